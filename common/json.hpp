@@ -1,0 +1,96 @@
+// Strict JSON reading and exact JSON writing.
+//
+// The reader sits on nlohmann::json's SAX interface and adds what the host's
+// peers rely on: repeated members are reported (the later value wins), nesting
+// is limited, only blank, tab, CR and LF may surround the document, a number
+// that overflows a double is an error, and integers stay apart from other
+// numbers. Non-negative integers that fit 64 bits are held as unsigned,
+// negative ones that fit as signed (as nlohmann itself does); anything with a
+// fraction or an exponent, or too large for 64 bits, is a double.
+//
+// The writers never use nlohmann's dump: doubles must come out in their
+// shortest round-trip form with ".0" on whole values, and records such as the
+// settings file keep their own field order.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ortavo::json {
+
+using Value = nlohmann::json;  // objects in std::map: members in ascending byte order
+
+// A member repeated in one object. `object_pointer` is the JSON pointer of the
+// object ("" for the root); each repeat is listed once.
+struct Duplicate {
+    std::string object_pointer;
+    std::string member;
+    friend bool operator==(const Duplicate&, const Duplicate&) = default;
+};
+
+struct Document {
+    Value value;
+    std::vector<Duplicate> duplicates;
+};
+
+struct ParseError {
+    std::string message;  // the reader's own error text
+};
+
+inline constexpr std::size_t default_max_depth = 128;
+
+std::expected<Document, ParseError> parse(std::string_view text, std::size_t max_depth = default_max_depth);
+
+bool has_duplicate(const Document&, std::string_view object_pointer, std::string_view member);
+
+// Compact, no white space; object members in byte order; doubles by write_double.
+std::string write(const Value&);
+
+// Two spaces per level, one member or element per line, ": " after a key, LF
+// line ends, no final line break; empty objects and arrays stay "{}" and "[]".
+std::string write_pretty(const Value&);
+
+// Shortest text that reads back to the same double. Plain decimal while the
+// decimal point falls within 16 digits left of and 5 digits right of the first
+// digit (1e-5 is "0.00001", 1e15 is "1000000000000000.0"); otherwise
+// scientific with a lower-case "e", no "+" and no padding ("1e-6", "1e16",
+// "1.5e300"). Whole values keep ".0" ("100.0", "0.0", "-0.0"); a value that is
+// not finite is "null".
+std::string write_double(double);
+
+// A JSON string literal: '"', '\\' and control characters escaped (\b \f \n \r
+// \t, others as \u00XX); every other byte, UTF-8 included, as is.
+std::string quote(std::string_view);
+
+// How a value is described in decoding failures ("invalid type: {}, expected
+// {}"): `string "x"`, "integer `5`", "floating point `1.5`", "boolean `true`",
+// "null", "map", "sequence".
+std::string describe(const Value&);
+
+enum class Layout { compact, pretty };
+
+// Writes one object field by field, in the order the caller gives. Nested
+// values are written as write() or write_pretty() would write them.
+class RecordWriter {
+public:
+    explicit RecordWriter(Layout layout = Layout::compact);
+
+    RecordWriter& field(std::string_view key, const Value& value);
+
+    // The finished object; the writer is spent afterwards.
+    std::string finish();
+
+private:
+    void open_field(std::string_view key);
+
+    Layout layout_;
+    std::string out_;
+    bool empty_ = true;
+};
+
+}  // namespace ortavo::json

@@ -1,0 +1,5 @@
+ortavo_add_gtest(ortavo_common_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/common_json_test.cpp
+  LIBS ortavo_common
+  LABELS unit)
