@@ -1,5 +1,7 @@
 #include "common/json.hpp"
 
+#include "common/text.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -50,7 +52,8 @@ public:
         if (what.starts_with("[json.exception.")) {
             if (auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
         }
-        error = what;
+        // The text quotes what it last read, which may be ill-formed UTF-8; it travels on inside JSON.
+        error = text::to_valid_utf8(what);
         return false;
     }
 

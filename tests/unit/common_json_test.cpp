@@ -224,3 +224,14 @@ TEST(JsonDescribe, NamesWhatWasFound) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JsonParse, ErrorTextIsValidUtf8EvenForIllFormedInput) {
+    auto doc = json::parse("[\"\xC3\x28\"]");
+    ASSERT_FALSE(doc.has_value());
+    auto quoted = json::parse(json::quote(doc.error().message));
+    EXPECT_TRUE(quoted.has_value()) << doc.error().message;
+}
+
+}  // namespace
