@@ -1,0 +1,73 @@
+import { resolve } from 'node:path';
+import { describe, expect, it } from 'vitest';
+import { checkCatalogues, sourceKeys, unknownSourceKeys } from '../../scripts/check-catalogue';
+import { catalogues, loadLocale } from './catalogues';
+import { LANGUAGES } from './languages';
+
+const categories = Object.fromEntries(LANGUAGES.map((language) => [language.code, language.pluralCategories]));
+
+async function allCatalogues() {
+  const entries = await Promise.all(LANGUAGES.map(async ({ code }) => [code, await loadLocale(code)] as const));
+  return Object.fromEntries(entries);
+}
+
+describe('the catalogues of the build', () => {
+  it('hold every key in every language, with agreeing placeholders and plural forms', async () => {
+    expect(checkCatalogues(await allCatalogues(), categories)).toEqual([]);
+  });
+
+  it('have a text for every key that the source names', async () => {
+    const root = resolve(__dirname, '..');
+    expect(unknownSourceKeys(root, await allCatalogues())).toEqual([]);
+    expect(catalogues.get('en')).toBeDefined();
+  });
+});
+
+describe('the catalogue check', () => {
+  const good = {
+    en: { 'a.title': 'Hi {{p1}}', 'a.count_one': '{{count}} item', 'a.count_other': '{{count}} items' },
+    ru: {
+      'a.title': 'Привет {{p1}}',
+      'a.count_one': '{{count}} штука',
+      'a.count_few': '{{count}} штуки',
+      'a.count_many': '{{count}} штук',
+      'a.count_other': '{{count}} штуки',
+    },
+  };
+  const pluralCategories = { en: ['one', 'other'], ru: ['one', 'few', 'many', 'other'] };
+
+  it('passes sound catalogues', () => {
+    expect(checkCatalogues(good, pluralCategories)).toEqual([]);
+  });
+
+  it.each([
+    ['a missing key', { ru: { ...good.ru, 'a.title': undefined } }, "ru: missing 'a.title'"],
+    ['an empty text', { ru: { ...good.ru, 'a.title': ' ' } }, "ru: empty text for 'a.title'"],
+    ['a differing placeholder', { ru: { ...good.ru, 'a.title': 'Привет {{p2}}' } }, "ru: 'a.title' has placeholders {p2} where English has {p1}"],
+    ['a lost count', { ru: { ...good.ru, 'a.count_many': 'много штук' } }, "ru: 'a.count_many' has placeholders {} where English has {count}"],
+    ['a missing plural form', { ru: { ...good.ru, 'a.count_few': undefined } }, "ru: 'a.count' lacks the plural form 'few'"],
+    ['a form the language lacks', { en: { ...good.en, 'a.count_few': '{{count}} items' } }, "en: 'a.count_few' is not a form of this language"],
+    ['a plain text for a plural key', { ru: { 'a.title': 'Привет {{p1}}', 'a.count': 'штуки' } }, "ru: 'a.count' is plural elsewhere but plain here"],
+  ])('finds %s', (_, change, problem) => {
+    const changed = Object.fromEntries(
+      Object.entries({ ...good, ...change }).map(([code, catalogue]) => [
+        code,
+        Object.fromEntries(Object.entries(catalogue).filter(([, text]) => text !== undefined)) as Record<string, string>,
+      ]),
+    );
+    expect(checkCatalogues(changed, pluralCategories)).toContain(problem);
+  });
+
+  it('reads literal keys from lookups and skips computed ones', () => {
+    const source = `
+      t('common.close'); i18n.t("devices.count", { count }); translate(\`shell.quit.title\`);
+      lookupText('error.connect.no_answer.title', locale); t(\`error.\${code}\`); t(key); format('not.a.key');
+    `;
+    expect(sourceKeys(source)).toEqual([
+      'common.close',
+      'devices.count',
+      'shell.quit.title',
+      'error.connect.no_answer.title',
+    ]);
+  });
+});

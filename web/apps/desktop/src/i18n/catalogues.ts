@@ -1,0 +1,20 @@
+import { CatalogueTable, type Catalogue } from './catalogue-table';
+import en from './catalogues/en';
+import ru from './catalogues/ru';
+
+// Russian and English ship inside the main script: the first text set of every page is Russian
+// and English is the fallback of every lookup, so neither may wait for a load.
+export const catalogues = new CatalogueTable(
+  { ru, en },
+  {
+    es: () => import('./catalogues/es'),
+    pt: () => import('./catalogues/pt'),
+    fr: () => import('./catalogues/fr'),
+    de: () => import('./catalogues/de'),
+  },
+);
+
+/** Resolves to a language's catalogue, loading its script on first need. */
+export function loadLocale(code: string): Promise<Catalogue> {
+  return catalogues.load(code);
+}

@@ -1,0 +1,41 @@
+// The six interface languages, in the order every language list shows them.
+
+export type LanguageCode = 'ru' | 'en' | 'es' | 'pt' | 'fr' | 'de';
+
+export type PluralCategory = 'zero' | 'one' | 'two' | 'few' | 'many' | 'other';
+
+export interface Language {
+  readonly code: LanguageCode;
+  /** The language's own name, shown in language lists. */
+  readonly name: string;
+  /** Region whose flag stands for the language. */
+  readonly flagRegion: string;
+  /** Plural categories that this language's texts carry. */
+  readonly pluralCategories: readonly PluralCategory[];
+  /** Russian and English ship with the main script; the rest load on first use. */
+  readonly bundled: boolean;
+}
+
+export const LANGUAGES: readonly Language[] = [
+  { code: 'ru', name: 'Русский', flagRegion: 'RU', pluralCategories: ['one', 'few', 'many', 'other'], bundled: true },
+  { code: 'en', name: 'English', flagRegion: 'GB', pluralCategories: ['one', 'other'], bundled: true },
+  { code: 'es', name: 'Español', flagRegion: 'ES', pluralCategories: ['one', 'many', 'other'], bundled: false },
+  { code: 'pt', name: 'Português', flagRegion: 'BR', pluralCategories: ['one', 'many', 'other'], bundled: false },
+  { code: 'fr', name: 'Français', flagRegion: 'FR', pluralCategories: ['one', 'many', 'other'], bundled: false },
+  { code: 'de', name: 'Deutsch', flagRegion: 'DE', pluralCategories: ['one', 'other'], bundled: false },
+];
+
+export const LANGUAGE_CODES: readonly LanguageCode[] = LANGUAGES.map((language) => language.code);
+
+export const FALLBACK_LANGUAGE: LanguageCode = 'en';
+
+export function isLanguageCode(value: unknown): value is LanguageCode {
+  return typeof value === 'string' && (LANGUAGE_CODES as readonly string[]).includes(value);
+}
+
+export function languageOf(code: LanguageCode): Language {
+  return LANGUAGES.find((language) => language.code === code)!;
+}
+
+/** The plural suffixes a catalogue key may carry ("devices.count_few"). */
+export const PLURAL_SUFFIX = /_(zero|one|two|few|many|other)$/;
