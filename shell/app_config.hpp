@@ -10,12 +10,21 @@
 
 namespace ortavo::shell {
 
+// Pages are served from this origin; a window's url is resolved against it ("index.html" loads
+// "ortavo-app://localhost/index.html"). Navigation to any other origin is refused.
+inline constexpr std::string_view app_scheme = "ortavo-app";
+inline constexpr std::string_view app_origin = "ortavo-app://localhost";
+
+struct Rgba {
+  std::uint8_t r = 255, g = 255, b = 255, a = 255;
+};
+
 struct WindowConfig {
-  std::string label;  // "main"
-  std::string url;    // "index.html"
-  std::string title;
+  std::string label{};  // "main"
+  std::string url{};    // "index.html"
+  std::string title{};
   double width = 0, height = 0;  // logical pixels
-  std::optional<double> min_width, min_height;
+  std::optional<double> min_width{}, min_height{};
   bool visible = true;  // created hidden when false
   bool decorations = true;
   bool resizable = true;
@@ -23,15 +32,21 @@ struct WindowConfig {
   bool skip_taskbar = false;
   bool focus = true;  // take the focus when first shown
   bool center = false;
-  std::optional<double> x, y;  // logical position; absent lets the window manager place it
-  bool transparent = false;
+  std::optional<double> x{}, y{};  // logical position; absent lets the window manager place it
+  bool minimizable = true, maximizable = true, closable = true;
+  bool shadow = true;                // the drop shadow of an undecorated window (the window manager's; recorded here)
+  bool drag_drop = true;             // files dropped onto the web view reach the page
+  std::optional<Rgba> background{};  // window and web view, shown before the page paints
 };
 
 struct CapabilitySet {
   std::string identifier;                // "default", "tray-panel"
   std::vector<std::string> windows;      // labels; a trailing "*" is a prefix match ("support-*" admits
                                          // "support-<uuid>", never "supportx")
-  std::vector<std::string> permissions;  // the built-in commands and events it admits
+  std::vector<std::string> permissions;  // the built-in commands it admits, by their exact names:
+                                         // "window.minimize", "window.toggle_maximize", "window.is_maximized",
+                                         // "window.start_dragging", "window.internal_toggle_maximize",
+                                         // "listen", "unlisten", "emit", "emitTo"
 };
 
 struct EmbeddedAsset {

@@ -1,0 +1,62 @@
+// The page bridge's protocol: the messages a page sends through its script message handler, the replies and
+// deliveries it gets back (all JSON text, never script), and the routing of an invocation to the shell's
+// built-ins or the host's command handler.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "shell/invocation.hpp"
+#include "shell/shell.hpp"
+
+namespace ortavo::shell {
+
+struct PageInvoke {
+  std::string command;
+  InvokeBody body;
+};
+struct PageListen {
+  std::string event;
+};
+struct PageUnlisten {
+  std::string event;
+  std::uint64_t id = 0;
+};
+struct PageEmit {
+  std::optional<std::string> target;  // emitTo's label; none: every window
+  std::string event;
+  nlohmann::json payload;
+};
+using PageMessage = std::variant<PageInvoke, PageListen, PageUnlisten, PageEmit>;
+
+// The permission a page message needs ("listen", "emitTo", ...); none for an invocation of a host command.
+std::optional<std::string_view> required_permission(const PageMessage& message);
+
+std::expected<PageMessage, std::string> parse_page_message(std::string_view text);
+
+// Event names: letters, digits, "-", "/", ":" and "_".
+bool is_valid_event_name(std::string_view event);
+
+std::string encode_reply(const Outcome& outcome);
+std::string encode_event_delivery(std::string_view event, const nlohmann::json& payload);
+std::string encode_channel_delivery(std::uint64_t channel, std::uint64_t index, const nlohmann::json& message);
+
+bool is_window_builtin(std::string_view command);
+
+// The shell's answer to a name nobody handles.
+std::string command_not_found_text(std::string_view command);
+
+// Runs an invocation from a page: a built-in on the calling window when its capability admits the label, else
+// the host's command handler, else "Command <name> not found". The invocation is answered exactly once.
+void route_invocation(Invocation invocation, const CommandHandler& handler);
+
+std::string base64_encode(std::span<const std::uint8_t> bytes);
+std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
+
+}  // namespace ortavo::shell

@@ -1,0 +1,314 @@
+// The shell's pure logic: capability matching, asset lookup and decoding, answers given exactly once, argument
+// decoding texts, and the page bridge's protocol.
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "shell/assets.hpp"
+#include "shell/bridge.hpp"
+#include "shell/capabilities.hpp"
+#include "shell/fake_shell.hpp"
+
+using namespace ortavo::shell;
+using nlohmann::json;
+
+namespace {
+
+std::vector<std::uint8_t> brotli(std::string_view text) {
+  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
+  std::size_t size = out.size();
+  EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
+                                    reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data()));
+  out.resize(size);
+  return out;
+}
+
+std::vector<CapabilitySet> shipped_capabilities() {
+  return {
+      {"default",
+       {"main", "support-*"},
+       {"window.minimize", "window.toggle_maximize", "window.is_maximized", "listen", "unlisten", "emit", "emitTo"}},
+      {"tray-panel", {"tray-panel"}, {"listen", "unlisten"}}};
+}
+
+}  // namespace
+
+TEST(ShellCapabilities, LabelsAreMatchedExactlyOrByTrailingStarPrefix) {
+  struct Case {
+    std::string_view pattern, label;
+    bool matches;
+  } cases[] = {
+      {"support-*", "support-0b1e2c3d-0000-4000-8000-000000000000", true},
+      {"support-*", "support-", true},
+      {"support-*", "supportx", false},
+      {"support-*", "support", false},
+      {"support-*", "Support-abc", false},
+      {"main", "main", true},
+      {"main", "main2", false},
+      {"main", "mai", false},
+      {"tray-panel", "tray-panel-x", false},
+      {"*", "anything", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(label_matches(c.pattern, c.label), c.matches) << c.pattern << " " << c.label;
+}
+
+TEST(ShellCapabilities, APermissionNeedsOneSetAdmittingBothLabelAndPermission) {
+  const auto sets = shipped_capabilities();
+  struct Case {
+    std::string_view label, permission;
+    bool permitted;
+  } cases[] = {
+      {"main", "window.minimize", true},
+      {"support-1", "window.is_maximized", true},
+      {"supportx", "window.minimize", false},
+      {"tray-panel", "listen", true},
+      {"tray-panel", "unlisten", true},
+      {"tray-panel", "window.minimize", false},  // granted to another set's windows only
+      {"tray-panel", "emit", false},
+      {"main", "window.start_dragging", false},  // not in any set here
+      {"unknown", "listen", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(is_permitted(sets, c.label, c.permission), c.permitted) << c.label << " " << c.permission;
+  EXPECT_EQ(capability_refusal(sets, "main", "listen"), std::nullopt);
+  EXPECT_NE(capability_refusal(sets, "tray-panel", "emit").value().find("tray-panel"), std::string::npos);
+}
+
+TEST(ShellAssets, LookupIsByExactPathAndDecodingIsComplete) {
+  const auto page = brotli("<!doctype html><title>x</title>");
+  const auto script = brotli("console.log(1)");
+  const EmbeddedAsset table[] = {{"/index.html", "text/html", page},
+                                 {"/assets/index-AbCd1234.js", "text/javascript", script}};
+  struct Case {
+    std::string_view path;
+    const EmbeddedAsset* expected;
+  } cases[] = {
+      {"/index.html", &table[0]},         {"/INDEX.HTML", nullptr}, {"index.html", nullptr},
+      {"/index.html/", nullptr},          {"/", nullptr},           {"/assets/index-AbCd1234.js", &table[1]},
+      {"/assets/../index.html", nullptr}, {"/index.htm", nullptr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find_asset(table, c.path), c.expected) << c.path;
+
+  auto decoded = decode_brotli(page);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(std::string(decoded->begin(), decoded->end()), "<!doctype html><title>x</title>");
+
+  std::string large(300000, 'a');
+  for (std::size_t i = 0; i < large.size(); i += 7) large[i] = char('a' + i % 26);
+  auto big = decode_brotli(brotli(large));
+  ASSERT_TRUE(big);  // more than one output buffer's worth
+  EXPECT_EQ(std::string(big->begin(), big->end()), large);
+
+  auto truncated = page;
+  truncated.resize(truncated.size() / 2);
+  EXPECT_FALSE(decode_brotli(truncated));
+  auto trailing = page;
+  trailing.push_back(0x42);
+  EXPECT_FALSE(decode_brotli(trailing));
+}
+
+TEST(ShellResponder, AnswersExactlyOnceOnEveryPath) {
+  std::vector<Outcome> seen;
+  auto sink = [&](Outcome o) { seen.push_back(std::move(o)); };
+  {
+    Responder r(sink);
+    EXPECT_TRUE(r.resolve(json{{"a", 1}}));
+    EXPECT_FALSE(r.reject("late"));
+    EXPECT_FALSE(r.resolve_bytes({1, 2}));
+  }
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(std::get<Resolved>(seen[0]).value, (json{{"a", 1}}));
+
+  seen.clear();
+  { Responder dropped(sink); }
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(std::get<Rejected>(seen[0]).error, json(dropped_answer_text));
+
+  seen.clear();
+  {
+    Responder first(sink);
+    Responder moved(std::move(first));
+    Responder target(sink);
+    target = std::move(moved);  // the overwritten one is answered (dropped), the moved one once more at scope end
+  }
+  EXPECT_EQ(seen.size(), 2u);
+
+  // Handed to another thread, answered there: still once.
+  std::atomic<int> answers = 0;
+  Responder across([&](Outcome) { ++answers; });
+  std::thread worker([r = std::move(across)]() mutable { r.resolve(nullptr); });
+  worker.join();
+  EXPECT_EQ(answers.load(), 1);
+}
+
+TEST(ShellInvocation, ArgumentsDecodeWithTheShellsTexts) {
+  auto app = FakeApplication::create();
+  auto make = [&](InvokeBody body) { return Invocation(app, "main", "toast", std::move(body), Responder()); };
+  auto inv = make(json{{"title", "t"}, {"pinned", 3}, {"height", 420.5}, {"nothing", nullptr}, {"names", {"a", "b"}}});
+
+  EXPECT_EQ(inv.arg<std::string>("title").value(), "t");
+  EXPECT_EQ(inv.arg<double>("height").value(), 420.5);
+  EXPECT_EQ(inv.arg<std::vector<std::string>>("names").value(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(inv.arg<std::string>("body").error(),
+            "invalid args `body` for command `toast`: command toast missing required key body");
+  EXPECT_TRUE(inv.arg<bool>("pinned").error().starts_with("invalid args `pinned` for command `toast`: "));
+  EXPECT_EQ(inv.optional_arg<std::string>("nothing").value(), std::nullopt);
+  EXPECT_EQ(inv.optional_arg<std::string>("absent").value(), std::nullopt);
+  EXPECT_FALSE(inv.optional_arg<std::string>("pinned"));
+  EXPECT_EQ(inv.json_arg("nothing").value(), json(nullptr));
+
+  auto raw = make(RawBody{{1, 2, 3}, {{"x-ortavo-file-name", "a.txt"}}});
+  EXPECT_EQ(raw.arg<std::string>("title").error(),
+            "command toast expected a value for key title but the IPC call used a bytes payload");
+  EXPECT_EQ(raw.raw_body()->get().bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_FALSE(inv.raw_body());
+
+  struct Bridge {};
+  EXPECT_EQ(inv.state<Bridge>("bridge").error(), missing_state_text("bridge", "toast"));
+  EXPECT_NE(missing_state_text("bridge", "toast").find("bridge"), std::string::npos);
+  app->manage(std::make_shared<Bridge>());
+  EXPECT_TRUE(inv.state<Bridge>("bridge"));
+  EXPECT_FALSE(inv.window());  // no window "main" exists
+}
+
+TEST(ShellInvocation, ChannelReferencesNameOnlyTheCallersChannels) {
+  AppBuilder builder;
+  builder.command_handler = [](Invocation& inv) {
+    auto channel = inv.channel_arg("onEvent");
+    if (channel)
+      inv.resolve((*channel)->id());
+    else
+      inv.reject(channel.error());
+    return true;
+  };
+  auto app = FakeApplication::create({}, std::move(builder));
+  auto mine = app->make_channel("main");
+  auto theirs = app->make_channel("tray-panel");
+  struct Case {
+    json reference;
+    bool found;
+  } cases[] = {
+      {"__CHANNEL__:" + std::to_string(mine->id()), true},
+      {json{{"__channel", mine->id()}}, true},
+      {"__CHANNEL__:" + std::to_string(theirs->id()), false},
+      {"__CHANNEL__:", false},
+      {"__CHANNEL__:1x", false},
+      {42, false},
+  };
+  for (const auto& c : cases) {
+    auto answers = app->invoke("main", "subscribe_events", json{{"onEvent", c.reference}});
+    EXPECT_EQ(std::holds_alternative<Resolved>(answers->last()), c.found) << c.reference.dump();
+  }
+  auto missing = app->invoke("main", "subscribe_events", json::object());
+  EXPECT_EQ(std::get<Rejected>(missing->last()).error,
+            "invalid args `onEvent` for command `subscribe_events`: command subscribe_events missing required key "
+            "onEvent");
+}
+
+TEST(ShellBridge, PageMessagesParseOrAreRefusedWithAText) {
+  struct Case {
+    std::string_view text;
+    bool ok;
+    std::optional<std::string_view> permission;
+  } cases[] = {
+      {R"({"kind":"invoke","command":"app_version"})", true, std::nullopt},
+      {R"({"kind":"invoke","command":"window.minimize","args":{}})", true, "window.minimize"},
+      {R"({"kind":"invoke","command":"save","raw":"AQID","headers":{"X-Name":"a"}})", true, std::nullopt},
+      {R"({"kind":"invoke","command":"save","raw":"AQI"})", false, std::nullopt},
+      {R"({"kind":"invoke","command":"x","args":[1]})", false, std::nullopt},
+      {R"({"kind":"invoke","command":"x","raw":"AQID","headers":{"a":1}})", false, std::nullopt},
+      {R"({"kind":"listen","event":"tray-panel-model"})", true, "listen"},
+      {R"({"kind":"listen","event":"bad event"})", false, std::nullopt},
+      {R"({"kind":"unlisten","event":"e","id":3})", true, "unlisten"},
+      {R"({"kind":"unlisten","event":"e","id":-1})", false, std::nullopt},
+      {R"({"kind":"emit","event":"e","payload":{"a":1}})", true, "emit"},
+      {R"({"kind":"emitTo","label":"main","event":"e"})", true, "emitTo"},
+      {R"({"kind":"emitTo","event":"e"})", false, std::nullopt},
+      {R"({"kind":"label","value":"main"})", false, std::nullopt},
+      {R"([1,2])", false, std::nullopt},
+      {R"({"kind":"invoke")", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_page_message(c.text);
+    ASSERT_EQ(parsed.has_value(), c.ok) << c.text;
+    if (parsed) {
+      EXPECT_EQ(required_permission(*parsed), c.permission) << c.text;
+    }
+  }
+  auto raw = parse_page_message(R"({"kind":"invoke","command":"save","raw":"AQID","headers":{"X-Name":"a"}})");
+  const auto& body = std::get<RawBody>(std::get<PageInvoke>(*raw).body);
+  EXPECT_EQ(body.bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(body.headers.at("x-name"), "a");  // header names are case-insensitive
+}
+
+TEST(ShellBridge, RepliesAreJsonEnvelopesThatSurviveHostileText) {
+  auto reply = json::parse(encode_reply(Resolved{"</script><script>alert(1)</script>\u2028"}));
+  EXPECT_EQ(reply["value"], "</script><script>alert(1)</script>\u2028");
+  EXPECT_EQ(json::parse(encode_reply(Rejected{{{"code", "E_X"}}}))["error"]["code"], "E_X");
+  EXPECT_EQ(json::parse(encode_reply(Rejected{"plain"}))["ok"], false);
+  EXPECT_EQ(json::parse(encode_reply(ResolvedBytes{{0, 255, 16}}))["bytes"], "AP8Q");
+  // Invalid UTF-8 in a host text must not lose the answer.
+  EXPECT_EQ(json::parse(encode_reply(Rejected{std::string("bad \xff byte")}))["ok"], false);
+  auto channel = json::parse(encode_channel_delivery(4, 9, {{"seq", 1}}));
+  EXPECT_EQ(channel["index"], 9);
+}
+
+TEST(ShellBridge, Base64RoundTripsAndRefusesMalformedText) {
+  for (std::size_t n = 0; n < 8; ++n) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < n; ++i) bytes.push_back(std::uint8_t(250 + i));
+    EXPECT_EQ(base64_decode(base64_encode(bytes)), bytes) << n;
+  }
+  for (std::string_view bad : {"A", "AB=C", "A===", "AB*D", "=AAA", "AA==AAAA"})
+    EXPECT_EQ(base64_decode(bad), std::nullopt) << bad;
+}
+
+TEST(ShellBridge, InvocationsRouteToBuiltinsHandlerOrNotFound) {
+  AppConfig config;
+  config.capabilities = shipped_capabilities();
+  std::vector<std::string> handled;
+  AppBuilder builder;
+  builder.command_handler = [&](Invocation& inv) {
+    if (inv.command() != "app_version") return false;
+    handled.push_back(inv.window_label());
+    inv.resolve("1.0.106");
+    return true;
+  };
+  auto app = FakeApplication::create(config, std::move(builder));
+  for (auto label : {"main", "tray-panel", "support-1"}) (void)app->build_window(WindowConfig{.label = label});
+  app->fake_window("main")->state.maximized = true;
+
+  struct Case {
+    std::string_view label, command;
+    Outcome expected;
+  } cases[] = {
+      {"main", "app_version", Resolved{"1.0.106"}},
+      {"tray-panel", "app_version", Resolved{"1.0.106"}},  // host commands check their caller themselves
+      {"main", "App_version", Rejected{"Command App_version not found"}},
+      {"main", "window.is_maximized", Resolved{true}},
+      {"support-1", "window.minimize", Resolved{nullptr}},
+      {"tray-panel", "window.minimize",
+       Rejected{*capability_refusal(config.capabilities, "tray-panel", "window.minimize")}},
+      {"main", "window.close", Rejected{"Command window.close not found"}},
+  };
+  for (const auto& c : cases) {
+    auto answers = app->invoke(c.label, std::string(c.command));
+    ASSERT_EQ(answers->count(), 1u) << c.command;
+    EXPECT_EQ(encode_reply(answers->last()), encode_reply(c.expected)) << c.label << " " << c.command;
+  }
+  EXPECT_TRUE(app->fake_window("support-1")->state.minimized);
+  EXPECT_FALSE(app->fake_window("tray-panel")->state.minimized);
+
+  app->fail("main.toggle_maximize", "no window manager");
+  auto refused = app->invoke("main", "window.toggle_maximize");
+  EXPECT_EQ(std::get<Rejected>(refused->last()).error, "no window manager");
+}
+
+TEST(ShellAutomation, OnlyTheTestVariableAndTheSwitchTogetherAllowIt) {
+  const std::vector<std::string> with{"shell", "--automation"}, without{"shell"};
+  EXPECT_TRUE(automation_requested(with, "1"));
+  EXPECT_FALSE(automation_requested(with, nullptr));
+  EXPECT_FALSE(automation_requested(with, "0"));
+  EXPECT_FALSE(automation_requested(without, "1"));
+}
