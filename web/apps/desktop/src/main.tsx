@@ -1,5 +1,4 @@
-import "./main.css";
-import { createRoot } from "react-dom/client";
+import './main.css';
+import { start } from './boot/entry';
 
-const root = document.getElementById("root");
-if (root) createRoot(root).render(<div className="p-4">Ortavo</div>);
+start().catch((error: unknown) => console.error(error));

@@ -1,0 +1,43 @@
+import { MotionConfig } from 'motion/react';
+import type { WindowView } from '../boot/view';
+import type { HostAdapter } from '../host/adapter';
+import { HostProvider } from '../host/provider';
+import { I18nProvider, type I18n } from '../i18n';
+import type { AppStore } from '../store/app-store';
+import { StoreProvider, useSelector } from '../store/hooks';
+import type { AppState } from '../store/state';
+import { MainView } from './MainView';
+import { SupportWindowView } from './SupportWindowView';
+import { useDocumentAppearance } from './use-appearance';
+
+export interface AppProps {
+  host: HostAdapter;
+  store: AppStore;
+  i18n: I18n;
+  window: WindowView;
+}
+
+const selectLocale = (state: AppState) => state.settings.locale;
+
+function Themed({ i18n, view }: { i18n: I18n; view: WindowView }) {
+  const locale = useSelector(selectLocale);
+  const reduced = useDocumentAppearance();
+  return (
+    <I18nProvider i18n={i18n} locale={locale}>
+      <MotionConfig reducedMotion={reduced ? 'always' : 'never'}>
+        {view.kind === 'support' ? <SupportWindowView threadId={view.threadId} /> : <MainView />}
+      </MotionConfig>
+    </I18nProvider>
+  );
+}
+
+/** The root view of the main and support windows. */
+export function App({ host, store, i18n, window: view }: AppProps) {
+  return (
+    <HostProvider host={host}>
+      <StoreProvider store={store}>
+        <Themed i18n={i18n} view={view} />
+      </StoreProvider>
+    </HostProvider>
+  );
+}

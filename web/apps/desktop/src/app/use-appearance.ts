@@ -1,0 +1,20 @@
+import { useEffect, useLayoutEffect, useState } from 'react';
+import { applyDocumentAppearance, readSystemAppearance, watchSystemAppearance } from '../boot/appearance';
+import { useSelector } from '../store/hooks';
+import type { AppState } from '../store/state';
+
+const selectTheme = (state: AppState) => state.settings.theme;
+const selectStillness = (state: AppState) => state.settings.stillness;
+
+/** Keeps the document's theme and motion attributes in step with the settings and the system; answers whether
+ *  motion is reduced. */
+export function useDocumentAppearance(): boolean {
+  const theme = useSelector(selectTheme);
+  const stillness = useSelector(selectStillness);
+  const [system, setSystem] = useState(readSystemAppearance);
+  useEffect(() => watchSystemAppearance(setSystem), []);
+  const shownTheme = theme === 'system' ? (system.prefersDark ? 'dark' : 'light') : theme;
+  const reduced = stillness || system.reducedMotion;
+  useLayoutEffect(() => applyDocumentAppearance(document.documentElement, shownTheme, reduced), [shownTheme, reduced]);
+  return reduced;
+}

@@ -1,0 +1,51 @@
+import { createHostAdapter } from '../host/adapter';
+import { findInternals, type InternalsHolder } from '../host/internals';
+import { createI18n } from '../i18n';
+import { applyDocumentAppearance, readSystemAppearance } from './appearance';
+import { guardContextMenu, trackInputModality } from './document-guards';
+import { viewForLabel } from './view';
+
+/** Runs once per page load: chooses the window's view from its label and starts it. */
+export async function start(doc: Document = document): Promise<void> {
+  const system = readSystemAppearance();
+  applyDocumentAppearance(doc.documentElement, system.prefersDark ? 'dark' : 'light', system.reducedMotion);
+  trackInputModality(doc);
+  guardContextMenu(doc);
+
+  const root = doc.getElementById('root');
+  if (!root) throw new Error('index.html не содержит #root');
+
+  const host = createHostAdapter();
+  const i18n = createI18n('ru');
+  const hostPresent = findInternals(globalThis as unknown as InternalsHolder) !== null;
+  const view = viewForLabel(host.windowLabel());
+
+  if (view.kind === 'trayPanel') {
+    // The panel's fixed labels stay Russian for its whole life; the rest of its texts come with the tray model.
+    const { renderTrayPanel } = await import('../tray/panel');
+    renderTrayPanel(root, {
+      loading: i18n.t('common.loading'),
+      unavailable: i18n.t('tray.panel.unavailable'),
+      hide: i18n.t('common.close'),
+      open: i18n.t('tray.open'),
+      quit: i18n.t('tray.quit'),
+    });
+    return;
+  }
+
+  const [app, storeModule, bootModule, react] = await Promise.all([
+    import('../app/App'),
+    import('../store/app-store'),
+    import('./index'),
+    import('./render'),
+  ]);
+  const store = storeModule.createAppStore({
+    host,
+    i18n,
+    ...(view.kind === 'support' ? { supportThreadId: view.threadId } : {}),
+    onEffectFailed: (effect, error) => console.error(`эффект ${effect.kind} не выполнен`, error),
+  });
+  react.renderApp(root, app.App, { host, store, i18n, window: view });
+  bootModule.watchWindow(store);
+  await bootModule.boot({ host, store, nativeMainWindow: hostPresent && host.windowLabel() === 'main' });
+}

@@ -1,0 +1,61 @@
+import type { PowerStatus, UiSettingsRecord } from '../host/adapter';
+import { isLanguageCode, resolveLanguage } from '../i18n';
+import { isTab, parseRoute } from '../shell/routes';
+import type { Action } from '../store/types';
+import type { SystemAppearance } from './appearance';
+
+/** Restores a stored settings route, or null when it is not one the settings tab can show. */
+export const restoreRoute = parseRoute;
+
+const THEMES = new Set(['system', 'light', 'dark']);
+
+/** The actions that put the stored settings record back into the store at start. */
+export function settingsActions(stored: UiSettingsRecord, systemLanguage: string | null): Action[] {
+  const locale = stored.locale;
+  const preference = locale === 'system' || isLanguageCode(locale) ? locale : 'system';
+  const restored: Record<string, unknown> = {
+    type: 'settings.restored',
+    preference,
+    locale: resolveLanguage(preference === 'system' ? null : preference, systemLanguage),
+    theme: typeof stored.theme === 'string' && THEMES.has(stored.theme) ? stored.theme : 'system',
+    notificationsEnabled: stored.notificationsEnabled,
+    notificationCategories: stored.notificationCategories ?? {},
+    launchAtLogin: stored.launchAtLogin,
+    connectOnLaunch: stored.connectOnLaunch === true,
+    preferredVariantId: stored.preferredVariantId,
+  };
+  if (stored.stillness !== undefined) restored.stillness = stored.stillness === 'reduce';
+  if (typeof stored.trafficSpeed === 'boolean') restored.trafficSpeed = stored.trafficSpeed;
+  if (typeof stored.trafficFull === 'boolean') restored.trafficFull = stored.trafficFull;
+
+  const actions: Action[] = [
+    restored as Action,
+    { type: 'auth.guestChoiceRestored', chosen: stored.accountAccess === 'guest' },
+  ];
+  if (isTab(stored.activeTab)) actions.push({ type: 'shell.navigateTo', tab: stored.activeTab });
+  if (typeof stored.selectedLocationId === 'string' && stored.selectedLocationId !== '') {
+    actions.push({ type: 'catalog.selectionRestored', locationId: stored.selectedLocationId });
+  }
+  return actions;
+}
+
+/** A pending deep link opens the split-tunnel import with its text. */
+export function deepLinkActions(text: string | null): Action[] {
+  if (typeof text !== 'string' || text === '') return [];
+  return [
+    { type: 'shell.navigateTo', tab: 'settings' },
+    { type: 'shell.settingsRouteOpened', route: 'splitTunnel' },
+    { type: 'splitTunnel.importOpened', text },
+  ];
+}
+
+const PLUGGED_IN: PowerStatus = { pluggedIn: true, batteryPercent: null, saverOn: false };
+
+export function powerAction(status: PowerStatus | null): Action {
+  const power = status ?? PLUGGED_IN;
+  return { type: 'settings.powerChanged', onBattery: !power.pluggedIn, powerSaver: power.saverOn };
+}
+
+export function systemAppearanceActions(appearance: SystemAppearance): Action[] {
+  return [{ type: 'settings.motionChanged', enabled: !appearance.reducedMotion }];
+}

@@ -1,0 +1,2 @@
+export * from './catalogue';
+export { valueSet, type ValueSet } from './value-set';

@@ -1,0 +1,80 @@
+import type { HostAdapter } from '../host/adapter';
+import type { I18n } from '../i18n';
+import { GENERIC_ERROR } from './app-error';
+import { createStore, type Store } from './core';
+import { isBackgroundKind } from './effects/background';
+import type { EffectContext } from './effects/context';
+import { createHandlers, type DomainRuns } from './effects/handlers';
+import { rootReducer } from './root-reducer';
+import { initialAppState, type AppState } from './state';
+import type { Effect } from './types';
+
+export type AppStore = Store<AppState>;
+
+export interface AppStoreOptions {
+  host: HostAdapter;
+  i18n: I18n;
+  now?: () => number;
+  supportThreadId?: string;
+  wait?: (ms: number) => Promise<void>;
+  initial?: AppState;
+  onEffectFailed?: (effect: Effect, error: unknown) => void;
+  /** Effect runs of the domains; each domain's module supplies its own. */
+  runs?: DomainRuns;
+}
+
+/** A store-side helper that runs for the store's life and stops with it. */
+export interface Watcher {
+  stop(): void;
+}
+
+/** The identity the support client announces: this platform and the host's version. */
+export function clientIdentity(userAgent: string, appVersion: string | null): { platform: string; appVersion: string } {
+  const linux = /Linux|X11/.test(userAgent) && !/Android/.test(userAgent);
+  return { platform: linux ? 'linux' : 'windows', appVersion: appVersion ?? 'unknown' };
+}
+
+const timerWait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+export function createAppStore(options: AppStoreOptions): AppStore {
+  let store: AppStore | null = null;
+  const context: EffectContext = {
+    host: options.host,
+    getState: () => {
+      if (!store) throw new Error('getState до создания store');
+      return store.getState();
+    },
+    i18n: () => options.i18n,
+    now: options.now ?? (() => Date.now()),
+    wait: options.wait ?? timerWait,
+    ...(options.supportThreadId !== undefined ? { supportThreadId: options.supportThreadId } : {}),
+  };
+
+  const core = createStore(options.initial ?? initialAppState(), {
+    reducer: rootReducer,
+    handlers: createHandlers(context, options.runs),
+    onEffectFailed(effect, error) {
+      options.onEffectFailed?.(effect, error);
+      // A journal failure is never reported again, so the journal cannot feed on itself.
+      if (effect.kind.startsWith('journal.')) return;
+      if (isBackgroundKind(effect.kind)) {
+        core.dispatch({ type: 'shell.backgroundFailed', effect: effect.kind, error: GENERIC_ERROR });
+      } else {
+        core.dispatch({ type: 'shell.effectFailed', error: GENERIC_ERROR });
+      }
+    },
+  });
+  store = core;
+
+  // The status poller, the bootstrap retry and the release receipt join here with their slices; they stop in
+  // the reverse order.
+  const watchers: Watcher[] = [];
+
+  return {
+    ...core,
+    dispose() {
+      for (const watcher of [...watchers].reverse()) watcher.stop();
+      core.dispose();
+    },
+  };
+}

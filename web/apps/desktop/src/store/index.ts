@@ -1,0 +1,11 @@
+export { createStore, type Store, type StoreOptions } from './core';
+export { createAppStore, clientIdentity, type AppStore, type AppStoreOptions } from './app-store';
+export { rootReducer } from './root-reducer';
+export { initialAppState, type AppState } from './state';
+export * from './app-error';
+export type { Action, Effect, Dispatch, EffectHandler } from './types';
+export type { EffectContext } from './effects/context';
+export { isBackgroundKind } from './effects/background';
+export { StoreProvider, useStore, useSelector, useDispatch } from './hooks';
+export type { Phase } from './phase';
+export type { SliceContext, SliceResult } from './steps';

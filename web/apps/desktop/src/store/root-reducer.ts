@@ -1,0 +1,91 @@
+import { applyShellPatch, shellStep } from '../shell/slice';
+import type { AppState } from './state';
+import { journalTap } from './journal-tap';
+import { accountDeleteStep } from './slices/account-delete';
+import { authStep } from './slices/auth';
+import { bootstrapStep } from './slices/bootstrap';
+import { catalogStep } from './slices/catalog';
+import { connectionStep } from './slices/connection';
+import { devicesStep } from './slices/devices';
+import { favoritesStep } from './slices/favorites';
+import { latencyStep } from './slices/latency';
+import { logsStep } from './slices/logs';
+import { notificationsStep } from './slices/notifications';
+import { ownServersStep } from './slices/own-servers';
+import { plansStep } from './slices/plans';
+import { proxiesStep } from './slices/proxies';
+import { isStaleWebSignIn, sessionStep } from './slices/session';
+import { connectionModeStep, settingsStep } from './slices/settings';
+import { signInCodesStep } from './slices/sign-in-codes';
+import { splitTunnelStep } from './slices/split-tunnel';
+import { supportStep, supportViewed } from './slices/support';
+import { trafficStep } from './slices/traffic';
+import { updateStep } from './slices/update';
+import type { SliceContext, SliceStep, StateStep } from './steps';
+import { NO_EFFECTS, type Action, type Effect, type Reduction } from './types';
+
+type SliceKey = 'auth' | 'splitTunnel' | 'ownServers' | 'proxies' | 'support' | 'notifications' | 'signInCodes' | 'accountDelete';
+
+function sliceContext(state: AppState): SliceContext {
+  return {
+    locale: state.settings.locale,
+    activeTab: state.shell.activeTab,
+    settingsRoute: state.shell.settingsRoute,
+    isAuthenticated: state.session.isAuthenticated,
+    link: state.connection.link,
+    windowVisible: state.shell.windowVisible,
+  };
+}
+
+function sliceLocal<K extends SliceKey>(key: K, step: SliceStep<AppState[K]>): StateStep {
+  return (state, action) => {
+    const result = step(state[key], action, sliceContext(state));
+    let next = result.slice === state[key] ? state : { ...state, [key]: result.slice };
+    if (result.shell) {
+      const shell = applyShellPatch(next.shell, result.shell);
+      if (shell !== next.shell) next = { ...next, shell };
+    }
+    return { state: next, effects: result.effects };
+  };
+}
+
+const STEPS: readonly StateStep[] = [
+  bootstrapStep,
+  sessionStep,
+  sliceLocal('auth', authStep),
+  connectionStep,
+  catalogStep,
+  favoritesStep,
+  devicesStep,
+  plansStep,
+  settingsStep,
+  connectionModeStep,
+  sliceLocal('splitTunnel', splitTunnelStep),
+  sliceLocal('ownServers', ownServersStep),
+  sliceLocal('proxies', proxiesStep),
+  latencyStep,
+  trafficStep,
+  logsStep,
+  updateStep,
+  sliceLocal('support', supportStep),
+  sliceLocal('notifications', notificationsStep),
+  sliceLocal('signInCodes', signInCodesStep),
+  sliceLocal('accountDelete', accountDeleteStep),
+  shellStep,
+  (state, action) => ({ state, effects: journalTap(action) }),
+];
+
+export function rootReducer(state: AppState, action: Action): Reduction<AppState> {
+  if (isStaleWebSignIn(state.session, action)) return { state, effects: NO_EFFECTS };
+  const viewedBefore = supportViewed(state.support, state.shell.activeTab);
+  let current = state;
+  let effects: readonly Effect[] = NO_EFFECTS;
+  for (const step of STEPS) {
+    const result = step(current, action);
+    current = result.state;
+    if (result.effects.length > 0) effects = effects.length === 0 ? result.effects : [...effects, ...result.effects];
+  }
+  const viewedAfter = supportViewed(current.support, current.shell.activeTab);
+  if (viewedAfter !== viewedBefore) effects = [...effects, { kind: 'support.viewing', viewing: viewedAfter }];
+  return { state: current, effects };
+}
