@@ -1,0 +1,78 @@
+// ortavo-dev-engine [--socket-dir DIR] [--script FILE]
+// Serves the control socket until SIGINT or SIGTERM.
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "tools/dev-engine/server.hpp"
+
+namespace {
+
+constexpr const char* usage = "usage: ortavo-dev-engine [--socket-dir DIR] [--script FILE]\n";
+
+// The folder the client looks in, so both find each other without options.
+std::filesystem::path default_socket_dir() {
+    const char* dir = std::getenv("ORTAVO_PIPE_DIR");
+    return dir && *dir ? std::filesystem::path(dir) : std::filesystem::path("/run/ortavo");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    namespace engine = ortavo::dev_engine;
+    engine::EngineOptions options{default_socket_dir(), {}};
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << usage;
+            return 0;
+        }
+        if ((arg == "--socket-dir" || arg == "--script") && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (arg == "--socket-dir") {
+                options.socket_dir = value;
+                continue;
+            }
+            std::ifstream file(value, std::ios::binary);
+            std::stringstream text;
+            text << file.rdbuf();
+            if (!file) {
+                std::cerr << "ortavo-dev-engine: could not read " << value << "\n";
+                return 2;
+            }
+            auto script = engine::parse_script(text.str());
+            if (!script) {
+                std::cerr << "ortavo-dev-engine: " << value << ": " << script.error() << "\n";
+                return 2;
+            }
+            options.script = std::move(*script);
+            continue;
+        }
+        std::cerr << usage;
+        return 2;
+    }
+
+    // Blocked before the engine's thread starts, so that only sigwait sees them;
+    // a client that hangs up mid-write must not kill the engine either.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    auto started = engine::DevEngine::start(std::move(options));
+    if (!started) {
+        std::cerr << "ortavo-dev-engine: " << started.error().text() << "\n";
+        return 1;
+    }
+    std::cout << "ortavo-dev-engine listening on " << (*started)->socket_path().string() << std::endl;
+    int received = 0;
+    sigwait(&stop_signals, &received);
+    (*started)->stop();
+    return 0;
+}
