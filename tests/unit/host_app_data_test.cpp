@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "app_data.hpp"
+#include "host_fixtures.hpp"
+
+namespace {
+
+namespace app_data = ortavo_app::app_data;
+using ortavo::platform::process::fixed_environment;
+
+TEST(AppDataFolder, FollowsAppdataThenXdgThenHome) {
+  struct Case {
+    std::map<std::string, std::string> variables;
+    std::optional<std::string> folder;
+  };
+  const Case cases[] = {
+      {{{"APPDATA", "/roaming"}, {"XDG_CONFIG_HOME", "/xdg"}, {"HOME", "/home/u"}}, "/roaming/OrtaVo"},
+      {{{"APPDATA", "relative dir"}}, "relative dir/OrtaVo"},  // used unchanged
+      // An empty APPDATA means no folder at all, whatever else is set.
+      {{{"APPDATA", ""}, {"XDG_CONFIG_HOME", "/xdg"}, {"HOME", "/home/u"}}, std::nullopt},
+      {{{"XDG_CONFIG_HOME", "/xdg"}, {"HOME", "/home/u"}}, "/xdg/OrtaVo"},
+      {{{"XDG_CONFIG_HOME", ""}, {"HOME", "/home/u"}}, "/home/u/.config/OrtaVo"},
+      {{{"XDG_CONFIG_HOME", "xdg"}, {"HOME", "/home/u"}}, "/home/u/.config/OrtaVo"},
+      {{{"HOME", ""}}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto environment = fixed_environment(c.variables);
+    const auto folder = app_data::app_data_folder(environment);
+    EXPECT_EQ(folder ? std::optional<std::string>(folder->string()) : std::nullopt, c.folder);
+    const auto path = app_data::app_data_path(environment, "ui-settings.json");
+    EXPECT_EQ(path ? std::optional<std::string>(path->string()) : std::nullopt,
+              c.folder ? std::optional<std::string>(*c.folder + "/ui-settings.json") : std::nullopt);
+  }
+}
+
+class AppDataFiles : public host_test::TempFolder {
+ protected:
+  ortavo::platform::process::Environment environment() const {
+    return fixed_environment({{"APPDATA", (root() / "roaming").string()}});
+  }
+  std::filesystem::path folder() const { return root() / "roaming" / "OrtaVo"; }
+};
+
+TEST_F(AppDataFiles, PathCreatesNothing) {
+  ASSERT_TRUE(app_data::app_data_path(environment(), "ui-journal.log").has_value());
+  EXPECT_TRUE(std::filesystem::is_empty(root()));
+}
+
+TEST_F(AppDataFiles, LockIsExclusivePerHandleUntilItCloses) {
+  auto first = app_data::app_data_lock(environment(), "notice-agent.lock");
+  ASSERT_TRUE(first.has_value()) << "the missing folder is created";
+  EXPECT_EQ(std::filesystem::file_size(folder() / "notice-agent.lock"), 0u);
+  EXPECT_FALSE(app_data::app_data_lock(environment(), "notice-agent.lock").has_value());
+  EXPECT_TRUE(app_data::app_data_lock(environment(), "notice-foreground.lock").has_value());
+  first.reset();
+  EXPECT_TRUE(app_data::app_data_lock(environment(), "notice-agent.lock").has_value());
+}
+
+TEST_F(AppDataFiles, NoLockAndNoFolderWithoutAppdata) {
+  EXPECT_FALSE(app_data::app_data_lock(fixed_environment({{"APPDATA", ""}}), "notice-agent.lock").has_value());
+  EXPECT_TRUE(std::filesystem::is_empty(root()));
+}
+
+TEST_F(AppDataFiles, AtomicWriteReplacesTheFileWhole) {
+  const auto target = folder() / "program-paths.json";
+  ASSERT_TRUE(app_data::write_file_atomic(target, "a much longer first content").has_value());
+  ASSERT_TRUE(app_data::write_file_atomic(target, "short").has_value());
+  EXPECT_EQ(host_test::read_file(target), "short");
+  EXPECT_FALSE(std::filesystem::exists(folder() / "program-paths.json.tmp"));
+}
+
+TEST_F(AppDataFiles, FailedAtomicWritesLeaveTheTargetAlone) {
+  const auto target = folder() / "program-paths.json";
+  ASSERT_TRUE(app_data::write_file_atomic(target, "old").has_value());
+
+  // The temporary file is "<name>.tmp" beside the target: occupied by a
+  // folder, the write fails before the target is touched.
+  std::filesystem::create_directories(folder() / "program-paths.json.tmp" / "x");
+  EXPECT_FALSE(app_data::write_file_atomic(target, "new").has_value());
+  EXPECT_EQ(host_test::read_file(target), "old");
+  std::filesystem::remove_all(folder() / "program-paths.json.tmp");
+
+  // A rename that fails removes the temporary file again.
+  const auto occupied = folder() / "occupied.json";
+  std::filesystem::create_directories(occupied / "x");
+  EXPECT_FALSE(app_data::write_file_atomic(occupied, "new").has_value());
+  EXPECT_TRUE(std::filesystem::is_directory(occupied / "x"));
+  EXPECT_FALSE(std::filesystem::exists(folder() / "occupied.json.tmp"));
+
+  // A parent that cannot be created is reported too.
+  host_test::write_file(root() / "plain", "file");
+  EXPECT_FALSE(app_data::write_file_atomic(root() / "plain" / "sub" / "f.json", "x").has_value());
+}
+
+}  // namespace
