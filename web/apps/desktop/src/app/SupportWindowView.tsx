@@ -5,7 +5,7 @@ export function SupportWindowView({ threadId }: { threadId: string }) {
   const t = useTranslate();
   return (
     <main data-view="support" data-thread-id={threadId}>
-      {t('app.name')}
+      {t('common.loading')}
     </main>
   );
 }

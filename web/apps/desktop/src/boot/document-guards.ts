@@ -23,10 +23,19 @@ function isEditable(target: Element): boolean {
   return target.closest('input, textarea, [contenteditable=""], [contenteditable="true"]') !== null;
 }
 
-function isInSelection(doc: Document, target: Node): boolean {
+// Pointer events target elements, never text, so "inside the selection" means: some text of the element itself
+// is selected. Its ancestors, whose own text is not, keep the guard.
+function isInSelection(doc: Document, element: Element): boolean {
   const selection = doc.getSelection();
   if (!selection || selection.isCollapsed || selection.toString() === '') return false;
-  return selection.containsNode(target, true);
+  const ownText = [...element.childNodes].filter(
+    (child) => child.nodeType === Node.TEXT_NODE && (child.textContent ?? '').trim() !== '',
+  );
+  for (let index = 0; index < selection.rangeCount; index += 1) {
+    const range = selection.getRangeAt(index);
+    if (ownText.some((text) => range.intersectsNode(text))) return true;
+  }
+  return false;
 }
 
 /**
@@ -37,8 +46,7 @@ export function guardContextMenu(doc: Document = document): () => void {
   const onContextMenu = (event: MouseEvent) => {
     const target = event.target;
     const element = target instanceof Element ? target : target instanceof Node ? target.parentElement : null;
-    if (element && isEditable(element)) return;
-    if (target instanceof Node && isInSelection(doc, target)) return;
+    if (element && (isEditable(element) || isInSelection(doc, element))) return;
     event.preventDefault();
   };
   doc.addEventListener('contextmenu', onContextMenu);

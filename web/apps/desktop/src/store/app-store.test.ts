@@ -1,0 +1,112 @@
+import { describe, expect, it } from 'vitest';
+import { recordingHost } from '../../test/fake-host';
+import { createI18n } from '../i18n';
+import { createAppStore, clientIdentity, type AppStoreOptions } from './app-store';
+import { GENERIC_ERROR } from './app-error';
+import { initialAppState } from './state';
+import type { Action } from './types';
+
+function storeWith(options: Partial<AppStoreOptions> = {}) {
+  const failed: string[] = [];
+  const actions: Action[] = [];
+  const store = createAppStore({
+    host: recordingHost('main').host,
+    i18n: createI18n('ru'),
+    onEffectFailed: (effect, error) => failed.push(`${effect.kind}: ${(error as Error).message}`),
+    ...options,
+  });
+  store.subscribeActions((action) => actions.push(action));
+  return { store, failed, actions };
+}
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+describe('app store', () => {
+  it('shows the unexpected failure of an ordinary effect, journals it, and never reports the journal again', async () => {
+    // Nothing runs "tray.openWebsite" yet, so the tray handler refuses it as unknown.
+    const { store, failed, actions } = storeWith();
+    store.dispatch({ type: 'shell.websiteRequested' });
+    await settle();
+    expect(actions.map((action) => action.type)).toEqual(['shell.websiteRequested', 'shell.effectFailed']);
+    expect(actions[1]).toEqual({ type: 'shell.effectFailed', error: GENERIC_ERROR });
+    expect(store.getState().shell.notices.map((notice) => [notice.id, notice.tone])).toEqual([['common.error.generic', 'failure']]);
+    expect(failed).toEqual([
+      'tray.openWebsite: tray: необработанный эффект tray.openWebsite',
+      'journal.failed: journal: необработанный эффект journal.failed',
+    ]);
+  });
+
+  it('keeps the unexpected failure of a background effect out of sight', async () => {
+    const { store, actions } = storeWith();
+    store.dispatch({ type: 'shell.navigateTo', tab: 'locations' });
+    await settle();
+    expect(actions[1]).toEqual({ type: 'shell.backgroundFailed', effect: 'persist.saveShellLayout', error: GENERIC_ERROR });
+    expect(store.getState().shell.notices).toEqual([]);
+  });
+
+  it('runs an effect with the context and lets it report by dispatching', async () => {
+    let seenTab = '';
+    const { store, actions, failed } = storeWith({
+      runs: {
+        persist: {
+          'persist.saveShellLayout': async (effect, dispatch, _signal, context) => {
+            seenTab = context.getState().shell.activeTab;
+            await context.wait(1);
+            dispatch({ type: 'test.saved', tab: effect.activeTab, at: context.now() });
+          },
+        },
+      },
+      now: () => 42,
+      wait: async () => {},
+    });
+    store.dispatch({ type: 'shell.navigateTo', tab: 'devices' });
+    await settle();
+    expect(seenTab).toBe('devices');
+    expect(actions.at(-1)).toEqual({ type: 'test.saved', tab: 'devices', at: 42 });
+    expect(failed).toEqual([]);
+  });
+
+  it('carries out a confirmed action through the shell handler', () => {
+    const initial = initialAppState();
+    const quits: string[] = [];
+    const { store, actions } = storeWith({
+      initial: { ...initial, connection: { ...initial.connection, link: 'ready', reported: 'connected' } },
+      runs: { tray: { 'tray.quit': () => void quits.push('quit') } },
+    });
+    store.dispatch({ type: 'shell.quitRequested' });
+    expect(store.getState().shell.confirmation?.confirm).toEqual({ type: 'shell.quitConfirmed' });
+    expect(quits).toEqual([]);
+    store.dispatch({ type: 'shell.confirmationAccepted' });
+    expect(actions.map((action) => action.type)).toEqual([
+      'shell.quitRequested',
+      'shell.confirmationAccepted',
+      'shell.quitConfirmed',
+    ]);
+    expect(quits).toEqual(['quit']);
+    expect(store.getState().shell.confirmation).toBeNull();
+  });
+
+  it('reports nothing for a handler that fails after dispose', async () => {
+    let fail: (error: Error) => void = () => {};
+    const { store, actions, failed } = storeWith({
+      runs: { persist: { 'persist.saveShellLayout': () => new Promise<void>((_resolve, reject) => (fail = reject)) } },
+    });
+    store.dispatch({ type: 'shell.navigateTo', tab: 'support' });
+    store.dispose();
+    fail(new Error('late'));
+    await settle();
+    store.dispatch({ type: 'shell.navigateTo', tab: 'home' });
+    expect(actions.map((action) => action.type)).toEqual(['shell.navigateTo']);
+    expect(failed).toEqual([]);
+  });
+});
+
+describe('support client identity', () => {
+  it.each([
+    ['Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15', 'linux'],
+    ['Mozilla/5.0 (Linux; Android 14) AppleWebKit/537.36', 'windows'],
+    ['Mozilla/5.0 (Windows NT 10.0; Win64; x64) Edg/120.0', 'windows'],
+  ])('%s', (agent, platform) => {
+    expect(clientIdentity(agent, null)).toEqual({ platform, appVersion: 'unknown' });
+  });
+});

@@ -1,0 +1,81 @@
+import { describe, expect, it } from 'vitest';
+import { GENERIC_ERROR } from './app-error';
+import { rootReducer } from './root-reducer';
+import { initialAppState, type AppState } from './state';
+import type { SessionSlice } from './slices/session';
+
+function withSession(patch: Partial<SessionSlice>): AppState {
+  const state = initialAppState();
+  return { ...state, session: { ...state.session, ...patch } };
+}
+
+describe('root reducer', () => {
+  it('returns the very state it was given for an action that changes nothing', () => {
+    const state = initialAppState();
+    const result = rootReducer(state, { type: 'catalog.nothingHappened' });
+    expect(result.state).toBe(state);
+    expect(result.effects).toHaveLength(0);
+  });
+
+  it('keeps every untouched slice object identical', () => {
+    const state = initialAppState();
+    const next = rootReducer(state, { type: 'shell.navigateTo', tab: 'locations' }).state;
+    for (const key of Object.keys(state) as (keyof AppState)[]) {
+      if (key === 'shell') expect(next.shell).not.toBe(state.shell);
+      else expect(next[key]).toBe(state[key]);
+    }
+  });
+
+  // A late answer of an abandoned web sign-in must not end or replace the current one.
+  it.each([
+    ['ended while none is active', { webSignInActive: false, webRequestId: 'r1' }, { type: 'session.webSignInEnded', requestId: 'r1' }, true],
+    ['ended without a request id', { webSignInActive: true, webRequestId: 'r1' }, { type: 'session.webSignInEnded' }, true],
+    ['ended for another request', { webSignInActive: true, webRequestId: 'r1' }, { type: 'session.webSignInEnded', requestId: 'r0' }, true],
+    ['ended for the current request', { webSignInActive: true, webRequestId: 'r1' }, { type: 'session.webSignInEnded', requestId: 'r1' }, false],
+    ['cleared without a request id while active', { webSignInActive: true, webRequestId: 'r1' }, { type: 'session.cleared' }, true],
+    ['established for another request while active', { webSignInActive: true, webRequestId: 'r1' }, { type: 'session.established', webRequestId: 'r2' }, true],
+    ['established for the current request', { webSignInActive: true, webRequestId: 'r1' }, { type: 'session.established', webRequestId: 'r1' }, false],
+    [
+      'established by web after the attempt ended',
+      { webSignInActive: false, isAuthenticated: false, webSignInGeneration: 2 },
+      { type: 'session.established', webRequestId: 'r1' },
+      true,
+    ],
+    ['established by web before any attempt', { webSignInActive: false, webSignInGeneration: 0 }, { type: 'session.established', webRequestId: 'r1' }, false],
+    ['cleared for another request when none is active', { webSignInActive: false, webRequestId: 'r1' }, { type: 'session.cleared', webRequestId: 'r2' }, true],
+    ['cleared without ids when none is active', { webSignInActive: false, webRequestId: null }, { type: 'session.cleared' }, false],
+  ])('web sign-in guard: %s', (_name, session, action, dropped) => {
+    const state = withSession(session);
+    // The action carries an AppError, so one that passes is journalled; a dropped one yields nothing at all.
+    const result = rootReducer(state, { ...action, error: GENERIC_ERROR });
+    expect(result.state).toBe(state);
+    expect(result.effects.length === 0).toBe(dropped);
+  });
+
+  it.each([
+    ['an action with an AppError', { type: 'proxy.loadFailed', error: { messageKey: 'common.error.busy', safeCode: 'E_BUSY', retryable: true } }, { source: 'proxy.loadFailed', safeCode: 'E_BUSY', messageKey: 'common.error.busy' }],
+    ['a background failure, under its effect', { type: 'shell.backgroundFailed', effect: 'api.loadCatalog', error: GENERIC_ERROR }, { source: 'api.loadCatalog', safeCode: null, messageKey: 'common.error.generic' }],
+    ['an error without a boolean retryable', { type: 'proxy.loadFailed', error: { messageKey: 'x', retryable: 'yes' } }, null],
+    ['a scan failure', { type: 'splitTunnel.scanFailed', safeCode: 'scan_denied' }, { source: 'splitTunnel.scanFailed', safeCode: 'scan_denied', messageKey: 'common.error.generic' }],
+    ['an upload failure', { type: 'support.attachmentUploadFailed', code: 'E_413' }, { source: 'support.attachmentUploadFailed', safeCode: 'E_413', messageKey: 'common.error.generic' }],
+    ['a fetch failure', { type: 'support.attachmentFetchFailed' }, { source: 'support.attachmentFetchFailed', safeCode: null, messageKey: 'common.error.generic' }],
+    ['an auth refusal', { type: 'auth.refused', refusal: { safeCode: 'E_AUTH_REJECTED' } }, { source: 'auth.refused', safeCode: 'E_AUTH_REJECTED', messageKey: 'auth.failed' }],
+    ['a sign-in code failure', { type: 'signInCodes.failed', safeCode: 'E_NOT_FOUND', messageKey: 'account.codes.notFound' }, { source: 'signInCodes.failed', safeCode: 'E_NOT_FOUND', messageKey: 'account.codes.notFound' }],
+  ])('journal tap: %s', (_name, action, journalled) => {
+    const effects = rootReducer(initialAppState(), action).effects.filter((effect) => effect.kind === 'journal.failed');
+    expect(effects).toEqual(journalled ? [{ kind: 'journal.failed', ...journalled }] : []);
+  });
+
+  it('tells the support view once when the user starts and stops looking at the conversation', () => {
+    const start = initialAppState();
+    const focused = { ...start, support: { ...start.support, windowFocused: true } };
+    const opened = rootReducer(focused, { type: 'shell.navigateTo', tab: 'support' });
+    expect(opened.effects.filter((effect) => effect.kind === 'support.viewing')).toEqual([{ kind: 'support.viewing', viewing: true }]);
+    const again = rootReducer(opened.state, { type: 'shell.windowVisibilityChanged', visible: false });
+    expect(again.effects.filter((effect) => effect.kind === 'support.viewing')).toEqual([]);
+    const left = rootReducer(opened.state, { type: 'shell.navigateTo', tab: 'home' });
+    expect(left.effects.filter((effect) => effect.kind === 'support.viewing')).toEqual([{ kind: 'support.viewing', viewing: false }]);
+    const detached = { ...focused, support: { ...focused.support, detached: true } };
+    expect(rootReducer(detached, { type: 'shell.navigateTo', tab: 'support' }).effects.map((effect) => effect.kind)).not.toContain('support.viewing');
+  });
+});
