@@ -126,14 +126,22 @@ Result<void> remove_file(const std::filesystem::path& path) {
     return {};
 }
 
-Result<LockFile> lock_exclusive(const std::filesystem::path& path) {
+namespace {
+
+Result<LockFile> lock_with(const std::filesystem::path& path, int operation) {
     Descriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (fd.get() < 0) return last_error();
-    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(fd.get(), operation) != 0) {
         if (errno != EINTR) return last_error();
     }
     return LockFile(fd.release());
 }
+
+}  // namespace
+
+Result<LockFile> lock_exclusive(const std::filesystem::path& path) { return lock_with(path, LOCK_EX | LOCK_NB); }
+
+Result<LockFile> lock_exclusive_waiting(const std::filesystem::path& path) { return lock_with(path, LOCK_EX); }
 
 std::optional<filetime::FileTime> filetime_from_unix(std::int64_t seconds, std::int64_t nanoseconds) {
     constexpr std::int64_t ticks_per_second = 10'000'000;

@@ -61,6 +61,8 @@ Result<void> remove_file(const std::filesystem::path&);
 // Opens (creating when missing, never truncating) and locks the whole file
 // exclusively without waiting; a lock held elsewhere is a would_block error.
 Result<LockFile> lock_exclusive(const std::filesystem::path&);
+// The same, but waits for a holder to let go.
+Result<LockFile> lock_exclusive_waiting(const std::filesystem::path&);
 Result<FileInfo> file_info(const std::filesystem::path&);
 
 // Seconds and nanoseconds since 1970 as FILETIME ticks; nothing before 1601.
