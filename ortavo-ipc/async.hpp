@@ -1,0 +1,399 @@
+// Small async building blocks on top of Asio coroutines: a parker, a FIFO
+// async mutex, a one-shot cell, a watch cell and a bounded channel with
+// sender and receiver ends.
+//
+// They are our own because the client needs semantics that Asio 1.22 does not
+// give: a channel whose queued items survive the last sender going away and
+// whose senders learn at once that the receiver is gone, a lock that serves
+// waiters strictly in arrival order, and cells that any runtime thread may
+// fill. Every wait parks on a steady timer of the waiter's own executor, so a
+// waiting coroutine counts as outstanding work and the caller's per-operation
+// cancellation reaches it in the ordinary way.
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+namespace ortavo::ipc {
+
+using Clock = std::chrono::steady_clock;
+
+// One coroutine parked until another thread wakes it, its deadline passes, or
+// its caller cancels it. The owner's mutex guards the parker: `arm` and `wake`
+// are called with it held, `wait` takes it only to start the timer, so a wake
+// between the owner's check and the start of the wait is never lost.
+class Parker {
+public:
+    explicit Parker(const asio::any_io_executor& executor) : timer_(executor) {}
+
+    void arm() { woken_ = false; }
+    void wake();
+    bool woken() const { return woken_; }
+
+    enum class Outcome { woken, deadline, cancelled };
+
+    // Caller must not hold `owner`; looks at `woken` under it after resuming.
+    asio::awaitable<Outcome> wait(std::mutex& owner, Clock::time_point deadline);
+
+private:
+    asio::steady_timer timer_;
+    bool woken_ = false;
+};
+
+// An asynchronous lock whose waiters are served in the order in which they asked.
+class AsyncMutex {
+public:
+    class Guard {
+    public:
+        Guard() = default;
+        explicit Guard(AsyncMutex* owner) : owner_(owner) {}
+        Guard(Guard&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)) {}
+        Guard& operator=(Guard&& other) noexcept;
+        ~Guard() { release(); }
+        void release();
+        explicit operator bool() const { return owner_ != nullptr; }
+
+    private:
+        AsyncMutex* owner_ = nullptr;
+    };
+
+    // An empty guard means the caller was cancelled while it waited.
+    asio::awaitable<Guard> lock();
+
+private:
+    friend class Guard;
+    void unlock();
+
+    std::mutex mutex_;
+    bool locked_ = false;
+    std::deque<Parker*> waiters_;
+};
+
+namespace detail {
+
+template <typename T>
+struct OneShotState {
+    std::mutex mutex;
+    std::optional<T> value;
+    bool closed = false;
+    Parker* waiter = nullptr;
+};
+
+template <typename T>
+struct ChannelState {
+    explicit ChannelState(std::size_t cap) : capacity(cap) {}
+    std::mutex mutex;
+    std::deque<T> items;
+    std::size_t capacity;
+    std::size_t senders = 1;
+    bool receiver_alive = true;
+    Parker* receiver_waiting = nullptr;
+    std::deque<Parker*> senders_waiting;
+
+    // With the mutex held.
+    void wake_one_sender() {
+        if (!senders_waiting.empty()) {
+            senders_waiting.front()->wake();
+            senders_waiting.pop_front();
+        }
+    }
+};
+
+}  // namespace detail
+
+// The sending end of a one-shot cell. Dropping it without a value closes the cell.
+template <typename T>
+class OneShotSender {
+public:
+    OneShotSender() = default;
+    explicit OneShotSender(std::shared_ptr<detail::OneShotState<T>> state) : state_(std::move(state)) {}
+    OneShotSender(OneShotSender&&) noexcept = default;
+    OneShotSender& operator=(OneShotSender&& other) noexcept {
+        if (this != &other) {
+            close();
+            state_ = std::move(other.state_);
+        }
+        return *this;
+    }
+    ~OneShotSender() { close(); }
+
+    // Hands the value over; a receiver that is already gone simply never sees it.
+    void send(T value) {
+        if (!state_) return;
+        std::lock_guard lock(state_->mutex);
+        if (!state_->closed) {
+            state_->value = std::move(value);
+            state_->closed = true;
+            if (state_->waiter) state_->waiter->wake();
+        }
+        state_.reset();
+    }
+
+    void close() {
+        if (!state_) return;
+        std::lock_guard lock(state_->mutex);
+        state_->closed = true;
+        if (state_->waiter) state_->waiter->wake();
+        state_.reset();
+    }
+
+private:
+    std::shared_ptr<detail::OneShotState<T>> state_;
+};
+
+template <typename T>
+class OneShotReceiver {
+public:
+    explicit OneShotReceiver(std::shared_ptr<detail::OneShotState<T>> state) : state_(std::move(state)) {}
+
+    enum class Status { value, closed, deadline, cancelled };
+    struct Result {
+        Status status;
+        std::optional<T> value;
+    };
+
+    // Waits for the value, the cell's closing, or the deadline. A value that is
+    // there when the deadline passes wins.
+    asio::awaitable<Result> wait_until(Clock::time_point deadline) {
+        if (auto ready = take()) co_return std::move(*ready);
+        Parker parker(co_await asio::this_coro::executor);
+        for (;;) {
+            {
+                std::lock_guard lock(state_->mutex);
+                if (state_->closed) break;
+                parker.arm();
+                state_->waiter = &parker;
+            }
+            auto outcome = co_await parker.wait(state_->mutex, deadline);
+            {
+                std::lock_guard lock(state_->mutex);
+                state_->waiter = nullptr;
+                if (state_->closed) break;
+            }
+            if (outcome == Parker::Outcome::deadline) co_return Result{Status::deadline, std::nullopt};
+            if (outcome == Parker::Outcome::cancelled) co_return Result{Status::cancelled, std::nullopt};
+        }
+        co_return std::move(*take());
+    }
+
+private:
+    std::optional<Result> take() {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->closed) return std::nullopt;
+        if (state_->value) return Result{Status::value, std::exchange(state_->value, std::nullopt)};
+        return Result{Status::closed, std::nullopt};
+    }
+
+    std::shared_ptr<detail::OneShotState<T>> state_;
+};
+
+template <typename T>
+std::pair<OneShotSender<T>, OneShotReceiver<T>> make_one_shot() {
+    auto state = std::make_shared<detail::OneShotState<T>>();
+    return {OneShotSender<T>(state), OneShotReceiver<T>(state)};
+}
+
+// A value that one writer replaces and any thread reads at any time without waiting.
+template <typename T>
+class WatchCell {
+public:
+    explicit WatchCell(T initial) : value_(std::move(initial)) {}
+    T get() const {
+        std::lock_guard lock(mutex_);
+        return value_;
+    }
+    void set(T value) {
+        std::lock_guard lock(mutex_);
+        value_ = std::move(value);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    T value_;
+};
+
+// The sending end of a channel; copies share the channel. The receiver sees
+// the channel closed once every sender is gone and the queued items are taken.
+template <typename T>
+class Sender {
+public:
+    Sender() = default;
+    explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
+    Sender(const Sender& other) : state_(other.state_) {
+        if (state_) {
+            std::lock_guard lock(state_->mutex);
+            ++state_->senders;
+        }
+    }
+    Sender(Sender&& other) noexcept = default;
+    Sender& operator=(Sender other) noexcept {
+        std::swap(state_, other.state_);
+        return *this;
+    }
+    ~Sender() { reset(); }
+
+    // Drops this end now.
+    void reset() {
+        if (!state_) return;
+        std::lock_guard lock(state_->mutex);
+        if (--state_->senders == 0 && state_->receiver_waiting) state_->receiver_waiting->wake();
+        state_.reset();
+    }
+
+    // Waits for room; false when the receiver is gone (the value is dropped) or
+    // the caller was cancelled while it waited.
+    asio::awaitable<bool> send(T value) {
+        if (!state_) co_return false;
+        std::optional<Parker> parker;
+        for (;;) {
+            {
+                std::lock_guard lock(state_->mutex);
+                if (parker) std::erase(state_->senders_waiting, &*parker);
+                if (!state_->receiver_alive) co_return false;
+                if (state_->items.size() < state_->capacity) {
+                    state_->items.push_back(std::move(value));
+                    if (state_->receiver_waiting) state_->receiver_waiting->wake();
+                    co_return true;
+                }
+                if (!parker) parker.emplace(co_await asio::this_coro::executor);
+                parker->arm();
+                state_->senders_waiting.push_back(&*parker);
+            }
+            auto outcome = co_await parker->wait(state_->mutex, Clock::time_point::max());
+            if (outcome == Parker::Outcome::cancelled) {
+                std::lock_guard lock(state_->mutex);
+                std::erase(state_->senders_waiting, &*parker);
+                // A wake that raced with the cancellation passes the turn on.
+                if (parker->woken() && state_->items.size() < state_->capacity) state_->wake_one_sender();
+                co_return false;
+            }
+        }
+    }
+
+    // Without waiting: false when the channel is full or the receiver is gone.
+    bool try_send(T value) {
+        if (!state_) return false;
+        std::lock_guard lock(state_->mutex);
+        if (!state_->receiver_alive || state_->items.size() >= state_->capacity) return false;
+        state_->items.push_back(std::move(value));
+        if (state_->receiver_waiting) state_->receiver_waiting->wake();
+        return true;
+    }
+
+    bool receiver_gone() const {
+        if (!state_) return true;
+        std::lock_guard lock(state_->mutex);
+        return !state_->receiver_alive;
+    }
+
+private:
+    std::shared_ptr<detail::ChannelState<T>> state_;
+};
+
+// The one receiving end of a channel. Dropping it makes every send fail and
+// drops what is queued.
+template <typename T>
+class Receiver {
+public:
+    explicit Receiver(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
+    Receiver(Receiver&&) noexcept = default;
+    Receiver& operator=(Receiver&& other) noexcept {
+        if (this != &other) {
+            reset();
+            state_ = std::move(other.state_);
+        }
+        return *this;
+    }
+    ~Receiver() { reset(); }
+
+    void reset() {
+        if (!state_) return;
+        std::deque<T> dropped;
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->receiver_alive = false;
+            dropped.swap(state_->items);
+            for (Parker* waiting : state_->senders_waiting) waiting->wake();
+            state_->senders_waiting.clear();
+        }
+        state_.reset();
+    }
+
+    // The next item, or nothing once every sender is gone and the queue is
+    // empty (or the caller was cancelled while it waited).
+    asio::awaitable<std::optional<T>> receive() {
+        if (!state_) co_return std::nullopt;
+        std::optional<Parker> parker;
+        for (;;) {
+            {
+                std::lock_guard lock(state_->mutex);
+                state_->receiver_waiting = nullptr;
+                if (!state_->items.empty()) {
+                    T item = std::move(state_->items.front());
+                    state_->items.pop_front();
+                    state_->wake_one_sender();
+                    co_return std::optional<T>(std::move(item));
+                }
+                if (state_->senders == 0) co_return std::nullopt;
+                if (!parker) parker.emplace(co_await asio::this_coro::executor);
+                parker->arm();
+                state_->receiver_waiting = &*parker;
+            }
+            auto outcome = co_await parker->wait(state_->mutex, Clock::time_point::max());
+            if (outcome == Parker::Outcome::cancelled) {
+                std::lock_guard lock(state_->mutex);
+                state_->receiver_waiting = nullptr;
+                co_return std::nullopt;
+            }
+        }
+    }
+
+    enum class TryStatus { item, empty, closed };
+    std::pair<TryStatus, std::optional<T>> try_receive() {
+        if (!state_) return {TryStatus::closed, std::nullopt};
+        std::lock_guard lock(state_->mutex);
+        if (!state_->items.empty()) {
+            T item = std::move(state_->items.front());
+            state_->items.pop_front();
+            state_->wake_one_sender();
+            return {TryStatus::item, std::optional<T>(std::move(item))};
+        }
+        return {state_->senders == 0 ? TryStatus::closed : TryStatus::empty, std::nullopt};
+    }
+
+    std::size_t queued() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->items.size();
+    }
+
+private:
+    std::shared_ptr<detail::ChannelState<T>> state_;
+};
+
+// A channel holding at most `capacity` items (at least one); a full channel
+// makes its senders wait.
+template <typename T>
+std::pair<Sender<T>, Receiver<T>> make_channel(std::size_t capacity) {
+    auto state = std::make_shared<detail::ChannelState<T>>(capacity == 0 ? 1 : capacity);
+    return {Sender<T>(state), Receiver<T>(state)};
+}
+
+// A channel without a bound: sends never wait.
+template <typename T>
+std::pair<Sender<T>, Receiver<T>> make_unbounded_channel() {
+    return make_channel<T>(static_cast<std::size_t>(-1));
+}
+
+}  // namespace ortavo::ipc

@@ -1,0 +1,123 @@
+// Frames on the control pipe: a four-byte big-endian length (1 or more)
+// followed by that many bytes of UTF-8 JSON, in both directions.
+//
+// The codec reads and writes single frames on any Asio byte stream (the
+// client's pipe halves, the dev engine's sockets) and does not look inside
+// the JSON. Sizes are refused before anything is written or allocated.
+#pragma once
+
+#include "common/io_error.hpp"
+#include "platform/pipe.hpp"
+
+#include <asio/awaitable.hpp>
+#include <asio/buffer.hpp>
+#include <asio/error.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace ortavo::ipc {
+
+// Body limits of the two directions; a length equal to the limit is allowed.
+inline constexpr std::size_t client_frame_limit = 262144;   // client to engine
+inline constexpr std::size_t engine_frame_limit = 1048576;  // engine to client
+
+struct IncomingTooLarge {
+    std::uint32_t len;
+    std::size_t limit;
+};
+struct IncomingEmpty {};
+struct Truncated {
+    const char* at;  // "length prefix" or "body"
+};
+struct OutgoingTooLarge {
+    std::size_t len;
+    std::size_t limit;
+};
+struct OutgoingEmpty {};
+struct FrameIo {
+    io::IoError error;
+};
+
+using FrameError = std::variant<IncomingTooLarge, IncomingEmpty, Truncated, OutgoingTooLarge, OutgoingEmpty, FrameIo>;
+
+std::string frame_error_display(const FrameError&);
+
+// True when the error means the engine's end of the pipe is gone.
+bool is_peer_gone(const io::IoError&);
+
+// The whole frame (prefix and body) for `body`, or the size error; nothing
+// is produced for a refused body.
+std::expected<std::string, FrameError> encode_frame(std::string_view body, std::size_t limit);
+
+// Checks an announced length against the limit before anything is allocated.
+std::expected<std::uint32_t, FrameError> check_incoming_length(const std::array<unsigned char, 4>& prefix,
+                                                                std::size_t limit);
+
+// An error of the async runtime as an IoError, system errors mapped by the
+// platform layer.
+io::IoError io_error_of(const std::error_code& ec);
+
+// Reads until `buffer` is full or the stream ends; the count is short only at
+// the end of the stream. A broken pipe (the engine closed its end) counts as
+// the end of the stream.
+template <typename Stream>
+asio::awaitable<std::expected<std::size_t, io::IoError>> read_exact_pipe(Stream& stream, asio::mutable_buffer buffer) {
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+        std::error_code ec;
+        std::size_t n = co_await stream.async_read_some(asio::buffer(buffer + filled),
+                                                        asio::redirect_error(asio::use_awaitable, ec));
+        filled += n;
+        if (ec == asio::error::eof) break;
+        if (ec) {
+            io::IoError error = io_error_of(ec);
+            if (error.windows_code == 109u) break;
+            co_return std::unexpected(std::move(error));
+        }
+        if (n == 0) break;
+    }
+    co_return filled;
+}
+
+// One frame body, or nothing when the stream ended cleanly before a frame.
+// After a failure the stream position is undefined: callers end the connection.
+template <typename Stream>
+asio::awaitable<std::expected<std::optional<std::string>, FrameError>> read_frame(Stream& stream, std::size_t limit) {
+    std::array<unsigned char, 4> prefix{};
+    auto got = co_await read_exact_pipe(stream, asio::buffer(prefix));
+    if (!got) co_return std::unexpected(FrameError(FrameIo{std::move(got.error())}));
+    if (*got == 0) co_return std::optional<std::string>();
+    if (*got < prefix.size()) co_return std::unexpected(FrameError(Truncated{"length prefix"}));
+    auto len = check_incoming_length(prefix, limit);
+    if (!len) co_return std::unexpected(std::move(len.error()));
+    std::string body(*len, '\0');
+    got = co_await read_exact_pipe(stream, asio::buffer(body));
+    if (!got) co_return std::unexpected(FrameError(FrameIo{std::move(got.error())}));
+    if (*got < body.size()) co_return std::unexpected(FrameError(Truncated{"body"}));
+    co_return std::optional<std::string>(std::move(body));
+}
+
+// Writes one frame as a single buffer, continuing after partial writes. On an
+// I/O failure part of the frame may have been written: the caller gives the
+// connection up.
+template <typename Stream>
+asio::awaitable<std::expected<void, FrameError>> write_frame(Stream& stream, std::string_view body, std::size_t limit) {
+    auto frame = encode_frame(body, limit);
+    if (!frame) co_return std::unexpected(std::move(frame.error()));
+    std::error_code ec;
+    co_await asio::async_write(stream, asio::buffer(*frame), asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return std::unexpected(FrameError(FrameIo{io_error_of(ec)}));
+    co_return std::expected<void, FrameError>();
+}
+
+}  // namespace ortavo::ipc
