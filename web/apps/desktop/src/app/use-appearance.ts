@@ -1,5 +1,5 @@
 import { useEffect, useLayoutEffect, useState } from 'react';
-import { applyDocumentAppearance, readSystemAppearance, watchSystemAppearance } from '../boot/appearance';
+import { applyAppearance, readSystemAppearance, resolveAppearance, watchSystemAppearance } from '../design/appearance';
 import { useSelector } from '../store/hooks';
 import type { AppState } from '../store/state';
 
@@ -13,8 +13,10 @@ export function useDocumentAppearance(): boolean {
   const stillness = useSelector(selectStillness);
   const [system, setSystem] = useState(readSystemAppearance);
   useEffect(() => watchSystemAppearance(setSystem), []);
-  const shownTheme = theme === 'system' ? (system.prefersDark ? 'dark' : 'light') : theme;
-  const reduced = stillness || system.reducedMotion;
-  useLayoutEffect(() => applyDocumentAppearance(document.documentElement, shownTheme, reduced), [shownTheme, reduced]);
-  return reduced;
+  const appearance = resolveAppearance({ theme, stillness }, system);
+  useLayoutEffect(
+    () => applyAppearance(document.documentElement, appearance),
+    [appearance.theme, appearance.reducedMotion],
+  );
+  return appearance.reducedMotion;
 }

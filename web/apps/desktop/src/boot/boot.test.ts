@@ -15,7 +15,7 @@ function recordingStore() {
   return { store, actions, types: () => actions.map((action) => action.type) };
 }
 
-const appearance = { prefersDark: false, reducedMotion: true };
+const appearance = { prefersDark: false, prefersReducedMotion: true };
 const fails = async () => {
   throw new HostError('E_HOST', 'failed', 'x');
 };

@@ -3,7 +3,7 @@ import type { AppStore } from '../store/app-store';
 import { engineEventActions, trayCommandActions } from '../store/events';
 import type { Action } from '../store/types';
 import { startBootWatchers } from '../store/watchers';
-import { readSystemAppearance, watchSystemAppearance, type SystemAppearance } from './appearance';
+import { readSystemAppearance, watchSystemAppearance, type SystemAppearance } from '../design/appearance';
 import { deepLinkActions, powerAction, settingsActions, systemAppearanceActions } from './mappings';
 
 export interface BootOptions {
@@ -12,7 +12,7 @@ export interface BootOptions {
   nativeMainWindow: boolean;
   systemLanguage?: string | null;
   systemAppearance?: SystemAppearance;
-  /** The page's window, for its focus events and media queries. */
+  /** The page's window, for its focus events. */
   view?: Window;
 }
 
@@ -61,8 +61,8 @@ export async function boot(options: BootOptions): Promise<() => void> {
     if (lastRun !== version) await orNull(() => host.settingsSet({ lastRunVersion: version }));
   }
 
-  dispatchAll(systemAppearanceActions(options.systemAppearance ?? readSystemAppearance(view)));
-  removers.push(watchSystemAppearance((appearance) => dispatchAll(systemAppearanceActions(appearance)), view));
+  dispatchAll(systemAppearanceActions(options.systemAppearance ?? readSystemAppearance()));
+  removers.push(watchSystemAppearance((appearance) => dispatchAll(systemAppearanceActions(appearance))));
 
   const readPower = async () => {
     const status: PowerStatus | null = await orNull(() => host.powerStatus());

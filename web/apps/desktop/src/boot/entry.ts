@@ -1,14 +1,14 @@
 import { createHostAdapter } from '../host/adapter';
 import { findInternals, type InternalsHolder } from '../host/internals';
 import { createI18n } from '../i18n';
-import { applyDocumentAppearance, readSystemAppearance } from './appearance';
+import { applyAppearance, readSystemAppearance, resolveAppearance } from '../design/appearance';
 import { guardContextMenu, trackInputModality } from './document-guards';
 import { viewForLabel } from './view';
 
 /** Runs once per page load: chooses the window's view from its label and starts it. */
 export async function start(doc: Document = document): Promise<void> {
-  const system = readSystemAppearance();
-  applyDocumentAppearance(doc.documentElement, system.prefersDark ? 'dark' : 'light', system.reducedMotion);
+  // Before anything renders, the document follows the system; the settings take over once they are read.
+  applyAppearance(doc.documentElement, resolveAppearance({ theme: 'system', stillness: false }, readSystemAppearance()));
   trackInputModality(doc);
   guardContextMenu(doc);
 

@@ -2,7 +2,7 @@ import type { PowerStatus, UiSettingsRecord } from '../host/adapter';
 import { isLanguageCode, resolveLanguage } from '../i18n';
 import { isTab, parseRoute } from '../shell/routes';
 import type { Action } from '../store/types';
-import type { SystemAppearance } from './appearance';
+import type { SystemAppearance } from '../design/appearance';
 
 /** Restores a stored settings route, or null when it is not one the settings tab can show. */
 export const restoreRoute = parseRoute;
@@ -57,5 +57,5 @@ export function powerAction(status: PowerStatus | null): Action {
 }
 
 export function systemAppearanceActions(appearance: SystemAppearance): Action[] {
-  return [{ type: 'settings.motionChanged', enabled: !appearance.reducedMotion }];
+  return [{ type: 'settings.motionChanged', enabled: !appearance.prefersReducedMotion }];
 }
