@@ -1,0 +1,65 @@
+#include "shell/gtk/notifications.hpp"
+
+#include <gio/gio.h>
+
+#include <memory>
+
+namespace ortavo::shell::gtk {
+namespace {
+
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+ShellError error_of(GError* raw, std::string_view fallback) {
+  ErrorPtr error(raw);
+  return ShellError{error ? std::string(error->message) : std::string(fallback)};
+}
+
+Result<GDBusConnection*> connect(const std::string& address) {
+  GError* error = nullptr;
+  GDBusConnection* connection =
+      address.empty()
+          ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)
+          : g_dbus_connection_new_for_address_sync(
+                address.c_str(),
+                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, nullptr, &error);
+  if (!connection) return std::unexpected(error_of(error, "no session bus"));
+  return connection;
+}
+
+}  // namespace
+
+Result<void> DbusNotificationService::show(const Notification& notification) {
+  auto connection = connect(bus_address_);
+  if (!connection) return std::unexpected(connection.error());
+  // Servers may read the body as markup; the texts are plain, so markup characters are escaped.
+  gchar* body = g_markup_escape_text(notification.body.c_str(), -1);
+  GVariantBuilder actions, hints;
+  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  GVariant* arguments = g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, "", notification.title.c_str(), body,
+                                      &actions, &hints, -1);
+  g_free(body);
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      *connection, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+      "Notify", arguments, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+      static_cast<int>(timeout_.count()), nullptr, &error);
+  g_object_unref(*connection);
+  if (!reply) return std::unexpected(error_of(error, "the notification was not shown"));
+  g_variant_unref(reply);
+  return {};
+}
+
+Result<void> GioUrlOpener::open_url(std::string_view url) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(std::string(url).c_str(), nullptr, &error))
+    return std::unexpected(error_of(error, "no program opens this address"));
+  return {};
+}
+
+}  // namespace ortavo::shell::gtk

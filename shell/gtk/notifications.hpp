@@ -1,0 +1,31 @@
+// The desktop notification service (org.freedesktop.Notifications on the session bus, through GDBus) and the
+// URL opener (the desktop's default handler, through GIO).
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "shell/notifications.hpp"
+
+namespace ortavo::shell::gtk {
+
+class DbusNotificationService : public NotificationService {
+ public:
+  // bus_address empty: the user's session bus.
+  explicit DbusNotificationService(std::string app_name, std::string bus_address = {},
+                                   std::chrono::milliseconds timeout = std::chrono::milliseconds(5000))
+      : app_name_(std::move(app_name)), bus_address_(std::move(bus_address)), timeout_(timeout) {}
+  Result<void> show(const Notification& notification) override;
+
+ private:
+  std::string app_name_;
+  std::string bus_address_;
+  std::chrono::milliseconds timeout_;
+};
+
+class GioUrlOpener : public UrlOpener {
+ public:
+  Result<void> open_url(std::string_view url) override;
+};
+
+}  // namespace ortavo::shell::gtk

@@ -1,0 +1,249 @@
+#include "shell/gtk/tray.hpp"
+
+#include <cmath>
+#include <cstring>
+
+// GtkStatusIcon is deprecated in GTK 3 but is the one way to reach an XEmbed tray host from it.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+namespace ortavo::shell::gtk {
+namespace {
+
+GdkPixbuf* pixbuf_from(const TrayImage& image) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                     static_cast<int>(image.height));
+  if (!pixbuf) return nullptr;
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  for (std::uint32_t row = 0; row < image.height; ++row)
+    std::memcpy(pixels + row * stride, image.rgba.data() + row * image.width * 4, image.width * 4);
+  return pixbuf;
+}
+
+double scale_at(int x, int y) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_monitor_at_point(display, x, y) : nullptr;
+  return monitor ? gdk_monitor_get_scale_factor(monitor) : 1.0;
+}
+
+// Shown means embedded by the tray host and laid out there: until then the icon has no place on screen.
+bool shown(GtkStatusIcon* icon) {
+  GdkRectangle area{};
+  return gtk_status_icon_is_embedded(icon) && gtk_status_icon_get_geometry(icon, nullptr, &area, nullptr) &&
+         area.width > 1 && area.height > 1;
+}
+
+// Runs the main loop until the tray host shows the icon or the time is up. A short tick keeps the loop
+// waking, since being laid out raises no signal of the icon's own.
+bool wait_shown(GtkStatusIcon* icon, std::chrono::milliseconds wait) {
+  const gint64 deadline = g_get_monotonic_time() + wait.count() * 1000;
+  const guint tick = g_timeout_add(10, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!shown(icon) && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(tick);
+  return shown(icon);
+}
+
+}  // namespace
+
+GtkTrayIcon::GtkTrayIcon(TrayIconOptions options, MainThreadRunner runner)
+    : id_(std::move(options.id)),
+      runner_(std::move(runner)),
+      menu_on_left_click_(options.menu_on_left_click),
+      menu_on_right_click_(options.menu_on_right_click),
+      on_menu_event_(std::move(options.on_menu_event)),
+      on_icon_event_(std::move(options.on_icon_event)) {}
+
+Result<std::shared_ptr<GtkTrayIcon>> GtkTrayIcon::create(TrayIconOptions options, std::chrono::milliseconds embed_wait,
+                                                         MainThreadRunner runner) {
+  if (options.icon)
+    if (auto valid = validate_tray_image(*options.icon); !valid) return std::unexpected(valid.error());
+  auto menu = options.menu;
+  auto image = options.icon;
+  auto tooltip = options.tooltip;
+  std::shared_ptr<GtkTrayIcon> tray(new GtkTrayIcon(std::move(options), std::move(runner)));
+  tray->icon_ = gtk_status_icon_new();
+  gtk_status_icon_set_title(tray->icon_, tray->id_.c_str());
+  gtk_status_icon_set_name(tray->icon_, tray->id_.c_str());
+  // Straight on the main thread: no runner is needed, and a failure here fails the creation.
+  if (image) {
+    GdkPixbuf* pixbuf = pixbuf_from(*image);
+    gtk_status_icon_set_from_pixbuf(tray->icon_, pixbuf);
+    if (pixbuf) g_object_unref(pixbuf);
+  }
+  if (tooltip) gtk_status_icon_set_tooltip_text(tray->icon_, tooltip->c_str());
+  if (menu) {
+    auto native = std::dynamic_pointer_cast<GtkNativeMenu>(menu);
+    if (!native) return std::unexpected(ShellError{"the menu was not built by this shell"});
+    native->set_activation_handler(tray->on_menu_event_);
+    tray->menu_ = std::move(native);
+  }
+  g_signal_connect(tray->icon_, "button-press-event", G_CALLBACK(on_button), tray.get());
+  g_signal_connect(tray->icon_, "button-release-event", G_CALLBACK(on_button), tray.get());
+  gtk_status_icon_set_visible(tray->icon_, TRUE);
+  if (!wait_shown(tray->icon_, embed_wait)) return std::unexpected(ShellError{std::string(tray_not_shown_text)});
+  return tray;
+}
+
+GtkTrayIcon::~GtkTrayIcon() {
+  if (!icon_) return;
+  (void)run_on_main(runner_, [icon = icon_, self = this] {
+    g_signal_handlers_disconnect_by_data(icon, self);
+    gtk_status_icon_set_visible(icon, FALSE);
+    g_object_unref(icon);
+  });
+}
+
+Result<void> GtkTrayIcon::on_main(std::function<Result<void>()> work) {
+  Result<void> outcome;
+  auto ran = run_on_main(runner_, [&] { outcome = work(); });
+  return ran ? outcome : ran;
+}
+
+Result<void> GtkTrayIcon::set_icon(std::optional<TrayImage> image) {
+  if (image)
+    if (auto valid = validate_tray_image(*image); !valid) return valid;
+  return on_main([&]() -> Result<void> {
+    GdkPixbuf* pixbuf = image ? pixbuf_from(*image) : nullptr;
+    if (image && !pixbuf) return std::unexpected(ShellError{std::string(tray_image_invalid_text)});
+    gtk_status_icon_set_from_pixbuf(icon_, pixbuf);
+    if (pixbuf) g_object_unref(pixbuf);
+    return {};
+  });
+}
+
+Result<void> GtkTrayIcon::set_tooltip(std::optional<std::string> tooltip) {
+  return on_main([&]() -> Result<void> {
+    if (tooltip) gtk_status_icon_set_tooltip_text(icon_, tooltip->c_str());
+    else gtk_status_icon_set_has_tooltip(icon_, FALSE);
+    return {};
+  });
+}
+
+Result<void> GtkTrayIcon::set_menu(std::shared_ptr<Menu> menu) {
+  auto native = std::dynamic_pointer_cast<GtkNativeMenu>(menu);
+  if (menu && !native) return std::unexpected(ShellError{"the menu was not built by this shell"});
+  return on_main([&]() -> Result<void> {
+    if (native) native->set_activation_handler(on_menu_event_);
+    menu_ = std::move(native);
+    return {};
+  });
+}
+
+Result<void> GtkTrayIcon::set_show_menu_on_left_click(bool show) {
+  return on_main([&]() -> Result<void> {
+    menu_on_left_click_ = show;
+    return {};
+  });
+}
+
+Result<void> GtkTrayIcon::set_show_menu_on_right_click(bool show) {
+  return on_main([&]() -> Result<void> {
+    menu_on_right_click_ = show;
+    return {};
+  });
+}
+
+std::optional<PhysicalRect> GtkTrayIcon::geometry() const {
+  GdkRectangle area{};
+  if (!gtk_status_icon_get_geometry(icon_, nullptr, &area, nullptr) || area.width <= 0 || area.height <= 0)
+    return std::nullopt;
+  // GDK gives application pixels; the host places windows in physical ones.
+  const double scale = scale_at(area.x, area.y);
+  return PhysicalRect{static_cast<std::int32_t>(std::lround(area.x * scale)),
+                      static_cast<std::int32_t>(std::lround(area.y * scale)),
+                      static_cast<std::uint32_t>(std::lround(area.width * scale)),
+                      static_cast<std::uint32_t>(std::lround(area.height * scale))};
+}
+
+Result<PhysicalRect> GtkTrayIcon::rect() {
+  std::optional<PhysicalRect> found;
+  auto ran = run_on_main(runner_, [&] { found = geometry(); });
+  if (!ran) return std::unexpected(ran.error());
+  if (!found) return std::unexpected(ShellError{std::string(tray_rect_unknown_text)});
+  return *found;
+}
+
+Result<void> GtkTrayIcon::popup_menu() {
+  return on_main([&]() -> Result<void> {
+    if (!menu_) return std::unexpected(ShellError{std::string(tray_no_menu_text)});
+    GdkRectangle area{};
+    if (!gtk_status_icon_get_geometry(icon_, nullptr, &area, nullptr) || area.width <= 0)
+      return std::unexpected(ShellError{std::string(tray_rect_unknown_text)});
+    // The menu's bottom edge at the icon's top-left corner.
+    const GdkRectangle corner{area.x, area.y, 1, 1};
+    gtk_menu_popup_at_rect(GTK_MENU(menu_->widget()), gdk_get_default_root_window(), &corner,
+                           GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_SOUTH_WEST, nullptr);
+    return {};
+  });
+}
+
+gboolean GtkTrayIcon::on_button(GtkStatusIcon*, GdkEventButton* event, gpointer self) {
+  auto* tray = static_cast<GtkTrayIcon*>(self);
+  TrayIconEvent reported;
+  switch (event->button) {
+    case 1: reported.button = MouseButton::left; break;
+    case 2: reported.button = MouseButton::middle; break;
+    case 3: reported.button = MouseButton::right; break;
+    default: return TRUE;
+  }
+  switch (event->type) {
+    case GDK_BUTTON_PRESS: reported.state = ButtonState::down; break;
+    case GDK_BUTTON_RELEASE: reported.state = ButtonState::up; break;
+    case GDK_2BUTTON_PRESS: reported.kind = TrayIconEvent::Kind::double_click; break;
+    default: return TRUE;
+  }
+  const double scale = scale_at(static_cast<int>(event->x_root), static_cast<int>(event->y_root));
+  reported.x = event->x_root * scale;
+  reported.y = event->y_root * scale;
+  if (auto area = tray->geometry()) reported.rect = *area;
+  reported.id = tray->id_;
+
+  const bool opens_menu = reported.kind == TrayIconEvent::Kind::click && reported.state == ButtonState::up &&
+                          ((reported.button == MouseButton::left && tray->menu_on_left_click_) ||
+                           (reported.button == MouseButton::right && tray->menu_on_right_click_));
+  if (opens_menu && tray->menu_)
+    gtk_menu_popup_at_pointer(GTK_MENU(tray->menu_->widget()), reinterpret_cast<GdkEvent*>(event));
+  // Copied first: the handler may replace the icon's handlers or drop the icon itself.
+  if (auto handler = tray->on_icon_event_) handler(reported);
+  // Handled here: GtkStatusIcon's own activate and popup-menu signals stay silent.
+  return TRUE;
+}
+
+Result<void> GtkTrayService::start(Application& app) {
+  if (!runner_) runner_ = [&app](std::function<void()> work) { return app.run_on_main_wait(std::move(work)); };
+  return {};
+}
+
+void GtkTrayService::stop() {
+  std::vector<std::shared_ptr<GtkTrayIcon>> released;
+  {
+    std::lock_guard lock(mutex_);
+    released.swap(icons_);
+  }
+}
+
+Result<std::shared_ptr<TrayIcon>> GtkTrayService::create_tray(TrayIconOptions options) {
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& icon : icons_)
+      if (icon->id() == options.id) return std::unexpected(ShellError{std::string(tray_id_taken_text)});
+  }
+  Result<std::shared_ptr<GtkTrayIcon>> created = std::unexpected(ShellError{"the tray icon was not created"});
+  auto ran = run_on_main(runner_, [&] { created = GtkTrayIcon::create(std::move(options), embed_wait_, runner_); });
+  if (!ran) return std::unexpected(ran.error());
+  if (!created) return std::unexpected(created.error());
+  std::lock_guard lock(mutex_);
+  icons_.push_back(*created);
+  return std::shared_ptr<TrayIcon>(*created);
+}
+
+std::shared_ptr<TrayIcon> GtkTrayService::tray_by_id(std::string_view id) {
+  std::lock_guard lock(mutex_);
+  for (const auto& icon : icons_)
+    if (icon->id() == id) return icon;
+  return nullptr;
+}
+
+}  // namespace ortavo::shell::gtk
+
+G_GNUC_END_IGNORE_DEPRECATIONS

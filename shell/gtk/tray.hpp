@@ -1,0 +1,71 @@
+// The tray icon on GTK 3: a GtkStatusIcon, shown by an XEmbed tray host (a system tray on the panel). It opens
+// its menu itself on the clicks it is told to, and reports every click with the icon's rectangle on screen.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/gtk/menu.hpp"
+#include "shell/tray.hpp"
+
+namespace ortavo::shell::gtk {
+
+class GtkTrayIcon : public TrayIcon {
+ public:
+  // Main thread only; fails when no tray host embeds the icon within embed_wait.
+  static Result<std::shared_ptr<GtkTrayIcon>> create(TrayIconOptions options, std::chrono::milliseconds embed_wait,
+                                                     MainThreadRunner runner);
+  ~GtkTrayIcon() override;
+
+  const std::string& id() const override { return id_; }
+  Result<void> set_icon(std::optional<TrayImage> image) override;
+  Result<void> set_tooltip(std::optional<std::string> tooltip) override;
+  Result<void> set_menu(std::shared_ptr<Menu> menu) override;
+  Result<void> set_show_menu_on_left_click(bool show) override;
+  Result<void> set_show_menu_on_right_click(bool show) override;
+  Result<PhysicalRect> rect() override;
+  Result<void> popup_menu() override;
+
+  // Main thread only: the GTK object, for tests that look at what the tray host shows.
+  GtkStatusIcon* status_icon() const { return icon_; }
+
+ private:
+  GtkTrayIcon(TrayIconOptions options, MainThreadRunner runner);
+  Result<void> on_main(std::function<Result<void>()> work);
+  std::optional<PhysicalRect> geometry() const;
+  static gboolean on_button(GtkStatusIcon* icon, GdkEventButton* event, gpointer self);
+
+  std::string id_;
+  MainThreadRunner runner_;
+  // Main thread only from here on.
+  GtkStatusIcon* icon_ = nullptr;
+  std::shared_ptr<GtkNativeMenu> menu_;
+  bool menu_on_left_click_ = true;
+  bool menu_on_right_click_ = true;
+  MenuEventHandler on_menu_event_;
+  TrayIconEventHandler on_icon_event_;
+};
+
+class GtkTrayService : public TrayService {
+ public:
+  explicit GtkTrayService(std::chrono::milliseconds embed_wait = std::chrono::milliseconds(2000),
+                          MainThreadRunner runner = {})
+      : embed_wait_(embed_wait), runner_(std::move(runner)) {}
+  Result<void> start(Application& app) override;
+  void stop() override;
+  Result<std::shared_ptr<TrayIcon>> create_tray(TrayIconOptions options) override;
+  std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) override;
+
+ private:
+  std::chrono::milliseconds embed_wait_;
+  MainThreadRunner runner_;
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<GtkTrayIcon>> icons_;
+};
+
+}  // namespace ortavo::shell::gtk

@@ -1,0 +1,223 @@
+// The GTK tray icon on a private X display: without a tray host it cannot be shown; with trayer (an XEmbed
+// tray host) it is embedded, real pointer clicks reach the handler with the icon's rectangle, and the menu
+// opens only on the clicks it is meant to.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "shell/gtk/menu.hpp"
+#include "shell/gtk/tray.hpp"
+
+extern char** environ;
+
+// The icon is a GtkStatusIcon, deprecated in GTK 3 but the one way to an XEmbed tray host.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace ortavo::shell;
+
+pid_t spawn(std::vector<std::string> argv, posix_spawn_file_actions_t* actions = nullptr) {
+  std::vector<char*> raw;
+  for (auto& arg : argv) raw.push_back(arg.data());
+  raw.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, raw[0], actions, nullptr, raw.data(), environ) != 0) return -1;
+  return pid;
+}
+
+// Runs the main loop until the condition holds or the time is up.
+bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// A display of this process's own, so no other test's tray host or windows are in the way. -terminate ends the
+// server when this process, its last client, goes.
+class PrivateDisplay : public testing::Environment {
+ public:
+  void SetUp() override {
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    const pid_t server = spawn({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1280x800x24",
+                                "-nolisten", "tcp", "-terminate"},
+                               &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[1]);
+    ASSERT_GT(server, 0);
+    std::string number;
+    char c;
+    while (read(pipe_fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(pipe_fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  }
+};
+const auto* const display_environment = testing::AddGlobalTestEnvironment(new PrivateDisplay);
+
+bool tray_host_running() {
+  Display* display = gdk_x11_get_default_xdisplay();
+  return XGetSelectionOwner(display, XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False)) != None;
+}
+
+class TrayHost {
+ public:
+  TrayHost() : pid_(spawn({"trayer", "--edge", "bottom", "--align", "right", "--height", "32"})) {}
+  ~TrayHost() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool ready() const { return pid_ > 0 && run_until(tray_host_running); }
+
+ private:
+  pid_t pid_;
+};
+
+TrayImage solid_image() {
+  TrayImage image{32, 32, {}};
+  for (int i = 0; i < 32 * 32; ++i) image.rgba.insert(image.rgba.end(), {20, 170, 125, 255});
+  return image;
+}
+
+void click(int button, int x, int y) {
+  Display* display = gdk_x11_get_default_xdisplay();
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display, button, True, CurrentTime);
+  XTestFakeButtonEvent(display, button, False, CurrentTime);
+  XFlush(display);
+}
+
+TEST(TrayIcon, WithoutATrayHostItCannotBeShown) {
+  ASSERT_FALSE(tray_host_running());
+  gtk::GtkTrayService service(300ms);
+  TrayIconOptions options;
+  options.id = "main";
+  options.icon = solid_image();
+  const auto created = service.create_tray(options);
+  ASSERT_FALSE(created.has_value());
+  EXPECT_EQ(created.error().text, tray_not_shown_text);
+  EXPECT_EQ(service.tray_by_id("main"), nullptr);
+}
+
+TEST(TrayIcon, EmbeddedByTheTrayHostItReportsClicksAndOpensTheMenuOnlyWhenAsked) {
+  TrayHost host;
+  ASSERT_TRUE(host.ready()) << "trayer did not take the tray selection";
+
+  gtk::GtkMenuService menus;
+  auto menu = menus.create_menu({
+      MenuEntry::item("tray:traffic", "0 B", false),
+      MenuEntry::separator(),
+      MenuEntry::item("tray:open", "Open"),
+      MenuEntry::submenu("tray:favorites", "Favourites", true, {MenuEntry::item("tray:loc:de:fra", "Frankfurt")}),
+      MenuEntry::item("tray:quit", "Quit"),
+  });
+  ASSERT_TRUE(menu.has_value()) << menu.error().text;
+  auto native = std::dynamic_pointer_cast<gtk::GtkNativeMenu>(*menu);
+
+  std::vector<TrayIconEvent> events;
+  std::vector<std::string> chosen;
+  TrayIconOptions options;
+  options.id = "main";
+  options.icon = solid_image();
+  options.tooltip = "Ortavo";
+  options.menu = *menu;
+  options.menu_on_left_click = false;
+  options.on_icon_event = [&](const TrayIconEvent& event) { events.push_back(event); };
+  options.on_menu_event = [&](std::string_view id) { chosen.emplace_back(id); };
+
+  gtk::GtkTrayService service(5s);
+  auto created = service.create_tray(options);
+  ASSERT_TRUE(created.has_value()) << created.error().text;
+  auto icon = std::dynamic_pointer_cast<gtk::GtkTrayIcon>(*created);
+  EXPECT_TRUE(gtk_status_icon_is_embedded(icon->status_icon()));
+  EXPECT_EQ(service.tray_by_id("main"), *created);
+  EXPECT_FALSE(service.create_tray(options).has_value()) << "a second icon with the same id";
+
+  // The tray host may still be laying its icons out: click once the place has settled.
+  PhysicalRect rect;
+  ASSERT_TRUE(run_until([&] {
+    const auto before = icon->rect();
+    run_until([] { return false; }, 150ms);
+    const auto after = icon->rect();
+    if (!before || !after || *before != *after) return false;
+    rect = *after;
+    return true;
+  }));
+  EXPECT_GT(rect.width, 0u);
+  const int cx = rect.x + static_cast<int>(rect.width / 2), cy = rect.y + static_cast<int>(rect.height / 2);
+
+  // Both clicks switched off for the menu: the right click reaches the handler, down then up, and no menu opens.
+  ASSERT_TRUE(icon->set_show_menu_on_right_click(false).has_value());
+  click(3, cx, cy);
+  ASSERT_TRUE(run_until([&] { return events.size() >= 2; }));
+  EXPECT_EQ(events[0].kind, TrayIconEvent::Kind::click);
+  EXPECT_EQ(events[0].button, MouseButton::right);
+  EXPECT_EQ(events[0].state, ButtonState::down);
+  EXPECT_EQ(events[1].state, ButtonState::up);
+  EXPECT_EQ(events[1].id, "main");
+  EXPECT_EQ(events[1].rect, rect);
+  EXPECT_NEAR(events[1].x, cx, 1);
+  EXPECT_NEAR(events[1].y, cy, 1);
+  run_until([] { return false; }, 100ms);
+  EXPECT_FALSE(gtk_widget_get_visible(native->widget()));
+
+  // A quick second left click is a double click.
+  events.clear();
+  click(1, cx, cy);
+  click(1, cx, cy);
+  ASSERT_TRUE(run_until([&] {
+    return std::ranges::any_of(events, [](const auto& e) { return e.kind == TrayIconEvent::Kind::double_click; });
+  }));
+  EXPECT_TRUE(std::ranges::all_of(events, [](const auto& e) { return e.button == MouseButton::left; }));
+  EXPECT_FALSE(gtk_widget_get_visible(native->widget()));
+
+  // With the right-click menu back on, the same click opens it.
+  ASSERT_TRUE(icon->set_show_menu_on_right_click(true).has_value());
+  click(3, cx, cy);
+  ASSERT_TRUE(run_until([&] { return gtk_widget_get_visible(native->widget()); }));
+  gtk_menu_popdown(GTK_MENU(native->widget()));
+
+  // Menu items: changed in place, and a choice reaches the menu handler by id.
+  const MenuItemRef traffic{*menu, "tray:traffic"}, missing{*menu, "tray:none"};
+  ASSERT_TRUE(traffic.set_text("1.2 MB").has_value());
+  EXPECT_FALSE(missing.set_text("x").has_value());
+  auto* first_item = GTK_MENU_ITEM(g_list_nth_data(gtk_container_get_children(GTK_CONTAINER(native->widget())), 0));
+  EXPECT_STREQ(gtk_menu_item_get_label(first_item), "1.2 MB");
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(first_item)));
+  EXPECT_TRUE(native->activate("tray:loc:de:fra"));
+  EXPECT_TRUE(native->activate("tray:quit"));
+  EXPECT_FALSE(native->activate("tray:favorites"));
+  EXPECT_EQ(chosen, (std::vector<std::string>{"tray:loc:de:fra", "tray:quit"}));
+  EXPECT_TRUE(icon->popup_menu().has_value());
+  EXPECT_TRUE(gtk_widget_get_visible(native->widget()));
+  gtk_menu_popdown(GTK_MENU(native->widget()));
+}
+
+}  // namespace
+
+G_GNUC_END_IGNORE_DEPRECATIONS
