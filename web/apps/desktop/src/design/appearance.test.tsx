@@ -1,0 +1,91 @@
+import { act, cleanup, render, screen } from '@testing-library/react';
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { applyAppearance, isAppearanceObserverRunning, resolveAppearance, useDocumentTheme, useReducedMotion, type ThemeSetting } from './appearance';
+import { durations, tokensCss } from './tokens';
+
+afterEach(() => {
+  cleanup();
+  document.documentElement.removeAttribute('data-theme');
+  document.documentElement.removeAttribute('data-motion');
+});
+
+describe('theme and motion choice', () => {
+  it.each([
+    ['system', false, true, false, 'dark', false],
+    ['system', false, false, false, 'light', false],
+    ['light', false, true, false, 'light', false],
+    ['dark', false, false, false, 'dark', false],
+    ['system', true, false, false, 'light', true],
+    ['dark', false, false, true, 'dark', true],
+  ] as const)('setting %s, stillness %s, system dark %s, system reduced %s → %s, reduced %s', (theme, stillness, prefersDark, prefersReducedMotion, expectedTheme, reduced) => {
+    expect(resolveAppearance({ theme: theme as ThemeSetting, stillness }, { prefersDark, prefersReducedMotion })).toEqual({
+      theme: expectedTheme,
+      reducedMotion: reduced,
+    });
+  });
+
+  it('writes the document attributes only when they change', () => {
+    const root = document.documentElement;
+    const set = vi.spyOn(root, 'setAttribute');
+    const remove = vi.spyOn(root, 'removeAttribute');
+    applyAppearance(root, { theme: 'dark', reducedMotion: true });
+    applyAppearance(root, { theme: 'dark', reducedMotion: true });
+    expect(set.mock.calls.filter(([name]) => name.startsWith('data-'))).toEqual([
+      ['data-theme', 'dark'],
+      ['data-motion', 'reduced'],
+    ]);
+    expect(root.style.colorScheme).toBe('dark');
+    applyAppearance(root, { theme: 'light', reducedMotion: false });
+    applyAppearance(root, { theme: 'light', reducedMotion: false });
+    expect(root.getAttribute('data-theme')).toBe('light');
+    expect(root.hasAttribute('data-motion')).toBe(false);
+    expect(remove.mock.calls).toEqual([['data-motion']]);
+  });
+});
+
+describe('attribute readers', () => {
+  function Reader({ id }: { id: string }) {
+    return <span data-testid={id}>{`${useDocumentTheme()} ${useReducedMotion() ? 'still' : 'moving'}`}</span>;
+  }
+
+  it('re-render on a change of attribute through one observer that lives as long as its readers', async () => {
+    expect(isAppearanceObserverRunning()).toBe(false);
+    const first = render(<Reader id="a" />);
+    const second = render(<Reader id="b" />);
+    expect(isAppearanceObserverRunning()).toBe(true);
+    expect(screen.getByTestId('a').textContent).toBe('light moving');
+
+    await act(async () => applyAppearance(document.documentElement, { theme: 'dark', reducedMotion: true }));
+    expect(screen.getByTestId('a').textContent).toBe('dark still');
+    expect(screen.getByTestId('b').textContent).toBe('dark still');
+
+    first.unmount();
+    expect(isAppearanceObserverRunning()).toBe(true);
+    second.unmount();
+    expect(isAppearanceObserverRunning()).toBe(false);
+  });
+});
+
+describe('token style sheet', () => {
+  const css = readFileSync(resolve(__dirname, 'tokens.css'), 'utf8');
+
+  it('is the one written from the token tables', () => {
+    expect(css).toBe(tokensCss());
+  });
+
+  it('sets every duration but instant to zero under reduced motion', () => {
+    const reduced = /\[data-motion="reduced"\] \{([^}]*)\}/.exec(css)![1]!;
+    const zeroed = [...reduced.matchAll(/--ov-motion-([a-z]+): 0s;/g)].map((match) => match[1]);
+    expect(zeroed.sort()).toEqual(Object.keys(durations).filter((name) => name !== 'instant').sort());
+  });
+
+  it('gives every colour a value in both themes', () => {
+    const light = /:root,\n\[data-theme="light"\] \{([^}]*)\}/.exec(css)![1]!;
+    const dark = /\[data-theme="dark"\] \{([^}]*)\}/.exec(css)![1]!;
+    const names = (block: string) => [...block.matchAll(/(--ov-[a-z0-9-]+): #[0-9a-f]{3,8};/g)].map((match) => match[1]);
+    expect(names(light)).toHaveLength(145);
+    expect(names(dark)).toEqual(names(light));
+  });
+});

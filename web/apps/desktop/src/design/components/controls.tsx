@@ -1,0 +1,204 @@
+import { useRef, type CSSProperties, type KeyboardEvent, type ReactNode } from 'react';
+import { Icon } from '../icons';
+import { classNames } from '../motion';
+
+export interface IconTileProps {
+  readonly icon: string;
+  readonly size?: number;
+  readonly tone?: 'neutral' | 'accent' | 'protected' | 'warning' | 'danger';
+}
+
+export function IconTile({ icon, size = 36, tone = 'neutral' }: IconTileProps) {
+  return (
+    <span className="ov-icon-tile" data-tone={tone} style={{ width: size, height: size }}>
+      <Icon name={icon} size={Math.round(size * 0.47)} />
+    </span>
+  );
+}
+
+export interface ToggleRowProps {
+  readonly testId: string;
+  readonly title: ReactNode;
+  readonly detail?: ReactNode;
+  readonly icon?: string;
+  readonly checked: boolean;
+  readonly onChange: (checked: boolean) => void;
+  readonly disabled?: boolean;
+}
+
+export function ToggleRow({ testId, title, detail, icon, checked, onChange, disabled }: ToggleRowProps) {
+  return (
+    <label className={classNames('ov-toggle-row', disabled && 'ov-toggle-row--disabled')}>
+      {icon && <IconTile icon={icon} />}
+      <span className="ov-toggle-row__text">
+        <span className="ov-toggle-row__title">{title}</span>
+        {detail && <span className="ov-toggle-row__detail">{detail}</span>}
+      </span>
+      <input
+        type="checkbox"
+        role="switch"
+        className="ov-toggle-row__switch"
+        data-testid={testId}
+        checked={checked}
+        aria-checked={checked}
+        disabled={disabled}
+        onChange={(event) => onChange(event.currentTarget.checked)}
+      />
+    </label>
+  );
+}
+
+export interface SegmentedOption<V extends string> {
+  readonly value: V;
+  readonly label: ReactNode;
+  readonly icon?: string;
+  readonly disabled?: boolean;
+}
+
+export interface SegmentedProps<V extends string> {
+  readonly testId: string;
+  readonly label: string;
+  readonly options: readonly SegmentedOption<V>[];
+  readonly value: V;
+  readonly onChange: (value: V) => void;
+  readonly disabled?: boolean;
+}
+
+const STEP: Readonly<Record<string, number>> = { ArrowLeft: -1, ArrowUp: -1, ArrowRight: 1, ArrowDown: 1 };
+
+/** A radio group with a sliding thumb; arrows move (wrapping), Home and End jump. */
+export function Segmented<V extends string>({ testId, label, options, value, onChange, disabled }: SegmentedProps<V>) {
+  const buttons = useRef<(HTMLButtonElement | null)[]>([]);
+  const enabled = options.map((option) => !disabled && !option.disabled);
+  const selected = Math.max(0, options.findIndex((option) => option.value === value));
+
+  const choose = (index: number) => {
+    buttons.current[index]?.focus();
+    if (options[index]!.value !== value) onChange(options[index]!.value);
+  };
+
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (!enabled.some(Boolean)) return;
+    let target: number | undefined;
+    const step = STEP[event.key];
+    if (step !== undefined) {
+      target = selected;
+      do target = (target + step + options.length) % options.length;
+      while (!enabled[target]);
+    } else if (event.key === 'Home') {
+      target = enabled.indexOf(true);
+    } else if (event.key === 'End') {
+      target = enabled.lastIndexOf(true);
+    }
+    if (target === undefined) return;
+    event.preventDefault();
+    choose(target);
+  };
+
+  return (
+    <div
+      className="ov-segmented"
+      role="radiogroup"
+      aria-label={label}
+      aria-disabled={disabled || undefined}
+      data-testid={testId}
+      onKeyDown={onKeyDown}
+      style={{ '--ov-segmented-count': options.length, '--ov-segmented-index': selected } as CSSProperties}
+    >
+      <span className="ov-segmented__thumb" aria-hidden="true" />
+      {options.map((option, index) => (
+        <button
+          key={option.value}
+          ref={(element) => {
+            buttons.current[index] = element;
+          }}
+          type="button"
+          role="radio"
+          className="ov-segmented__option"
+          data-testid={`${testId}.${option.value}`}
+          aria-checked={index === selected}
+          tabIndex={index === selected ? 0 : -1}
+          disabled={!enabled[index]}
+          onClick={() => choose(index)}
+        >
+          {option.icon && <Icon name={option.icon} />}
+          <span>{option.label}</span>
+        </button>
+      ))}
+    </div>
+  );
+}
+
+export interface ListRowProps {
+  readonly testId?: string;
+  readonly title: ReactNode;
+  readonly detail?: ReactNode;
+  readonly detailLines?: number;
+  readonly icon?: string;
+  readonly trailing?: ReactNode;
+  /** Makes the row a button that Enter and Space press. */
+  readonly onPress?: () => void;
+  readonly disabled?: boolean;
+  readonly className?: string;
+  readonly route?: string;
+}
+
+export function ListRow({ testId, title, detail, detailLines = 2, icon, trailing, onPress, disabled, className, route }: ListRowProps) {
+  const interactive = onPress !== undefined;
+  const press = () => {
+    if (!disabled) onPress?.();
+  };
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    // Keys typed into a control inside the trailing part belong to that control.
+    if (event.target !== event.currentTarget) return;
+    if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      press();
+    }
+  };
+  return (
+    <div
+      className={classNames('ov-list-row', interactive && 'ov-list-row--interactive', className)}
+      data-testid={testId}
+      data-route={route}
+      role={interactive ? 'button' : undefined}
+      tabIndex={interactive ? (disabled ? -1 : 0) : undefined}
+      aria-disabled={interactive && disabled ? true : undefined}
+      onClick={interactive ? press : undefined}
+      onKeyDown={interactive ? onKeyDown : undefined}
+    >
+      {icon && <IconTile icon={icon} />}
+      <span className="ov-list-row__text">
+        <span className="ov-list-row__title">{title}</span>
+        {detail && (
+          <span className="ov-list-row__detail" style={{ WebkitLineClamp: detailLines }}>
+            {detail}
+          </span>
+        )}
+      </span>
+      {trailing !== undefined && <span className="ov-list-row__trailing">{trailing}</span>}
+    </div>
+  );
+}
+
+export interface NavigationRowProps extends Omit<ListRowProps, 'trailing' | 'route' | 'onPress'> {
+  readonly testId: string;
+  readonly route: string;
+  readonly onPress: () => void;
+  readonly value?: ReactNode;
+}
+
+export function NavigationRow({ value, className, ...row }: NavigationRowProps) {
+  return (
+    <ListRow
+      {...row}
+      className={classNames('ov-navigation-row', className)}
+      trailing={
+        <>
+          {value}
+          <Icon name="chevron.forward" className="ov-navigation-row__chevron" />
+        </>
+      }
+    />
+  );
+}

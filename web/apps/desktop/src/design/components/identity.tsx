@@ -1,0 +1,103 @@
+import { useState, type ReactNode } from 'react';
+import { useTranslate } from '../../i18n/provider';
+import { useDocumentTheme } from '../appearance';
+import { Icon } from '../icons';
+
+export interface BrandMarkProps {
+  readonly size?: number;
+}
+
+/** The shield-and-door mark; at 32px and below the door's inner lines are left out. */
+export function BrandMark({ size = 28 }: BrandMarkProps) {
+  const theme = useDocumentTheme();
+  const simplified = size <= 32;
+  return (
+    <svg className="ov-brand-mark" data-theme-variant={theme} data-simplified={simplified || undefined} width={size} height={size} viewBox="0 0 24 24" aria-hidden="true">
+      <path d="M12 2l9 3.5V12c0 5.5-3.9 9-9 10-5.1-1-9-4.5-9-10V5.5z" fill="var(--ov-brand-mark)" />
+      <path d="M9 18v-7a3 3 0 0 1 6 0v7z" fill="var(--ov-canvas)" />
+      {!simplified && <path d="M13.2 14.2h.01" stroke="var(--ov-brand-mark)" strokeWidth={1.2} strokeLinecap="round" />}
+    </svg>
+  );
+}
+
+export function SelfHostedEmblem({ size = 20 }: { readonly size?: number }) {
+  return (
+    <span className="ov-self-hosted-emblem" style={{ width: size, height: size }}>
+      <Icon name="server.rack" size={Math.round(size * 0.7)} />
+    </span>
+  );
+}
+
+export interface LocationMarkProps {
+  /** ISO 3166 region code of a catalogue location. */
+  readonly countryCode?: string | null;
+  readonly selfHosted?: boolean;
+  readonly size?: number;
+}
+
+/** A flag from the region's indicator letters, the own-server emblem, or the code as text. */
+export function LocationMark({ countryCode, selfHosted, size = 24 }: LocationMarkProps) {
+  if (selfHosted) return <span className="ov-location-mark" data-kind="self-hosted"><SelfHostedEmblem size={size} /></span>;
+  const code = (countryCode ?? '').toUpperCase();
+  if (/^[A-Z]{2}$/.test(code)) {
+    const flag = String.fromCodePoint(...[...code].map((letter) => 0x1f1e6 + letter.charCodeAt(0) - 65));
+    return (
+      <span className="ov-location-mark" data-kind="flag" data-country={code} style={{ fontSize: size }} aria-hidden="true">
+        {flag}
+      </span>
+    );
+  }
+  return (
+    <span className="ov-location-mark" data-kind="text" style={{ minWidth: size, height: size }}>
+      {code || '?'}
+    </span>
+  );
+}
+
+export interface MetricChipProps {
+  readonly icon: string;
+  readonly title: ReactNode;
+  readonly value: ReactNode;
+  readonly density?: 'detailed' | 'compact';
+}
+
+export function MetricChip({ icon, title, value, density = 'detailed' }: MetricChipProps) {
+  return (
+    <span className="ov-metric-chip" data-density={density}>
+      <Icon name={icon} className="ov-metric-chip__icon" />
+      {density === 'detailed' && <span className="ov-metric-chip__title">{title}</span>}
+      <span className="ov-metric-chip__value">{value}</span>
+    </span>
+  );
+}
+
+/** "jo•••••@example.com": the first two characters of the local part stay visible. */
+export function maskEmail(email: string): { prefix: string; masked: string; domain: string } {
+  const at = email.lastIndexOf('@');
+  const local = at < 0 ? email : email.slice(0, at);
+  const domain = at < 0 ? '' : email.slice(at);
+  const visible = Math.min(2, Math.max(1, local.length - 1));
+  return { prefix: local.slice(0, visible), masked: '•'.repeat(Math.max(3, local.length - visible)), domain };
+}
+
+export function MaskedEmail({ testId, email }: { readonly testId: string; readonly email: string }) {
+  const t = useTranslate();
+  const [revealed, setRevealed] = useState(false);
+  const parts = maskEmail(email);
+  return (
+    <span className="ov-masked-email">
+      <span className="ov-masked-email__text">
+        {revealed ? email : (
+          <>
+            {parts.prefix}
+            <span className="ov-masked-email__mask">{parts.masked}</span>
+            {parts.domain}
+          </>
+        )}
+      </span>
+      <button type="button" className="ov-masked-email__reveal" data-testid={testId} aria-pressed={revealed} aria-label={revealed ? t('common.hide') : t('common.show')} onClick={() => setRevealed((shown) => !shown)}>
+        <Icon name={revealed ? 'eye.slash' : 'eye'} />
+      </button>
+    </span>
+  );
+}

@@ -1,0 +1,86 @@
+import { cleanup, fireEvent, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { deepSpaceStars, spaceBackdropStars } from '../stars';
+import { renderWithTexts } from '../test-support';
+import { detentAfterDrag, PasteSheet, type SheetDetent } from './bottom-sheet';
+import { ringFraction } from './feedback';
+import { maskEmail } from './identity';
+import { placeMenu } from './menu';
+
+afterEach(cleanup);
+
+describe('sheet detents', () => {
+  it.each([
+    ['expanded', 41, 0, 'expanded'],
+    ['expanded', 43, 0, 'medium'],
+    ['medium', 43, 0, 'collapsed'],
+    ['collapsed', 60, 0, 'collapsed'],
+    ['collapsed', -43, 0, 'medium'],
+    ['medium', -43, 0, 'expanded'],
+    ['expanded', -200, 0, 'expanded'],
+    ['medium', 7, 5000, 'medium'],
+    ['medium', 10, 300, 'collapsed'],
+    ['medium', -10, -300, 'expanded'],
+    ['medium', 60, -200, 'medium'],
+  ] as const)('%s dragged %dpx at %dpx/s ends %s', (detent, offset, velocity, expected) => {
+    expect(detentAfterDrag(detent as SheetDetent, offset, velocity)).toBe(expected);
+  });
+});
+
+describe('PasteSheet', () => {
+  it('keeps confirm disabled while the text is blank and pastes from the clipboard', async () => {
+    const confirm = vi.fn();
+    renderWithTexts(
+      <PasteSheet testId="paste" open title="Import" readClipboard={() => Promise.resolve('ortavo://split-set/x')} onConfirm={confirm} onCancel={() => undefined} />,
+    );
+    const button = screen.getByTestId('paste.confirm') as HTMLButtonElement;
+    expect(button.disabled).toBe(true);
+    fireEvent.change(screen.getByTestId('paste.text'), { target: { value: '  \n ' } });
+    expect(button.disabled).toBe(true);
+    fireEvent.click(screen.getByTestId('paste.paste'));
+    await screen.findByDisplayValue('ortavo://split-set/x');
+    expect(button.disabled).toBe(false);
+    fireEvent.click(button);
+    expect(confirm).toHaveBeenCalledWith('ortavo://split-set/x');
+  });
+});
+
+describe('shapes', () => {
+  it.each([
+    [0.5, 0.5],
+    [0, 0.001],
+    [-3, 0.001],
+    [1.7, 1],
+    [Number.NaN, 0.001],
+    [Infinity, 1],
+  ])('a ring fraction of %d draws %d', (fraction, drawn) => {
+    expect(ringFraction(fraction)).toBe(drawn);
+  });
+
+  it('places a menu inside the window', () => {
+    const viewport = { width: 400, height: 300 };
+    expect(placeMenu({ left: 20, top: 20, bottom: 50 }, { width: 100, height: 100 }, viewport)).toEqual({ left: 20, top: 58 });
+    expect(placeMenu({ left: 380, top: 250, bottom: 280 }, { width: 100, height: 100 }, viewport)).toEqual({ left: 292, top: 142 });
+    expect(placeMenu({ left: 10, top: 10, bottom: 40 }, { width: 100, height: 400 }, viewport)).toEqual({ left: 10, top: 8 });
+  });
+
+  it('masks an address but the first letters and the domain', () => {
+    expect(maskEmail('johnny@example.com')).toEqual({ prefix: 'jo', masked: '••••', domain: '@example.com' });
+    expect(maskEmail('a@b.c')).toEqual({ prefix: 'a', masked: '•••', domain: '@b.c' });
+  });
+
+  it('draws the same star fields every time', () => {
+    const deep = deepSpaceStars();
+    expect(deep).toHaveLength(72);
+    expect(deep[1]).toEqual({ x: 92 / 997, y: 194 / 991, radius: 0.55, opacity: 0.22 });
+    const backdrop = spaceBackdropStars();
+    expect(backdrop).toHaveLength(112);
+    expect(backdrop[0]!.x).toBeCloseTo(0.754877666);
+    expect(backdrop[0]!.y).toBeCloseTo(0.742840296);
+    expect(backdrop[1]!.x).toBeCloseTo(0.509755332);
+    for (const star of [...deep, ...backdrop]) {
+      expect(star.x).toBeGreaterThanOrEqual(0);
+      expect(star.x).toBeLessThan(1);
+    }
+  });
+});

@@ -1,0 +1,141 @@
+// The drawings of the icon set, on a 24 x 24 view box. Outline drawings are stroked in the
+// current colour; filled drawings are one even-odd path, so inner shapes cut holes.
+
+const CIRCLE = 'M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18';
+const DISC = 'M12 2a10 10 0 1 0 0 20a10 10 0 1 0 0-20z';
+const SHIELD_OUTLINE = 'M12 3l8 3v6c0 5-3.5 8-8 9-4.5-1-8-4-8-9V6z';
+const SHIELD_FILL = 'M12 2l9 3.5V12c0 5.5-3.9 9-9 10-5.1-1-9-4.5-9-10V5.5z';
+const EYE = 'M2 12s3.5-7 10-7 10 7 10 7-3.5 7-10 7S2 12 2 12zM12 9a3 3 0 1 0 0 6a3 3 0 1 0 0-6';
+const BELL = 'M6 17v-6a6 6 0 0 1 12 0v6l1.5 2h-15zM10 21h4';
+
+export const outlineDrawings: Readonly<Record<string, string>> = {
+  'chevron.forward': 'M9 5l7 7-7 7',
+  'chevron.backward': 'M15 5l-7 7 7 7',
+  'chevron.up': 'M5 15l7-7 7 7',
+  'chevron.down': 'M5 9l7 7 7-7',
+  xmark: 'M6 6l12 12M18 6L6 18',
+  checkmark: 'M5 12.5l4.5 4.5L19 7',
+  plus: 'M12 5v14M5 12h14',
+  minus: 'M5 12h14',
+  'arrow.up': 'M12 19V5M6 11l6-6 6 6',
+  'arrow.down': 'M12 5v14M6 13l6 6 6-6',
+  'arrow.clockwise': 'M20 12a8 8 0 1 1-2.34-5.66M20 4v5h-5',
+  'arrow.triangle.2.circlepath': 'M20 11a8 8 0 0 0-14.5-4.5M4 4v3h3M4 13a8 8 0 0 0 14.5 4.5M20 20v-3h-3',
+  'arrow.triangle.branch': 'M6 3v18M6 9a6 6 0 0 0 6 6h6M15 12l3 3-3 3',
+  'arrow.triangle.swap': 'M7 4L3 8l4 4M3 8h14M17 12l4 4-4 4M21 16H7',
+  globe: `${CIRCLE}M3 12h18M12 3c-2.5 2.5-3.5 5.5-3.5 9s1 6.5 3.5 9M12 3c2.5 2.5 3.5 5.5 3.5 9s-1 6.5-3.5 9`,
+  gearshape: 'M12 9a3 3 0 1 0 0 6a3 3 0 1 0 0-6M12 2v3M12 19v3M2 12h3M19 12h3M4.9 4.9L7 7M17 17l2.1 2.1M4.9 19.1L7 17M17 7l2.1-2.1',
+  'info.circle': `${CIRCLE}M12 11v6M12 7.5v.5`,
+  'questionmark.circle': `${CIRCLE}M9.5 9a2.5 2.5 0 1 1 3.5 2.3c-.6.3-1 .9-1 1.6v.6M12 17h.01`,
+  'exclamationmark.triangle': 'M12 3.5L2.5 20h19zM12 10v4.5M12 17.5v.5',
+  'xmark.circle': `${CIRCLE}M9 9l6 6M15 9l-6 6`,
+  'checkmark.circle': `${CIRCLE}M8 12.5l3 3 5-6`,
+  power: 'M12 3v9M7.5 5.5a8 8 0 1 0 9 0',
+  lock: 'M6 11h12v10H6zM8.5 11V7.5a3.5 3.5 0 0 1 7 0V11',
+  'lock.open': 'M6 11h12v10H6zM8.5 11V7.5a3.5 3.5 0 0 1 6.8-1.2',
+  shield: SHIELD_OUTLINE,
+  'person.crop.circle': `${CIRCLE}M12 7.5a3 3 0 1 0 0 6a3 3 0 1 0 0-6M6.5 18a6 6 0 0 1 11 0`,
+  'person.2': 'M9 11a3.5 3.5 0 1 0 0-7a3.5 3.5 0 1 0 0 7M2.5 20a6.5 6.5 0 0 1 13 0M16 4.5a3.5 3.5 0 0 1 0 6.5M18 14a6 6 0 0 1 3.5 6',
+  bell: BELL,
+  'doc.text': 'M6 3h8l4 4v14H6zM14 3v4h4M9 12h6M9 16h6',
+  'doc.on.clipboard': 'M8 4h8v3H8zM6 5H5v16h14V5h-1',
+  folder: 'M3 6h6l2 2h10v11H3z',
+  'square.and.arrow.up': 'M8 8l4-4 4 4M12 4v11M5 11v9h14v-9',
+  'square.and.arrow.down': 'M8 11l4 4 4-4M12 4v11M5 13v7h14v-7',
+  'square.on.square': 'M8 8h12v12H8zM16 8V4H4v12h4',
+  square: 'M4 4h16v16H4z',
+  eye: EYE,
+  'eye.slash': `${EYE}M4 4l16 16`,
+  magnifyingglass: 'M10.5 4a6.5 6.5 0 1 0 0 13a6.5 6.5 0 1 0 0-13M15.5 15.5L20 20',
+  'slider.horizontal.3': 'M4 6h16M4 12h16M4 18h16M9 4v4M15 10v4M7 16v4',
+  'list.bullet': 'M9 6h11M9 12h11M9 18h11M4.5 6h.01M4.5 12h.01M4.5 18h.01',
+  'text.alignleft': 'M4 6h16M4 10h10M4 14h16M4 18h10',
+  'server.rack': 'M4 4h16v7H4zM4 13h16v7H4zM8 7.5h.01M8 16.5h.01',
+  sparkles: 'M12 3l1.8 5.2L19 10l-5.2 1.8L12 17l-1.8-5.2L5 10l5.2-1.8zM19 15l.8 2.2L22 18l-2.2.8L19 21l-.8-2.2L16 18l2.2-.8z',
+  house: 'M3 11l9-7 9 7M5 9.5V20h14V9.5',
+  link: 'M10 14a4 4 0 0 0 5.66 0l3-3a4 4 0 0 0-5.66-5.66l-1 1M14 10a4 4 0 0 0-5.66 0l-3 3a4 4 0 0 0 5.66 5.66l1-1',
+  'link.disconnected': 'M9 15l-1.5 1.5a3.5 3.5 0 0 1-5-5L4 10M15 9l1.5-1.5a3.5 3.5 0 0 1 5 5L20 14M8 3v3M3 8h3M16 21v-3M21 16h-3',
+  clock: `${CIRCLE}M12 7v5l3 2`,
+  'clock.arrow.circlepath': 'M4 12a8 8 0 1 0 2.34-5.66M4 4v4h4M12 8v4l3 2',
+  star: 'M12 3.5l2.6 5.4 5.9.8-4.3 4.1 1 5.8L12 16.9l-5.2 2.7 1-5.8-4.3-4.1 5.9-.8z',
+  bookmark: 'M6 3h12v18l-6-4-6 4z',
+  wifi: 'M2 9a15 15 0 0 1 20 0M5 12.5a10 10 0 0 1 14 0M8.5 16a5 5 0 0 1 7 0M12 19.5h.01',
+  bolt: 'M13 2L4 14h7l-1 8 9-12h-7z',
+  trash: 'M4 7h16M9 7V4h6v3M6 7l1 14h10l1-14',
+  pencil: 'M4 20l1-4L16 5l3 3L8 19zM14 7l3 3',
+  paperplane: 'M3 11l18-8-8 18-2-8z',
+  'bubble.left': 'M4 5h16v11H9l-5 4z',
+  'bubble.left.and.bubble.right': 'M3 4h12v8H7l-4 3zM9 15v1h8l4 3V8h-3',
+  laptopcomputer: 'M5 5h14v10H5zM2 19h20',
+  'laptopcomputer.and.iphone': 'M3 5h13v9H3zM1 18h13M17 9h5v11h-5z',
+  'waveform.path.ecg': 'M2 12h4l2-5 4 10 2-5h8',
+  qrcode: 'M4 4h6v6H4zM14 4h6v6h-6zM4 14h6v6H4zM14 14h2v2h-2zM18 18h2v2h-2z',
+  terminal: 'M4 5h16v14H4zM7.5 9.5l3 2.5-3 2.5M12.5 15h4',
+  'rectangle.portrait.and.arrow.right': 'M14 4H5v16h9M10 12h11M17 8l4 4-4 4',
+  ellipsis: 'M5 12h.01M12 12h.01M19 12h.01',
+  'line.3.horizontal.decrease': 'M4 7h16M7 12h10M10 17h4',
+  'doc.text.magnifyingglass': 'M14 3H6v18h5M14 3l4 4v3M14 3v4h4M16 12a3 3 0 1 0 0 6a3 3 0 1 0 0-6M18.2 17.2L21 20',
+  'square.stack': 'M6 9h12v11H6zM8 6h8M10 3h4',
+  'wand.and.stars': 'M4 20L15 9M13 7l4 4M18 3v3M16.5 4.5h3M20 9v2M19 10h2',
+};
+
+export const filledDrawings: Readonly<Record<string, string>> = {
+  'house.fill': 'M12 3l10 8h-3v10h-5v-6h-4v6H5V11H2z',
+  'checkmark.circle.fill': `${DISC}M10.5 16.6l-4.3-4.3 1.4-1.4 2.9 2.9 6.1-6.1 1.4 1.4z`,
+  'xmark.circle.fill': `${DISC}M8.4 7l3.6 3.6L15.6 7 17 8.4 13.4 12l3.6 3.6-1.4 1.4-3.6-3.6L8.4 17 7 15.6l3.6-3.6L7 8.4z`,
+  'info.circle.fill': `${DISC}M11 10h2v7h-2zM11 6.5h2v2h-2z`,
+  'plus.circle.fill': `${DISC}M11 7h2v4h4v2h-4v4h-2v-4H7v-2h4z`,
+  'minus.circle.fill': `${DISC}M7 11h10v2H7z`,
+  'exclamationmark.octagon.fill': 'M8 2h8l6 6v8l-6 6H8l-6-6V8zM11 6.5h2v8h-2zM11 16h2v2h-2z',
+  'exclamationmark.triangle.fill': 'M12 2L1 21h22zM11 9h2v6h-2zM11 16.5h2v2h-2z',
+  'shield.fill': SHIELD_FILL,
+  'checkmark.shield.fill': `${SHIELD_FILL}M10.8 15.5l-3.6-3.6 1.4-1.4 2.2 2.2 4.6-4.6 1.4 1.4z`,
+  'exclamationmark.shield.fill': `${SHIELD_FILL}M11 7h2v6h-2zM11 14.5h2v2h-2z`,
+  'lock.shield.fill': `${SHIELD_FILL}M9.5 11h5v5h-5z`,
+  'lock.fill': 'M5 10h14v12H5zM8 10V7a4 4 0 0 1 8 0v3h-2V7a2 2 0 0 0-4 0v3z',
+  'key.fill': 'M8 7a5 5 0 1 0 4.6 7H15v2h2v-2h1.5v2h2v-4h-7.9A5 5 0 0 0 8 7zM8 10.5a1.5 1.5 0 1 1 0 3a1.5 1.5 0 1 1 0-3z',
+  'key.horizontal.fill': 'M7 7a5 5 0 1 0 4.6 7H14l1.5 1.5L17 14l1.5 1.5L20 14l2-2-2-2h-8.4A5 5 0 0 0 7 7zM6 10.5a1.5 1.5 0 1 1 0 3a1.5 1.5 0 1 1 0-3z',
+  'bolt.fill': 'M13 2L4 14h7l-1 8 9-12h-7z',
+  'star.fill': 'M12 2.5l2.9 6 6.6.9-4.8 4.6 1.2 6.5L12 17.4l-5.9 3.1 1.2-6.5L2.5 9.4l6.6-.9z',
+  'bookmark.fill': 'M6 2h12v20l-6-4.5L6 22z',
+  'bell.fill': 'M12 2a6.5 6.5 0 0 0-6.5 6.5V15L3.5 18h17l-2-3V8.5A6.5 6.5 0 0 0 12 2zM9.5 19.5h5a2.5 2.5 0 0 1-5 0z',
+  'person.fill': 'M12 2.5a4.5 4.5 0 1 1 0 9a4.5 4.5 0 1 1 0-9zM3.5 21a8.5 8.5 0 0 1 17 0z',
+  'circle.fill': DISC,
+  'heart.fill': 'M12 21l-8.5-8.5A5 5 0 0 1 12 5.5a5 5 0 0 1 8.5 7z',
+  'paintpalette.fill':
+    'M12 2a10 10 0 0 0 0 20c1.5 0 2-1 2-2s-.8-1.3-.8-2.3c0-1.3 1-2.2 2.3-2.2H18a4 4 0 0 0 4-4C22 6 17.5 2 12 2zM7 9.5a1.5 1.5 0 1 1 0 3a1.5 1.5 0 1 1 0-3zM10.5 5.5a1.5 1.5 0 1 1 0 3a1.5 1.5 0 1 1 0-3zM15.5 6a1.5 1.5 0 1 1 0 3a1.5 1.5 0 1 1 0-3z',
+  'hand.raised.fill': 'M8 11V5a1.5 1.5 0 0 1 3 0v5V3.5a1.5 1.5 0 0 1 3 0V10V5a1.5 1.5 0 0 1 3 0v9c0 4-2.5 8-7 8-3 0-4.5-2-6-5l-1.5-3a1.5 1.5 0 0 1 2.6-1.5z',
+  'plus.app.fill': 'M4 2h16a2 2 0 0 1 2 2v16a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2zM11 7v4H7v2h4v4h2v-4h4v-2h-4V7z',
+  'globe.fill': `${DISC}M4.2 11h4.3c.1-2.6.7-5 1.8-6.8A8 8 0 0 0 4.2 11zM10.5 11h3c-.1-2.4-.7-4.6-1.5-6-.8 1.4-1.4 3.6-1.5 6zM15.5 11h4.3a8 8 0 0 0-6.1-6.8c1.1 1.8 1.7 4.2 1.8 6.8z`,
+};
+
+export interface ComposedDrawing {
+  readonly outline: string;
+  readonly filled: string;
+}
+
+export const composedDrawings: Readonly<Record<string, ComposedDrawing>> = {
+  'shield.lefthalf.filled': { outline: SHIELD_OUTLINE, filled: 'M12 3v18c-4.5-1-8-4-8-9V6z' },
+  'bell.badge': { outline: BELL, filled: 'M19 2a3 3 0 1 0 0 6a3 3 0 1 0 0-6z' },
+};
+
+export const iconAliases: Readonly<Record<string, string>> = {
+  'navigation.home': 'house.fill',
+  'navigation.locations': 'globe',
+  'navigation.settings': 'gearshape',
+  'navigation.account': 'person.crop.circle',
+  'navigation.support': 'bubble.left',
+  'network.slash': 'link.disconnected',
+  key: 'key.fill',
+  copy: 'square.on.square',
+  paste: 'doc.on.clipboard',
+  share: 'square.and.arrow.up',
+  refresh: 'arrow.clockwise',
+  close: 'xmark',
+  search: 'magnifyingglass',
+  warning: 'exclamationmark.triangle.fill',
+  success: 'checkmark.circle.fill',
+  error: 'exclamationmark.octagon.fill',
+  info: 'info.circle.fill',
+  favorite: 'star.fill',
+};

@@ -1,0 +1,18 @@
+export * from './tokens';
+export * from './appearance';
+export { motionMs, classNames } from './motion';
+export { Icon, icons, buildIconRegistry, type IconProps } from './icons';
+export { deepSpaceStars, spaceBackdropStars, type Star } from './stars';
+export { FONT_LICENCE_URL } from './fonts';
+export * from './components/buttons';
+export * from './components/controls';
+export * from './components/fields';
+export * from './components/menu';
+export * from './components/notices';
+export * from './components/toast';
+export * from './components/feedback';
+export * from './components/bottom-sheet';
+export * from './components/surfaces';
+export * from './components/time';
+export * from './components/identity';
+export * from './components/launch-reveal';
