@@ -44,7 +44,7 @@ describe('App', () => {
 });
 
 describe('view hooks', () => {
-  it.each([
+  it.each<[string, () => unknown, string]>([
     ['useHost', () => useHost(), 'useHost вне HostProvider'],
     ['useStore', () => useStore(), 'useStore вне StoreProvider'],
     ['useDispatch', () => useDispatch(), 'useStore вне StoreProvider'],

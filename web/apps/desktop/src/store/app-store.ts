@@ -5,7 +5,6 @@ import { createStore, type Store } from './core';
 import { isBackgroundKind } from './effects/background';
 import type { EffectContext } from './effects/context';
 import { createHandlers, type DomainRuns } from './effects/handlers';
-import { rootReducer } from './root-reducer';
 import { initialAppState, type AppState } from './state';
 import type { Effect } from './types';
 
@@ -51,7 +50,6 @@ export function createAppStore(options: AppStoreOptions): AppStore {
   };
 
   const core = createStore(options.initial ?? initialAppState(), {
-    reducer: rootReducer,
     handlers: createHandlers(context, options.runs),
     onEffectFailed(effect, error) {
       options.onEffectFailed?.(effect, error);

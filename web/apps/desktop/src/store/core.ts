@@ -1,7 +1,9 @@
+import { rootReducer } from './root-reducer';
 import type { Action, Dispatch, Effect, EffectHandler, Reducer } from './types';
 
 export interface StoreOptions<S> {
-  reducer: Reducer<S>;
+  /** The root reducer when not given; a store over another state must give its own. */
+  reducer?: Reducer<S>;
   handlers: readonly EffectHandler[];
   onEffectFailed?: (effect: Effect, error: unknown) => void;
   onActionIgnored?: (action: Action) => void;
@@ -16,7 +18,8 @@ export interface Store<S> {
 }
 
 export function createStore<S>(initial: S, options: StoreOptions<S>): Store<S> {
-  const { reducer, handlers, onEffectFailed, onActionIgnored } = options;
+  const { handlers, onEffectFailed, onActionIgnored } = options;
+  const reducer = options.reducer ?? (rootReducer as unknown as Reducer<S>);
   let state = initial;
   let draining = false;
   let disposed = false;
