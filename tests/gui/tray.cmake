@@ -6,3 +6,10 @@ if(TARGET ortavo_shell_gtk)
     LIBS ortavo_shell_gtk PkgConfig::TRAY_TEST_X11
     LABELS gui)
 endif()
+
+if(TARGET ortavo_shell_gtk)
+  ortavo_add_gtest(notifications_gui_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tray_notifications_test.cpp
+    LIBS ortavo_shell_gtk
+    LABELS gui)
+endif()
