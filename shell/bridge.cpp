@@ -28,6 +28,12 @@ std::expected<std::string, std::string> event_member(const nlohmann::json& messa
   return event;
 }
 
+std::expected<std::uint64_t, std::string> id_member(const nlohmann::json& message) {
+  auto id = message.find("id");
+  if (id == message.end() || !id->is_number_unsigned()) return std::unexpected("bridge message needs a numeric id");
+  return id->get<std::uint64_t>();
+}
+
 nlohmann::json payload_member(const nlohmann::json& message) {
   auto found = message.find("payload");
   return found == message.end() ? nlohmann::json() : *found;
@@ -97,6 +103,7 @@ std::optional<std::string_view> required_permission(const PageMessage& message) 
       return std::nullopt;
     }
     std::optional<std::string_view> operator()(const PageListen&) const { return "listen"; }
+    std::optional<std::string_view> operator()(const PageChannel&) const { return std::nullopt; }
     std::optional<std::string_view> operator()(const PageUnlisten&) const { return "unlisten"; }
     std::optional<std::string_view> operator()(const PageEmit& emit) const { return emit.target ? "emitTo" : "emit"; }
   };
@@ -109,17 +116,18 @@ std::expected<PageMessage, std::string> parse_page_message(std::string_view text
   auto kind = text_member(message, "kind");
   if (!kind) return std::unexpected(kind.error());
   if (*kind == "invoke") return parse_invoke(message);
-  if (*kind == "listen") {
+  if (*kind == "listen" || *kind == "unlisten") {
     auto event = event_member(message);
     if (!event) return std::unexpected(event.error());
-    return PageListen{std::move(*event)};
+    auto id = id_member(message);
+    if (!id) return std::unexpected(id.error());
+    if (*kind == "listen") return PageListen{std::move(*event), *id};
+    return PageUnlisten{std::move(*event), *id};
   }
-  if (*kind == "unlisten") {
-    auto event = event_member(message);
-    if (!event) return std::unexpected(event.error());
-    auto id = message.find("id");
-    if (id == message.end() || !id->is_number_unsigned()) return std::unexpected("unlisten needs a listener id");
-    return PageUnlisten{std::move(*event), id->get<std::uint64_t>()};
+  if (*kind == "channel") {
+    auto id = id_member(message);
+    if (!id) return std::unexpected(id.error());
+    return PageChannel{*id};
   }
   if (*kind == "emit" || *kind == "emitTo") {
     auto event = event_member(message);

@@ -23,6 +23,7 @@ struct PageInvoke {
 };
 struct PageListen {
   std::string event;
+  std::uint64_t id = 0;  // chosen by the page, so its handler is in place before the first delivery
 };
 struct PageUnlisten {
   std::string event;
@@ -33,7 +34,10 @@ struct PageEmit {
   std::string event;
   nlohmann::json payload;
 };
-using PageMessage = std::variant<PageInvoke, PageListen, PageUnlisten, PageEmit>;
+struct PageChannel {
+  std::uint64_t id = 0;  // a channel the page created; invocations may name it from then on
+};
+using PageMessage = std::variant<PageInvoke, PageListen, PageUnlisten, PageEmit, PageChannel>;
 
 // The permission a page message needs ("listen", "emitTo", ...); none for an invocation of a host command.
 std::optional<std::string_view> required_permission(const PageMessage& message);

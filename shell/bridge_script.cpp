@@ -1,0 +1,114 @@
+#include "shell/bridge_script.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace ortavo::shell {
+namespace {
+
+// Replies are {"ok":true,"value":...} / {"ok":true,"bytes":"<base64>"} / {"ok":false,"error":...}; deliveries
+// are {"kind":"event",...} and {"kind":"channel","id","index","message"}, buffered per channel so that messages
+// reach the callback in the order the host sent them.
+constexpr std::string_view script_body = R"JS(
+  if (window.__ORTAVO__) return;
+  const handler = window.webkit.messageHandlers.ortavo;
+  const post = (message) => handler.postMessage(JSON.stringify(message));
+  const toBase64 = (bytes) => {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000)
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  };
+  const fromBase64 = (text) => {
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes.buffer;
+  };
+  const send = (message) => post(message).then((reply) => {
+    const envelope = JSON.parse(reply);
+    if (!envelope.ok) throw envelope.error;
+    return 'bytes' in envelope ? fromBase64(envelope.bytes) : envelope.value;
+  });
+  const listeners = new Map();
+  const channels = new Map();
+  let nextListener = 1;
+  let nextChannel = 1;
+  const internals = {
+    metadata: Object.freeze({ windowLabel: label }),
+    invoke(command, args, options) {
+      const message = { kind: 'invoke', command: String(command) };
+      if (args instanceof Uint8Array || args instanceof ArrayBuffer) {
+        message.raw = toBase64(new Uint8Array(args));
+        message.headers = (options && options.headers) || {};
+      } else {
+        message.args = args === undefined ? {} : JSON.parse(JSON.stringify(args));
+      }
+      return send(message);
+    },
+    channel(onMessage) {
+      const id = nextChannel++;
+      channels.set(id, { next: 0, pending: new Map(), onMessage });
+      post({ kind: 'channel', id });
+      return Object.freeze({ __channel: id, toJSON: () => '__CHANNEL__:' + id });
+    },
+    listen(event, callback) {
+      const id = nextListener++;
+      let forEvent = listeners.get(event);
+      if (!forEvent) listeners.set(event, (forEvent = new Map()));
+      forEvent.set(id, callback);
+      return send({ kind: 'listen', event, id }).then(() => id, (error) => {
+        forEvent.delete(id);
+        throw error;
+      });
+    },
+    unlisten(event, id) {
+      const forEvent = listeners.get(event);
+      if (forEvent) forEvent.delete(id);
+      return send({ kind: 'unlisten', event, id }).then(() => undefined);
+    },
+    emit(event, payload) {
+      return send({ kind: 'emit', event, payload: payload === undefined ? null : payload }).then(() => undefined);
+    },
+    emitTo(target, event, payload) {
+      return send({ kind: 'emitTo', label: target, event, payload: payload === undefined ? null : payload })
+        .then(() => undefined);
+    },
+  };
+  const report = (error) => setTimeout(() => { throw error; });
+  const deliver = (text) => {
+    const message = JSON.parse(text);
+    if (message.kind === 'event') {
+      const forEvent = listeners.get(message.event);
+      if (!forEvent) return;
+      for (const callback of [...forEvent.values()]) {
+        try { callback(message.payload); } catch (error) { report(error); }
+      }
+    } else if (message.kind === 'channel') {
+      const channel = channels.get(message.id);
+      if (!channel) return;
+      channel.pending.set(message.index, message.message);
+      while (channel.pending.has(channel.next)) {
+        const next = channel.pending.get(channel.next);
+        channel.pending.delete(channel.next);
+        channel.next++;
+        try { channel.onMessage(next); } catch (error) { report(error); }
+      }
+    }
+  };
+  Object.defineProperty(window, '__ORTAVO__', { value: Object.freeze(internals) });
+  Object.defineProperty(window, '__ORTAVO_IPC__', { value: deliver });
+)JS";
+
+}  // namespace
+
+std::string bridge_script(std::string_view window_label) {
+  std::string label = nlohmann::json(window_label).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  std::string script = "(() => {\n  'use strict';\n  const label = ";
+  script += label;
+  script += ";";
+  script += script_body;
+  script += "})();\n";
+  return script;
+}
+
+}  // namespace ortavo::shell

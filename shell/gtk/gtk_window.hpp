@@ -1,0 +1,115 @@
+// One window of the real shell with its one web view and the page bridge of that web view.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "shell/bridge.hpp"
+#include "shell/shell.hpp"
+
+namespace ortavo::shell::gtk {
+
+class GtkShell;
+
+// The life of one loaded page: channels of the page hold it, and it dies when the page is replaced or its web
+// view destroyed, so that their sends fail from then on.
+struct PageLife {
+  std::atomic<bool> alive = true;
+};
+
+class GtkShellWindow final : public Window, public std::enable_shared_from_this<GtkShellWindow> {
+ public:
+  GtkShellWindow(GtkShell& shell, WindowConfig config);
+  ~GtkShellWindow() override;
+
+  // Main thread: creates the native window and web view and starts loading the page.
+  Result<void> create();
+
+  const std::string& label() const override { return config_.label; }
+  Result<bool> is_visible() override;
+  Result<bool> is_focused() override;
+  Result<bool> is_minimized() override;
+  Result<bool> is_maximized() override;
+  Result<bool> is_fullscreen() override;
+  Result<std::optional<Monitor>> current_monitor() override;
+  Result<double> scale_factor() override;
+  Result<PhysicalPosition> outer_position() override;
+  Result<PhysicalPosition> inner_position() override;
+  Result<PhysicalSize> outer_size() override;
+  Result<PhysicalSize> inner_size() override;
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<void> minimize() override;
+  Result<void> unminimize() override;
+  Result<void> maximize() override;
+  Result<void> unmaximize() override;
+  Result<void> toggle_maximize() override;
+  Result<void> set_focus() override;
+  Result<void> set_always_on_top(bool on_top) override;
+  Result<void> set_size(PhysicalSize inner) override;
+  Result<void> set_logical_size(LogicalSize inner) override;
+  Result<void> set_position(PhysicalPosition outer) override;
+  Result<void> set_min_size(std::optional<LogicalSize> minimum) override;
+  Result<void> set_background(Rgba colour) override;
+  Result<void> start_dragging() override;
+  Result<void> close() override;
+  Result<void> destroy() override;
+  Result<void> show_web_view() override;
+  Result<void> hide_web_view() override;
+  void on_event(WindowEventListener listener) override;
+
+  // Main thread only.
+  void deliver_event(std::string_view event, const nlohmann::json& payload);
+  const std::vector<WindowEventListener>& listeners() const { return listeners_; }
+  WebKitWebView* web_view() const { return view_; }
+
+ private:
+  // Runs `work` on the main thread with the native window, failing when it is gone.
+  Result<void> on_window(const std::function<Result<void>(GtkWindow*)>& work);
+  template <class T>
+  Result<T> read(const std::function<T(GtkWindow*)>& getter);
+  Result<void> call(void (*operation)(GtkWindow*));
+  double scale() const;
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_scale(GObject*, GParamSpec*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
+
+  void handle_page_message(const PageMessage& message, std::function<void(Outcome)> reply);
+  void new_page();
+  void post_to_page(const std::string& delivery);
+  void apply_min_size();
+  void apply_background();
+
+  GtkShell& shell_;
+  WindowConfig config_;
+  GtkWidget* window_ = nullptr;  // null once destroyed
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  GtkCssProvider* css_ = nullptr;
+  std::optional<LogicalSize> min_size_;
+  std::optional<Rgba> background_;
+  std::vector<WindowEventListener> listeners_;
+  PhysicalSize last_size_;
+  PhysicalPosition last_position_;
+  bool minimized_ = false;
+  // The current page: its listeners (event -> ids), its channels, its life.
+  std::map<std::string, std::set<std::uint64_t>, std::less<>> page_listeners_;
+  std::set<std::uint64_t> page_channels_;
+  std::shared_ptr<PageLife> page_life_ = std::make_shared<PageLife>();
+  friend class GtkPageChannel;
+};
+
+}  // namespace ortavo::shell::gtk

@@ -1,0 +1,9 @@
+# The real shell under a virtual display: a fixture page served from memory talks to the host.
+if(TARGET ortavo_shell_gtk)
+  pkg_check_modules(SHELL_GUI_BROTLI_ENC REQUIRED IMPORTED_TARGET libbrotlienc)
+  ortavo_add_gtest(shell_gui_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_bridge_test.cpp
+    LIBS ortavo_shell_gtk PkgConfig::SHELL_GUI_BROTLI_ENC
+    LABELS gui)
+  target_compile_definitions(shell_gui_tests PRIVATE SHELL_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures")
+endif()
