@@ -6,7 +6,7 @@
 namespace ortavo::io {
 
 std::string windows_message(std::uint32_t code) {
-    switch (code) {
+  switch (code) {
     case error_file_not_found: return "The system cannot find the file specified.";
     case 3: return "The system cannot find the path specified.";
     case error_access_denied: return "Access is denied.";
@@ -20,12 +20,12 @@ std::string windows_message(std::uint32_t code) {
     case error_pipe_not_connected: return "No process is on the other end of the pipe.";
     case 1460: return "This operation returned because the timeout period expired.";
     default: return "Unknown error " + std::to_string(code) + ".";
-    }
+  }
 }
 
 IoError from_windows_code(std::uint32_t code) {
-    IoKind kind = IoKind::other;
-    switch (code) {
+  IoKind kind = IoKind::other;
+  switch (code) {
     case error_file_not_found:
     case 3: kind = IoKind::not_found; break;
     case error_access_denied: kind = IoKind::permission_denied; break;
@@ -38,13 +38,13 @@ IoError from_windows_code(std::uint32_t code) {
     case error_pipe_not_connected: kind = IoKind::not_connected; break;
     case 1460: kind = IoKind::timed_out; break;
     default: break;
-    }
-    return {kind, code, windows_message(code) + " (os error " + std::to_string(code) + ")"};
+  }
+  return {kind, code, windows_message(code) + " (os error " + std::to_string(code) + ")"};
 }
 
 IoError from_errno(int error_number) {
-    IoKind kind = IoKind::other;
-    switch (error_number) {
+  IoKind kind = IoKind::other;
+  switch (error_number) {
     case ENOENT: kind = IoKind::not_found; break;
     case EACCES:
     case EPERM: kind = IoKind::permission_denied; break;
@@ -60,15 +60,15 @@ IoError from_errno(int error_number) {
     case ETIMEDOUT: kind = IoKind::timed_out; break;
     case EINTR: kind = IoKind::interrupted; break;
     default: break;
-    }
-    char buffer[256];
-    // The GNU strerror_r returns the message, which may or may not be in the buffer.
-    const char* message = strerror_r(error_number, buffer, sizeof buffer);
-    return {kind, std::nullopt, std::string(message) + " (os error " + std::to_string(error_number) + ")"};
+  }
+  char buffer[256];
+  // The GNU strerror_r returns the message, which may or may not be in the buffer.
+  const char* message = strerror_r(error_number, buffer, sizeof buffer);
+  return {kind, std::nullopt, std::string(message) + " (os error " + std::to_string(error_number) + ")"};
 }
 
 std::string_view kind_text(IoKind kind) {
-    switch (kind) {
+  switch (kind) {
     case IoKind::not_found: return "entity not found";
     case IoKind::permission_denied: return "permission denied";
     case IoKind::connection_refused: return "connection refused";
@@ -85,10 +85,12 @@ std::string_view kind_text(IoKind kind) {
     case IoKind::interrupted: return "operation interrupted";
     case IoKind::unexpected_eof: return "unexpected end of file";
     case IoKind::other: break;
-    }
-    return "other error";
+  }
+  return "other error";
 }
 
-IoError of_kind(IoKind kind) { return {kind, std::nullopt, std::string(kind_text(kind))}; }
+IoError of_kind(IoKind kind) {
+  return {kind, std::nullopt, std::string(kind_text(kind))};
+}
 
 }  // namespace ortavo::io

@@ -13,29 +13,29 @@
 namespace ortavo::io {
 
 enum class IoKind {
-    not_found,
-    permission_denied,
-    connection_refused,
-    connection_reset,
-    connection_aborted,
-    not_connected,
-    broken_pipe,
-    already_exists,
-    would_block,
-    resource_busy,
-    invalid_input,
-    invalid_data,
-    timed_out,
-    interrupted,
-    unexpected_eof,
-    other,
+  not_found,
+  permission_denied,
+  connection_refused,
+  connection_reset,
+  connection_aborted,
+  not_connected,
+  broken_pipe,
+  already_exists,
+  would_block,
+  resource_busy,
+  invalid_input,
+  invalid_data,
+  timed_out,
+  interrupted,
+  unexpected_eof,
+  other,
 };
 
 struct IoError {
-    IoKind kind = IoKind::other;
-    std::optional<std::uint32_t> windows_code;  // set when the failure stands for a Windows error
-    std::string text;                           // the whole display text
-    friend bool operator==(const IoError&, const IoError&) = default;
+  IoKind kind = IoKind::other;
+  std::optional<std::uint32_t> windows_code;  // set when the failure stands for a Windows error
+  std::string text;                           // the whole display text
+  friend bool operator==(const IoError&, const IoError&) = default;
 };
 
 // Windows codes the host meets, by name.

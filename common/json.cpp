@@ -1,11 +1,11 @@
 #include "common/json.hpp"
 
-#include "common/text.hpp"
-
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <exception>
+
+#include "common/text.hpp"
 
 namespace ortavo::json {
 namespace {
@@ -13,305 +13,296 @@ namespace {
 // Builds the document from SAX events. Every callback returns false to stop
 // at the first fault; `error` then holds the text.
 class StrictBuilder {
-public:
-    StrictBuilder(Document& doc, std::size_t max_depth) : doc_(doc), max_depth_(max_depth) {}
+ public:
+  StrictBuilder(Document& doc, std::size_t max_depth) : doc_(doc), max_depth_(max_depth) {}
 
-    std::string error;
+  std::string error;
 
-    bool null() { return put(Value(nullptr)); }
-    bool boolean(bool v) { return put(Value(v)); }
-    bool number_integer(std::int64_t v) { return put(Value(v)); }
-    bool number_unsigned(std::uint64_t v) { return put(Value(v)); }
-    bool number_float(double v, const std::string& text) {
-        if (!std::isfinite(v)) {
-            error = "number out of range: " + text;
-            return false;
-        }
-        return put(Value(v));
+  bool null() { return put(Value(nullptr)); }
+  bool boolean(bool v) { return put(Value(v)); }
+  bool number_integer(std::int64_t v) { return put(Value(v)); }
+  bool number_unsigned(std::uint64_t v) { return put(Value(v)); }
+  bool number_float(double v, const std::string& text) {
+    if (!std::isfinite(v)) {
+      error = "number out of range: " + text;
+      return false;
     }
-    bool string(std::string& v) { return put(Value(std::move(v))); }
-    bool binary(Value::binary_t&) { return fail("unexpected binary value"); }
+    return put(Value(v));
+  }
+  bool string(std::string& v) { return put(Value(std::move(v))); }
+  bool binary(Value::binary_t&) { return fail("unexpected binary value"); }
 
-    bool start_object(std::size_t) { return open(Value::object()); }
-    bool start_array(std::size_t) { return open(Value::array()); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
+  bool start_object(std::size_t) { return open(Value::object()); }
+  bool start_array(std::size_t) { return open(Value::array()); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
 
-    bool key(std::string& k) {
-        Frame& top = frames_.back();
-        if (top.container->contains(k)) {
-            doc_.duplicates.push_back({pointer_of_top(), k});
-        }
-        top.key = std::move(k);
-        return true;
+  bool key(std::string& k) {
+    Frame& top = frames_.back();
+    if (top.container->contains(k)) {
+      doc_.duplicates.push_back({pointer_of_top(), k});
     }
+    top.key = std::move(k);
+    return true;
+  }
 
-    bool parse_error(std::size_t, const std::string&, const std::exception& ex) {
-        // Drop nlohmann's "[json.exception.parse_error.101] " prefix: the rest is the reader's text.
-        std::string_view what = ex.what();
-        if (what.starts_with("[json.exception.")) {
-            if (auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
-        }
-        // The text quotes what it last read, which may be ill-formed UTF-8; it travels on inside JSON.
-        error = text::to_valid_utf8(what);
-        return false;
+  bool parse_error(std::size_t, const std::string&, const std::exception& ex) {
+    // Drop nlohmann's "[json.exception.parse_error.101] " prefix: the rest is the reader's text.
+    std::string_view what = ex.what();
+    if (what.starts_with("[json.exception.")) {
+      if (auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
     }
+    // The text quotes what it last read, which may be ill-formed UTF-8; it travels on inside JSON.
+    error = text::to_valid_utf8(what);
+    return false;
+  }
 
-private:
-    struct Frame {
-        Value* container;
-        std::string token;  // how the parent reaches this container, for pointers
-        std::string key;    // the member being read, in objects
-    };
+ private:
+  struct Frame {
+    Value* container;
+    std::string token;  // how the parent reaches this container, for pointers
+    std::string key;    // the member being read, in objects
+  };
 
-    bool fail(std::string text) {
-        error = std::move(text);
-        return false;
+  bool fail(std::string text) {
+    error = std::move(text);
+    return false;
+  }
+
+  // Places a value where the parser stands and returns where it went.
+  Value* place(Value v, std::string* token) {
+    if (frames_.empty()) {
+      doc_.value = std::move(v);
+      return &doc_.value;
     }
-
-    // Places a value where the parser stands and returns where it went.
-    Value* place(Value v, std::string* token) {
-        if (frames_.empty()) {
-            doc_.value = std::move(v);
-            return &doc_.value;
-        }
-        Frame& top = frames_.back();
-        if (top.container->is_array()) {
-            if (token) *token = std::to_string(top.container->size());
-            top.container->push_back(std::move(v));
-            return &top.container->back();
-        }
-        if (token) *token = top.key;
-        Value& slot = (*top.container)[top.key];
-        slot = std::move(v);
-        return &slot;
+    Frame& top = frames_.back();
+    if (top.container->is_array()) {
+      if (token) *token = std::to_string(top.container->size());
+      top.container->push_back(std::move(v));
+      return &top.container->back();
     }
+    if (token) *token = top.key;
+    Value& slot = (*top.container)[top.key];
+    slot = std::move(v);
+    return &slot;
+  }
 
-    bool put(Value v) {
-        place(std::move(v), nullptr);
-        return true;
+  bool put(Value v) {
+    place(std::move(v), nullptr);
+    return true;
+  }
+
+  bool open(Value container) {
+    if (frames_.size() >= max_depth_) {
+      return fail("nesting deeper than " + std::to_string(max_depth_) + " levels");
     }
+    std::string token;
+    Value* where = place(std::move(container), &token);
+    frames_.push_back({where, std::move(token), {}});
+    return true;
+  }
 
-    bool open(Value container) {
-        if (frames_.size() >= max_depth_) {
-            return fail("nesting deeper than " + std::to_string(max_depth_) + " levels");
-        }
-        std::string token;
-        Value* where = place(std::move(container), &token);
-        frames_.push_back({where, std::move(token), {}});
-        return true;
+  bool close() {
+    frames_.pop_back();
+    return true;
+  }
+
+  std::string pointer_of_top() const {
+    std::string out;
+    for (std::size_t i = 1; i < frames_.size(); ++i) {
+      out += '/';
+      for (char c : frames_[i].token) {
+        if (c == '~')
+          out += "~0";
+        else if (c == '/')
+          out += "~1";
+        else
+          out += c;
+      }
     }
+    return out;
+  }
 
-    bool close() {
-        frames_.pop_back();
-        return true;
-    }
-
-    std::string pointer_of_top() const {
-        std::string out;
-        for (std::size_t i = 1; i < frames_.size(); ++i) {
-            out += '/';
-            for (char c : frames_[i].token) {
-                if (c == '~') out += "~0";
-                else if (c == '/') out += "~1";
-                else out += c;
-            }
-        }
-        return out;
-    }
-
-    Document& doc_;
-    std::size_t max_depth_;
-    std::vector<Frame> frames_;
+  Document& doc_;
+  std::size_t max_depth_;
+  std::vector<Frame> frames_;
 };
 
 void write_to(std::string& out, const Value& v, int indent);
 
 void write_newline(std::string& out, int indent) {
-    out += '\n';
-    out.append(static_cast<std::size_t>(indent) * 2, ' ');
+  out += '\n';
+  out.append(static_cast<std::size_t>(indent) * 2, ' ');
 }
 
 template <class Each>
 void write_container(std::string& out, char open, char close, std::size_t size, int indent, Each each) {
-    out += open;
-    if (size == 0) {
-        out += close;
-        return;
-    }
-    bool first = true;
-    each([&](const std::string* key, const Value& member) {
-        if (!first) out += ',';
-        first = false;
-        if (indent >= 0) write_newline(out, indent + 1);
-        if (key) {
-            out += quote(*key);
-            out += indent >= 0 ? ": " : ":";
-        }
-        write_to(out, member, indent >= 0 ? indent + 1 : -1);
-    });
-    if (indent >= 0) write_newline(out, indent);
+  out += open;
+  if (size == 0) {
     out += close;
+    return;
+  }
+  bool first = true;
+  each([&](const std::string* key, const Value& member) {
+    if (!first) out += ',';
+    first = false;
+    if (indent >= 0) write_newline(out, indent + 1);
+    if (key) {
+      out += quote(*key);
+      out += indent >= 0 ? ": " : ":";
+    }
+    write_to(out, member, indent >= 0 ? indent + 1 : -1);
+  });
+  if (indent >= 0) write_newline(out, indent);
+  out += close;
 }
 
 // indent < 0 writes compact.
 void write_to(std::string& out, const Value& v, int indent) {
-    switch (v.type()) {
+  switch (v.type()) {
     case Value::value_t::object:
-        write_container(out, '{', '}', v.size(), indent, [&](auto emit) {
-            for (const auto& [key, member] : v.get_ref<const Value::object_t&>()) emit(&key, member);
-        });
-        return;
+      write_container(out, '{', '}', v.size(), indent, [&](auto emit) {
+        for (const auto& [key, member] : v.get_ref<const Value::object_t&>()) emit(&key, member);
+      });
+      return;
     case Value::value_t::array:
-        write_container(out, '[', ']', v.size(), indent, [&](auto emit) {
-            for (const auto& member : v.get_ref<const Value::array_t&>()) emit(nullptr, member);
-        });
-        return;
-    case Value::value_t::string:
-        out += quote(v.get_ref<const std::string&>());
-        return;
-    case Value::value_t::boolean:
-        out += v.get<bool>() ? "true" : "false";
-        return;
-    case Value::value_t::number_integer:
-        out += std::to_string(v.get<std::int64_t>());
-        return;
-    case Value::value_t::number_unsigned:
-        out += std::to_string(v.get<std::uint64_t>());
-        return;
-    case Value::value_t::number_float:
-        out += write_double(v.get<double>());
-        return;
+      write_container(out, '[', ']', v.size(), indent, [&](auto emit) {
+        for (const auto& member : v.get_ref<const Value::array_t&>()) emit(nullptr, member);
+      });
+      return;
+    case Value::value_t::string: out += quote(v.get_ref<const std::string&>()); return;
+    case Value::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
+    case Value::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); return;
+    case Value::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); return;
+    case Value::value_t::number_float: out += write_double(v.get<double>()); return;
     case Value::value_t::null:
     case Value::value_t::binary:
-    case Value::value_t::discarded:
-        out += "null";
-        return;
-    }
+    case Value::value_t::discarded: out += "null"; return;
+  }
 }
 
 }  // namespace
 
 std::expected<Document, ParseError> parse(std::string_view text, std::size_t max_depth) {
-    // nlohmann skips a byte-order mark and takes a NUL byte for the end of the
-    // input; neither is JSON, and a NUL would hide whatever follows it.
-    if (text.starts_with("\xEF\xBB\xBF")) {
-        return std::unexpected(ParseError{"byte-order mark before the value"});
-    }
-    if (auto nul = text.find('\0'); nul != std::string_view::npos) {
-        return std::unexpected(ParseError{"NUL byte at offset " + std::to_string(nul)});
-    }
-    Document doc;
-    StrictBuilder builder(doc, max_depth);
-    bool ok = false;
-    try {
-        ok = Value::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
-    } catch (const std::exception& ex) {
-        return std::unexpected(ParseError{ex.what()});
-    }
-    if (!ok) return std::unexpected(ParseError{builder.error.empty() ? "invalid JSON" : builder.error});
-    return doc;
+  // nlohmann skips a byte-order mark and takes a NUL byte for the end of the
+  // input; neither is JSON, and a NUL would hide whatever follows it.
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    return std::unexpected(ParseError{"byte-order mark before the value"});
+  }
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+    return std::unexpected(ParseError{"NUL byte at offset " + std::to_string(nul)});
+  }
+  Document doc;
+  StrictBuilder builder(doc, max_depth);
+  bool ok = false;
+  try {
+    ok = Value::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
+  } catch (const std::exception& ex) {
+    return std::unexpected(ParseError{ex.what()});
+  }
+  if (!ok) return std::unexpected(ParseError{builder.error.empty() ? "invalid JSON" : builder.error});
+  return doc;
 }
 
 bool has_duplicate(const Document& doc, std::string_view object_pointer, std::string_view member) {
-    for (const auto& d : doc.duplicates) {
-        if (d.object_pointer == object_pointer && d.member == member) return true;
-    }
-    return false;
+  for (const auto& d : doc.duplicates) {
+    if (d.object_pointer == object_pointer && d.member == member) return true;
+  }
+  return false;
 }
 
 std::string write(const Value& v) {
-    std::string out;
-    write_to(out, v, -1);
-    return out;
+  std::string out;
+  write_to(out, v, -1);
+  return out;
 }
 
 std::string write_pretty(const Value& v) {
-    std::string out;
-    write_to(out, v, 0);
-    return out;
+  std::string out;
+  write_to(out, v, 0);
+  return out;
 }
 
 std::string write_double(double d) {
-    if (!std::isfinite(d)) return "null";
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-    if (ec != std::errc{}) return "null";  // cannot happen with this buffer
-    std::string_view sci(buf, static_cast<std::size_t>(end - buf));
+  if (!std::isfinite(d)) return "null";
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  if (ec != std::errc{}) return "null";  // cannot happen with this buffer
+  std::string_view sci(buf, static_cast<std::size_t>(end - buf));
 
-    std::string out;
-    if (sci.front() == '-') {
-        out += '-';
-        sci.remove_prefix(1);
-    }
-    auto e_at = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, e_at)) {
-        if (c != '.') digits += c;
-    }
-    int exponent = 0;
-    auto exp_text = sci.substr(e_at + 1);
-    if (exp_text.front() == '+') exp_text.remove_prefix(1);
-    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+  std::string out;
+  if (sci.front() == '-') {
+    out += '-';
+    sci.remove_prefix(1);
+  }
+  auto e_at = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e_at)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  auto exp_text = sci.substr(e_at + 1);
+  if (exp_text.front() == '+') exp_text.remove_prefix(1);
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
 
-    // kk: where the decimal point falls, counted from the first digit; value = 0.digits * 10^kk.
-    const int n = static_cast<int>(digits.size());
-    const int kk = exponent + 1;
-    const int k = kk - n;
-    if (k >= 0 && kk <= 16) {
-        out += digits;
-        out.append(static_cast<std::size_t>(k), '0');
-        out += ".0";
-    } else if (kk > 0 && kk <= 16) {
-        out += digits.substr(0, static_cast<std::size_t>(kk));
-        out += '.';
-        out += digits.substr(static_cast<std::size_t>(kk));
-    } else if (kk > -5 && kk <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-kk), '0');
-        out += digits;
-    } else {
-        out += digits.front();
-        if (n > 1) {
-            out += '.';
-            out += digits.substr(1);
-        }
-        out += 'e';
-        out += std::to_string(kk - 1);
+  // kk: where the decimal point falls, counted from the first digit; value = 0.digits * 10^kk.
+  const int n = static_cast<int>(digits.size());
+  const int kk = exponent + 1;
+  const int k = kk - n;
+  if (k >= 0 && kk <= 16) {
+    out += digits;
+    out.append(static_cast<std::size_t>(k), '0');
+    out += ".0";
+  } else if (kk > 0 && kk <= 16) {
+    out += digits.substr(0, static_cast<std::size_t>(kk));
+    out += '.';
+    out += digits.substr(static_cast<std::size_t>(kk));
+  } else if (kk > -5 && kk <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-kk), '0');
+    out += digits;
+  } else {
+    out += digits.front();
+    if (n > 1) {
+      out += '.';
+      out += digits.substr(1);
     }
-    return out;
+    out += 'e';
+    out += std::to_string(kk - 1);
+  }
+  return out;
 }
 
 std::string quote(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    for (char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                static constexpr char hex[] = "0123456789abcdef";
-                out += "\\u00";
-                out += hex[(c >> 4) & 0xF];
-                out += hex[c & 0xF];
-            } else {
-                out += c;
-            }
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          static constexpr char hex[] = "0123456789abcdef";
+          out += "\\u00";
+          out += hex[(c >> 4) & 0xF];
+          out += hex[c & 0xF];
+        } else {
+          out += c;
         }
     }
-    out += '"';
-    return out;
+  }
+  out += '"';
+  return out;
 }
 
 std::string describe(const Value& v) {
-    switch (v.type()) {
+  switch (v.type()) {
     case Value::value_t::object: return "map";
     case Value::value_t::array: return "sequence";
     case Value::value_t::string: return "string " + quote(v.get_ref<const std::string&>());
@@ -320,29 +311,29 @@ std::string describe(const Value& v) {
     case Value::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
     case Value::value_t::number_float: return "floating point `" + write_double(v.get<double>()) + "`";
     default: return "null";
-    }
+  }
 }
 
 RecordWriter::RecordWriter(Layout layout) : layout_(layout), out_("{") {}
 
 void RecordWriter::open_field(std::string_view key) {
-    if (!empty_) out_ += ',';
-    empty_ = false;
-    if (layout_ == Layout::pretty) write_newline(out_, 1);
-    out_ += quote(key);
-    out_ += layout_ == Layout::pretty ? ": " : ":";
+  if (!empty_) out_ += ',';
+  empty_ = false;
+  if (layout_ == Layout::pretty) write_newline(out_, 1);
+  out_ += quote(key);
+  out_ += layout_ == Layout::pretty ? ": " : ":";
 }
 
 RecordWriter& RecordWriter::field(std::string_view key, const Value& value) {
-    open_field(key);
-    write_to(out_, value, layout_ == Layout::pretty ? 1 : -1);
-    return *this;
+  open_field(key);
+  write_to(out_, value, layout_ == Layout::pretty ? 1 : -1);
+  return *this;
 }
 
 std::string RecordWriter::finish() {
-    if (layout_ == Layout::pretty && !empty_) out_ += '\n';
-    out_ += '}';
-    return std::move(out_);
+  if (layout_ == Layout::pretty && !empty_) out_ += '\n';
+  out_ += '}';
+  return std::move(out_);
 }
 
 }  // namespace ortavo::json

@@ -13,10 +13,9 @@
 // settings file keep their own field order.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,18 +27,18 @@ using Value = nlohmann::json;  // objects in std::map: members in ascending byte
 // A member repeated in one object. `object_pointer` is the JSON pointer of the
 // object ("" for the root); each repeat is listed once.
 struct Duplicate {
-    std::string object_pointer;
-    std::string member;
-    friend bool operator==(const Duplicate&, const Duplicate&) = default;
+  std::string object_pointer;
+  std::string member;
+  friend bool operator==(const Duplicate&, const Duplicate&) = default;
 };
 
 struct Document {
-    Value value;
-    std::vector<Duplicate> duplicates;
+  Value value;
+  std::vector<Duplicate> duplicates;
 };
 
 struct ParseError {
-    std::string message;  // the reader's own error text
+  std::string message;  // the reader's own error text
 };
 
 inline constexpr std::size_t default_max_depth = 128;
@@ -77,20 +76,20 @@ enum class Layout { compact, pretty };
 // Writes one object field by field, in the order the caller gives. Nested
 // values are written as write() or write_pretty() would write them.
 class RecordWriter {
-public:
-    explicit RecordWriter(Layout layout = Layout::compact);
+ public:
+  explicit RecordWriter(Layout layout = Layout::compact);
 
-    RecordWriter& field(std::string_view key, const Value& value);
+  RecordWriter& field(std::string_view key, const Value& value);
 
-    // The finished object; the writer is spent afterwards.
-    std::string finish();
+  // The finished object; the writer is spent afterwards.
+  std::string finish();
 
-private:
-    void open_field(std::string_view key);
+ private:
+  void open_field(std::string_view key);
 
-    Layout layout_;
-    std::string out_;
-    bool empty_ = true;
+  Layout layout_;
+  std::string out_;
+  bool empty_ = true;
 };
 
 }  // namespace ortavo::json

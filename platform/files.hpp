@@ -4,9 +4,6 @@
 // mix in fcntl locks: closing any descriptor of the file would drop them.
 #pragma once
 
-#include "common/filetime.hpp"
-#include "common/io_error.hpp"
-
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -17,6 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/filetime.hpp"
+#include "common/io_error.hpp"
+
 namespace ortavo::platform::files {
 
 using io::IoError;
@@ -25,22 +25,22 @@ using Result = std::expected<T, IoError>;
 
 // An exclusive lock over a whole file, held while this lives.
 class LockFile {
-public:
-    explicit LockFile(int descriptor) : descriptor_(descriptor) {}
-    LockFile(LockFile&& other) noexcept;
-    LockFile& operator=(LockFile&& other) noexcept;
-    LockFile(const LockFile&) = delete;
-    LockFile& operator=(const LockFile&) = delete;
-    ~LockFile();
+ public:
+  explicit LockFile(int descriptor) : descriptor_(descriptor) {}
+  LockFile(LockFile&& other) noexcept;
+  LockFile& operator=(LockFile&& other) noexcept;
+  LockFile(const LockFile&) = delete;
+  LockFile& operator=(const LockFile&) = delete;
+  ~LockFile();
 
-private:
-    int descriptor_;
+ private:
+  int descriptor_;
 };
 
 struct FileInfo {
-    std::uint64_t size = 0;
-    std::optional<filetime::FileTime> last_write;  // absent before 1601, which FILETIME cannot hold
-    friend bool operator==(const FileInfo&, const FileInfo&) = default;
+  std::uint64_t size = 0;
+  std::optional<filetime::FileTime> last_write;  // absent before 1601, which FILETIME cannot hold
+  friend bool operator==(const FileInfo&, const FileInfo&) = default;
 };
 
 // The whole file.
@@ -73,22 +73,22 @@ enum class Operation { read, write, append, write_atomic, create_folders, remove
 // The file operations as one replaceable service, for code whose tests must
 // see a failing disk (running as root, permissions alone cannot make one).
 class Files {
-public:
-    virtual ~Files() = default;
-    virtual Result<std::string> read(const std::filesystem::path& path) { return read_file(path); }
-    virtual Result<void> write(const std::filesystem::path& path, std::string_view bytes) {
-        return write_file(path, bytes);
-    }
-    virtual Result<void> append(const std::filesystem::path& path, std::string_view bytes) {
-        return append_file(path, bytes);
-    }
-    virtual Result<void> replace(const std::filesystem::path& path, std::string_view bytes) {
-        return write_atomic(path, bytes);
-    }
-    virtual Result<void> make_folders(const std::filesystem::path& path) { return create_folders(path); }
-    virtual Result<void> remove(const std::filesystem::path& path) { return remove_file(path); }
-    virtual Result<LockFile> lock(const std::filesystem::path& path) { return lock_exclusive(path); }
-    virtual Result<FileInfo> info(const std::filesystem::path& path) { return file_info(path); }
+ public:
+  virtual ~Files() = default;
+  virtual Result<std::string> read(const std::filesystem::path& path) { return read_file(path); }
+  virtual Result<void> write(const std::filesystem::path& path, std::string_view bytes) {
+    return write_file(path, bytes);
+  }
+  virtual Result<void> append(const std::filesystem::path& path, std::string_view bytes) {
+    return append_file(path, bytes);
+  }
+  virtual Result<void> replace(const std::filesystem::path& path, std::string_view bytes) {
+    return write_atomic(path, bytes);
+  }
+  virtual Result<void> make_folders(const std::filesystem::path& path) { return create_folders(path); }
+  virtual Result<void> remove(const std::filesystem::path& path) { return remove_file(path); }
+  virtual Result<LockFile> lock(const std::filesystem::path& path) { return lock_exclusive(path); }
+  virtual Result<FileInfo> info(const std::filesystem::path& path) { return file_info(path); }
 };
 
 // The machine's files.
@@ -98,35 +98,35 @@ Files& system_files();
 // operation answers every call of it (or the next `times` calls) with the
 // error instead, and touches nothing on disk.
 class FailingFiles : public Files {
-public:
-    void fail(Operation op, IoError error, int times = -1);
-    void heal(Operation op);
-    // The operations called so far, failed ones included.
-    const std::vector<Operation>& calls() const { return calls_; }
+ public:
+  void fail(Operation op, IoError error, int times = -1);
+  void heal(Operation op);
+  // The operations called so far, failed ones included.
+  const std::vector<Operation>& calls() const { return calls_; }
 
-    Result<std::string> read(const std::filesystem::path&) override;
-    Result<void> write(const std::filesystem::path&, std::string_view) override;
-    Result<void> append(const std::filesystem::path&, std::string_view) override;
-    Result<void> replace(const std::filesystem::path&, std::string_view) override;
-    Result<void> make_folders(const std::filesystem::path&) override;
-    Result<void> remove(const std::filesystem::path&) override;
-    Result<LockFile> lock(const std::filesystem::path&) override;
-    Result<FileInfo> info(const std::filesystem::path&) override;
+  Result<std::string> read(const std::filesystem::path&) override;
+  Result<void> write(const std::filesystem::path&, std::string_view) override;
+  Result<void> append(const std::filesystem::path&, std::string_view) override;
+  Result<void> replace(const std::filesystem::path&, std::string_view) override;
+  Result<void> make_folders(const std::filesystem::path&) override;
+  Result<void> remove(const std::filesystem::path&) override;
+  Result<LockFile> lock(const std::filesystem::path&) override;
+  Result<FileInfo> info(const std::filesystem::path&) override;
 
-private:
-    struct Failure {
-        IoError error;
-        int remaining;  // negative: every call
-    };
-    std::optional<IoError> take(Operation op);
-    template <class T, class Call>
-    Result<T> run(Operation op, Call call) {
-        if (auto failure = take(op)) return std::unexpected(std::move(*failure));
-        return call();
-    }
+ private:
+  struct Failure {
+    IoError error;
+    int remaining;  // negative: every call
+  };
+  std::optional<IoError> take(Operation op);
+  template <class T, class Call>
+  Result<T> run(Operation op, Call call) {
+    if (auto failure = take(op)) return std::unexpected(std::move(*failure));
+    return call();
+  }
 
-    std::map<Operation, Failure> failures_;
-    std::vector<Operation> calls_;
+  std::map<Operation, Failure> failures_;
+  std::vector<Operation> calls_;
 };
 
 }  // namespace ortavo::platform::files

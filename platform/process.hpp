@@ -2,8 +2,6 @@
 // predecessor, and the environment.
 #pragma once
 
-#include "common/io_error.hpp"
-
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -14,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/io_error.hpp"
 
 namespace ortavo::platform::process {
 
@@ -28,9 +28,9 @@ std::expected<std::filesystem::path, io::IoError> executable_path();
 std::uint32_t current_id();
 
 enum class WaitOutcome {
-    ended,      // the process ended, or there was none with that id
-    timed_out,  // still running when the time was up
-    failed,     // the process could not be watched
+  ended,      // the process ended, or there was none with that id
+  timed_out,  // still running when the time was up
+  failed,     // the process could not be watched
 };
 
 // Waits at most `timeout` for the process `id` to end, without sending it
