@@ -1,0 +1,140 @@
+#include "entry.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "context.hpp"
+
+namespace ortavo_app::entry {
+
+namespace {
+
+constexpr std::string_view webview2_download_page = "https://developer.microsoft.com/microsoft-edge/webview2/";
+
+bool contains(std::span<const std::string> args, std::string_view wanted) {
+  return std::find(args.begin(), args.end(), wanted) != args.end();
+}
+
+}  // namespace
+
+Mode select_mode(std::span<const std::string> args) {
+  if (contains(args, "--version")) return Mode::version;
+  if (args.size() > 1 && args[1] == "--notice-agent") return Mode::notice_agent;
+  return Mode::interface;
+}
+
+bool has_minimized_switch(std::span<const std::string> args) { return contains(args, "--minimized"); }
+
+std::optional<std::uint32_t> parse_process_id(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+std::optional<std::uint32_t> after_replace_pid(std::span<const std::string> args) {
+  const auto found = std::find(args.begin(), args.end(), "--after-replace");
+  if (found == args.end() || std::next(found) == args.end()) return std::nullopt;
+  return parse_process_id(*std::next(found));
+}
+
+bool webview2_runtime_present(ortavo::platform::registry::Registry& registry) {
+  namespace reg = ortavo::platform::registry;
+  auto key = registry.open_key(reg::Root::local_machine, reg::webview_runtime_key, reg::Access::read,
+                               reg::View::wow64_32);
+  if (!key) return false;
+  auto value = registry.read_value(*key, reg::webview_runtime_value);
+  return value && value->windows_size() > 4;
+}
+
+std::string webview2_missing_text() {
+  std::string text = "Ortavo requires the Microsoft Edge WebView2 Runtime.\n";
+  text += "Please install it from ";
+  text += webview2_download_page;
+  text += " and start Ortavo again.\n\n";
+  text += "Ortavo требуется среда Microsoft Edge WebView2.\n";
+  text += "Установите её со страницы ";
+  text += webview2_download_page;
+  text += " и запустите Ortavo снова.";
+  return text;
+}
+
+int run(Services& services) {
+  if (select_mode(services.args) == Mode::notice_agent) {
+    services.run_notice_agent();
+    return 0;
+  }
+
+  // 1. The identity toasts are addressed with.
+  services.set_app_user_model_id(context::application_identifier());
+
+  // 2. A relaunch waits for the replaced process first, before the
+  // single-instance service could hand this command line to it.
+  if (std::optional<std::uint32_t> pid = after_replace_pid(services.args)) {
+    services.wait_for_process(*pid, predecessor_wait_limit);
+  }
+
+  // 3. Without the web-view runtime no window can show anything.
+  if (!webview2_runtime_present(*services.registry)) {
+    services.message_boxes->show({std::string(product_name), webview2_missing_text(),
+                                  ortavo::platform::message_box::Icon::error});
+    return 0;
+  }
+
+  // 4. The journal layer goes in before any thread of ours starts, so every
+  // later event reaches it. A subscriber already installed is left in place.
+  InterfaceStates states;
+  states.journal = std::make_shared<journal::Journal>(app_data::app_data_path(services.environment, journal_file_name));
+  auto registry = std::make_shared<trace::Registry>();
+  registry->add_layer(std::make_shared<journal::JournalLayer>(states.journal, services.clock));
+  (void)services.install_default_subscriber(std::move(registry));
+
+  // 5. The first accepted deep link among the arguments, the program path included.
+  states.deep_links = std::make_shared<deeplink::DeepLinkBox>();
+  for (const std::string& argument : services.args) {
+    if (std::optional<std::string> link = deeplink::deep_link_from_arg(argument)) {
+      deeplink::deep_link_box_set(*states.deep_links, std::move(*link));
+      break;
+    }
+  }
+
+  // 6. and 7.
+  states.started_minimized = has_minimized_switch(services.args);
+  states.settings =
+      settings::settings_store_load(app_data::app_data_path(services.environment, settings::file_name));
+
+  // 8. to 10. (launch at login and the legacy outbox) and 11. to 15. (the
+  // shell's builder, its services, the managed states, the handlers and the
+  // set-up hook) join here with their modules.
+
+  // 16. The application context, on its own deep-stack thread.
+  auto built = context_thread::build_on_context_thread<bool>(
+      [&]() -> std::optional<bool> {
+        if (!services.build_context()) return std::nullopt;
+        return true;
+      },
+      services.context_stack_bytes);
+  if (!built) {
+    services.write_stderr(context_thread::failure_line(built.error()));
+    return context_thread::failure_exit_code;
+  }
+
+  // 17. and 18. The application is built from the context and the event loop
+  // runs until the process ends.
+  return services.run_event_loop(states);
+}
+
+int process_main(Services& services) {
+  if (select_mode(services.args) == Mode::version) {
+    services.write_stdout(version_line);
+    return 0;
+  }
+  return run(services);
+}
+
+}  // namespace ortavo_app::entry

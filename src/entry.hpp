@@ -1,0 +1,81 @@
+#pragma once
+// The executable's entry: the three modes (the version line, the notice
+// agent, the interface process) and the interface start-up in its fixed
+// order. Every operating-system service comes in through `Services`, so the
+// whole order runs under test with fakes.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app_data.hpp"
+#include "common/filetime.hpp"
+#include "context_thread.hpp"
+#include "deeplink.hpp"
+#include "journal.hpp"
+#include "platform/message_box.hpp"
+#include "platform/registry.hpp"
+#include "settings.hpp"
+#include "trace.hpp"
+
+namespace ortavo_app::entry {
+
+inline constexpr std::string_view version_line = "1.0.106\n";
+inline constexpr std::chrono::milliseconds predecessor_wait_limit{10000};
+inline constexpr std::string_view product_name = "Ortavo";
+inline constexpr std::string_view journal_file_name = "ui-journal.log";
+
+enum class Mode { version, notice_agent, interface };
+
+// `args` holds the program path first.
+Mode select_mode(std::span<const std::string> args);
+bool has_minimized_switch(std::span<const std::string> args);
+// The process id after the first "--after-replace", when it is a valid one.
+std::optional<std::uint32_t> after_replace_pid(std::span<const std::string> args);
+// An optional "+" and then one or more digits, within 32 bits.
+std::optional<std::uint32_t> parse_process_id(std::string_view text);
+// The runtime's registration value in the machine's 32-bit view exists and
+// holds more than four bytes (an empty or one-letter version is no runtime).
+bool webview2_runtime_present(ortavo::platform::registry::Registry& registry);
+// Four lines, English then Russian, with an empty line between the languages.
+std::string webview2_missing_text();
+
+// The states the start-up creates; they live for the process's life.
+struct InterfaceStates {
+  std::shared_ptr<journal::Journal> journal;
+  std::shared_ptr<deeplink::DeepLinkBox> deep_links;
+  bool started_minimized = false;
+  std::shared_ptr<settings::SettingsStore> settings;
+};
+
+struct Services {
+  std::vector<std::string> args;
+  std::function<void(std::string_view)> write_stdout;
+  std::function<void(std::string_view)> write_stderr;
+  // SetCurrentProcessExplicitAppUserModelID; its result is ignored.
+  std::function<void(std::string_view identifier)> set_app_user_model_id;
+  std::function<void(std::uint32_t pid, std::chrono::milliseconds limit)> wait_for_process;
+  ortavo::platform::registry::Registry* registry = nullptr;
+  ortavo::platform::message_box::MessageBoxes* message_boxes = nullptr;
+  app_data::Environment environment;
+  ortavo::filetime::Clock clock = ortavo::filetime::system_now;
+  std::function<bool(std::shared_ptr<trace::Registry>)> install_default_subscriber = trace::set_global_default;
+  std::function<void()> run_notice_agent;
+  // Runs on the context thread; false (or a throw) means the build failed.
+  std::function<bool()> build_context;
+  std::size_t context_stack_bytes = context_thread::stack_size;
+  // Takes over once start-up is done and returns the process's exit code.
+  std::function<int(InterfaceStates&)> run_event_loop;
+};
+
+// The process's exit code.
+int process_main(Services& services);
+int run(Services& services);
+
+}  // namespace ortavo_app::entry
