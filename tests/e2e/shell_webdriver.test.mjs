@@ -1,0 +1,91 @@
+// Smoke test of WebDriver automation: WebKitWebDriver starts the shell executable, finds an element, runs a
+// script in the page and takes a screenshot.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
+
+const app = process.env.SHELL_E2E_APP;
+
+const freePort = () =>
+  new Promise((resolve, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+
+async function request(base, method, path, body) {
+  const response = await fetch(base + path, {
+    method,
+    headers: { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const reply = await response.json();
+  if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${JSON.stringify(reply)}`);
+  return reply.value;
+}
+
+async function waitForDriver(base, driver) {
+  for (let attempt = 0; attempt < 200; attempt++) {
+    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${driver.exitCode}`);
+    try {
+      const status = await request(base, 'GET', '/status');
+      if (status.ready) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error('WebKitWebDriver did not come up');
+}
+
+test('WebDriver drives the shell: element, script, screenshot', { timeout: 120000 }, async () => {
+  assert.ok(app, 'SHELL_E2E_APP names the shell executable');
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    stdio: ['ignore', 'inherit', 'inherit'],
+    env: { ...process.env, ORTAVO_TEST_AUTOMATION: '1' },
+  });
+  const base = `http://127.0.0.1:${port}`;
+  let session;
+  try {
+    await waitForDriver(base, driver);
+    const created = await request(base, 'POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: app, args: ['--automation'] } } },
+    });
+    session = created.sessionId;
+    assert.ok(session);
+
+    // The page is ours, served from memory on the application's origin.
+    let url = '';
+    for (let attempt = 0; attempt < 100 && !url.startsWith('ortavo-app://localhost/'); attempt++) {
+      url = await request(base, 'GET', `/session/${session}/url`);
+      if (!url.startsWith('ortavo-app://')) await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    assert.equal(url, 'ortavo-app://localhost/index.html');
+
+    const element = await request(base, 'POST', `/session/${session}/element`, {
+      using: 'css selector',
+      value: '#greeting',
+    });
+    const elementId = Object.values(element)[0];
+    assert.equal(await request(base, 'GET', `/session/${session}/element/${elementId}/text`), 'Hello from the shell');
+
+    const label = await request(base, 'POST', `/session/${session}/execute/sync`, {
+      script: 'return window.__ORTAVO__.metadata.windowLabel;',
+      args: [],
+    });
+    assert.equal(label, 'main');
+
+    const screenshot = Buffer.from(await request(base, 'GET', `/session/${session}/screenshot`), 'base64');
+    assert.deepEqual([...screenshot.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+    assert.ok(screenshot.length > 100);
+  } finally {
+    if (session) await request(base, 'DELETE', `/session/${session}`).catch(() => {});
+    driver.kill('SIGTERM');
+  }
+});
