@@ -205,10 +205,16 @@ export function createHostAdapter(holder: InternalsHolder = globalThis as unknow
       // silences this handler.
       let deliver: (message: unknown) => void = (message) => handler(message as EngineEvent);
       const onEvent = shell.channel((message) => deliver(message));
-      await send<unknown>('subscribe_events', { onEvent }, 'subscribe');
-      return () => {
+      const silence = () => {
         deliver = () => {};
       };
+      try {
+        await send<unknown>('subscribe_events', { onEvent }, 'subscribe');
+      } catch (error) {
+        silence();
+        throw error;
+      }
+      return silence;
     },
 
     async serviceLink() {
