@@ -39,7 +39,7 @@ function isInSelection(doc: Document, element: Element): boolean {
 }
 
 /**
- * The browser's own context menu (reload, inspect, back) makes no sense in a desktop window; it stays only where
+ * The browser's own context menu (reload, back, developer tools) makes no sense in a desktop window; it stays only where
  * it edits or copies text.
  */
 export function guardContextMenu(doc: Document = document): () => void {
