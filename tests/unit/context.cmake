@@ -12,3 +12,10 @@ if(TARGET ortavo_shell)
     LIBS ortavo_shell
     LABELS unit)
 endif()
+
+if(TARGET ortavo_shell)
+  ortavo_add_gtest(desktop_services_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/context_desktop_services_test.cpp
+    LIBS ortavo_shell
+    LABELS unit)
+endif()
