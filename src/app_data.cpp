@@ -30,6 +30,14 @@ std::optional<std::filesystem::path> app_data_path(const Environment& environmen
   return *folder / name;
 }
 
+std::optional<std::filesystem::path> app_data_path(std::string_view name) {
+  return app_data_path(ortavo::platform::process::system_environment(), name);
+}
+
+std::optional<ortavo::platform::files::LockFile> app_data_lock(std::string_view name) {
+  return app_data_lock(ortavo::platform::process::system_environment(), name);
+}
+
 std::optional<ortavo::platform::files::LockFile> app_data_lock(const Environment& environment,
                                                                std::string_view name,
                                                                ortavo::platform::files::Files& files) {

@@ -23,6 +23,8 @@ using ortavo::platform::process::Environment;
 std::optional<std::filesystem::path> app_data_folder(const Environment& environment);
 // Pure: creates nothing.
 std::optional<std::filesystem::path> app_data_path(const Environment& environment, std::string_view name);
+// The same from this process's environment.
+std::optional<std::filesystem::path> app_data_path(std::string_view name);
 
 // An exclusive lock over a lock file of the folder, held while the handle
 // lives. Creates the folder and the empty lock file when missing; never waits.
@@ -30,6 +32,7 @@ std::optional<std::filesystem::path> app_data_path(const Environment& environmen
 std::optional<ortavo::platform::files::LockFile> app_data_lock(
     const Environment& environment, std::string_view name,
     ortavo::platform::files::Files& files = ortavo::platform::files::system_files());
+std::optional<ortavo::platform::files::LockFile> app_data_lock(std::string_view name);
 
 // Creates the parent folders, writes "<path>.tmp", flushes it to stable
 // storage and renames it over `path`; a failed rename removes the temporary file.

@@ -138,6 +138,30 @@ TEST_F(JournalLayer, ConcurrentAppendsNeverInterleave) {
   EXPECT_EQ(count, 400);
 }
 
+TEST_F(JournalLayer, DiskFailuresAreSwallowedAndSkipOnlyTheirStep) {
+  using ortavo::platform::files::Operation;
+  const auto path = root() / "ui-journal.log";
+  const std::string full(journal::size_ceiling, 'x');
+  struct Case {
+    Operation failing;
+    std::string content;  // after appending "line" to a full file
+  };
+  const Case cases[] = {
+      {Operation::create_folders, "journal restarted: size ceiling reached\r\nline\r\n"},
+      {Operation::info, full + "line\r\n"},  // an unknown size restarts nothing
+      {Operation::write, full + "line\r\n"},
+      {Operation::append, "journal restarted: size ceiling reached\r\n"},
+  };
+  for (const Case& c : cases) {
+    host_test::write_file(path, full);
+    ortavo::platform::files::FailingFiles files;
+    files.fail(c.failing, ortavo::io::of_kind(ortavo::io::IoKind::other));
+    journal::Journal log(path, files);
+    journal::journal_append(log, "line");
+    EXPECT_EQ(host_test::read_file(path), c.content) << static_cast<int>(c.failing);
+  }
+}
+
 TEST_F(JournalLayer, WithoutAFolderNothingIsWritten) {
   journal::Journal log(std::nullopt);
   journal::journal_append(log, "line");
