@@ -16,3 +16,6 @@ export * from './components/surfaces';
 export * from './components/time';
 export * from './components/identity';
 export * from './components/launch-reveal';
+export * from './components/connect';
+export * from './components/filters';
+export * from './components/display';

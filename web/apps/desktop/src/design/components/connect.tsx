@@ -1,0 +1,140 @@
+import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { useReducedMotion } from '../appearance';
+import { Icon } from '../icons';
+import { classNames } from '../motion';
+import { BrandMark } from './identity';
+
+export type ControlPhase = 'disconnected' | 'preparing' | 'connecting' | 'connected' | 'reconnecting' | 'disconnecting' | 'failed';
+
+export interface ControlLook {
+  readonly tone: 'secondary' | 'accent' | 'protected' | 'danger';
+  /** An icon name, or "progress" for the spinning ring. */
+  readonly glyph: string;
+  readonly action: 'connect' | 'cancel' | 'disconnect' | null;
+  readonly carriesTraffic: boolean;
+}
+
+export const CONTROL_LOOKS: Readonly<Record<ControlPhase, ControlLook>> = {
+  disconnected: { tone: 'secondary', glyph: 'power', action: 'connect', carriesTraffic: false },
+  preparing: { tone: 'accent', glyph: 'progress', action: 'cancel', carriesTraffic: false },
+  connecting: { tone: 'accent', glyph: 'progress', action: 'cancel', carriesTraffic: false },
+  connected: { tone: 'protected', glyph: 'checkmark.shield.fill', action: 'disconnect', carriesTraffic: true },
+  reconnecting: { tone: 'accent', glyph: 'progress', action: 'disconnect', carriesTraffic: true },
+  disconnecting: { tone: 'accent', glyph: 'progress', action: null, carriesTraffic: false },
+  failed: { tone: 'danger', glyph: 'exclamationmark.shield.fill', action: 'connect', carriesTraffic: false },
+};
+
+export interface ConnectControlProps {
+  readonly phase: ControlPhase;
+  readonly actionTitle: string;
+  readonly statusTitle: string;
+  /** Why a press will be refused; the control stays pressable so the refusal can be explained. */
+  readonly blockReason?: string | null;
+  readonly blockText?: string | null;
+  readonly onPress: () => void;
+  readonly testId?: string;
+  readonly diameter?: number;
+}
+
+export function ConnectControl({ phase, actionTitle, statusTitle, blockReason, blockText, onPress, testId = 'home.connect', diameter = 150 }: ConnectControlProps) {
+  const look = CONTROL_LOOKS[phase];
+  const disabled = look.action === null;
+  const muted = disabled || Boolean(blockReason);
+  const descriptionId = `${testId}.description`;
+  return (
+    <div className="ov-connect-control" data-tone={look.tone} style={{ '--ov-connect-diameter': `${diameter}px` } as CSSProperties}>
+      <button
+        type="button"
+        className={classNames('ov-connect-control__button', muted && 'ov-connect-control__button--muted')}
+        data-testid={testId}
+        data-phase={phase}
+        data-blocked={blockReason || undefined}
+        data-animate={phase === 'failed' ? undefined : 'true'}
+        aria-label={actionTitle}
+        aria-describedby={descriptionId}
+        disabled={disabled}
+        onClick={onPress}
+      >
+        <span className="ov-connect-control__glow" aria-hidden="true" />
+        {look.glyph === 'progress' ? (
+          <span className="ov-connect-control__spinner ov-spinner" aria-hidden="true" />
+        ) : (
+          <Icon name={look.glyph} size={28} className="ov-connect-control__glyph" />
+        )}
+      </button>
+      <span id={descriptionId} className="ov-connect-control__description">
+        {blockReason && blockText ? blockText : statusTitle}
+      </span>
+    </div>
+  );
+}
+
+export const DOT_SCATTER_MS = 2000;
+
+/** Scatters a word into dots and reassembles it whenever `trigger` changes. */
+export function DotScatter({ text, trigger }: { readonly text: string; readonly trigger: unknown }) {
+  const reduced = useReducedMotion();
+  const [scattering, setScattering] = useState(false);
+  const first = useRef(true);
+  useEffect(() => {
+    if (first.current) {
+      first.current = false;
+      return undefined;
+    }
+    if (reduced) return undefined;
+    setScattering(true);
+    const timer = setTimeout(() => setScattering(false), DOT_SCATTER_MS);
+    return () => clearTimeout(timer);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [trigger]);
+  return (
+    <span className="ov-dot-scatter" data-scattering={scattering || undefined} aria-label={text}>
+      {[...text].map((letter, index) => (
+        <span
+          key={index}
+          className="ov-dot-scatter__letter"
+          aria-hidden="true"
+          style={{ '--ov-scatter-x': `${((index * 37) % 23) - 11}px`, '--ov-scatter-y': `${((index * 53) % 19) - 9}px` } as CSSProperties}
+        >
+          {letter}
+        </span>
+      ))}
+    </span>
+  );
+}
+
+export interface TopBarProps {
+  readonly productName: string;
+  /** The servers toggle; left out when the bar shows the lock badge instead. */
+  readonly servers?: { readonly label: string; readonly pressed: boolean; readonly onToggle: () => void };
+  readonly lockLabel?: string;
+  readonly children?: ReactNode;
+}
+
+export function TopBar({ productName, servers, lockLabel, children }: TopBarProps) {
+  const [presses, setPresses] = useState(0);
+  return (
+    <header className="ov-top-bar" data-drag-region="true">
+      <div className="ov-top-bar__identity" data-drag-region="true">
+        <BrandMark size={20} />
+        <button type="button" className="ov-top-bar__name" data-testid="topbar.name" onClick={() => setPresses((count) => count + 1)}>
+          <DotScatter text={productName} trigger={presses} />
+        </button>
+      </div>
+      <span className="ov-top-bar__spacer" />
+      {children}
+      {servers ? (
+        <button type="button" className="ov-top-bar__servers" data-testid="topbar.servers" aria-pressed={servers.pressed} onClick={servers.onToggle}>
+          <Icon name="server.rack" />
+          <span>{servers.label}</span>
+        </button>
+      ) : (
+        lockLabel && (
+          <span className="ov-top-bar__lock" role="img" aria-label={lockLabel}>
+            <Icon name="lock.fill" />
+          </span>
+        )
+      )}
+    </header>
+  );
+}

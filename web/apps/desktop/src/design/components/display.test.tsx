@@ -1,0 +1,95 @@
+import { act, cleanup, fireEvent, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { renderWithTexts } from '../test-support';
+import { CONTROL_LOOKS, ConnectControl, DotScatter, type ControlPhase } from './connect';
+import { rollChanges, trafficColumns } from './display';
+import { FilterChips, NO_FILTER, type FilterLabels } from './filters';
+
+afterEach(() => {
+  cleanup();
+  document.documentElement.removeAttribute('data-motion');
+  vi.useRealTimers();
+});
+
+describe('ConnectControl', () => {
+  it.each(Object.keys(CONTROL_LOOKS) as ControlPhase[])('in phase %s presses only when it has an action', (phase) => {
+    const press = vi.fn();
+    renderWithTexts(<ConnectControl phase={phase} actionTitle="Act" statusTitle="Status" onPress={press} />);
+    const button = screen.getByTestId('home.connect');
+    fireEvent.click(button);
+    expect(button.getAttribute('data-phase')).toBe(phase);
+    expect(press).toHaveBeenCalledTimes(CONTROL_LOOKS[phase].action === null ? 0 : 1);
+    expect(button.hasAttribute('data-animate')).toBe(phase !== 'failed');
+  });
+
+  it('stays pressable while blocked, muted, describing the block instead of the status', () => {
+    const press = vi.fn();
+    renderWithTexts(<ConnectControl phase="disconnected" actionTitle="Connect" statusTitle="Not protected" blockReason="noLocationChosen" blockText="Choose a location first." onPress={press} />);
+    const button = screen.getByTestId('home.connect');
+    fireEvent.click(button);
+    expect(press).toHaveBeenCalledTimes(1);
+    expect(button.getAttribute('data-blocked')).toBe('noLocationChosen');
+    expect(button.className).toContain('ov-connect-control__button--muted');
+    expect(button.getAttribute('aria-label')).toBe('Connect');
+    expect(document.getElementById(button.getAttribute('aria-describedby')!)!.textContent).toBe('Choose a location first.');
+  });
+});
+
+describe('FilterChips', () => {
+  const labels: FilterLabels = {
+    title: 'Filter',
+    availability: { all: 'All', available: 'Available', degraded: 'Degraded', maintenance: 'Maintenance', unavailable: 'Unavailable' },
+    recommended: 'Recommended',
+    anyProtocol: 'Any',
+    protocols: [{ value: 'awg2', label: 'AWG 2' }],
+  };
+
+  it('shows one removable chip per active filter and removes only that one', () => {
+    const change = vi.fn();
+    const filter = { availability: 'degraded' as const, recommendedOnly: true, protocol: 'awg2' };
+    renderWithTexts(<FilterChips testId="filters" filter={filter} labels={labels} onChange={change} />);
+    expect(screen.getAllByText(/Degraded|Recommended|AWG 2/)).toHaveLength(3);
+    fireEvent.click(screen.getByTestId('filters.recommended.remove'));
+    expect(change).toHaveBeenCalledWith({ ...filter, recommendedOnly: false });
+  });
+
+  it('shows nothing without active filters', () => {
+    const { container } = renderWithTexts(<FilterChips testId="filters" filter={NO_FILTER} labels={labels} onChange={() => undefined} />);
+    expect(container.textContent).toBe('');
+  });
+});
+
+describe('motion in code', () => {
+  it('does not scatter the word under reduced motion', () => {
+    vi.useFakeTimers();
+    document.documentElement.setAttribute('data-motion', 'reduced');
+    const { container, rerender } = renderWithTexts(<DotScatter text="Ortavo" trigger={0} />);
+    rerender(<DotScatter text="Ortavo" trigger={1} />);
+    expect(container.querySelector('[data-scattering]')).toBeNull();
+    document.documentElement.removeAttribute('data-motion');
+    rerender(<DotScatter text="Ortavo" trigger={2} />);
+    expect(container.querySelector('[data-scattering]')).not.toBeNull();
+    act(() => vi.advanceTimersByTime(2000));
+    expect(container.querySelector('[data-scattering]')).toBeNull();
+  });
+
+  it.each([
+    ['12.5', '12.7', [false, false, false, true], false],
+    ['9', '10', [true, true], false],
+    ['10', '9', [true], true],
+    ['1:05', '1:04', [false, false, false, true], true],
+  ])('rolls the changed characters from %s to %s', (before, after, changed, downward) => {
+    expect(rollChanges(before, after)).toEqual({ changed, downward });
+  });
+});
+
+describe('traffic chart', () => {
+  it('scales both series against the largest day', () => {
+    expect(trafficColumns([{ label: 'a', down: 30, up: 10 }, { label: 'b', down: 10, up: 10 }], 100)).toEqual([
+      { down: 75, up: 25 },
+      { down: 25, up: 25 },
+    ]);
+    expect(trafficColumns([{ label: 'a', down: 0, up: 0 }], 100)).toEqual([{ down: 0, up: 0 }]);
+    expect(trafficColumns([{ label: 'a', down: -5, up: Number.NaN }], 100)).toEqual([{ down: 0, up: 0 }]);
+  });
+});
