@@ -1,0 +1,61 @@
+import { describe, expect, it } from 'vitest';
+import { deepLinkActions, powerAction, settingsActions } from './mappings';
+
+describe('settings restored at start', () => {
+  it('maps a full record to its four actions', () => {
+    const actions = settingsActions(
+      {
+        locale: 'fr', theme: 'dark', notificationsEnabled: false, notificationCategories: { update: false },
+        launchAtLogin: true, connectOnLaunch: true, preferredVariantId: 'v2', stillness: 'reduce',
+        trafficSpeed: false, trafficFull: true, accountAccess: 'guest', activeTab: 'support', selectedLocationId: 'nl-2',
+        windowWidth: 500,
+      },
+      'de-DE',
+    );
+    expect(actions).toEqual([
+      {
+        type: 'settings.restored', preference: 'fr', locale: 'fr', theme: 'dark', notificationsEnabled: false,
+        notificationCategories: { update: false }, launchAtLogin: true, connectOnLaunch: true, preferredVariantId: 'v2',
+        stillness: true, trafficSpeed: false, trafficFull: true,
+      },
+      { type: 'auth.guestChoiceRestored', chosen: true },
+      { type: 'shell.navigateTo', tab: 'support' },
+      { type: 'catalog.selectionRestored', locationId: 'nl-2' },
+    ]);
+  });
+
+  it.each([
+    ['an unknown locale follows the system', { locale: 'it' }, 'pt-BR', { preference: 'system', locale: 'pt' }],
+    ['no locale and no system language give English', {}, null, { preference: 'system', locale: 'en' }],
+    ['an unknown theme is the system one', { theme: 'sepia' }, 'ru-RU', { theme: 'system', locale: 'ru' }],
+    ['connect at launch only when stored true', { connectOnLaunch: 'yes' }, null, { connectOnLaunch: false }],
+  ])('%s', (_name, stored, system, expected) => {
+    expect(settingsActions(stored, system)[0]).toMatchObject(expected);
+  });
+
+  it('leaves out what is not stored, and a tab or location that cannot be restored', () => {
+    const actions = settingsActions({ trafficSpeed: 'on', activeTab: 'proxies', selectedLocationId: '' }, null);
+    expect(actions.map((action) => action.type)).toEqual(['settings.restored', 'auth.guestChoiceRestored']);
+    expect(actions[0]).not.toHaveProperty('stillness');
+    expect(actions[0]).not.toHaveProperty('trafficSpeed');
+    expect(actions[0]).toMatchObject({ notificationCategories: {} });
+    expect(actions[1]).toEqual({ type: 'auth.guestChoiceRestored', chosen: false });
+  });
+});
+
+describe('deep link and power', () => {
+  it('opens the split-tunnel import only for a non-empty link', () => {
+    expect(deepLinkActions(null)).toEqual([]);
+    expect(deepLinkActions('')).toEqual([]);
+    expect(deepLinkActions('ortavo://split-set/1/t').map((action) => action.type)).toEqual([
+      'shell.navigateTo', 'shell.settingsRouteOpened', 'splitTunnel.importOpened',
+    ]);
+  });
+
+  it('reads an unknown power state as plugged in without saver', () => {
+    expect(powerAction(null)).toEqual({ type: 'settings.powerChanged', onBattery: false, powerSaver: false });
+    expect(powerAction({ pluggedIn: false, batteryPercent: 40, saverOn: true })).toEqual({
+      type: 'settings.powerChanged', onBattery: true, powerSaver: true,
+    });
+  });
+});
