@@ -166,3 +166,19 @@ describe('creating and switching', () => {
     expect(i18n.locale).toBe('en');
   });
 });
+
+describe('plural forms of the shipped catalogues', () => {
+  it.each([
+    ['ru', [[1, '1 устройство'], [3, '3 устройства'], [5, '5 устройств'], [11, '11 устройств'], [22, '22 устройства']]],
+    ['en', [[1, '1 device'], [2, '2 devices']]],
+    ['es', [[1, '1 dispositivo'], [2, '2 dispositivos'], [1000000, '1000000 de dispositivos']]],
+    ['pt', [[0, '0 dispositivo'], [1, '1 dispositivo'], [2, '2 dispositivos'], [1000000, '1000000 de dispositivos']]],
+    ['fr', [[0, '0 appareil'], [1, '1 appareil'], [2, '2 appareils'], [1000000, '1000000 d’appareils']]],
+    ['de', [[1, '1 Gerät'], [2, '2 Geräte']]],
+  ] as const)('%s', async (code, cases) => {
+    const { loadLocale } = await import('./catalogues');
+    await loadLocale(code);
+    const i18n = createI18n(code);
+    for (const [count, text] of cases) expect(i18n.t('devices.count', { count })).toBe(text);
+  });
+});
