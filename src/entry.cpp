@@ -70,23 +70,23 @@ int run(Services& services) {
     return 0;
   }
 
-  // 1. The identity toasts are addressed with.
+  // The identity toasts are addressed with.
   services.set_app_user_model_id(context::application_identifier());
 
-  // 2. A relaunch waits for the replaced process first, before the
+  // A relaunch waits for the replaced process first, before the
   // single-instance service could hand this command line to it.
   if (std::optional<std::uint32_t> pid = after_replace_pid(services.args)) {
     services.wait_for_process(*pid, predecessor_wait_limit);
   }
 
-  // 3. Without the web-view runtime no window can show anything.
+  // Without the web-view runtime no window can show anything.
   if (!webview2_runtime_present(*services.registry)) {
-    services.message_boxes->show({std::string(product_name), webview2_missing_text(),
+    services.message_boxes->show({std::string(context::product_name), webview2_missing_text(),
                                   ortavo::platform::message_box::Icon::error});
     return 0;
   }
 
-  // 4. The journal layer goes in before any thread of ours starts, so every
+  // The journal layer goes in before any thread of ours starts, so every
   // later event reaches it. A subscriber already installed is left in place.
   InterfaceStates states;
   states.journal = std::make_shared<journal::Journal>(app_data::app_data_path(services.environment, journal_file_name));
@@ -94,7 +94,7 @@ int run(Services& services) {
   registry->add_layer(std::make_shared<journal::JournalLayer>(states.journal, services.clock));
   (void)services.install_default_subscriber(std::move(registry));
 
-  // 5. The first accepted deep link among the arguments, the program path included.
+  // The first accepted deep link among the arguments, the program path included.
   states.deep_links = std::make_shared<deeplink::DeepLinkBox>();
   for (const std::string& argument : services.args) {
     if (std::optional<std::string> link = deeplink::deep_link_from_arg(argument)) {
@@ -103,16 +103,16 @@ int run(Services& services) {
     }
   }
 
-  // 6. and 7.
   states.started_minimized = has_minimized_switch(services.args);
   states.settings =
       settings::settings_store_load(app_data::app_data_path(services.environment, settings::file_name));
 
-  // 8. to 10. (launch at login and the legacy outbox) and 11. to 15. (the
-  // shell's builder, its services, the managed states, the handlers and the
-  // set-up hook) join here with their modules.
+  // Launch at login (with its stale-entry repair) and the legacy outbox join
+  // here, then the shell's builder, its single-instance, URL-opening and
+  // notification services, the managed states, the window-event and command
+  // handlers and the set-up hook, each with its module.
 
-  // 16. The application context, on its own deep-stack thread.
+  // The application context, on its own deep-stack thread.
   auto built = context_thread::build_on_context_thread<bool>(
       [&]() -> std::optional<bool> {
         if (!services.build_context()) return std::nullopt;
@@ -124,14 +124,15 @@ int run(Services& services) {
     return context_thread::failure_exit_code;
   }
 
-  // 17. and 18. The application is built from the context and the event loop
-  // runs until the process ends.
+  // The application is built from the context and the event loop runs until
+  // the process ends.
   return services.run_event_loop(states);
 }
 
 int process_main(Services& services) {
   if (select_mode(services.args) == Mode::version) {
-    services.write_stdout(version_line);
+    std::string line(context::version);
+    services.write_stdout(line + "\n");
     return 0;
   }
   return run(services);

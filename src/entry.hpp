@@ -26,9 +26,7 @@
 
 namespace ortavo_app::entry {
 
-inline constexpr std::string_view version_line = "1.0.106\n";
 inline constexpr std::chrono::milliseconds predecessor_wait_limit{10000};
-inline constexpr std::string_view product_name = "Ortavo";
 inline constexpr std::string_view journal_file_name = "ui-journal.log";
 
 enum class Mode { version, notice_agent, interface };
