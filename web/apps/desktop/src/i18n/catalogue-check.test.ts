@@ -3,6 +3,8 @@ import { describe, expect, it } from 'vitest';
 import { checkCatalogues, sourceKeys, unknownSourceKeys } from '../../scripts/check-catalogue';
 import { catalogues, loadLocale } from './catalogues';
 import { LANGUAGES } from './languages';
+import { camelCaseKey } from './lookup';
+import { STORE_OWNED_KEYS } from '../store/app-error';
 
 const categories = Object.fromEntries(LANGUAGES.map((language) => [language.code, language.pluralCategories]));
 
@@ -20,6 +22,15 @@ describe('the catalogues of the build', () => {
     const root = resolve(__dirname, '..');
     expect(unknownSourceKeys(root, await allCatalogues())).toEqual([]);
     expect(catalogues.get('en')).toBeDefined();
+  });
+
+  // The store looks these up by a computed key, out of reach of the scan of literal lookups.
+  it('have a text in every language for every key the store owns', async () => {
+    const all = await allCatalogues();
+    const missing = Object.entries(all).flatMap(([code, catalogue]) =>
+      [...STORE_OWNED_KEYS].filter((key) => !catalogue[camelCaseKey(key)]).map((key) => `${code}: ${key}`),
+    );
+    expect(missing).toEqual([]);
   });
 });
 
