@@ -1,11 +1,25 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "app_data.hpp"
 #include "host_fixtures.hpp"
+
+namespace {
+// Watches every flush to stable storage this test program makes.
+std::function<void(int descriptor)> on_fsync;
+}  // namespace
+
+extern "C" int fsync(int descriptor) {
+  using Real = int (*)(int);
+  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fsync"));
+  if (on_fsync) on_fsync(descriptor);
+  return real(descriptor);
+}
 
 namespace {
 
@@ -72,6 +86,25 @@ TEST_F(AppDataFiles, AtomicWriteReplacesTheFileWhole) {
   ASSERT_TRUE(app_data::write_file_atomic(target, "short").has_value());
   EXPECT_EQ(host_test::read_file(target), "short");
   EXPECT_FALSE(std::filesystem::exists(folder() / "program-paths.json.tmp"));
+}
+
+TEST_F(AppDataFiles, TheNewContentIsOnStableStorageBeforeItReplacesTheOld) {
+  // Otherwise a power loss right after the rename can leave an empty file.
+  const auto target = folder() / "ui-settings.json";
+  ASSERT_TRUE(app_data::write_file_atomic(target, "old").has_value());
+  std::vector<std::pair<std::string, std::string>> flushes;  // (file, the target's content then)
+  on_fsync = [&](int descriptor) {
+    const auto file = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(descriptor));
+    flushes.emplace_back(file.string(), host_test::read_file(target));
+  };
+  const auto written = app_data::write_file_atomic(target, "new");
+  on_fsync = nullptr;
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(host_test::read_file(target), "new");
+  const auto temporary = std::find_if(flushes.begin(), flushes.end(),
+                                      [&](const auto& flush) { return flush.first == target.string() + ".tmp"; });
+  ASSERT_NE(temporary, flushes.end());
+  EXPECT_EQ(temporary->second, "old");
 }
 
 TEST_F(AppDataFiles, FailedAtomicWritesLeaveTheTargetAlone) {
