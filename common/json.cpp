@@ -330,6 +330,12 @@ RecordWriter& RecordWriter::field(std::string_view key, const Value& value) {
   return *this;
 }
 
+RecordWriter& RecordWriter::raw_field(std::string_view key, std::string_view json_text) {
+  open_field(key);
+  out_ += json_text;
+  return *this;
+}
+
 std::string RecordWriter::finish() {
   if (layout_ == Layout::pretty && !empty_) out_ += '\n';
   out_ += '}';

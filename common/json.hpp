@@ -80,6 +80,9 @@ class RecordWriter {
   explicit RecordWriter(Layout layout = Layout::compact);
 
   RecordWriter& field(std::string_view key, const Value& value);
+  // A value that is already JSON text, such as a nested record from another
+  // RecordWriter (compact), written as given.
+  RecordWriter& raw_field(std::string_view key, std::string_view json_text);
 
   // The finished object; the writer is spent afterwards.
   std::string finish();

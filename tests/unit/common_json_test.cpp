@@ -181,6 +181,12 @@ TEST(JsonRecordWriter, KeepsTheCallersFieldOrder) {
   compact.field("since", -5).field("seen", json::Value::array({"a", "b"})).field("w", 2.0);
   EXPECT_EQ(compact.finish(), R"({"since":-5,"seen":["a","b"],"w":2.0})");
 
+  json::RecordWriter inner;
+  inner.field("kind", "ui").field("name", "x");
+  json::RecordWriter outer;
+  outer.field("version", 1).raw_field("client", inner.finish()).field("a", true);
+  EXPECT_EQ(outer.finish(), R"({"version":1,"client":{"kind":"ui","name":"x"},"a":true})");
+
   json::RecordWriter pretty(json::Layout::pretty);
   pretty.field("version", 1)
       .field("theme", nullptr)
