@@ -50,8 +50,14 @@ class Settings : public host_test::TempFolder {
 
 TEST_F(Settings, DefaultsAreWrittenByteForByte) {
   auto store = settings::settings_store_load(file());
-  ASSERT_TRUE(settings::settings_set(*store, {}).has_value());
+  const auto answer = settings::settings_set(*store, {});
+  ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(host_test::read_file(file()), defaults_file);
+  EXPECT_EQ(*answer,
+            R"({"version":1,"theme":null,"locale":null,"launchAtLogin":false,"connectOnLaunch":false,)"
+            R"("notificationsEnabled":true,"preferredVariantId":null,"activeTab":null,"supportPanelWidth":0.0,)"
+            R"("supportPanelHeight":0.0,"supportWindowWidth":0.0,"supportWindowHeight":0.0,)"
+            R"("inspectorVisible":true,"inspectorWidth":360.0,"sidebarCollapsed":false})");
   EXPECT_FALSE(std::filesystem::exists(file().string() + ".tmp"));
 }
 
