@@ -94,6 +94,20 @@ describe('Toast', () => {
     expect(expire).toHaveBeenCalledWith(2);
     expect(expire).toHaveBeenCalledTimes(1);
   });
+
+  it.each([
+    ['with motion', false, 180],
+    ['under reduced motion', true, 0],
+  ])('lets the previous toast go out over the fast duration %s', (_, reduced, exit) => {
+    if (reduced) document.documentElement.setAttribute('data-motion', 'reduced');
+    const { rerender, container } = renderWithTexts(<Toast toast={toast(1)} onExpire={() => undefined} />);
+    rerender(<Toast toast={null} onExpire={() => undefined} />);
+    const leaving = () => container.querySelector('.ov-toast__capsule--leaving');
+    expect(leaving() !== null).toBe(exit > 0);
+    advance(exit);
+    expect(leaving()).toBeNull();
+    document.documentElement.removeAttribute('data-motion');
+  });
 });
 
 describe('CopyButton', () => {
