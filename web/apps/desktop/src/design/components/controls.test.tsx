@@ -68,7 +68,7 @@ describe('pressable controls', () => {
     expect(screen.getByTestId('row').tabIndex).toBe(-1);
   });
 
-  it('an interactive row is pressed by Enter and Space, but not by keys meant for its trailing control', () => {
+  it('an interactive row is pressed by a click, Enter and Space, but not through its trailing control', () => {
     const press = vi.fn();
     renderWithTexts(<ListRow testId="row" title="Row" onPress={press} trailing={<input data-testid="inner" />} />);
     const row = screen.getByTestId('row');
@@ -77,7 +77,10 @@ describe('pressable controls', () => {
     fireEvent.keyDown(row, { key: ' ' });
     fireEvent.keyDown(row, { key: 'a' });
     fireEvent.keyDown(screen.getByTestId('inner'), { key: ' ' });
+    fireEvent.click(screen.getByTestId('inner'));
     expect(press).toHaveBeenCalledTimes(2);
+    fireEvent.click(screen.getByText('Row'));
+    expect(press).toHaveBeenCalledTimes(3);
   });
 
   it('a switch reports its new state', () => {

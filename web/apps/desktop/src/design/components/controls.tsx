@@ -1,4 +1,4 @@
-import { useRef, type CSSProperties, type KeyboardEvent, type ReactNode } from 'react';
+import { useRef, type CSSProperties, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
 import { Icon } from '../icons';
 import { classNames } from '../motion';
 
@@ -129,6 +129,8 @@ export function Segmented<V extends string>({ testId, label, options, value, onC
   );
 }
 
+const NESTED_CONTROLS = 'button, a[href], input, select, textarea, [role="button"], [role="switch"]';
+
 export interface ListRowProps {
   readonly testId?: string;
   readonly title: ReactNode;
@@ -148,6 +150,12 @@ export function ListRow({ testId, title, detail, detailLines = 2, icon, trailing
   const press = () => {
     if (!disabled) onPress?.();
   };
+  const onClick = (event: MouseEvent<HTMLDivElement>) => {
+    // A press on a control inside the trailing part is that control's, not the row's.
+    const control = (event.target as HTMLElement).closest(NESTED_CONTROLS);
+    if (control && control !== event.currentTarget && event.currentTarget.contains(control)) return;
+    press();
+  };
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     // Keys typed into a control inside the trailing part belong to that control.
     if (event.target !== event.currentTarget) return;
@@ -164,7 +172,7 @@ export function ListRow({ testId, title, detail, detailLines = 2, icon, trailing
       role={interactive ? 'button' : undefined}
       tabIndex={interactive ? (disabled ? -1 : 0) : undefined}
       aria-disabled={interactive && disabled ? true : undefined}
-      onClick={interactive ? press : undefined}
+      onClick={interactive ? onClick : undefined}
       onKeyDown={interactive ? onKeyDown : undefined}
     >
       {icon && <IconTile icon={icon} />}
