@@ -1,6 +1,7 @@
 #include "ortavo-ipc/config.hpp"
 
 #include "common/json.hpp"
+#include "ortavo-ipc/connection.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,12 +48,6 @@ constexpr std::string_view built_in_deadlines = R"({
 "ownserver.installerUpdate":240000
 }
 )";
-
-std::optional<std::uint64_t> non_negative_integer(const json::Value& value) {
-    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-    if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return value.get<std::uint64_t>();
-    return std::nullopt;
-}
 
 // An object of operation names to milliseconds; a later duplicate has
 // already replaced the earlier one in the parsed value.

@@ -50,10 +50,10 @@ std::expected<void, OwnerCheckError> check_pipe_owner(int fd, const OwnerRule& t
     return std::unexpected(OwnerCheckError(WrongOwner{platform::owner_sid_text(*uid)}));
 }
 
-asio::awaitable<std::expected<PipeHalves, PipeError>> open_pipe(const ClientConfig& config, const OwnerRule& trusted) {
+asio::awaitable<std::expected<PipeHalves, PipeError>> open_pipe(const asio::any_io_executor& io, const ClientConfig& config,
+                                                               const OwnerRule& trusted) {
     const auto start = Clock::now();
     const std::string socket_path = platform::pipe_socket_path(config.pipe_path);
-    auto executor = co_await asio::this_coro::executor;
     std::uint32_t attempts = 1;
     int fd = -1;
     for (;;) {
@@ -71,7 +71,7 @@ asio::awaitable<std::expected<PipeHalves, PipeError>> open_pipe(const ClientConf
             co_return std::unexpected(PipeError(NothingAccepted{config.pipe_path,
                                                                 std::chrono::duration_cast<Duration>(waited), attempts,
                                                                 std::move(connected.error())}));
-        asio::steady_timer pause(executor, config.connect_retry_pause);
+        asio::steady_timer pause(co_await asio::this_coro::executor, config.connect_retry_pause);
         std::error_code ec;
         co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
         ++attempts;
@@ -89,8 +89,8 @@ asio::awaitable<std::expected<PipeHalves, PipeError>> open_pipe(const ClientConf
     }
     const int write_fd = *duplicate;
     std::error_code ec;
-    PipeSocket read(executor);
-    PipeSocket write(executor);
+    PipeSocket read(io);
+    PipeSocket write(io);
     read.assign(asio::local::stream_protocol(), fd, ec);
     if (ec) {
         platform::close_pipe(fd);

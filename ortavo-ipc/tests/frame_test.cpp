@@ -106,6 +106,7 @@ TEST(WriteFrame, RefusesBadSizesWithoutWritingAndWritesTheLimit) {
             a.shutdown(asio::socket_base::shutdown_send);
             co_return result;
         }());
+        io.run();
         ASSERT_TRUE(read && *read);
         auto& frame = **read;
         if (c.error.empty()) {

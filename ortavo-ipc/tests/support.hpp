@@ -18,20 +18,29 @@ inline void rethrow(std::exception_ptr e) {
     if (e) std::rethrow_exception(e);
 }
 
+// Runs the io_context until `task` has finished; other work (a pump, say)
+// may still be pending afterwards.
 template <typename T>
 T run(asio::io_context& io, asio::awaitable<T> task) {
     std::optional<T> result;
     asio::co_spawn(
         io, [&]() -> asio::awaitable<void> { result.emplace(co_await std::move(task)); }, rethrow);
     io.restart();
-    io.run();
+    while (!result) io.run_one();
     return std::move(*result);
 }
 
 inline void run(asio::io_context& io, asio::awaitable<void> task) {
-    asio::co_spawn(io, std::move(task), rethrow);
+    bool done = false;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            co_await std::move(task);
+            done = true;
+        },
+        rethrow);
     io.restart();
-    io.run();
+    while (!done) io.run_one();
 }
 
 inline std::pair<asio::local::stream_protocol::socket, asio::local::stream_protocol::socket> socket_pair(
@@ -45,5 +54,97 @@ inline asio::awaitable<void> sleep_for(std::chrono::nanoseconds d) {
     asio::steady_timer timer(co_await asio::this_coro::executor, d);
     co_await timer.async_wait(asio::use_awaitable);
 }
+
+}  // namespace ortavo::ipc::testing
+
+#include "common/json.hpp"
+#include "ortavo-ipc/frame.hpp"
+
+#include <asio/local/stream_protocol.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace ortavo::ipc::testing {
+
+// A socket path in a fresh temporary folder, removed with the object.
+struct SocketPath {
+    SocketPath() {
+        char pattern[] = "/tmp/ortavo-ipc-test-XXXXXX";
+        dir = ::mkdtemp(pattern);
+        path = dir + "/OrtaVo.Control.v1";
+    }
+    ~SocketPath() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    std::string dir;
+    std::string path;
+};
+
+// A tiny engine side: frames as JSON text in and out.
+inline asio::awaitable<std::string> read_text(asio::local::stream_protocol::socket& socket) {
+    auto frame = co_await read_frame(socket, engine_frame_limit);
+    if (!frame || !*frame) co_return std::string();
+    co_return std::move(**frame);
+}
+
+inline asio::awaitable<json::Value> read_json(asio::local::stream_protocol::socket& socket) {
+    auto text = co_await read_text(socket);
+    auto doc = json::parse(text);
+    co_return doc ? doc->value : json::Value();
+}
+
+inline asio::awaitable<void> send_text(asio::local::stream_protocol::socket& socket, std::string body) {
+    co_await write_frame(socket, body, engine_frame_limit);
+}
+
+}  // namespace ortavo::ipc::testing
+
+#include "ortavo-ipc/connection.hpp"
+#include "ortavo-ipc/pump.hpp"
+#include "platform/pipe.hpp"
+
+namespace ortavo::ipc::testing {
+
+// A connection whose pump reads one end of a socket pair; the test plays the
+// engine on the other end.
+struct Wire {
+    explicit Wire(std::size_t event_capacity = 256,
+                  Deadlines deadlines = {std::make_shared<const DeadlineTable>(), std::chrono::seconds(2), {}})
+        : engine(io) {
+        PipeSocket client(io);
+        asio::local::connect_pair(client, engine);
+        PipeSocket write(io);
+        write.assign(asio::local::stream_protocol(), *platform::duplicate_pipe(client.native_handle()));
+        connection = std::make_shared<ClientConnection>(std::move(write), std::move(deadlines), 1);
+        auto [sender, receiver] = make_channel<ServiceEvent>(event_capacity);
+        events.emplace(std::move(receiver));
+        pump = spawn_pump(io.get_executor(), std::move(client), connection, std::move(sender), closed);
+    }
+
+    // Every event queued so far.
+    std::vector<ServiceEvent> queued_events() {
+        std::vector<ServiceEvent> out;
+        for (;;) {
+            auto [status, event] = events->try_receive();
+            if (status != Receiver<ServiceEvent>::TryStatus::item) return out;
+            out.push_back(std::move(*event));
+        }
+    }
+
+    std::string close_text() const {
+        auto reason = closed->get();
+        return reason ? close_reason_debug(*reason) : "(open)";
+    }
+
+    asio::io_context io;
+    PipeSocket engine;
+    std::shared_ptr<ClientConnection> connection;
+    std::optional<Receiver<ServiceEvent>> events;
+    std::shared_ptr<CloseCell> closed = std::make_shared<CloseCell>();
+    PumpHandle pump;
+};
 
 }  // namespace ortavo::ipc::testing
