@@ -53,11 +53,20 @@ std::vector<std::string> arguments() {
   return out;
 }
 
-std::expected<std::filesystem::path, io::IoError> executable_path() {
+std::expected<std::filesystem::path, io::IoError> executable_path_of(std::uint32_t id) {
   std::error_code ec;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  auto path = std::filesystem::read_symlink("/proc/" + std::to_string(id) + "/exe", ec);
   if (ec) return std::unexpected(io::from_errno(ec.value()));
+  constexpr std::string_view deleted = " (deleted)";
+  const std::string& text = path.native();
+  if (text.ends_with(deleted) && !std::filesystem::exists(path, ec)) {
+    return std::filesystem::path(text.substr(0, text.size() - deleted.size()));
+  }
   return path;
+}
+
+std::expected<std::filesystem::path, io::IoError> executable_path() {
+  return executable_path_of(current_id());
 }
 
 std::uint32_t current_id() {

@@ -23,7 +23,11 @@ std::vector<std::string> arguments_from(int argc, const char* const* argv);
 // The same, read from the kernel's copy of the command line.
 std::vector<std::string> arguments();
 
+// The path the executable was started from. When an update has renamed a new
+// file over it, the kernel marks the old one " (deleted)"; the path given is
+// still the one the executable lives at, which the relaunch wants.
 std::expected<std::filesystem::path, io::IoError> executable_path();
+std::expected<std::filesystem::path, io::IoError> executable_path_of(std::uint32_t id);
 
 std::uint32_t current_id();
 

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "platform/process.hpp"
@@ -30,6 +31,33 @@ TEST(ProcessIdentity, ExecutableAndId) {
   ASSERT_TRUE(exe);
   EXPECT_EQ(exe->filename(), "ortavo_platform_tests");
   EXPECT_EQ(process::current_id(), static_cast<std::uint32_t>(::getpid()));
+}
+
+TEST(ProcessIdentity, ReplacedExecutableKeepsItsPath) {
+  char pattern[] = "/tmp/ortavo-exe-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  const auto exe = dir / "ortavo";
+  std::filesystem::copy_file("/bin/sleep", exe);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl(exe.c_str(), "ortavo", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // The child runs the copy once /proc shows it.
+  for (int i = 0; i < 200 && process::executable_path_of(static_cast<std::uint32_t>(child)).value_or("") != exe; ++i) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(process::executable_path_of(static_cast<std::uint32_t>(child)).value_or(""), exe);
+
+  // An update renames a new file over the running one.
+  std::filesystem::copy_file("/bin/sleep", dir / "ortavo.new");
+  std::filesystem::rename(dir / "ortavo.new", exe);
+  EXPECT_EQ(process::executable_path_of(static_cast<std::uint32_t>(child)).value_or(""), exe);
+
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  std::filesystem::remove_all(dir);
 }
 
 pid_t spawn_sleeper() {
