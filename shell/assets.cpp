@@ -6,6 +6,10 @@
 
 namespace ortavo::shell {
 
+bool is_app_address(std::string_view uri) {
+  return uri.starts_with(app_origin) && uri.substr(app_origin.size()).starts_with('/');
+}
+
 const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> assets, std::string_view path) {
   auto found = std::ranges::find(assets, path, &EmbeddedAsset::path);
   return found == assets.end() ? nullptr : &*found;

@@ -12,6 +12,10 @@
 
 namespace ortavo::shell {
 
+// True when the address lies on the application's own origin ("ortavo-app://localhost/..."); navigation
+// anywhere else is refused.
+bool is_app_address(std::string_view uri);
+
 // Exact, case-sensitive path match: "/INDEX.HTML" is not "/index.html". Null when the table lacks it.
 const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> assets, std::string_view path);
 

@@ -77,11 +77,8 @@ Result<void> FakeWindow::set_focus() { return flag("set_focus", &FakeWindowState
 Result<void> FakeWindow::show_web_view() { return flag("show_web_view", &FakeWindowState::web_view_visible, true); }
 Result<void> FakeWindow::hide_web_view() { return flag("hide_web_view", &FakeWindowState::web_view_visible, false); }
 
-#define ORTAVO_FAKE_STEP(...) \
-  if (auto done = step(__VA_ARGS__); !done) return done
-
 Result<void> FakeWindow::set_always_on_top(bool on_top) {
-  ORTAVO_FAKE_STEP("set_always_on_top", on_top ? "true" : "false");
+  if (auto done = step("set_always_on_top", on_top ? "true" : "false"); !done) return done;
   state.always_on_top = on_top;
   return {};
 }
@@ -94,47 +91,48 @@ void FakeWindow::resize_inner(PhysicalSize inner) {
 }
 
 Result<void> FakeWindow::set_size(PhysicalSize inner) {
-  ORTAVO_FAKE_STEP("set_size", size_text(inner));
+  if (auto done = step("set_size", size_text(inner)); !done) return done;
   resize_inner(inner);
   return {};
 }
 Result<void> FakeWindow::set_logical_size(LogicalSize inner) {
-  ORTAVO_FAKE_STEP("set_logical_size", concat(inner.width, "x", inner.height));
+  if (auto done = step("set_logical_size", concat(inner.width, "x", inner.height)); !done) return done;
   resize_inner({physical(inner.width, state.scale_factor), physical(inner.height, state.scale_factor)});
   return {};
 }
 Result<void> FakeWindow::set_position(PhysicalPosition outer) {
-  ORTAVO_FAKE_STEP("set_position", concat(outer.x, ",", outer.y));
+  if (auto done = step("set_position", concat(outer.x, ",", outer.y)); !done) return done;
   state.inner_position = {state.inner_position.x + outer.x - state.outer_position.x,
                           state.inner_position.y + outer.y - state.outer_position.y};
   state.outer_position = outer;
   return {};
 }
 Result<void> FakeWindow::set_min_size(std::optional<LogicalSize> minimum) {
-  ORTAVO_FAKE_STEP("set_min_size", minimum ? concat(minimum->width, "x", minimum->height) : "none");
+  if (auto done = step("set_min_size", minimum ? concat(minimum->width, "x", minimum->height) : "none"); !done)
+    return done;
   state.min_size = minimum;
   return {};
 }
 Result<void> FakeWindow::set_background(Rgba colour) {
-  ORTAVO_FAKE_STEP("set_background", concat(colour.r, ",", colour.g, ",", colour.b, ",", colour.a));
+  if (auto done = step("set_background", concat(colour.r, ",", colour.g, ",", colour.b, ",", colour.a)); !done)
+    return done;
   state.background = colour;
   return {};
 }
 Result<void> FakeWindow::start_dragging() {
-  ORTAVO_FAKE_STEP("start_dragging");
+  if (auto done = step("start_dragging"); !done) return done;
   return {};
 }
 Result<void> FakeWindow::close() {
-  ORTAVO_FAKE_STEP("close");
+  if (auto done = step("close"); !done) return done;
   app_.send_window_event(config_.label, WindowEvent{.kind = WindowEventKind::close_requested});
   return {};
 }
 Result<void> FakeWindow::destroy() {
-  ORTAVO_FAKE_STEP("destroy");
+  if (auto done = step("destroy"); !done) return done;
   app_.send_window_event(config_.label, WindowEvent{.kind = WindowEventKind::destroyed});
   return {};
 }
-#undef ORTAVO_FAKE_STEP
 
 void FakeWindow::on_event(WindowEventListener listener) {
   app_.record(concat(config_.label, ".on_event"));

@@ -49,11 +49,6 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-bool is_app_address(std::string_view uri) {
-  const std::string origin = std::string(app_origin) + "/";
-  return uri.starts_with(origin);
-}
-
 void register_app_protocol(WebKitWebContext* context, const AppConfig& config) {
   const std::string scheme(app_scheme);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, const_cast<AppConfig*>(&config), nullptr);

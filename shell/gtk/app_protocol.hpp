@@ -12,7 +12,4 @@ namespace ortavo::shell::gtk {
 // config must outlive the context.
 void register_app_protocol(WebKitWebContext* context, const AppConfig& config);
 
-// True when the address lies on the application's own origin.
-bool is_app_address(std::string_view uri);
-
 }  // namespace ortavo::shell::gtk

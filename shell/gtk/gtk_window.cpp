@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "shell/assets.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/capabilities.hpp"
 #include "shell/concat.hpp"

@@ -1,12 +1,11 @@
 // A small executable of the real shell for the WebDriver smoke test: one window "main" with a fixture page.
 // Automation is allowed only with ORTAVO_TEST_AUTOMATION=1 and --automation, as the real client will have it.
-#include <brotli/encode.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "fixtures/brotli_fixture.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 
 using namespace ortavo::shell;
@@ -20,21 +19,12 @@ constexpr std::string_view page = R"(<!doctype html>
 )";
 constexpr std::string_view style = "body { background: rgb(11, 14, 19); color: white; font: 16px sans-serif; }\n";
 
-std::vector<std::uint8_t> brotli(std::string_view text) {
-  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
-  std::size_t size = out.size();
-  BrotliEncoderCompress(9, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
-                        reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data());
-  out.resize(size);
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
-  const auto page_bytes = brotli(page);
-  const auto style_bytes = brotli(style);
+  const auto page_bytes = fixtures::brotli(page);
+  const auto style_bytes = fixtures::brotli(style);
   const EmbeddedAsset assets[] = {{"/index.html", "text/html", page_bytes}, {"/smoke.css", "text/css", style_bytes}};
   AppConfig config;
   config.product_name = "Ortavo";

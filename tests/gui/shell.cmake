@@ -6,4 +6,5 @@ if(TARGET ortavo_shell_gtk)
     LIBS ortavo_shell_gtk PkgConfig::SHELL_GUI_BROTLI_ENC
     LABELS gui)
   target_compile_definitions(shell_gui_tests PRIVATE SHELL_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures")
+  target_include_directories(shell_gui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 endif()

@@ -1,13 +1,11 @@
 // The real shell end to end under a virtual display: windows "main" and "tray-panel" load a fixture page from
 // memory, and the page reports every outcome back through the bridge, so the test waits on facts, not on time.
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <thread>
 
+#include "fixtures/brotli_fixture.hpp"
 #include "shell/capabilities.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 
@@ -17,17 +15,25 @@ using nlohmann::json;
 namespace {
 
 std::vector<std::uint8_t> compressed_file(const std::string& name) {
-  std::ifstream in(std::string(SHELL_FIXTURES) + "/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string content = text.str();
-  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(content.size()) + 16);
-  std::size_t size = out.size();
-  BrotliEncoderCompress(9, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, content.size(),
-                        reinterpret_cast<const std::uint8_t*>(content.data()), &size, out.data());
-  out.resize(size);
-  return out;
+  return fixtures::brotli_file(std::string(SHELL_FIXTURES) + "/" + name);
 }
+
+// The fixture page and its script, compressed once per test, with a config that serves them to the windows.
+struct FixtureSite {
+  std::vector<std::uint8_t> page = compressed_file("bridge.html");
+  std::vector<std::uint8_t> script = compressed_file("bridge-test.js");
+  EmbeddedAsset assets[2] = {{"/index.html", "text/html", page}, {"/bridge-test.js", "text/javascript", script}};
+
+  AppConfig config(std::string policy, std::initializer_list<std::string> labels) const {
+    AppConfig config;
+    config.product_name = "Ortavo";
+    config.content_security_policy = std::move(policy);
+    config.assets = assets;
+    for (const auto& label : labels)
+      config.windows.push_back(WindowConfig{.label = label, .url = "index.html", .width = 300, .height = 200});
+    return config;
+  }
+};
 
 struct Reports {
   std::mutex mutex;
@@ -37,16 +43,8 @@ struct Reports {
 }  // namespace
 
 TEST(ShellGui, PagesTalkToTheHostOnlyThroughTheBridgeAndThePolicy) {
-  const auto page = compressed_file("bridge.html");
-  const auto script = compressed_file("bridge-test.js");
-  const EmbeddedAsset assets[] = {{"/index.html", "text/html", page}, {"/bridge-test.js", "text/javascript", script}};
-  AppConfig config;
-  config.product_name = "Ortavo";
-  config.content_security_policy = "default-src 'self'; connect-src 'self'";
-  config.assets = assets;
-  config.windows = {
-      WindowConfig{.label = "main", .url = "index.html", .title = "main", .width = 400, .height = 300},
-      WindowConfig{.label = "tray-panel", .url = "index.html", .title = "panel", .width = 200, .height = 200}};
+  const FixtureSite site;
+  AppConfig config = site.config("default-src 'self'; connect-src 'self'", {"main", "tray-panel"});
   config.capabilities = {{"default", {"main", "support-*"}, {"window.is_maximized", "listen", "unlisten", "emit"}},
                          {"tray-panel", {"tray-panel"}, {"listen", "unlisten"}}};
 
@@ -137,4 +135,74 @@ TEST(ShellGui, PagesTalkToTheHostOnlyThroughTheBridgeAndThePolicy) {
   EXPECT_EQ(value("panel-event"), (json{{"n", 1}}));
   EXPECT_EQ(from("panel-event"), "tray-panel");
   EXPECT_EQ(from("echo"), "main");
+}
+
+TEST(ShellGui, AWindowDestroyedMidCallLeavesItsAnswersAndChannelsSafe) {
+  const FixtureSite site;
+  AppConfig config = site.config("default-src 'self'", {"keeper", "support-1"});
+
+  std::vector<std::string> seen;  // main thread only
+  std::optional<Invocation> held;
+  std::shared_ptr<Channel> held_channel;
+  std::vector<std::thread> workers;
+  AppBuilder builder;
+  builder.command_handler = [&](Invocation& inv) {
+    if (inv.command() != "hold") return false;
+    held_channel = *inv.channel_arg("onEvent");
+    held.emplace(std::move(inv));
+    workers.emplace_back([app = held->app_handle()] { (void)app->window("support-1")->destroy(); });
+    return true;
+  };
+  builder.window_event_handler = [&](Window& window, const WindowEvent& event) {
+    if (event.kind == WindowEventKind::close_requested && window.label() == "keeper") {
+      seen.push_back("keeper close refused");
+      event.prevent_close();
+    }
+    if (event.kind != WindowEventKind::destroyed) return;
+    seen.push_back("destroyed " + window.label());
+    if (window.label() != "support-1") return;
+    workers.emplace_back([&, app = held->app_handle()] {
+      auto sent = held_channel->send(json{{"late", true}});
+      auto resolved = held->resolve("too late");
+      auto again = held->reject("twice");
+      auto keeper = app->window("keeper");
+      (void)keeper->close();
+      const bool kept = app->window("keeper") != nullptr;
+      (void)app->run_on_main([&, sent = sent.has_value(), resolved, again, kept] {
+        seen.push_back(std::string("late send ") + (sent ? "delivered" : "refused"));
+        seen.push_back(std::string("first answer ") + (resolved ? "taken" : "ignored"));
+        seen.push_back(std::string("second answer ") + (again ? "taken" : "ignored"));
+        seen.push_back(kept ? "keeper kept" : "keeper gone");
+      });
+      (void)keeper->destroy();
+    });
+  };
+  auto built = gtk::build_application(std::move(builder), std::move(config));
+  ASSERT_TRUE(built) << built.error().text;
+  auto app = *built;
+  g_timeout_add_seconds(
+      60,
+      +[](gpointer data) -> gboolean {
+        (void)static_cast<Application*>(data)->exit(2);
+        return G_SOURCE_REMOVE;
+      },
+      app.get());
+  const int code = app->run([&](Application& running, const RunEvent& event) {
+    if (event.kind != RunEventKind::exit_requested) return;
+    if (event.exit_request->code) {
+      seen.push_back("exit requested with " + std::to_string(*event.exit_request->code));
+      return;
+    }
+    // The shell's own request when the last window went: refused, then an exit with a code goes through.
+    seen.push_back("exit requested without a code");
+    event.exit_request->prevent();
+    workers.emplace_back([app = running.shared_from_this()] { (void)app->exit(3); });
+  });
+  for (auto& worker : workers) worker.join();
+
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"destroyed support-1", "keeper close refused", "late send refused",
+                                      "first answer taken", "second answer ignored", "keeper kept", "destroyed keeper",
+                                      "exit requested without a code", "exit requested with 3"}));
 }

@@ -108,6 +108,24 @@ TEST(ShellAssets, LookupIsByExactPathAndDecodingIsComplete) {
   EXPECT_FALSE(decode_brotli(trailing));
 }
 
+TEST(ShellAssets, OnlyTheApplicationsOwnOriginCountsAsOurs) {
+  struct Case {
+    std::string_view uri;
+    bool ours;
+  } cases[] = {
+      {"ortavo-app://localhost/index.html", true},
+      {"ortavo-app://localhost/", true},
+      {"ortavo-app://localhost", false},
+      {"ortavo-app://localhost.evil.example/index.html", false},
+      {"ortavo-app://localhost@evil.example/", false},
+      {"ortavo-app://LOCALHOST/index.html", false},
+      {"https://localhost/index.html", false},
+      {"about:blank", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_app_address(c.uri), c.ours) << c.uri;
+}
+
 TEST(ShellResponder, AnswersExactlyOnceOnEveryPath) {
   std::vector<Outcome> seen;
   auto sink = [&](Outcome o) { seen.push_back(std::move(o)); };
