@@ -75,10 +75,23 @@ describe('token style sheet', () => {
     expect(css).toBe(tokensCss());
   });
 
-  it('sets every duration but instant to zero under reduced motion', () => {
-    const reduced = /\[data-motion="reduced"\] \{([^}]*)\}/.exec(css)![1]!;
-    const zeroed = [...reduced.matchAll(/--ov-motion-([a-z]+): 0s;/g)].map((match) => match[1]);
-    expect(zeroed.sort()).toEqual(Object.keys(durations).filter((name) => name !== 'instant').sort());
+  it('follows the document attributes: dark colours for a dark system, zero durations under stillness', () => {
+    const style = document.createElement('style');
+    style.textContent = css;
+    document.head.append(style);
+    try {
+      const root = document.documentElement;
+      const read = (name: string) => getComputedStyle(root).getPropertyValue(name).trim();
+      applyAppearance(root, resolveAppearance({ theme: 'system', stillness: false }, { prefersDark: false, prefersReducedMotion: false }));
+      expect(read('--ov-accent')).toBe('#111113');
+      expect(read('--ov-motion-fast')).toBe('0.18s');
+
+      applyAppearance(root, resolveAppearance({ theme: 'system', stillness: true }, { prefersDark: true, prefersReducedMotion: false }));
+      expect(read('--ov-accent')).toBe('#1effaa');
+      for (const name of Object.keys(durations)) expect(read(`--ov-motion-${name}`), name).toBe('0s');
+    } finally {
+      style.remove();
+    }
   });
 
   it('gives every colour a value in both themes', () => {
