@@ -9,6 +9,8 @@ const en: Catalogue = {
   'greeting.onlyEnglish': 'Only in English',
   'devices.count_one': '{{count}} device',
   'devices.count_other': '{{count}} devices',
+  'items.count_one': '{{count}} item',
+  'items.count_other': '{{count}} items',
 };
 const ru: Catalogue = {
   'greeting.hello': 'Привет, {{p1}} и {{p2}}',
@@ -80,6 +82,13 @@ describe('text lookup', () => {
   it('falls back to English for a key missing or empty in the current language', () => {
     expect(createI18n('es', table()).t('greeting.onlyEnglish')).toBe('Only in English');
     expect(createI18n('ru', table()).t('greeting.onlyEnglish')).toBe('Only in English');
+  });
+
+  it('picks the English plural form by English rules when falling back', () => {
+    // Spanish says "many" for a million and Russian "few" for 3; English has neither form.
+    expect(createI18n('es', table()).t('items.count', { count: 1000000 })).toBe('1000000 items');
+    expect(createI18n('ru', table()).t('items.count', { count: 3 })).toBe('3 items');
+    expect(createI18n('ru', table()).t('items.count', { count: 1 })).toBe('1 item');
   });
 
   it('throws for a key that no catalogue has, naming the key and the language', () => {
