@@ -42,6 +42,10 @@ struct LogicalSize {
   double width = 0, height = 0;
   bool operator==(const LogicalSize&) const = default;
 };
+struct LogicalPosition {
+  double x = 0, y = 0;
+  bool operator==(const LogicalPosition&) const = default;
+};
 struct PhysicalRect {
   std::int32_t x = 0, y = 0;
   std::uint32_t width = 0, height = 0;
@@ -109,12 +113,30 @@ class Window {
   // Destroys the window without asking.
   virtual Result<void> destroy() = 0;
 
+  // The same in logical pixels: the physical values divided by the window's scale factor.
+  Result<LogicalSize> logical_inner_size() { return logical<LogicalSize>(inner_size()); }
+  Result<LogicalSize> logical_outer_size() { return logical<LogicalSize>(outer_size()); }
+  Result<LogicalPosition> logical_outer_position() { return logical<LogicalPosition>(outer_position()); }
+  Result<LogicalPosition> logical_inner_position() { return logical<LogicalPosition>(inner_position()); }
+
   // The window's one web view.
   virtual Result<void> show_web_view() = 0;
   virtual Result<void> hide_web_view() = 0;
 
   // A listener for this window's events only, called on the main thread after the application's handler.
   virtual void on_event(WindowEventListener listener) = 0;
+
+ private:
+  template <class Logical, class Physical>
+  Result<Logical> logical(Result<Physical> value) {
+    if (!value) return std::unexpected(value.error());
+    auto scale = scale_factor();
+    if (!scale) return std::unexpected(scale.error());
+    if constexpr (std::is_same_v<Logical, LogicalSize>)
+      return Logical{value->width / *scale, value->height / *scale};
+    else
+      return Logical{value->x / *scale, value->y / *scale};
+  }
 };
 
 struct ExitRequest {

@@ -91,6 +91,12 @@ Result<void> GtkShellWindow::create() {
   if (g_getenv("ORTAVO_SHELL_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  // A crashed page is a gone page: its channels must fail from now on.
+  g_signal_connect(view_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+                     static_cast<GtkShellWindow*>(self)->new_page();
+                   }),
+                   this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(window_);
@@ -504,12 +510,12 @@ void GtkShellWindow::handle_page_message(const PageMessage& message, std::functi
     }
   }
   if (const auto* invoke = std::get_if<PageInvoke>(&message)) {
-    std::weak_ptr<GtkShellWindow> self = weak_from_this();
-    ChannelResolver channels = [this, self, life = page_life_](std::uint64_t id) -> std::shared_ptr<Channel> {
-      // Called by the command handler on the main thread while the invocation is decoded.
-      auto window = self.lock();
-      if (!window || !life->alive || !page_channels_.contains(id)) return nullptr;
-      return std::make_shared<GtkPageChannel>(shell_, self, life, id);
+    // The page registers a channel before it names it, so the channels known now are all this call can name;
+    // the copy lets a task command decode its arguments on any thread.
+    ChannelResolver channels = [shell = &shell_, self = weak_from_this(), life = page_life_,
+                                known = page_channels_](std::uint64_t id) -> std::shared_ptr<Channel> {
+      if (!life->alive || !known.contains(id)) return nullptr;
+      return std::make_shared<GtkPageChannel>(*shell, self, life, id);
     };
     route_invocation(Invocation(shell_.shared_from_this(), label, invoke->command, invoke->body,
                                 Responder(std::move(reply)), std::move(channels)),

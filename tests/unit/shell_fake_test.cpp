@@ -18,6 +18,10 @@ TEST(ShellFake, RecordsOperationsInOrderAndFailsOnDemand) {
   EXPECT_TRUE(window->set_size({450, 750}));
   EXPECT_EQ(window->outer_size().value(), (PhysicalSize{452, 752}));
   EXPECT_TRUE(window->set_min_size(std::nullopt));
+  window->state.scale_factor = 1.25;
+  window->state.outer_position = {-250, 100};
+  EXPECT_EQ(window->logical_inner_size().value(), (LogicalSize{360, 600}));
+  EXPECT_EQ(window->logical_outer_position().value(), (LogicalPosition{-200, 80}));
 
   app->fail("main.hide", "refused", 1);
   EXPECT_EQ(window->hide().error().text, "refused");
@@ -28,8 +32,9 @@ TEST(ShellFake, RecordsOperationsInOrderAndFailsOnDemand) {
   EXPECT_EQ(app->build_window(WindowConfig{.label = "x"}).error().text, "no display");
 
   EXPECT_EQ(app->log(), (std::vector<std::string>{"build_window main", "main.show", "main.set_size 450x750",
-                                                  "main.outer_size", "main.set_min_size none", "main.hide", "main.hide",
-                                                  "main.is_minimized", "build_window x"}));
+                                                  "main.outer_size", "main.set_min_size none", "main.inner_size",
+                                                  "main.scale_factor", "main.outer_position", "main.scale_factor",
+                                                  "main.hide", "main.hide", "main.is_minimized", "build_window x"}));
   EXPECT_FALSE(window->state.visible);
 }
 
