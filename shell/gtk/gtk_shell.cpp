@@ -30,8 +30,13 @@ gboolean run_posted(gpointer data) {
 
 void free_posted(gpointer data) { delete static_cast<Posted*>(data); }
 
-void post(std::function<void()> work) {
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted, new Posted{std::move(work)}, free_posted);
+// Work still queued when a loop ends must never run later, in a loop that another application runs in this
+// process: the loop's token goes false at its end and the work is dropped.
+void post(const std::shared_ptr<std::atomic<bool>>& loop_alive, std::function<void()> work) {
+  auto guarded = [loop_alive, work = std::move(work)] {
+    if (*loop_alive) work();
+  };
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted, new Posted{std::move(guarded)}, free_posted);
 }
 
 }  // namespace
@@ -234,7 +239,7 @@ Result<void> GtkShell::run_on_main(std::function<void()> work) {
     std::lock_guard lock(waits_mutex_);
     if (loop_ended_) return std::unexpected(ShellError{std::string(loop_unavailable_text)});
   }
-  post(std::move(work));
+  post(loop_alive_, std::move(work));
   return {};
 }
 
@@ -250,13 +255,14 @@ Result<void> GtkShell::run_on_main_wait(std::function<void()> work) {
     if (loop_ended_) return std::unexpected(ShellError{std::string(loop_unavailable_text)});
     waits_.insert(wait);
   }
-  post([this, wait] {
-    wait->work();
+  post(loop_alive_, [this, wait] {
     {
       std::lock_guard lock(waits_mutex_);
       waits_.erase(wait);
     }
     std::lock_guard lock(wait->mutex);
+    if (wait->done) return;  // released at the loop's end: the waiter has gone on
+    wait->work();
     wait->ran = wait->done = true;
     wait->done_signal.notify_all();
   });
@@ -319,12 +325,13 @@ int GtkShell::run(RunEventHandler on_run_event) {
   for (const auto& service : builder_.services) (void)service->start(*this);
   // The configured windows and the set-up hook run once the loop is up, so that the hook can wait on work that
   // other threads post to the main thread.
-  post([this] {
+  post(loop_alive_, [this] {
     for (const auto& config : config_.windows) (void)create_window(config);
     if (builder_.setup) builder_.setup(*this);
     if (on_run_event_) on_run_event_(*this, RunEvent{.kind = RunEventKind::ready});
   });
   gtk_main();
+  *loop_alive_ = false;
   release_waiters();
   for (const auto& service : builder_.services) service->stop();
   return exit_code_;

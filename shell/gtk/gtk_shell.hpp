@@ -79,6 +79,7 @@ class GtkShell final : public Application {
   std::set<std::shared_ptr<Wait>> waits_;
   bool loop_ended_ = false;  // guarded by waits_mutex_
   std::atomic<bool> exiting_ = false;
+  std::shared_ptr<std::atomic<bool>> loop_alive_ = std::make_shared<std::atomic<bool>>(true);
   int exit_code_ = 0;
 };
 

@@ -201,6 +201,11 @@ TEST(ShellGui, AWindowDestroyedMidCallLeavesItsAnswersAndChannelsSafe) {
   for (auto& worker : workers) worker.join();
 
   EXPECT_EQ(code, 3);
+  // With the loop gone, work for the main thread is refused instead of waiting forever.
+  bool late_ran = false;
+  std::thread late([&] { EXPECT_FALSE(app->run_on_main_wait([&] { late_ran = true; })); });
+  late.join();
+  EXPECT_FALSE(late_ran);
   EXPECT_EQ(seen,
             (std::vector<std::string>{"destroyed support-1", "keeper close refused", "late send refused",
                                       "first answer taken", "second answer ignored", "keeper kept", "destroyed keeper",
