@@ -1,0 +1,398 @@
+#include "ipc/secrets.hpp"
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <utility>
+
+#include "ipc/bridge.hpp"
+
+namespace ortavo_app::ipc::secrets {
+
+namespace json = ortavo::json;
+
+namespace {
+
+std::atomic<WipeObserver> wipe_observer{nullptr};
+
+}  // namespace
+
+void set_wipe_observer(WipeObserver observer) { wipe_observer.store(observer); }
+
+SecretText::SecretText(std::string_view text)
+    : data_(text.empty() ? nullptr : new char[text.size()]), size_(text.size()), capacity_(text.size()) {
+  if (data_) std::memcpy(data_, text.data(), text.size());
+}
+
+SecretText::SecretText(SecretText&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+SecretText& SecretText::operator=(SecretText&& other) noexcept {
+  if (this != &other) {
+    release();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+void SecretText::release() noexcept {
+  if (data_ == nullptr) return;
+  // Volatile writes: the memory is freed next, so plain stores would be dead.
+  volatile unsigned char* bytes = reinterpret_cast<volatile unsigned char*>(data_);
+  for (std::size_t i = 0; i < size_; ++i) bytes[i] = 0;
+  size_ = 0;
+  for (std::size_t i = 0; i < capacity_; ++i) bytes[i] = 0;
+  if (auto observer = wipe_observer.load())
+    observer(std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(data_), capacity_));
+  delete[] data_;
+  data_ = nullptr;
+  capacity_ = 0;
+}
+
+namespace {
+
+using Kind = FieldKind;
+using Rule = ParamRule;
+
+constexpr FieldSpec secret_passphrase{"sshPassphraseOnce", Kind::optional_text, true, Rule::non_empty};
+constexpr FieldSpec optional_secret{"sshSecretOnce", Kind::optional_text, true, Rule::non_empty};
+constexpr FieldSpec required_secret{"sshSecretOnce", Kind::text, true, Rule::always};
+constexpr FieldSpec host_key{"hostKeyFingerprint", Kind::optional_text, false, Rule::non_empty};
+
+constexpr std::array proxy_credentials_fields{
+    FieldSpec{"proxyId", Kind::text, false, Rule::always},
+    FieldSpec{"username", Kind::optional_text, false, Rule::given},
+    FieldSpec{"password", Kind::optional_text, true, Rule::given},
+};
+constexpr std::array ownserver_traffic_fields{
+    FieldSpec{"serverId", Kind::text, false, Rule::always},
+    FieldSpec{"refresh", Kind::flag, false, Rule::true_only},
+    optional_secret,
+    secret_passphrase,
+};
+constexpr std::array ownserver_probe_fields{
+    FieldSpec{"address", Kind::text, false, Rule::always},
+    FieldSpec{"sshPort", Kind::port, false, Rule::not_zero},
+    FieldSpec{"sshUser", Kind::text, false, Rule::always},
+    required_secret,
+    secret_passphrase,
+    host_key,
+};
+constexpr std::array ownserver_grant_revoke_fields{
+    FieldSpec{"serverId", Kind::text, false, Rule::always},
+    FieldSpec{"grantId", Kind::text, false, Rule::always},
+    optional_secret,
+    secret_passphrase,
+};
+constexpr std::array ownserver_grant_issue_fields{
+    FieldSpec{"serverId", Kind::text, false, Rule::always},
+    FieldSpec{"name", Kind::text, false, Rule::always},
+    FieldSpec{"variantId", Kind::optional_text, false, Rule::given},
+    optional_secret,
+    secret_passphrase,
+};
+constexpr std::array ownserver_erase_fields{
+    FieldSpec{"serverId", Kind::text, false, Rule::always},
+    optional_secret,
+    secret_passphrase,
+    FieldSpec{"keepPackages", Kind::flag, false, Rule::true_only},
+};
+constexpr std::array ownserver_deploy_fields{
+    FieldSpec{"address", Kind::text, false, Rule::always},
+    FieldSpec{"sshPort", Kind::port, false, Rule::not_zero},
+    FieldSpec{"sshUser", Kind::text, false, Rule::always},
+    FieldSpec{"name", Kind::text, false, Rule::non_empty},
+    required_secret,
+    secret_passphrase,
+    FieldSpec{"protocolId", Kind::optional_text, false, Rule::given},
+    FieldSpec{"transportId", Kind::optional_text, false, Rule::given},
+    FieldSpec{"coverSite", Kind::optional_text, false, Rule::given},
+    FieldSpec{"coverDomain", Kind::optional_text, false, Rule::given},
+    FieldSpec{"coverLegend", Kind::optional_text, false, Rule::given},
+    FieldSpec{"realityFingerprint", Kind::optional_text, false, Rule::given},
+    // A count like its neighbours, not a port: values above 65535 pass.
+    FieldSpec{"listenPort", Kind::optional_count, false, Rule::not_zero},
+    FieldSpec{"mtu", Kind::optional_count, false, Rule::not_zero},
+    FieldSpec{"decoyCount", Kind::optional_count, false, Rule::not_zero},
+    FieldSpec{"decoyMinBytes", Kind::optional_count, false, Rule::not_zero},
+    FieldSpec{"decoyMaxBytes", Kind::optional_count, false, Rule::not_zero},
+    FieldSpec{"maskingSignature", Kind::optional_flag, false, Rule::given_flag},
+    FieldSpec{"portHopping", Kind::optional_flag, false, Rule::given_flag},
+    FieldSpec{"channelMbps", Kind::optional_count, false, Rule::not_zero},
+    host_key,
+};
+constexpr std::array ownserver_credential_save_fields{
+    FieldSpec{"serverId", Kind::text, false, Rule::always},
+    required_secret,
+    secret_passphrase,
+};
+constexpr std::array auth_sign_up_fields{
+    FieldSpec{"email", Kind::text, false, Rule::always},
+    FieldSpec{"password", Kind::text, true, Rule::always},
+};
+constexpr std::array auth_password_fields{
+    FieldSpec{"email", Kind::text, false, Rule::always},
+    FieldSpec{"password", Kind::text, true, Rule::always},
+    FieldSpec{"code", Kind::optional_text, true, Rule::non_empty},
+};
+
+constexpr std::array all_records{
+    RecordSpec{"ProxyCredentials", "proxy_credentials", "proxy.credentials", proxy_credentials_fields},
+    RecordSpec{"OwnServerTraffic", "ownserver_traffic", "ownserver.traffic", ownserver_traffic_fields},
+    RecordSpec{"OwnServerProbe", "ownserver_probe", "ownserver.probe", ownserver_probe_fields},
+    RecordSpec{"OwnServerGrantRevoke", "ownserver_grant_revoke", "ownserver.grantRevoke",
+               ownserver_grant_revoke_fields},
+    RecordSpec{"OwnServerGrantIssue", "ownserver_grant_issue", "ownserver.grantIssue", ownserver_grant_issue_fields},
+    RecordSpec{"OwnServerErase", "ownserver_erase", "ownserver.erase", ownserver_erase_fields},
+    RecordSpec{"OwnServerDeploy", "ownserver_deploy", "ownserver.deploy", ownserver_deploy_fields},
+    RecordSpec{"OwnServerCredentialSave", "ownserver_credential_save", "ownserver.credentialSave",
+               ownserver_credential_save_fields},
+    RecordSpec{"AuthSignUp", "auth_sign_up", "auth.signUp", auth_sign_up_fields},
+    RecordSpec{"AuthPassword", "auth_password", "auth.password", auth_password_fields},
+};
+
+bool is_required(FieldKind kind) { return kind == Kind::text || kind == Kind::port; }
+
+std::string record_description(const RecordSpec& spec) { return "struct " + std::string(spec.record); }
+
+std::string invalid_type(const json::Value& found, std::string_view expected) {
+  return "invalid type: " + json::describe(found) + ", expected " + std::string(expected);
+}
+
+std::expected<FieldValue, std::string> decode_unsigned(const json::Value& value, std::uint64_t max,
+                                                       std::string_view expected) {
+  if (value.is_number_unsigned()) {
+    auto number = value.get<std::uint64_t>();
+    if (number <= max) return FieldValue(number);
+  } else if (!value.is_number_integer()) {
+    return std::unexpected(invalid_type(value, expected));
+  }
+  return std::unexpected("invalid value: " + json::describe(value) + ", expected " + std::string(expected));
+}
+
+// One present element or member. Null means "not given" for the optional kinds.
+std::expected<FieldValue, std::string> decode_field(const FieldSpec& field, const json::Value& value) {
+  const bool optional =
+      field.kind == Kind::optional_text || field.kind == Kind::optional_count || field.kind == Kind::optional_flag;
+  if (optional && value.is_null()) return FieldValue();
+  switch (field.kind) {
+    case Kind::text:
+    case Kind::optional_text: {
+      if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
+      const auto& text = value.get_ref<const std::string&>();
+      if (field.secret) return FieldValue(SecretText(text));
+      return FieldValue(text);
+    }
+    case Kind::port: return decode_unsigned(value, 65535, "u16");
+    case Kind::optional_count: return decode_unsigned(value, 4294967295u, "u32");
+    case Kind::flag:
+    case Kind::optional_flag:
+      if (!value.is_boolean()) return std::unexpected(invalid_type(value, "a boolean"));
+      return FieldValue(value.get<bool>());
+  }
+  return std::unexpected(invalid_type(value, "a string"));
+}
+
+// A field that was left out: a flag is false, an optional field not given.
+FieldValue left_out(const FieldSpec& field) {
+  if (field.kind == Kind::flag) return FieldValue(false);
+  return FieldValue();
+}
+
+std::expected<Request, std::string> decode_array(const RecordSpec& spec, const json::Value& array) {
+  Request request{&spec, {}};
+  request.fields.reserve(spec.fields.size());
+  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+    const auto& field = spec.fields[i];
+    if (i >= array.size()) {
+      if (is_required(field.kind))
+        return std::unexpected("invalid length " + std::to_string(array.size()) + ", expected " +
+                               record_description(spec) + " with " + std::to_string(spec.fields.size()) +
+                               " elements");
+      request.fields.push_back(left_out(field));
+      continue;
+    }
+    auto decoded = decode_field(field, array[i]);
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
+    request.fields.push_back(std::move(*decoded));
+  }
+  if (array.size() > spec.fields.size())
+    return std::unexpected("invalid length " + std::to_string(array.size()) + ", expected fewer elements in array");
+  return request;
+}
+
+std::expected<Request, std::string> decode_object(const RecordSpec& spec, const json::Value& object) {
+  Request request{&spec, {}};
+  std::vector<std::optional<FieldValue>> found(spec.fields.size());
+  for (const auto& [name, value] : object.items()) {
+    for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+      if (spec.fields[i].name != name) continue;
+      auto decoded = decode_field(spec.fields[i], value);
+      if (!decoded) return std::unexpected(std::move(decoded.error()));
+      found[i] = std::move(*decoded);
+      break;
+    }
+  }
+  request.fields.reserve(spec.fields.size());
+  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+    const auto& field = spec.fields[i];
+    if (found[i]) {
+      request.fields.push_back(std::move(*found[i]));
+    } else if (is_required(field.kind)) {
+      return std::unexpected("missing field `" + std::string(field.name) + "`");
+    } else {
+      request.fields.push_back(left_out(field));
+    }
+  }
+  return request;
+}
+
+std::optional<std::string_view> text_of(const FieldValue& value) {
+  if (const auto* plain = std::get_if<std::string>(&value)) return std::string_view(*plain);
+  if (const auto* secret = std::get_if<SecretText>(&value)) return secret->view();
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::span<const RecordSpec> records() { return all_records; }
+
+const RecordSpec* find_record(std::string_view command) {
+  for (const auto& spec : all_records)
+    if (spec.command == command) return &spec;
+  return nullptr;
+}
+
+std::expected<Request, std::string> decode_request(const RecordSpec& spec, const json::Value& value) {
+  if (value.is_array()) return decode_array(spec, value);
+  if (value.is_object()) return decode_object(spec, value);
+  return std::unexpected(invalid_type(value, record_description(spec)));
+}
+
+void put_opt_str_param(json::Value& params, std::string_view name, std::optional<std::string_view> value) {
+  if (value) params[std::string(name)] = std::string(*value);
+}
+
+json::Value request_params(const Request& request) {
+  json::Value params = json::Value::object();
+  for (std::size_t i = 0; i < request.spec->fields.size(); ++i) {
+    const auto& field = request.spec->fields[i];
+    const auto& value = request.fields[i];
+    switch (field.rule) {
+      case Rule::always:
+      case Rule::given: put_opt_str_param(params, field.name, text_of(value)); break;
+      case Rule::non_empty: {
+        auto text = text_of(value);
+        put_opt_str_param(params, field.name, text && !text->empty() ? text : std::nullopt);
+        break;
+      }
+      case Rule::not_zero:
+        if (const auto* number = std::get_if<std::uint64_t>(&value); number && *number != 0)
+          params[std::string(field.name)] = *number;
+        break;
+      case Rule::true_only:
+        if (const auto* flag = std::get_if<bool>(&value); flag && *flag) params[std::string(field.name)] = true;
+        break;
+      case Rule::given_flag:
+        if (const auto* flag = std::get_if<bool>(&value)) params[std::string(field.name)] = *flag;
+        break;
+    }
+  }
+  return params;
+}
+
+asio::awaitable<void> run_secret_command(const RecordSpec& spec, ortavo::shell::Invocation invocation) {
+  auto bridge = take_window_and_bridge(invocation);
+  if (!bridge) {
+    invocation.reject(bridge.error());
+    co_return;
+  }
+  auto argument = invocation.json_arg("request");
+  if (!argument) {
+    invocation.reject(argument.error());
+    co_return;
+  }
+  // The record, and with it every secret, lives in this optional: emptied
+  // before any answer, and wiped with the frame if the task is dropped.
+  std::optional<Request> request;
+  {
+    auto decoded = decode_request(spec, *argument);
+    if (!decoded) {
+      invocation.reject("invalid args `request` for command `" + std::string(spec.command) + "`: " + decoded.error());
+      co_return;
+    }
+    request.emplace(std::move(*decoded));
+  }
+  if (auto forbidden = forbid_tray_panel_service_control(invocation.window_label())) {
+    request.reset();
+    invocation.reject(command_error_to_json(std::move(*forbidden)));
+    co_return;
+  }
+  auto result = co_await call_service(**bridge, std::string(spec.op), request_params(*request));
+  request.reset();
+  answer_service_result(invocation, std::move(result));
+}
+
+}  // namespace ortavo_app::ipc::secrets
+
+namespace ortavo_app::ipc {
+
+namespace {
+
+template <std::size_t index>
+asio::awaitable<void> run_record(ortavo::shell::Invocation invocation) {
+  return secrets::run_secret_command(secrets::records()[index], std::move(invocation));
+}
+
+}  // namespace
+
+asio::awaitable<void> proxy_credentials(ortavo::shell::Invocation invocation) {
+  return run_record<0>(std::move(invocation));
+}
+asio::awaitable<void> ownserver_traffic(ortavo::shell::Invocation invocation) {
+  return run_record<1>(std::move(invocation));
+}
+asio::awaitable<void> ownserver_probe(ortavo::shell::Invocation invocation) {
+  return run_record<2>(std::move(invocation));
+}
+asio::awaitable<void> ownserver_grant_revoke(ortavo::shell::Invocation invocation) {
+  return run_record<3>(std::move(invocation));
+}
+asio::awaitable<void> ownserver_grant_issue(ortavo::shell::Invocation invocation) {
+  return run_record<4>(std::move(invocation));
+}
+asio::awaitable<void> ownserver_erase(ortavo::shell::Invocation invocation) {
+  return run_record<5>(std::move(invocation));
+}
+asio::awaitable<void> ownserver_deploy(ortavo::shell::Invocation invocation) {
+  return run_record<6>(std::move(invocation));
+}
+asio::awaitable<void> ownserver_credential_save(ortavo::shell::Invocation invocation) {
+  return run_record<7>(std::move(invocation));
+}
+asio::awaitable<void> auth_sign_up(ortavo::shell::Invocation invocation) { return run_record<8>(std::move(invocation)); }
+asio::awaitable<void> auth_password(ortavo::shell::Invocation invocation) {
+  return run_record<9>(std::move(invocation));
+}
+
+std::span<const TaskCommand> secret_commands() {
+  static constexpr std::array<TaskCommand, 10> commands{{
+      {"proxy_credentials", proxy_credentials},
+      {"ownserver_traffic", ownserver_traffic},
+      {"ownserver_probe", ownserver_probe},
+      {"ownserver_grant_revoke", ownserver_grant_revoke},
+      {"ownserver_grant_issue", ownserver_grant_issue},
+      {"ownserver_erase", ownserver_erase},
+      {"ownserver_deploy", ownserver_deploy},
+      {"ownserver_credential_save", ownserver_credential_save},
+      {"auth_sign_up", auth_sign_up},
+      {"auth_password", auth_password},
+  }};
+  return commands;
+}
+
+}  // namespace ortavo_app::ipc
