@@ -1,0 +1,173 @@
+#include "commands.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+
+#include <algorithm>
+#include <utility>
+
+#include "context.hpp"
+#include "journal.hpp"
+#include "settings.hpp"
+#include "window.hpp"
+
+namespace ortavo_app::commands {
+
+namespace shell = ortavo::shell;
+namespace json = ortavo::json;
+
+namespace {
+
+void reject_text(shell::Invocation& invocation, std::string text) {
+  invocation.reject(invoke_error_from_string(std::move(text)));
+}
+
+// A handler's answer that is already JSON text; should it not read back, the reader's message is the error.
+void resolve_json_text(shell::Invocation& invocation, std::string_view text) {
+  auto parsed = json::parse(text);
+  if (!parsed) return reject_text(invocation, std::move(parsed.error().message));
+  invocation.resolve(std::move(parsed->value));
+}
+
+// --- inline commands -------------------------------------------------------
+
+void app_version(shell::Invocation& invocation, const CommandRuntime&) {
+  invocation.resolve(std::string(context::version));
+}
+
+void service_link(shell::Invocation& invocation, const CommandRuntime&) {
+  auto bridge = invocation.state<ipc::ServiceBridge>("bridge");
+  if (!bridge) return reject_text(invocation, std::move(bridge.error()));
+  invocation.resolve(std::string(ortavo::ipc::link_state_name((*bridge)->link_state())));
+}
+
+void service_hello(shell::Invocation& invocation, const CommandRuntime&) {
+  auto bridge = invocation.state<ipc::ServiceBridge>("bridge");
+  if (!bridge) return reject_text(invocation, std::move(bridge.error()));
+  auto info = (*bridge)->service_info();
+  invocation.resolve(info ? ipc::service_info_to_json(*info) : json::Value(nullptr));
+}
+
+void subscribe_events(shell::Invocation& invocation, const CommandRuntime&) {
+  auto window = invocation.window();
+  if (!window) return reject_text(invocation, std::move(window.error()));
+  auto bridge = invocation.state<ipc::ServiceBridge>("bridge");
+  if (!bridge) return reject_text(invocation, std::move(bridge.error()));
+  auto channel = invocation.channel_arg("onEvent");
+  if (!channel) return reject_text(invocation, std::move(channel.error()));
+  const std::string& label = (*window)->label();
+  if (auto forbidden = ipc::forbid_tray_panel_service_control(label))
+    return (void)invocation.reject(ipc::command_error_to_json(std::move(*forbidden)));
+  // Once the service-link task has ended the request is dropped without notice.
+  (*bridge)->send_subscription(ipc::subscription::Subscribe{label, std::move(*channel)});
+  invocation.resolve(nullptr);
+}
+
+void webview2_present(shell::Invocation& invocation, const CommandRuntime& runtime) {
+  invocation.resolve(runtime.webview2_present ? runtime.webview2_present() : false);
+}
+
+// --- commands of the host's modules ----------------------------------------
+
+void settings_get(shell::Invocation& invocation, const CommandRuntime&) {
+  auto store = invocation.state<settings::SettingsStore>("store");
+  if (!store) return reject_text(invocation, std::move(store.error()));
+  resolve_json_text(invocation, settings::settings_get(**store));
+}
+
+void settings_set(shell::Invocation& invocation, const CommandRuntime&) {
+  auto store = invocation.state<settings::SettingsStore>("store");
+  if (!store) return reject_text(invocation, std::move(store.error()));
+  auto patch = invocation.arg<json::Value::object_t>("patch");
+  if (!patch) return reject_text(invocation, std::move(patch.error()));
+  auto answer = settings::settings_set(**store, *patch);
+  if (!answer) return (void)invocation.reject(ipc::error_pair_to_json(answer.error()));
+  resolve_json_text(invocation, *answer);
+}
+
+void journal_write(shell::Invocation& invocation, const CommandRuntime&) {
+  auto journal = invocation.state<journal::Journal>("journal");
+  if (!journal) return reject_text(invocation, std::move(journal.error()));
+  auto event = invocation.arg<std::string>("event");
+  if (!event) return reject_text(invocation, std::move(event.error()));
+  auto fields = invocation.optional_arg<json::Value::object_t>("fields");
+  if (!fields) return reject_text(invocation, std::move(fields.error()));
+  auto written = journal::journal_write(**journal, *event, fields->value_or(json::Value::object_t{}));
+  if (!written) return (void)invocation.reject(ipc::error_pair_to_json(written.error()));
+  invocation.resolve(nullptr);
+}
+
+template <void (*handler)(shell::Invocation&)>
+void runtime_free(shell::Invocation& invocation, const CommandRuntime&) {
+  handler(invocation);
+}
+
+// In the interface's order. Rows still to come, each one line where the comment stands: toast, open_url,
+// api_config, the support windows, deep_link_take, the outbox, open_website, open_checkout, the file dialogs and
+// attachments, power_status, clipboard_ephemeral, killswitch_elevated, autostart, running programs and their
+// icons, and the tray panel.
+const CommandRow table[] = {
+    {"ipc_call", Mode::task, nullptr, ipc::handle_ipc_call},
+    {"subscribe_events", Mode::main, subscribe_events},
+    {"service_link", Mode::main, service_link},
+    {"service_hello", Mode::main, service_hello},
+    {"proxy_credentials", Mode::task, nullptr, ipc::proxy_credentials},
+    {"ownserver_traffic", Mode::task, nullptr, ipc::ownserver_traffic},
+    {"ownserver_probe", Mode::task, nullptr, ipc::ownserver_probe},
+    {"ownserver_grant_revoke", Mode::task, nullptr, ipc::ownserver_grant_revoke},
+    {"ownserver_grant_issue", Mode::task, nullptr, ipc::ownserver_grant_issue},
+    {"ownserver_erase", Mode::task, nullptr, ipc::ownserver_erase},
+    {"ownserver_deploy", Mode::task, nullptr, ipc::ownserver_deploy},
+    {"ownserver_credential_save", Mode::task, nullptr, ipc::ownserver_credential_save},
+    {"auth_sign_up", Mode::task, nullptr, ipc::auth_sign_up},
+    {"auth_password", Mode::task, nullptr, ipc::auth_password},
+    {"app_version", Mode::main, app_version},
+    // toast, open_url
+    {"webview2_present", Mode::main, webview2_present},
+    // api_config
+    {"quit_confirmed", Mode::main, runtime_free<window::quit_confirmed>},
+    {"quit_request", Mode::main, runtime_free<window::quit_request>},
+    {"window_hide", Mode::main, runtime_free<window::window_hide>},
+    {"window_reveal", Mode::main, runtime_free<window::window_reveal>},
+    {"display_info", Mode::main, runtime_free<window::display_info>},
+    // support_window_open, support_window_pin, support_window_close
+    {"settings_get", Mode::main, settings_get},
+    {"settings_set", Mode::main, settings_set},
+    {"journal_write", Mode::main, journal_write},
+    // deep_link_take, outbox_take, outbox_migrated, open_website, open_checkout, save_file, save_attachment_file,
+    // open_text_file, open_key_file, open_attachment, take_attachment, power_status, clipboard_ephemeral,
+    // killswitch_elevated, autostart_get, autostart_set, running_apps, pick_program, app_icons (task),
+    // tray_panel_get_model, tray_panel_command, tray_panel_hide, tray_panel_resize, tray_update
+};
+
+}  // namespace
+
+std::span<const CommandRow> command_table() { return table; }
+
+const CommandRow* find_command(std::string_view name) {
+  auto found = std::ranges::find(table, name, &CommandRow::name);
+  return found == std::end(table) ? nullptr : &*found;
+}
+
+bool invoke_handler(shell::Invocation& invocation, const CommandRuntime& runtime) {
+  const CommandRow* row = find_command(invocation.command());
+  if (row == nullptr) return false;
+  if (row->mode == Mode::main) {
+    row->main(invocation, runtime);
+    return true;
+  }
+  // The task takes the whole invocation and decodes it on the runtime; the main thread never waits for it.
+  asio::co_spawn(runtime.tasks, row->task(std::move(invocation)), asio::detached);
+  return true;
+}
+
+shell::CommandHandler make_invoke_handler(CommandRuntime runtime) {
+  return [runtime = std::move(runtime)](shell::Invocation& invocation) { return invoke_handler(invocation, runtime); };
+}
+
+json::Value invoke_error_from_string(std::string text) {
+  // The value takes the text's buffer over; nothing is copied.
+  return json::Value(std::move(text));
+}
+
+}  // namespace ortavo_app::commands

@@ -1,0 +1,364 @@
+#include "window.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <tuple>
+
+#include "app_data.hpp"
+#include "deeplink.hpp"
+#include "ipc/bridge.hpp"
+#include "journal.hpp"
+#include "shell/tray.hpp"
+#include "system_proxy/manager.hpp"
+
+namespace ortavo_app::window {
+
+namespace shell = ortavo::shell;
+
+namespace {
+
+constexpr std::int64_t u32_max = std::numeric_limits<std::uint32_t>::max();
+constexpr std::int64_t i32_max = std::numeric_limits<std::int32_t>::max();
+
+// Logical to physical, halves away from zero, within 0..u32 max.
+std::int64_t physical_extent(double logical, double scale) {
+  const double scaled = std::round(logical * scale);
+  if (std::isnan(scaled) || scaled <= 0) return 0;
+  if (scaled >= static_cast<double>(u32_max)) return u32_max;
+  return static_cast<std::int64_t>(scaled);
+}
+
+// One axis of the clamp: the new start and extent.
+std::pair<std::int64_t, std::int64_t> clamp_axis(std::int64_t start, std::int64_t extent, std::int64_t needed,
+                                                 std::int64_t area_start, std::int64_t area_extent) {
+  const std::int64_t size = std::min(area_extent, std::max(extent, needed));
+  // Integer division truncates towards zero, so growth is shared about the centre.
+  const std::int64_t centred = start + (extent - size) / 2;
+  std::int64_t placed = centred < area_start ? area_start : std::min(centred, area_start + area_extent - size);
+  if (placed > i32_max) placed = area_start;
+  return {placed, size};
+}
+
+struct ShrunkLabels {
+  std::mutex lock;
+  std::set<std::string, std::less<>> labels;
+};
+
+ShrunkLabels& shrunk_min_size() {
+  static ShrunkLabels set;
+  return set;
+}
+
+struct ForegroundLock {
+  std::mutex mutex;
+  std::optional<ortavo::platform::files::LockFile> handle;
+};
+
+ForegroundLock& foreground_lock() {
+  static ForegroundLock lock;
+  return lock;
+}
+
+void record_restore_failure(std::uint8_t status) {
+  const std::string_view message =
+      status == system_proxy::restore_external_change ? "systemProxy.externalChange" : "systemProxy.restoreFailed";
+  journal::record("error", {{"source", "SystemProxy"}, {"code", "E_SYSTEM_PROXY"}, {"message", message}});
+}
+
+// What the shell would let go of had its loop ended normally.
+void release_shell(shell::Application& app) {
+  for (const auto& label : app.window_labels())
+    if (auto window = app.window(label)) (void)window->destroy();
+  for (const auto& service : app.services()) service->stop();
+}
+
+void follow_visibility(shell::Application& app, std::string_view label) {
+  auto window = app.window(label);
+  if (!window) return;
+  bool hide = false;
+  if (auto visible = window->is_visible(); visible && !*visible) hide = true;
+  if (!hide)
+    if (auto minimized = window->is_minimized(); minimized && *minimized) hide = true;
+  if (hide)
+    (void)window->hide_web_view();
+  else
+    (void)window->show_web_view();
+}
+
+void follow_focus(bool gained) {
+  auto& foreground = foreground_lock();
+  std::lock_guard guard(foreground.mutex);
+  if (!gained) {
+    foreground.handle.reset();
+    return;
+  }
+  // A lock that cannot be taken now is tried again at the next focus gain.
+  if (!foreground.handle) foreground.handle = app_data::app_data_lock(foreground_lock_name);
+}
+
+}  // namespace
+
+// --- placement -------------------------------------------------------------
+
+ClampedRect clamp_rect_to_monitor(shell::PhysicalRect outer, shell::PhysicalSize inner, shell::PhysicalRect work_area,
+                                  double min_width, double min_height, double scale) {
+  const std::int64_t frame_w = std::max<std::int64_t>(0, std::int64_t{outer.width} - inner.width);
+  const std::int64_t frame_h = std::max<std::int64_t>(0, std::int64_t{outer.height} - inner.height);
+  const std::int64_t needed_w = std::min(u32_max, physical_extent(min_width, scale) + frame_w);
+  const std::int64_t needed_h = std::min(u32_max, physical_extent(min_height, scale) + frame_h);
+
+  std::int64_t x = outer.x, y = outer.y, w = outer.width, h = outer.height;
+  if (work_area.width != 0 && work_area.height != 0) {
+    std::tie(x, w) = clamp_axis(outer.x, outer.width, needed_w, work_area.x, work_area.width);
+    std::tie(y, h) = clamp_axis(outer.y, outer.height, needed_h, work_area.y, work_area.height);
+  }
+  const std::int64_t inner_w = std::max<std::int64_t>(0, w - frame_w);
+  const std::int64_t inner_h = std::max<std::int64_t>(0, h - frame_h);
+
+  ClampedRect result;
+  result.x = static_cast<std::int32_t>(x);
+  result.y = static_cast<std::int32_t>(y);
+  result.width = static_cast<std::uint32_t>(w);
+  result.height = static_cast<std::uint32_t>(h);
+  result.inner_width = static_cast<std::uint32_t>(inner_w);
+  result.inner_height = static_cast<std::uint32_t>(inner_h);
+  result.min_width = w < needed_w ? static_cast<double>(inner_w) / scale : min_width;
+  result.min_height = h < needed_h ? static_cast<double>(inner_h) / scale : min_height;
+  result.lowered = w < needed_w || h < needed_h;
+  return result;
+}
+
+bool shrunk_min_size_update(std::string_view label, bool lowered) {
+  auto& set = shrunk_min_size();
+  std::lock_guard guard(set.lock);
+  if (lowered) {
+    set.labels.emplace(label);
+    return true;
+  }
+  auto found = set.labels.find(label);
+  if (found == set.labels.end()) return false;
+  set.labels.erase(found);
+  return true;
+}
+
+std::vector<std::string> shrunk_min_size_labels() {
+  auto& set = shrunk_min_size();
+  std::lock_guard guard(set.lock);
+  return {set.labels.begin(), set.labels.end()};
+}
+
+void window_set_min_size(shell::Window& window, std::optional<shell::LogicalSize> minimum) {
+  (void)window.set_min_size(minimum);
+}
+
+void clamp_window_to_monitor(shell::Window& window, double min_width, double min_height) {
+  for (auto question : {&shell::Window::is_maximized, &shell::Window::is_fullscreen, &shell::Window::is_minimized}) {
+    auto answer = (window.*question)();
+    if (!answer || *answer) return;
+  }
+  auto monitor = window.current_monitor();
+  auto position = window.outer_position();
+  auto outer = window.outer_size();
+  auto inner = window.inner_size();
+  auto scale = window.scale_factor();
+  if (!monitor || !*monitor || !position || !outer || !inner || !scale) return;
+  if (!std::isfinite(*scale) || *scale <= 0) return;
+
+  const ClampedRect r =
+      clamp_rect_to_monitor({position->x, position->y, outer->width, outer->height}, *inner,
+                            (*monitor)->work_area, min_width, min_height, *scale);
+  // Lowered, the minimum is set at every fit; once the window fits again the configured one is set back once.
+  if (shrunk_min_size_update(window.label(), r.lowered))
+    window_set_min_size(window, shell::LogicalSize{r.min_width, r.min_height});
+  if (r.width != outer->width || r.height != outer->height)
+    (void)window.set_size({r.inner_width, r.inner_height});
+  if (r.x != position->x || r.y != position->y) (void)window.set_position({r.x, r.y});
+}
+
+void fit_window_to_monitor(shell::Window& window, double min_width, double min_height) {
+  auto minimized = window.is_minimized();
+  if (!minimized || !*minimized) {
+    clamp_window_to_monitor(window, min_width, min_height);
+    (void)window.show();
+    return;
+  }
+  (void)window.show();
+  (void)window.unminimize();
+  clamp_window_to_monitor(window, min_width, min_height);
+}
+
+shell::LogicalSize configured_min_size(const shell::AppConfig& config, std::string_view label) {
+  for (const auto& window : config.windows)
+    if (window.label == label) return {window.min_width.value_or(0), window.min_height.value_or(0)};
+  return {};
+}
+
+bool main_tray_exists(shell::Application& app) {
+  auto tray = app.service<shell::TrayService>();
+  return tray && tray->tray_by_id(main_label) != nullptr;
+}
+
+void reveal_main_window(shell::Application& app) {
+  auto main = app.window(main_label);
+  if (!main) return;
+  // The rounded corners and dark title bar of the desktop window manager have no counterpart here.
+  (void)main->show_web_view();
+  const auto minimum = configured_min_size(app.config(), main_label);
+  fit_window_to_monitor(*main, minimum.width, minimum.height);
+  (void)main->set_focus();
+}
+
+void hide_main_window(shell::Application& app) {
+  auto main = app.window(main_label);
+  if (!main) return;
+  if (main_tray_exists(app))
+    (void)main->hide();
+  else
+    (void)main->minimize();
+  (void)main->hide_web_view();
+}
+
+void window_hide(shell::Invocation& invocation) {
+  hide_main_window(invocation.app());
+  invocation.resolve(nullptr);
+}
+
+void window_reveal(shell::Invocation& invocation) {
+  reveal_main_window(invocation.app());
+  invocation.resolve(nullptr);
+}
+
+void display_info(shell::Invocation& invocation) {
+  auto window = invocation.window();
+  if (!window) {
+    invocation.reject(window.error());
+    return;
+  }
+  std::optional<shell::Monitor> monitor;
+  if (auto current = (*window)->current_monitor()) monitor = *current;
+  const double scale = (*window)->scale_factor().value_or(1.0);
+  ortavo::json::Value answer = ortavo::json::Value::object();
+  answer["scaleFactor"] = scale;
+  answer["monitorWidth"] = monitor ? ortavo::json::Value(monitor->area.width) : ortavo::json::Value(nullptr);
+  answer["monitorHeight"] = monitor ? ortavo::json::Value(monitor->area.height) : ortavo::json::Value(nullptr);
+  invocation.resolve(std::move(answer));
+}
+
+// --- quit path -------------------------------------------------------------
+
+void end_process_now(int code) { std::_Exit(code); }
+
+bool tunnel_active(shell::Application& app) {
+  auto bridge = app.state<ipc::ServiceBridge>();
+  return bridge && ipc::tunnel_is_active(*bridge);
+}
+
+void request_quit(shell::Application& app, const ProcessEnd& end) {
+  if (!tunnel_active(app)) {
+    quit_now(app, false, end);
+    return;
+  }
+  // The host keeps no record of the pending question: a second request asks again.
+  reveal_main_window(app);
+  (void)app.emit(quit_requested_event, {{"tunnelUp", true}});
+}
+
+void quit_now(shell::Application& app, bool tunnel_up, const ProcessEnd& end) {
+  journal::record("quit", {{"tunnel_up", tunnel_up}});
+  if (app.exit(0)) return;
+  // The exit event will never come, so its restore runs here: no way out may leave the user's proxy pointed at
+  // a port nobody listens on.
+  restore_system_proxy_at_exit(app);
+  release_shell(app);
+  end(0);
+}
+
+void restore_system_proxy_at_exit(shell::Application& app) {
+  auto bridge = app.state<ipc::ServiceBridge>();
+  if (!bridge || !bridge->system_proxy()) return;
+  auto& manager = *bridge->system_proxy();
+  manager.shutting_down.exchange(true);
+  system_proxy::wake_system_proxy(manager);
+  std::uint8_t status = 0;
+  {
+    std::lock_guard guard(manager.lock());
+    status = system_proxy::system_proxy_restore(manager.lease_state());
+  }
+  if (status != system_proxy::restore_ok) record_restore_failure(status);
+}
+
+void quit_request(shell::Invocation& invocation) {
+  request_quit(invocation.app());
+  invocation.resolve(nullptr);
+}
+
+void quit_confirmed(shell::Invocation& invocation) {
+  // The user has confirmed: no second question, whatever the tunnel does now.
+  auto& app = invocation.app();
+  quit_now(app, tunnel_active(app));
+  invocation.resolve(nullptr);
+}
+
+// --- application events ----------------------------------------------------
+
+void on_run_event(shell::Application& app, const shell::RunEvent& event) {
+  switch (event.kind) {
+    case shell::RunEventKind::exit_requested:
+      // The client lives on in the tray; only the quit path's request carries a code.
+      if (event.exit_request && !event.exit_request->code) event.exit_request->prevent();
+      break;
+    case shell::RunEventKind::exit:
+      restore_system_proxy_at_exit(app);
+      break;
+    case shell::RunEventKind::ready:
+      break;
+  }
+}
+
+void on_window_event(shell::Application& app, shell::Window& window, const shell::WindowEvent& event) {
+  const std::string& label = window.label();
+  switch (event.kind) {
+    case shell::WindowEventKind::resized:
+      follow_visibility(app, label);
+      break;
+    case shell::WindowEventKind::close_requested:
+      if (label != main_label) break;
+      event.prevent_close();
+      hide_main_window(app);
+      break;
+    case shell::WindowEventKind::destroyed:
+      if (auto bridge = app.state<ipc::ServiceBridge>())
+        bridge->send_subscription(ipc::subscription::Unsubscribe{label});
+      (void)shrunk_min_size_update(label, false);
+      break;
+    case shell::WindowEventKind::focused:
+      if (label == main_label) follow_focus(event.focused);
+      break;
+    case shell::WindowEventKind::moved:
+    case shell::WindowEventKind::scale_factor_changed:
+      break;
+  }
+}
+
+void on_second_instance(shell::Application& app, const std::vector<std::string>& args, std::string_view cwd) {
+  (void)cwd;
+  for (const auto& argument : args) {
+    auto link = deeplink::deep_link_from_arg(argument);
+    if (!link) continue;
+    if (auto box = app.state<deeplink::DeepLinkBox>()) deeplink::deep_link_box_set(*box, std::move(*link));
+    break;
+  }
+  if (std::ranges::find(args, minimized_switch) == args.end()) reveal_main_window(app);
+}
+
+bool foreground_lock_held() {
+  auto& foreground = foreground_lock();
+  std::lock_guard guard(foreground.mutex);
+  return foreground.handle.has_value();
+}
+
+}  // namespace ortavo_app::window
