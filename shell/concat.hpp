@@ -1,4 +1,4 @@
-// Builds a text from pieces (g++ 12 has no std::format): texts as they are, numbers in decimal.
+// Builds a text from its items (g++ 12 has no std::format): texts as they are, numbers in decimal.
 #pragma once
 
 #include <charconv>
@@ -8,25 +8,25 @@
 
 namespace ortavo::shell {
 
-template <class... Pieces>
-std::string concat(const Pieces&... pieces) {
+template <class... Items>
+std::string concat(const Items&... items) {
   std::string out;
-  auto add = [&out](const auto& piece) {
-    using P = std::decay_t<decltype(piece)>;
+  auto add = [&out](const auto& item) {
+    using P = std::decay_t<decltype(item)>;
     if constexpr (std::is_same_v<P, bool>)
-      out += piece ? "true" : "false";
+      out += item ? "true" : "false";
     else if constexpr (std::is_same_v<P, char>)
-      out += piece;
+      out += item;
     else if constexpr (std::is_floating_point_v<P>) {
       char buffer[32];
-      auto end = std::to_chars(buffer, buffer + sizeof buffer, piece).ptr;  // shortest form: 450, 333.5
+      auto end = std::to_chars(buffer, buffer + sizeof buffer, item).ptr;  // shortest form: 450, 333.5
       out.append(buffer, end);
     } else if constexpr (std::is_arithmetic_v<P>)
-      out += std::to_string(piece);
+      out += std::to_string(item);
     else
-      out += std::string_view(piece);
+      out += std::string_view(item);
   };
-  (add(pieces), ...);
+  (add(items), ...);
   return out;
 }
 

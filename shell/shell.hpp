@@ -201,7 +201,9 @@ class Application : public std::enable_shared_from_this<Application> {
   virtual Result<std::optional<Monitor>> monitor_from_point(double x, double y) = 0;  // physical
   virtual Result<std::vector<Monitor>> available_monitors() = 0;
 
-  // Events to every window's page and to the host's own listeners, or to the page of one window.
+  // Events to every window's page and to the host's own listeners, or to the page of one window. Callable from any
+  // thread: host listeners run on the emitting thread; pages get the event in emission order, and only a page that
+  // listens for it.
   virtual Result<void> emit(std::string_view event, const nlohmann::json& payload) = 0;
   virtual Result<void> emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) = 0;
   virtual EventListenerId listen(std::string_view event, EventListener listener) = 0;
