@@ -66,11 +66,12 @@ public:
                 client_->set_link_state(LinkState::Connecting);
                 if (!co_await tell(client_event::State{LinkState::Connecting})) co_return;
             }
-            auto [events_sender, events] = make_channel<ServiceEvent>(256);
+            auto channel = make_channel<ServiceEvent>(256);
+            Receiver<ServiceEvent> events = std::move(channel.second);
             bool incompatible = false;
             std::string reason;
 
-            auto opened = co_await open_connection(io_, config, std::move(events_sender), trusted);
+            auto opened = co_await open_connection(io_, config, std::move(channel.first), trusted);
             if (stopped()) co_return;
             if (opened) {
                 attempt_ = 0;
@@ -130,13 +131,16 @@ private:
     std::uint32_t attempt_ = 0;
 };
 
+namespace {
+asio::awaitable<void> run_link_task(std::shared_ptr<LinkTask> task) { co_await task->run(); }
+}  // namespace
+
 StartedClient client_start(const asio::any_io_executor& executor, ClientConfig config, Sender<ClientEvent> owner) {
     auto client = std::make_shared<ServiceClient>(std::move(config));
     auto control = std::make_shared<LinkTaskHandle::State>(asio::make_strand(executor));
     auto task = std::make_shared<LinkTask>(client, std::move(owner), executor, control);
-    asio::co_spawn(
-        control->strand, [task]() -> asio::awaitable<void> { co_await task->run(); },
-        asio::bind_cancellation_slot(control->signal.slot(), asio::detached));
+    asio::co_spawn(control->strand, run_link_task(std::move(task)),
+                   asio::bind_cancellation_slot(control->signal.slot(), asio::detached));
     return StartedClient{std::move(client), LinkTaskHandle(std::move(control))};
 }
 

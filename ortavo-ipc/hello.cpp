@@ -27,20 +27,23 @@ using ReadResult = std::expected<std::optional<std::string>, FrameError>;
 // owning the read half; when the deadline passes first the socket is shut
 // down, which ends that read from any thread, and the attempt is over. A read
 // that finishes as the deadline passes still wins.
+struct SharedRead {
+    PipeSocket socket;
+    std::optional<ReadResult> result;
+};
+
+// A coroutine function rather than a capturing lambda, so that what it owns
+// lives in its own frame.
+asio::awaitable<void> read_into(std::shared_ptr<SharedRead> shared, OneShotSender<bool> done) {
+    shared->result = co_await read_frame(shared->socket, engine_frame_limit);
+    done.send(true);
+}
+
 asio::awaitable<std::optional<ReadResult>> read_answer_before(PipeSocket& read_half, Clock::time_point deadline) {
-    struct Shared {
-        PipeSocket socket;
-        std::optional<ReadResult> result;
-    };
-    auto shared = std::make_shared<Shared>(Shared{std::move(read_half), std::nullopt});
-    auto [done_sender, done] = make_one_shot<bool>();
-    asio::co_spawn(
-        co_await asio::this_coro::executor,
-        [shared, sender = std::move(done_sender)]() mutable -> asio::awaitable<void> {
-            shared->result = co_await read_frame(shared->socket, engine_frame_limit);
-            sender.send(true);
-        },
-        asio::detached);
+    auto shared = std::make_shared<SharedRead>(SharedRead{std::move(read_half), std::nullopt});
+    auto cell = make_one_shot<bool>();
+    auto done = std::move(cell.second);
+    asio::co_spawn(co_await asio::this_coro::executor, read_into(shared, std::move(cell.first)), asio::detached);
     auto outcome = co_await done.wait_until(deadline);
     if (outcome.status != OneShotReceiver<bool>::Status::value) {
         platform::shutdown_pipe(shared->socket.native_handle());

@@ -112,10 +112,12 @@ namespace ortavo::ipc::testing {
 // engine on the other end.
 struct Wire {
     explicit Wire(std::size_t event_capacity = 256,
-                  Deadlines deadlines = {std::make_shared<const DeadlineTable>(), std::chrono::seconds(2), {}})
+                  Deadlines deadlines = {std::make_shared<const DeadlineTable>(), std::chrono::seconds(2), {}},
+                  std::optional<int> client_send_buffer = std::nullopt)
         : engine(io) {
         PipeSocket client(io);
         asio::local::connect_pair(client, engine);
+        if (client_send_buffer) client.set_option(asio::socket_base::send_buffer_size(*client_send_buffer));
         PipeSocket write(io);
         write.assign(asio::local::stream_protocol(), *platform::duplicate_pipe(client.native_handle()));
         connection = std::make_shared<ClientConnection>(std::move(write), std::move(deadlines), 1);
@@ -145,6 +147,68 @@ struct Wire {
     std::optional<Receiver<ServiceEvent>> events;
     std::shared_ptr<CloseCell> closed = std::make_shared<CloseCell>();
     PumpHandle pump;
+};
+
+}  // namespace ortavo::ipc::testing
+
+#include <asio/detached.hpp>
+
+#include <functional>
+
+namespace ortavo::ipc::testing {
+
+// An engine on a Unix socket: accepts connections one after the other and
+// hands each to `serve`, noting every frame the client wrote.
+class TestEngine {
+public:
+    using Serve = std::function<asio::awaitable<void>(TestEngine&, PipeSocket&, int connection)>;
+
+    TestEngine(asio::io_context& io, std::string path, Serve serve)
+        : acceptor_(io, asio::local::stream_protocol::endpoint(path)), serve_(std::move(serve)) {
+        asio::co_spawn(io, accept_loop(), asio::detached);
+    }
+    ~TestEngine() {
+        std::error_code ignored;
+        acceptor_.close(ignored);
+    }
+
+    // Reads one frame and notes it; "" when the client closed.
+    asio::awaitable<std::string> receive(PipeSocket& socket) {
+        auto text = co_await read_text(socket);
+        received.push_back(text);
+        co_return text;
+    }
+
+    // Reads the hello and accepts it with the given contract version.
+    asio::awaitable<void> accept_hello(PipeSocket& socket, int version = 1, std::string snapshot = R"({"seq":10})") {
+        co_await receive(socket);
+        co_await send_text(socket, R"({"id":"1","ok":true,"version":)" + std::to_string(version) +
+                                       R"(,"role":"user","service":{"version":"9.9","os":"linux"},"snapshot":)" +
+                                       snapshot + "}");
+    }
+
+    asio::awaitable<void> accept_subscribe(PipeSocket& socket, int seq = 11) {
+        co_await receive(socket);
+        co_await send_text(socket, R"({"id":"2","ok":true,"seq":)" + std::to_string(seq) + "}");
+    }
+
+    std::vector<std::string> received;
+    int connections = 0;
+
+private:
+    asio::awaitable<void> accept_loop() {
+        for (;;) {
+            std::error_code ec;
+            PipeSocket socket(acceptor_.get_executor());
+            co_await acceptor_.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) co_return;
+            const int index = connections++;
+            co_await serve_(*this, socket, index);
+        }
+    }
+
+    asio::local::stream_protocol::acceptor acceptor_;
+    Serve serve_;
 };
 
 }  // namespace ortavo::ipc::testing
