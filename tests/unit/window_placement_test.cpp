@@ -28,6 +28,8 @@ TEST(ClampRect, GrowsAboutTheCentreWithinTheWorkArea) {
        {100, 90, 430, 860, 430, 860, 360, 600, false}},
       {"grown to the scaled minimum about its centre", {500, 300, 300, 500}, {300, 500}, {0, 0, 1920, 1040}, 360,
        600, 1.25, {425, 175, 450, 750, 450, 750, 360, 600, false}},
+      {"odd growth: the halving truncates towards zero", {500, 300, 301, 501}, {301, 501}, {0, 0, 1920, 1040}, 360,
+       600, 1.25, {426, 176, 450, 750, 450, 750, 360, 600, false}},
       {"grown about its centre, then pushed into the area", {20, 30, 300, 500}, {300, 500}, {0, 0, 1920, 1040}, 360,
        600, 1.25, {0, 0, 450, 750, 450, 750, 360, 600, false}},
       {"too tall for the area: the minimum is lowered", {100, 40, 400, 600}, {400, 600}, {0, 0, 1280, 680}, 360,
