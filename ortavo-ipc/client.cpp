@@ -58,13 +58,16 @@ public:
           jitter_(client_->config().jitter_seed ? Jitter(*client_->config().jitter_seed)
                                                 : Jitter::from_filetime(filetime::system_now().ticks())) {}
 
+    // Every value handed to an awaited call is a named local: g++ 12
+    // mishandles temporaries built inside a co_await expression.
     asio::awaitable<void> run() {
         const ClientConfig& config = client_->config();
         const OwnerRule trusted = platform::is_trusted_pipe_owner;
         for (;;) {
             if (client_->link_state() != LinkState::Incompatible) {
                 client_->set_link_state(LinkState::Connecting);
-                if (!co_await tell(client_event::State{LinkState::Connecting})) co_return;
+                ClientEvent connecting = client_event::State{LinkState::Connecting};
+                if (!co_await tell(std::move(connecting))) co_return;
             }
             auto channel = make_channel<ServiceEvent>(256);
             Receiver<ServiceEvent> events = std::move(channel.second);
@@ -78,10 +81,13 @@ public:
                 std::shared_ptr<ConnectedLink> link = std::move(opened->link);
                 client_->set_current(link);
                 client_->set_link_state(LinkState::Ready);
-                if (!co_await tell(client_event::Hello{link->hello})) co_return;
-                if (!co_await tell(client_event::Subscribed{opened->seq})) co_return;
+                ClientEvent hello = client_event::Hello{link->hello};
+                if (!co_await tell(std::move(hello))) co_return;
+                ClientEvent subscribed = client_event::Subscribed{opened->seq};
+                if (!co_await tell(std::move(subscribed))) co_return;
                 while (auto event = co_await events.receive()) {
-                    if (!co_await tell(client_event::Event{std::move(*event)})) co_return;
+                    ClientEvent relayed = client_event::Event{std::move(*event)};
+                    if (!co_await tell(std::move(relayed))) co_return;
                 }
                 if (stopped()) co_return;
                 // The channel closes only once the pump has ended, and the pump
@@ -96,15 +102,18 @@ public:
                 reason = client_error_display(error);
             } else {
                 reason = client_error_display(opened.error().error);
-                if (!co_await tell(client_event::SubscribeFailed{reason})) co_return;
+                ClientEvent failed = client_event::SubscribeFailed{reason};
+                if (!co_await tell(std::move(failed))) co_return;
             }
 
             const LinkState state = incompatible ? LinkState::Incompatible : LinkState::Disconnected;
             client_->set_link_state(state);
-            if (!co_await tell(client_event::State{state})) co_return;
+            ClientEvent changed = client_event::State{state};
+            if (!co_await tell(std::move(changed))) co_return;
 
             const Duration delay = reconnect_delay(attempt_, config.backoff_initial, config.backoff_max, jitter_);
-            if (!co_await tell(client_event::Reconnecting{std::move(reason), delay, attempt_})) co_return;
+            ClientEvent reconnecting = client_event::Reconnecting{std::move(reason), delay, attempt_};
+            if (!co_await tell(std::move(reconnecting))) co_return;
             asio::steady_timer pause(co_await asio::this_coro::executor);
             pause.expires_at(Clock::now() + std::min<Duration>(delay, std::chrono::hours(24 * 365)));
             std::error_code ec;

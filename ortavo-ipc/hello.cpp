@@ -125,7 +125,8 @@ asio::awaitable<std::expected<OpenedConnection, OpenFailure>> open_connection(co
     if (!pipe) co_return before_hello(Pipe{std::move(pipe.error())});
 
     const auto hello_start = Clock::now();
-    auto written = co_await write_frame(pipe->write, hello_request_body(config), client_frame_limit);
+    const std::string hello_body = hello_request_body(config);
+    auto written = co_await write_frame(pipe->write, hello_body, client_frame_limit);
     if (!written) co_return before_hello(classify_link_io_error(std::move(written.error())));
 
     const auto deadline = Clock::now() + config.request_timeout;
@@ -156,7 +157,9 @@ asio::awaitable<std::expected<OpenedConnection, OpenFailure>> open_connection(co
 
     // The subscription goes through the pump like any request, before the
     // link is published as ready.
-    auto subscribed = co_await send_request(connection, "subscribe", json::Value::object());
+    const json::Value no_params = json::Value::object();
+    std::string subscribe = "subscribe";
+    auto subscribed = co_await send_request(connection, std::move(subscribe), no_params);
     if (!subscribed) co_return std::unexpected(OpenFailure{true, std::move(subscribed.error())});
     auto seq = read_seq(*subscribed);
     if (!seq) co_return std::unexpected(OpenFailure{true, Contract{"subscribe answer carries no seq"}});

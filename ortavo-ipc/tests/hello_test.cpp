@@ -157,15 +157,23 @@ TEST_P(OpenFailures, ReportTheTypedError) {
 
 asio::awaitable<void> hold_open(PipeSocket& socket) { co_await testing::read_text(socket); }
 
+// Reads the hello (and with `subscribe`, accepts it and reads the
+// subscription), answers with `frame`, then keeps the pipe open.
+std::function<asio::awaitable<void>(TestEngine&, PipeSocket&)> answer_with(std::string frame, bool subscribe = false) {
+    return [frame, subscribe](TestEngine& e, PipeSocket& s) -> asio::awaitable<void> {
+        if (subscribe) co_await e.accept_hello(s);
+        co_await e.receive(s);
+        co_await asio::async_write(s, asio::buffer(frame), asio::use_awaitable);
+        co_await hold_open(s);
+    };
+}
+
+std::string framed(std::string_view body) { return *encode_frame(body, engine_frame_limit); }
+
 INSTANTIATE_TEST_SUITE_P(
     Engines, OpenFailures,
     ::testing::Values(
-        FailureCase{"event_before_answer",
-                    [](TestEngine& e, PipeSocket& s) -> asio::awaitable<void> {
-                        co_await e.receive(s);
-                        co_await testing::send_text(s, R"({"event":"state","seq":1})");
-                        co_await hold_open(s);
-                    },
+        FailureCase{"event_before_answer", answer_with(framed(R"({"event":"state","seq":1})")),
                     false, "contract violation: the handshake answer does not correlate with the request"},
         FailureCase{"closed_after_reading_hello",
                     [](TestEngine& e, PipeSocket& s) -> asio::awaitable<void> {
@@ -174,19 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     false,
                     "the service closed the connection without answering hello (closed on a frame boundary …"},
-        FailureCase{"ok_as_string",
-                    [](TestEngine& e, PipeSocket& s) -> asio::awaitable<void> {
-                        co_await e.receive(s);
-                        co_await testing::send_text(s, R"({"id":"1","ok":"true"})");
-                        co_await hold_open(s);
-                    },
+        FailureCase{"ok_as_string", answer_with(framed(R"({"id":"1","ok":"true"})")),
                     false, "the service refused hello with unknown: no usable contract version"},
-        FailureCase{"update_required",
-                    [](TestEngine& e, PipeSocket& s) -> asio::awaitable<void> {
-                        co_await e.receive(s);
-                        co_await testing::send_text(s, R"({"id":"1","ok":false,"error":{"code":"E_UPDATE_REQUIRED"}})");
-                        co_await hold_open(s);
-                    },
+        FailureCase{"update_required", answer_with(framed(R"({"id":"1","ok":false,"error":{"code":"E_UPDATE_REQUIRED"}})")),
                     false, "this build has been withdrawn (E_UPDATE_REQUIRED on 'hello'); update to reconnect"},
         FailureCase{"no_answer",
                     [](TestEngine& e, PipeSocket& s) -> asio::awaitable<void> {
@@ -194,35 +192,13 @@ INSTANTIATE_TEST_SUITE_P(
                         co_await hold_open(s);
                     },
                     false, "the service did not answer 'hello' within 30ms"},
-        FailureCase{"not_json",
-                    [](TestEngine& e, PipeSocket& s) -> asio::awaitable<void> {
-                        co_await e.receive(s);
-                        co_await testing::send_text(s, "hello?");
-                        co_await hold_open(s);
-                    },
+        FailureCase{"not_json", answer_with(framed("hello?")),
                     false, "contract violation: frame payload is not JSON: …"},
-        FailureCase{"oversize_answer",
-                    [](TestEngine& e, PipeSocket& s) -> asio::awaitable<void> {
-                        co_await e.receive(s);
-                        co_await asio::async_write(s, asio::buffer(std::string("\x7f\0\0\0", 4)), asio::use_awaitable);
-                        co_await hold_open(s);
-                    },
+        FailureCase{"oversize_answer", answer_with(std::string("\x7f\0\0\0", 4)),
                     false, "incoming frame announces 2130706432 bytes, above the 1048576 byte limit"},
-        FailureCase{"subscribe_without_seq",
-                    [](TestEngine& e, PipeSocket& s) -> asio::awaitable<void> {
-                        co_await e.accept_hello(s);
-                        co_await e.receive(s);
-                        co_await testing::send_text(s, R"({"id":"2","ok":true})");
-                        co_await hold_open(s);
-                    },
+        FailureCase{"subscribe_without_seq", answer_with(framed(R"({"id":"2","ok":true})"), true),
                     true, "contract violation: subscribe answer carries no seq"},
-        FailureCase{"subscribe_refused_update_required",
-                    [](TestEngine& e, PipeSocket& s) -> asio::awaitable<void> {
-                        co_await e.accept_hello(s);
-                        co_await e.receive(s);
-                        co_await testing::send_text(s, R"({"id":"2","ok":false,"error":{"code":"E_UPDATE_REQUIRED"}})");
-                        co_await hold_open(s);
-                    },
+        FailureCase{"subscribe_refused_update_required", answer_with(framed(R"({"id":"2","ok":false,"error":{"code":"E_UPDATE_REQUIRED"}})"), true),
                     true, "this build has been withdrawn (E_UPDATE_REQUIRED on 'subscribe'); update to reconnect"},
         FailureCase{"subscribe_dropped",
                     [](TestEngine& e, PipeSocket& s) -> asio::awaitable<void> {
