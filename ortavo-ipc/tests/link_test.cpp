@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/strand.hpp>
+
+#include <atomic>
+#include <thread>
+
 namespace ortavo::ipc {
 namespace {
 
@@ -230,6 +235,71 @@ TEST(LinkTask, EndsWhenTheOwnerIsGoneOrOnAbort) {
         link.io.run_for(100ms);
         EXPECT_EQ(link.engine->connections, 1) << (abort ? "abort" : "owner gone");
     }
+}
+
+}  // namespace
+}  // namespace ortavo::ipc
+
+namespace ortavo::ipc {
+namespace {
+
+// Many requests at once from several runtime threads, with events flowing:
+// every request gets its own answer and the pending table ends empty.
+TEST(LinkTask, ConcurrentRequestsOnAMultiThreadedRuntime) {
+    constexpr int callers = 8;
+    constexpr int requests_each = 100;
+    Link link([](TestEngine& engine, PipeSocket& socket, int) -> asio::awaitable<void> {
+        co_await engine.accept_hello(socket);
+        co_await engine.accept_subscribe(socket);
+        for (std::uint64_t seq = 12;; ++seq) {
+            auto text = co_await testing::read_text(socket);
+            if (text.empty()) co_return;
+            auto request = json::parse(text)->value;
+            std::string event = R"({"event":"tick","seq":)" + std::to_string(seq) + "}";
+            co_await testing::send_text(socket, event);
+            json::Value answer{{"ok", true}, {"id", request["id"]}, {"n", request["n"]}};
+            std::string body = json::write(answer);
+            co_await testing::send_text(socket, body);
+        }
+    });
+    link.config.request_timeout = 10s;
+    link.start();
+    ASSERT_EQ(link.next(3), (std::vector<std::string>{"State(Connecting)", "Hello(v1)", "Subscribed(11)"}));
+
+    std::atomic<int> correct{0};
+    std::atomic<int> events{0};
+    std::atomic<int> finished{0};
+    asio::co_spawn(
+        link.io,
+        [&]() -> asio::awaitable<void> {
+            while (auto event = co_await link.owner->receive()) {
+                if (std::holds_alternative<client_event::Event>(*event)) ++events;
+            }
+        },
+        asio::detached);
+    for (int caller = 0; caller < callers; ++caller) {
+        asio::co_spawn(
+            asio::make_strand(link.io),
+            [&, caller]() -> asio::awaitable<void> {
+                for (int i = 0; i < requests_each; ++i) {
+                    const int n = caller * 1000 + i;
+                    json::Value params{{"n", n}};
+                    std::string op = "echo";
+                    auto answer = co_await client_request(*link.started.client, std::move(op), std::move(params));
+                    if (answer && (*answer)["n"] == n) ++correct;
+                }
+                if (++finished == callers) link.started.task.abort();
+            },
+            asio::detached);
+    }
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) threads.emplace_back([&] { link.io.run_for(20s); });
+    while (finished < callers) std::this_thread::sleep_for(1ms);
+    link.io.stop();
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(correct.load(), callers * requests_each);
+    EXPECT_EQ(link.started.client->current()->connection->pending_count(), 0u);
+    EXPECT_GT(events.load(), 0);
 }
 
 }  // namespace
