@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "commands.hpp"
 #include "context.hpp"
+#include "window.hpp"
 
 namespace ortavo_app::entry {
 
@@ -107,10 +109,16 @@ int run(Services& services) {
   states.settings =
       settings::settings_store_load(app_data::app_data_path(services.environment, settings::file_name));
 
-  // Launch at login (with its stale-entry repair) and the legacy outbox join
-  // here, then the shell's builder, its single-instance, URL-opening and
-  // notification services, the managed states, the window-event and command
-  // handlers and the set-up hook, each with its module.
+  states.autostart = autostart::autostart_new(services.executable);
+  states.outbox =
+      std::make_shared<outbox::Outbox>(outbox::Outbox{app_data::app_data_path(services.environment, outbox::file_name)});
+  autostart::autostart_repair_stale(*states.autostart);
+
+  if (services.shell) {
+    ortavo::platform::registry::Registry* registry = services.registry;
+    states.builder = prepare_builder(states, *services.shell, services.environment,
+                                     [registry] { return webview2_runtime_present(*registry); });
+  }
 
   // The application context, on its own deep-stack thread.
   auto built = context_thread::build_on_context_thread<bool>(
@@ -127,6 +135,44 @@ int run(Services& services) {
   // The application is built from the context and the event loop runs until
   // the process ends.
   return services.run_event_loop(states);
+}
+
+ortavo::shell::AppBuilder prepare_builder(InterfaceStates& states, const ShellServices& shell,
+                                          const app_data::Environment& environment,
+                                          std::function<bool()> webview2_present) {
+  namespace sh = ortavo::shell;
+  sh::AppBuilder builder;
+  builder.allow_automation = shell.allow_automation;
+  std::shared_ptr<AppSlot> slot = states.app_slot;
+
+  // A second interface process hands its command line over here (it may carry a deep link).
+  if (shell.single_instance) {
+    builder.add_service(shell.single_instance([slot](const sh::SecondLaunch& launch) {
+      if (auto app = slot->app.lock()) window::on_second_instance(*app, launch.args, launch.cwd);
+    }));
+  }
+  // Registered, though no page may call them: the host opens pages itself and shows toasts through the
+  // notification service.
+  if (shell.url_opener) builder.add_service(shell.url_opener);
+  if (shell.notifications) builder.add_service(shell.notifications);
+  if (shell.tray) builder.add_service(shell.tray);
+
+  builder.manage(states.journal);
+  builder.manage(states.settings);
+  builder.manage(states.autostart);
+  builder.manage(states.outbox);
+  builder.manage(states.deep_links);
+
+  builder.window_event_handler = [slot](sh::Window& window, const sh::WindowEvent& event) {
+    if (auto app = slot->app.lock()) window::on_window_event(*app, window, event);
+  };
+  builder.command_handler = commands::make_invoke_handler(commands::CommandRuntime{shell.runtime, std::move(webview2_present)});
+  setup::SetupInputs inputs{states.autostart, states.settings, states.started_minimized, environment,
+                              shell.runtime};
+  builder.setup = [inputs, setup_services = shell.setup](sh::Application& app) {
+    setup::setup_app(app, inputs, setup_services);
+  };
+  return builder;
 }
 
 int process_main(Services& services) {

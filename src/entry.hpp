@@ -14,14 +14,21 @@
 #include <string_view>
 #include <vector>
 
+#include <asio/any_io_executor.hpp>
+
 #include "app_data.hpp"
+#include "autostart.hpp"
 #include "common/filetime.hpp"
 #include "context_thread.hpp"
 #include "deeplink.hpp"
 #include "journal.hpp"
+#include "outbox.hpp"
 #include "platform/message_box.hpp"
 #include "platform/registry.hpp"
 #include "settings.hpp"
+#include "setup.hpp"
+#include "shell/shell.hpp"
+#include "shell/single_instance.hpp"
 #include "trace.hpp"
 
 namespace ortavo_app::entry {
@@ -44,12 +51,35 @@ bool webview2_runtime_present(ortavo::platform::registry::Registry& registry);
 // Four lines, English then Russian, with an empty line between the languages.
 std::string webview2_missing_text();
 
+// The application once it is built: the shell's handlers are registered
+// before it exists and reach it through this slot. Main thread only.
+struct AppSlot {
+  std::weak_ptr<ortavo::shell::Application> app;
+};
+
 // The states the start-up creates; they live for the process's life.
 struct InterfaceStates {
   std::shared_ptr<journal::Journal> journal;
   std::shared_ptr<deeplink::DeepLinkBox> deep_links;
   bool started_minimized = false;
   std::shared_ptr<settings::SettingsStore> settings;
+  std::shared_ptr<autostart::Autostart> autostart;
+  std::shared_ptr<outbox::Outbox> outbox;
+  // The shell's builder with its services, states and handlers registered;
+  // none when the start-up was given no shell.
+  std::optional<ortavo::shell::AppBuilder> builder;
+  std::shared_ptr<AppSlot> app_slot = std::make_shared<AppSlot>();
+};
+
+// The shell's desktop services and what the handlers run on.
+struct ShellServices {
+  std::function<std::shared_ptr<ortavo::shell::Service>(ortavo::shell::SecondInstanceHandler)> single_instance;
+  std::shared_ptr<ortavo::shell::Service> url_opener;
+  std::shared_ptr<ortavo::shell::Service> notifications;
+  std::shared_ptr<ortavo::shell::Service> tray;
+  asio::any_io_executor runtime;
+  setup::SetupServices setup;
+  bool allow_automation = false;  // the test-only WebDriver switch
 };
 
 struct Services {
@@ -65,12 +95,21 @@ struct Services {
   ortavo::filetime::Clock clock = ortavo::filetime::system_now;
   std::function<bool(std::shared_ptr<trace::Registry>)> install_default_subscriber = trace::set_global_default;
   std::function<void()> run_notice_agent;
+  std::optional<std::filesystem::path> executable;  // for the launch-at-login command
+  // None: nothing is registered with a shell (tests of the earlier steps).
+  std::optional<ShellServices> shell;
   // Runs on the context thread; false (or a throw) means the build failed.
   std::function<bool()> build_context;
   std::size_t context_stack_bytes = context_thread::stack_size;
   // Takes over once start-up is done and returns the process's exit code.
   std::function<int(InterfaceStates&)> run_event_loop;
 };
+
+// The start-up's registrations with the shell, in order: its services, the
+// managed states, the window-event and command handlers and the set-up hook.
+ortavo::shell::AppBuilder prepare_builder(InterfaceStates& states, const ShellServices& shell,
+                                          const app_data::Environment& environment,
+                                          std::function<bool()> webview2_present);
 
 // The process's exit code.
 int process_main(Services& services);

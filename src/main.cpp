@@ -1,18 +1,63 @@
 // The executable: wires this machine's services into the entry and runs it.
 
-#include <cstdio>
-#include <string_view>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "async_runtime.hpp"
+#include "context.hpp"
 #include "entry.hpp"
 #include "platform/message_box.hpp"
 #include "platform/process.hpp"
 #include "platform/registry.hpp"
+#include "shell/gtk/gtk_shell.hpp"
+#include "shell/gtk/notifications.hpp"
+#include "shell/gtk/tray.hpp"
+#include "shell/single_instance.hpp"
+#include "window.hpp"
 
 namespace {
+
+namespace shell = ortavo::shell;
 
 void write_to(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
+}
+
+// The built-in tray image as RGBA rows; none when it is no PNG of the tray's size.
+std::optional<shell::TrayImage> decode_png(std::span<const std::uint8_t> png) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (!loader) return std::nullopt;
+  std::optional<shell::TrayImage> image;
+  const bool loaded = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
+                      gdk_pixbuf_loader_close(loader, nullptr);
+  GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (pixbuf && gdk_pixbuf_get_has_alpha(pixbuf) && gdk_pixbuf_get_n_channels(pixbuf) == 4 &&
+      gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 && gdk_pixbuf_get_width(pixbuf) == 32 &&
+      gdk_pixbuf_get_height(pixbuf) == 32) {
+    const auto width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf));
+    const auto height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf));
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    image.emplace();
+    image->width = width;
+    image->height = height;
+    for (std::uint32_t row = 0; row < height; ++row) {
+      const guchar* start = pixels + static_cast<std::ptrdiff_t>(row) * stride;
+      image->rgba.insert(image->rgba.end(), start, start + width * 4);
+    }
+  } else if (!loaded) {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+  return image;
 }
 
 }  // namespace
@@ -20,10 +65,13 @@ void write_to(std::FILE* stream, std::string_view text) {
 int main(int argc, char** argv) {
   namespace platform = ortavo::platform;
   namespace entry = ortavo_app::entry;
+  namespace context = ortavo_app::context;
 
   const platform::process::Environment environment = platform::process::system_environment();
   auto registry = platform::registry::make_file_registry(platform::registry::default_registry_folders(environment));
   auto message_boxes = platform::message_box::make_gtk_message_boxes();
+  // Its threads start only once the journal layer is in place.
+  ortavo_app::async_runtime::AsyncRuntime runtime;
 
   entry::Services services;
   services.args = platform::process::arguments_from(argc, argv);
@@ -40,10 +88,48 @@ int main(int argc, char** argv) {
   services.environment = environment;
   // The notice agent joins with its module; until then its mode ends at once.
   services.run_notice_agent = [] {};
-  // The application context joins with the shell; the thread, its stack and
-  // its failure path are in place.
-  services.build_context = [] { return true; };
-  // Without the shell there is no event loop yet: start-up ends here.
-  services.run_event_loop = [](entry::InterfaceStates&) { return 0; };
-  return entry::process_main(services);
+  if (auto executable = platform::process::executable_path()) services.executable = *executable;
+
+  entry::ShellServices shell_services;
+  const std::vector<std::string> args = services.args;
+  shell_services.single_instance = [args](shell::SecondInstanceHandler on_second_instance) {
+    shell::SingleInstanceOptions options;
+    options.name = std::string(context::application_identifier());
+    options.args = args;
+    return std::make_shared<shell::SingleInstance>(std::move(options), std::move(on_second_instance));
+  };
+  shell_services.url_opener = std::make_shared<shell::gtk::GioUrlOpener>();
+  shell_services.notifications =
+      std::make_shared<shell::gtk::DbusNotificationService>(std::string(context::product_name));
+  shell_services.tray = std::make_shared<shell::gtk::GtkTrayService>();
+  shell_services.runtime = runtime.executor();
+  shell_services.setup.tray_png = context::embedded_icon("tray-32");
+  shell_services.setup.decode_tray_image = decode_png;
+  // The notice agent's start and the replacement watcher join with their modules.
+  shell_services.allow_automation = shell::automation_requested(args, std::getenv("ORTAVO_TEST_AUTOMATION"));
+  services.shell = std::move(shell_services);
+
+  // Built on the context thread, taken over by the main thread.
+  std::optional<context::AppContext> built;
+  services.build_context = [&built] {
+    built.emplace(context::build_context_entry(context::embedded_assets()));
+    return true;
+  };
+  services.run_event_loop = [&](entry::InterfaceStates& states) -> int {
+    if (!states.builder || !built) return 0;
+    runtime.start();
+    auto app = shell::gtk::build_application(std::move(*states.builder), std::move(built->config));
+    if (!app) {
+      write_to(stderr, "ortavo: the application could not be built: " + app.error().text + "\n");
+      return 101;
+    }
+    states.app_slot->app = *app;
+    return (*app)->run(ortavo_app::window::on_run_event);
+  };
+
+  const int code = entry::process_main(services);
+  // Tasks on the runtime may still hold the application; the process ends
+  // here without tearing down what they use.
+  std::fflush(nullptr);
+  ortavo_app::window::end_process_now(code);
 }

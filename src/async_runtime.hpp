@@ -1,0 +1,48 @@
+#pragma once
+// The interface process's multi-threaded async runtime: asynchronous
+// commands, the service-link and system-proxy tasks and the pipe client's
+// tasks run on its threads, never on the main thread; its pool takes blocking
+// work. Its executor can be handed out at once; its threads start only with
+// start(), so that the start-up installs the journal layer before any thread
+// of its own runs.
+
+#include <asio/any_io_executor.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/thread_pool.hpp>
+
+#include <cstddef>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace ortavo_app::async_runtime {
+
+class AsyncRuntime {
+ public:
+  // Zero threads: one per core, at least two.
+  explicit AsyncRuntime(std::size_t threads = 0, std::size_t blocking_threads = 4);
+  // Stops the runtime and joins its threads; tasks still parked are dropped.
+  ~AsyncRuntime();
+  AsyncRuntime(const AsyncRuntime&) = delete;
+  AsyncRuntime& operator=(const AsyncRuntime&) = delete;
+
+  asio::any_io_executor executor() { return io_.get_executor(); }
+  // Valid once started.
+  asio::any_io_executor blocking_executor() { return blocking_->get_executor(); }
+
+  // Starts the threads; later calls do nothing.
+  void start();
+  // Stops taking work and joins the threads. Safe to call twice.
+  void stop();
+
+ private:
+  std::size_t thread_count_;
+  std::size_t blocking_count_;
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> guard_;
+  std::optional<asio::thread_pool> blocking_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace ortavo_app::async_runtime

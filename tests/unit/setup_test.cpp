@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async_runtime.hpp"
+#include "host_fixtures.hpp"
+#include "ipc/bridge.hpp"
+#include "setup.hpp"
+#include "shell/fake_shell.hpp"
+#include "shell/tray.hpp"
+
+namespace {
+
+namespace sh = ortavo::shell;
+namespace setup = ortavo_app::setup;
+using ortavo_app::ipc::ServiceBridge;
+
+const std::string tray_unavailable_line =
+    std::string(host_test::fixed_time) + " error source=Tray.Create code=none message=tray.unavailable\r\n";
+
+// A tray service that notes in the shared record when the icon is asked for.
+class RecordingTrayService : public sh::FakeTrayService {
+ public:
+  explicit RecordingTrayService(std::vector<std::string>& record) : record_(record) {}
+  sh::Result<std::shared_ptr<sh::TrayIcon>> create_tray(sh::TrayIconOptions options) override {
+    record_.push_back("tray");
+    return FakeTrayService::create_tray(std::move(options));
+  }
+
+ private:
+  std::vector<std::string>& record_;
+};
+
+class SetupHook : public host_test::TempFolder {
+ protected:
+  enum class Tray { present, refused, absent };
+
+  void SetUp() override {
+    TempFolder::SetUp();
+    runtime.start();
+    services.notice_agent_running = [this] {
+      record.push_back("agent probed");
+      return false;
+    };
+    services.start_notice_agent = [this] { record.push_back("agent started"); };
+    services.tray_png = png;
+    services.decode_tray_image = [](std::span<const std::uint8_t>) -> std::optional<sh::TrayImage> {
+      return sh::TrayImage{32, 32, std::vector<std::uint8_t>(32 * 32 * 4, 0x7f)};
+    };
+    services.client_config = [this] {
+      auto config = ortavo::ipc::default_client_config();
+      config.pipe_path = (root() / "no-engine" / "OrtaVo.Control.v1").string();
+      return config;
+    };
+    services.start_replacement_watcher = [this](std::shared_ptr<sh::Application> handle) {
+      auto main = handle->window("main");
+      record.push_back(std::string("watcher: bridge ") + (handle->state<ServiceBridge>() ? "registered" : "missing") +
+                       ", main " + (main && *main->is_visible() ? "shown" : "hidden"));
+    };
+  }
+
+  // Runs the hook as the shell runs it once the loop is ready.
+  std::shared_ptr<sh::FakeApplication> start(Tray tray, bool started_minimized) {
+    sh::AppConfig config;
+    config.windows = {sh::WindowConfig{.label = "main", .url = "index.html", .width = 430, .height = 860,
+                                       .min_width = 360.0, .min_height = 600.0, .visible = false,
+                                       .decorations = false}};
+    sh::AppBuilder builder;
+    if (tray != Tray::absent) {
+      trays = std::make_shared<RecordingTrayService>(record);
+      if (tray == Tray::refused) trays->fail_next_create();
+      builder.add_service(trays);
+    }
+    setup::SetupInputs inputs{std::make_shared<ortavo_app::autostart::Autostart>(),
+                              ortavo_app::settings::settings_store_load(std::nullopt),
+                              started_minimized,
+                              ortavo::platform::process::fixed_environment({{"APPDATA", root().string()}}),
+                              runtime.executor()};
+    builder.setup = [inputs, this](sh::Application& app) { setup::setup_app(app, inputs, services); };
+    auto app = sh::FakeApplication::create(std::move(config), std::move(builder));
+    sh::Monitor monitor{"screen", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0};
+    app->set_monitors({monitor});
+    app->run({});
+    return app;
+  }
+
+  ortavo_app::async_runtime::AsyncRuntime runtime{2, 1};
+  std::vector<std::string> record;
+  std::vector<std::uint8_t> png = std::vector<std::uint8_t>(64, 1);
+  setup::SetupServices services;
+  std::shared_ptr<RecordingTrayService> trays;
+};
+
+TEST_F(SetupHook, StartsEachPartInOrderAndRevealsTheWindowLast) {
+  host_test::RecordingJournal journal(root() / "journal.log");
+  auto app = start(Tray::present, false);
+
+  EXPECT_EQ(record, (std::vector<std::string>{"agent probed", "agent started", "tray",
+                                              "watcher: bridge registered, main hidden"}));
+  auto main = app->fake_window("main");
+  EXPECT_TRUE(main->state.visible);
+  EXPECT_TRUE(main->state.focused);
+  EXPECT_TRUE(main->state.web_view_visible);
+
+  // The icon is ours alone to click: no menu opens on either button.
+  auto icon = trays->icon("main");
+  ASSERT_TRUE(icon);
+  const sh::TrayIconOptions options = icon->state();
+  EXPECT_EQ(options.tooltip, "Ortavo");
+  EXPECT_FALSE(options.menu_on_left_click);
+  EXPECT_FALSE(options.menu_on_right_click);
+  ASSERT_TRUE(options.icon);
+  EXPECT_EQ(options.icon->width, 32u);
+
+  auto bridge = app->state<ServiceBridge>();
+  ASSERT_TRUE(bridge);
+  EXPECT_EQ(bridge->client()->config().client_version, "1.0.106");
+  EXPECT_EQ(bridge->client()->config().pipe_path, (root() / "no-engine" / "OrtaVo.Control.v1").string());
+  EXPECT_FALSE(std::filesystem::exists(root() / "journal.log")) << "nothing went wrong, so nothing is journaled";
+}
+
+TEST_F(SetupHook, WithoutATrayIconEverythingElseIsStillSetUp) {
+  for (Tray tray : {Tray::refused, Tray::absent}) {
+    record.clear();
+    std::filesystem::remove(root() / "journal.log");
+    host_test::RecordingJournal journal(root() / "journal.log");
+    auto app = start(tray, false);
+
+    const std::vector<std::string> expected_tray = tray == Tray::refused ? std::vector<std::string>{"tray"}
+                                                                         : std::vector<std::string>{};
+    std::vector<std::string> expected{"agent probed", "agent started"};
+    expected.insert(expected.end(), expected_tray.begin(), expected_tray.end());
+    expected.push_back("watcher: bridge registered, main hidden");
+    EXPECT_EQ(record, expected);
+    EXPECT_TRUE(app->state<ServiceBridge>());
+    EXPECT_TRUE(app->fake_window("main")->state.visible);
+    EXPECT_EQ(host_test::read_file(root() / "journal.log"), tray_unavailable_line);
+  }
+}
+
+TEST_F(SetupHook, StartedMinimizedStaysHiddenOnlyWithATrayToComeBackFrom) {
+  struct Case {
+    Tray tray;
+    bool minimized;
+    bool visible, window_minimized, web_view_visible;
+  };
+  const Case cases[] = {
+      {Tray::present, false, true, false, true},
+      {Tray::present, true, false, false, false},
+      {Tray::refused, true, true, true, false},
+      {Tray::absent, true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    auto app = start(c.tray, c.minimized);
+    const auto& state = app->fake_window("main")->state;
+    const std::string which = std::string(c.tray == Tray::present ? "tray" : "no tray") +
+                              (c.minimized ? ", started minimized" : "");
+    EXPECT_EQ(state.visible, c.visible) << which;
+    EXPECT_EQ(state.minimized, c.window_minimized) << which;
+    EXPECT_EQ(state.web_view_visible, c.web_view_visible) << which;
+  }
+}
+
+TEST_F(SetupHook, StartsANoticeAgentUnlessAnotherProcessHoldsItsLock) {
+  services.notice_agent_running = nullptr;  // the real probe of the lock file
+  const auto environment = ortavo::platform::process::fixed_environment({{"APPDATA", root().string()}});
+  const auto lock_path = root() / "OrtaVo" / "notice-agent.lock";
+
+  start(Tray::present, false);
+  EXPECT_EQ(std::ranges::count(record, "agent started"), 1) << "no lock file";
+  EXPECT_FALSE(std::filesystem::exists(lock_path)) << "the probe never creates the file";
+
+  {
+    auto held = ortavo_app::app_data::app_data_lock(environment, "notice-agent.lock");
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(setup::notice_agent_running(environment));
+    record.clear();
+    start(Tray::present, false);
+    EXPECT_EQ(std::ranges::count(record, "agent started"), 0) << "an agent holds the lock";
+  }
+
+  EXPECT_TRUE(std::filesystem::exists(lock_path));
+  EXPECT_FALSE(setup::notice_agent_running(environment)) << "a lock file left behind";
+  record.clear();
+  start(Tray::present, false);
+  EXPECT_EQ(std::ranges::count(record, "agent started"), 1);
+
+  EXPECT_FALSE(setup::notice_agent_running(ortavo::platform::process::fixed_environment({{"APPDATA", ""}})));
+}
+
+TEST_F(SetupHook, ATrayImageTheTrayCannotShowLeavesTheIconWithoutOne) {
+  services.decode_tray_image = [](std::span<const std::uint8_t>) -> std::optional<sh::TrayImage> {
+    return sh::TrayImage{32, 32, std::vector<std::uint8_t>(10, 0)};
+  };
+  start(Tray::present, false);
+  ASSERT_TRUE(trays->icon("main"));
+  EXPECT_FALSE(trays->icon("main")->state().icon);
+}
+
+}  // namespace
