@@ -81,6 +81,10 @@ struct Rule {
 };
 
 struct ConnectionScript {
+    ConnectionScript() = default;
+    explicit ConnectionScript(std::vector<Step> steps, std::vector<Rule> rules = {}, bool refuse_unknown = true)
+        : steps(std::move(steps)), rules(std::move(rules)), refuse_unknown(refuse_unknown) {}
+
     std::vector<Step> steps;
     std::vector<Rule> rules;
     // Requests without a rule are refused with E_UNKNOWN_OP, or left unanswered.
