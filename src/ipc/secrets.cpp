@@ -165,11 +165,12 @@ std::string invalid_type(const json::Value& found, std::string_view expected) {
 
 std::expected<FieldValue, std::string> decode_unsigned(const json::Value& value, std::uint64_t max,
                                                        std::string_view expected) {
-  if (value.is_number_unsigned()) {
+  if (!value.is_number_integer()) return std::unexpected(invalid_type(value, expected));
+  // Whole numbers may be held signed or unsigned; only the value counts.
+  const bool negative = value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() < 0;
+  if (!negative) {
     auto number = value.get<std::uint64_t>();
     if (number <= max) return FieldValue(number);
-  } else if (!value.is_number_integer()) {
-    return std::unexpected(invalid_type(value, expected));
   }
   return std::unexpected("invalid value: " + json::describe(value) + ", expected " + std::string(expected));
 }

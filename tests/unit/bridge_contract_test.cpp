@@ -1,0 +1,73 @@
+// The secret-operation document and the set built from it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "contract.hpp"
+
+namespace {
+
+using ortavo_app::contract::is_secret_op;
+using ortavo_app::contract::parse_secret_ops;
+using ortavo_app::contract::secret_ops_contract;
+using ortavo_app::contract::secret_ops_document;
+using ortavo_app::contract::SecretOpSet;
+
+TEST(SecretOpsDocument, BuiltInCopyIsTheFileByteForByte) {
+  std::ifstream file(ORTAVO_SECRET_OPS_FILE, std::ios::binary);
+  ASSERT_TRUE(file) << ORTAVO_SECRET_OPS_FILE;
+  const std::string on_disk{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(secret_ops_document(), on_disk);
+  EXPECT_EQ(secret_ops_document().size(), 1219u);
+  // Every line ends in CR LF, none in a bare LF.
+  const auto text = secret_ops_document();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF at byte " << i;
+    }
+  }
+}
+
+TEST(SecretOpsContract, HoldsExactlyTheTenOperationsAndMatchesWholeNamesOnly) {
+  const SecretOpSet& set = secret_ops_contract();
+  EXPECT_EQ(std::vector<std::string>(set.begin(), set.end()),
+            (std::vector<std::string>{"auth.password", "auth.signUp", "ownserver.credentialSave", "ownserver.deploy",
+                                      "ownserver.erase", "ownserver.grantIssue", "ownserver.grantRevoke",
+                                      "ownserver.probe", "ownserver.traffic", "proxy.credentials"}));
+  EXPECT_EQ(&set, &secret_ops_contract());
+
+  struct Case {
+    const char* op;
+    bool secret;
+  };
+  for (const Case& c : {Case{"proxy.credentials", true}, Case{"proxy.credential", false},
+                        Case{"Proxy.credentials", false}, Case{"auth.passwordX", false}, Case{"auth", false},
+                        Case{"", false}, Case{"proxy.credentials ", false}})
+    EXPECT_EQ(is_secret_op(set, c.op), c.secret) << c.op;
+}
+
+TEST(SecretOpsContract, RepeatedNamesAreKeptOnceAndOtherMembersIgnored) {
+  auto set = parse_secret_ops(R"({"version":7,"note":{"x":[1]},"ops":["b","a","b"]})");
+  ASSERT_TRUE(set) << set.error().message;
+  EXPECT_EQ(std::vector<std::string>(set->begin(), set->end()), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(SecretOpsContract, RefusesDocumentsOfTheWrongShape) {
+  for (const char* document : {
+           R"({"version":1})",                             // no ops
+           R"({"version":1,"ops":["a"],"ops":["b"]})",     // ops twice
+           R"({"version":1,"ops":["a",2]})",               // not a string inside ops
+           R"({"ops":["a"]})",                             // no version
+           R"({"version":1.5,"ops":["a"]})",               // version not an integer
+           R"({"version":1,"ops":"a"})",                   // ops not an array
+           R"(["a"])",                                     // not an object
+           "{\"version\":1,\"ops\":[]}\f",                 // only blanks, tabs, CR and LF may follow
+       })
+    EXPECT_FALSE(parse_secret_ops(document)) << document;
+  EXPECT_TRUE(parse_secret_ops("{\"version\":1,\"ops\":[]}\r\n\t "));
+}
+
+}  // namespace
