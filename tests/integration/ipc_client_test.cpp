@@ -7,21 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <asio/co_spawn.hpp>
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-#include <asio/use_future.hpp>
 #include <chrono>
 #include <cstring>
 #include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "ortavo-ipc/client.hpp"
+#include "tools/dev-engine/client_runtime.hpp"
 #include "tools/dev-engine/scratch.hpp"
 #include "tools/dev-engine/server.hpp"
 
@@ -71,15 +67,6 @@ protected:
         config_.pipe_path = (dir_.path() / engine::socket_name).string();
     }
 
-    ~ClientTest() override {
-        if (started_.client) started_.task.abort();
-        events_.reset();
-        if (engine_) engine_->stop();
-        guard_.reset();
-        io_.stop();
-        for (auto& runner : runners_) runner.join();
-    }
-
     engine::DevEngine& start_engine(engine::Script script = {}) {
         auto started = engine::DevEngine::start({dir_.path(), std::move(script)});
         if (!started) ADD_FAILURE() << started.error().text();
@@ -91,20 +78,13 @@ protected:
         return start_engine(engine::Script{{std::move(connection)}});
     }
 
-    void start_client(std::size_t owner_capacity = 512) {
-        auto [sender, receiver] = make_channel<ClientEvent>(owner_capacity);
-        events_.emplace(std::move(receiver));
-        started_ = client_start(io_.get_executor(), config_, std::move(sender));
-    }
+    void start_client(std::size_t owner_capacity = 512) { runtime_.start_client(config_, owner_capacity); }
 
     // The next client event, or nothing after 5 s (a failure).
     std::optional<ClientEvent> next() {
-        auto event = asio::co_spawn(io_, events_->receive(), asio::use_future);
-        if (event.wait_for(5s) != std::future_status::ready) {
-            ADD_FAILURE() << "no client event within 5s";
-            return std::nullopt;
-        }
-        return event.get();
+        auto event = runtime_.next_event(5s);
+        if (!event) ADD_FAILURE() << "no client event within 5s";
+        return event;
     }
 
     std::vector<std::string> next_described(std::size_t count) {
@@ -128,8 +108,7 @@ protected:
     }
 
     std::future<Answer> request_async(std::string op, json::Value params = json::Value::object()) {
-        return asio::co_spawn(io_, client_request(*started_.client, std::move(op), std::move(params)),
-                              asio::use_future);
+        return runtime_.request(std::move(op), std::move(params));
     }
 
     Answer request(std::string op, json::Value params = json::Value::object()) {
@@ -147,16 +126,8 @@ protected:
 
     engine::ScratchDir dir_;
     ClientConfig config_;
-    std::unique_ptr<engine::DevEngine> engine_;
-    asio::io_context io_;
-    asio::executor_work_guard<asio::io_context::executor_type> guard_ = asio::make_work_guard(io_);
-    std::vector<std::thread> runners_ = [this] {
-        std::vector<std::thread> threads;
-        for (int i = 0; i < 3; ++i) threads.emplace_back([this] { io_.run(); });
-        return threads;
-    }();
-    std::optional<Receiver<ClientEvent>> events_;
-    StartedClient started_;
+    engine::ClientRuntime runtime_;
+    std::unique_ptr<engine::DevEngine> engine_;  // stopped before the runtime
 };
 
 // What a new user does first: the engine in its default mode, a client that
@@ -178,7 +149,7 @@ TEST_F(ClientTest, DefaultEngineGivesHelloSubscriptionAndFirstEvent) {
     EXPECT_EQ(state.name, "state");
     ASSERT_NE(event_payload(state), nullptr);
     EXPECT_EQ(json::write(*event_payload(state)), R"({"state":"disconnected"})");
-    EXPECT_EQ(started_.client->link_state(), LinkState::Ready);
+    EXPECT_EQ(runtime_.client().link_state(), LinkState::Ready);
 
     EXPECT_EQ(error_text(request("locations.list")), "the service does not support 'locations.list' (E_UNKNOWN_OP)");
 }
@@ -314,7 +285,7 @@ TEST_P(AttemptTest, ReportsTheFailureAndReconnects) {
     ASSERT_EQ(seen.size(), c.events.size());
     for (std::size_t i = 0; i + 1 < seen.size(); ++i) EXPECT_EQ(seen[i], c.events[i]);
     EXPECT_THAT(seen.back(), StartsWith(c.events.back()));
-    EXPECT_NE(started_.client->link_state(), LinkState::Ready);
+    EXPECT_NE(runtime_.client().link_state(), LinkState::Ready);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AttemptTest, ::testing::ValuesIn(attempt_cases),
@@ -329,7 +300,7 @@ TEST_F(ClientTest, IncompatibleSticksAcrossRefusalsUntilAHelloIsAccepted) {
     ASSERT_EQ(seen.size(), 7u);
     EXPECT_THAT(seen, ElementsAre("State(Connecting)", "State(Incompatible)", StartsWith("Reconnecting(0,"),
                                   "State(Incompatible)", StartsWith("Reconnecting(1,"), "Hello(v1)", "Subscribed(0)"));
-    EXPECT_EQ(started_.client->link_state(), LinkState::Ready);
+    EXPECT_EQ(runtime_.client().link_state(), LinkState::Ready);
 }
 
 TEST_F(ClientTest, RelaysEventsFromBeforeAndAfterTheSubscriptionInOrder) {
@@ -387,7 +358,7 @@ TEST_F(ClientTest, MatchesAnswersInAnyOrderAndTimesOutTheUnanswered) {
     // The late answer finds nobody waiting; the connection carries on.
     auto after = request("ping");
     EXPECT_TRUE(after) << error_text(after);
-    EXPECT_EQ(started_.client->link_state(), LinkState::Ready);
+    EXPECT_EQ(runtime_.client().link_state(), LinkState::Ready);
 }
 
 TEST_F(ClientTest, EngineErrorsBecomeTypedErrorsWithTheirDetails) {

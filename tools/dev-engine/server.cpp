@@ -83,6 +83,8 @@ public:
           sleep_timer_(socket_.get_executor()) {}
 
     void begin() {
+        std::error_code ignored;
+        socket_.non_blocking(true, ignored);
         auto self = shared_from_this();
         asio::co_spawn(
             socket_.get_executor(), [self] { return self->read_loop(); }, asio::detached);
@@ -128,7 +130,14 @@ private:
             engine_.changed.notify_all();
             inbox_.push_back(Request{Json::parse(frame, nullptr, false)});
             if (inbox_.back().json.is_discarded()) inbox_.back().json = nullptr;
-            inbox_signal_.notify();
+            // Once the steps are done, requests are answered as they arrive:
+            // waking the serving coroutine would cost each round trip a hop.
+            if (serving_) {
+                answer(inbox_.front().json);
+                inbox_.pop_front();
+            } else {
+                inbox_signal_.notify();
+            }
         }
         read_ended_ = true;
         inbox_signal_.notify();
@@ -143,7 +152,9 @@ private:
                 continue;
             }
             std::error_code ec;
+            writing_ = true;
             co_await asio::async_write(socket_, asio::buffer(outbox_.front()), asio::redirect_error(use_awaitable, ec));
+            writing_ = false;
             if (ec) {
                 close();
                 break;
@@ -156,6 +167,19 @@ private:
 
     void queue(std::string bytes) {
         if (closed_ || bytes.empty()) return;
+        if (outbox_.empty() && !writing_) {
+            // Most frames fit the socket's buffer at once; only what does not
+            // goes to the writer.
+            std::error_code ec;
+            std::size_t written = socket_.write_some(asio::buffer(bytes), ec);
+            if (ec == asio::error::would_block || ec == asio::error::try_again) ec.clear();
+            if (ec) {
+                close();
+                return;
+            }
+            if (written == bytes.size()) return;
+            bytes.erase(0, written);
+        }
         queued_bytes_ += bytes.size();
         outbox_.push_back(std::move(bytes));
         outbox_signal_.notify();
@@ -259,15 +283,13 @@ private:
     // Answers every request by the rules, in arrival order, until the client
     // has gone.
     awaitable<void> serve() {
-        for (;;) {
-            while (!inbox_.empty() && !closed_) {
-                Request request = std::move(inbox_.front());
-                inbox_.pop_front();
-                answer(request.json);
-            }
-            if (read_ended_ || closed_) co_return;
-            co_await inbox_signal_.wait();
+        while (!inbox_.empty() && !closed_) {
+            Request request = std::move(inbox_.front());
+            inbox_.pop_front();
+            answer(request.json);
         }
+        serving_ = true;
+        while (!read_ended_ && !closed_) co_await inbox_signal_.wait();
     }
 
     void answer(const Json& request) {
@@ -325,10 +347,12 @@ private:
 
     std::deque<Request> inbox_;
     bool read_ended_ = false;
+    bool serving_ = false;  // the steps are done: the reader answers requests itself
     Signal inbox_signal_;
 
     std::deque<std::string> outbox_;
     std::size_t queued_bytes_ = 0;
+    bool writing_ = false;
     Signal outbox_signal_;
     Signal drained_signal_;
 
