@@ -18,8 +18,10 @@ namespace json = ortavo::json;
 
 namespace {
 
+void reject_json(shell::Invocation& invocation, json::Value error) { invocation.reject(std::move(error)); }
+
 void reject_text(shell::Invocation& invocation, std::string text) {
-  invocation.reject(invoke_error_from_string(std::move(text)));
+  reject_json(invocation, invoke_error_from_string(std::move(text)));
 }
 
 // A handler's answer that is already JSON text; should it not read back, the reader's message is the error.
@@ -57,7 +59,7 @@ void subscribe_events(shell::Invocation& invocation, const CommandRuntime&) {
   if (!channel) return reject_text(invocation, std::move(channel.error()));
   const std::string& label = (*window)->label();
   if (auto forbidden = ipc::forbid_tray_panel_service_control(label))
-    return (void)invocation.reject(ipc::command_error_to_json(std::move(*forbidden)));
+    return reject_json(invocation, ipc::command_error_to_json(std::move(*forbidden)));
   // Once the service-link task has ended the request is dropped without notice.
   (*bridge)->send_subscription(ipc::subscription::Subscribe{label, std::move(*channel)});
   invocation.resolve(nullptr);
@@ -81,7 +83,7 @@ void settings_set(shell::Invocation& invocation, const CommandRuntime&) {
   auto patch = invocation.arg<json::Value::object_t>("patch");
   if (!patch) return reject_text(invocation, std::move(patch.error()));
   auto answer = settings::settings_set(**store, *patch);
-  if (!answer) return (void)invocation.reject(ipc::error_pair_to_json(answer.error()));
+  if (!answer) return reject_json(invocation, ipc::error_pair_to_json(answer.error()));
   resolve_json_text(invocation, *answer);
 }
 
@@ -93,7 +95,7 @@ void journal_write(shell::Invocation& invocation, const CommandRuntime&) {
   auto fields = invocation.optional_arg<json::Value::object_t>("fields");
   if (!fields) return reject_text(invocation, std::move(fields.error()));
   auto written = journal::journal_write(**journal, *event, fields->value_or(json::Value::object_t{}));
-  if (!written) return (void)invocation.reject(ipc::error_pair_to_json(written.error()));
+  if (!written) return reject_json(invocation, ipc::error_pair_to_json(written.error()));
   invocation.resolve(nullptr);
 }
 
