@@ -1,0 +1,18 @@
+# The client's whole road, end to end: WebKitWebDriver drives the real executable against the dev engine on a
+# private socket folder, with a private data folder and a tray host on the test's display.
+if(TARGET ortavo AND TARGET ortavo-dev-engine)
+  find_package(X11)
+  find_program(ROAD_E2E_NODE node)
+  find_program(ROAD_E2E_DRIVER WebKitWebDriver)
+  find_program(ROAD_E2E_TRAYER trayer)
+  if(X11_FOUND AND ROAD_E2E_NODE AND ROAD_E2E_DRIVER AND ROAD_E2E_TRAYER)
+    add_executable(road_x11 ${CMAKE_CURRENT_LIST_DIR}/road_x11.cpp)
+    target_link_libraries(road_x11 PRIVATE X11::X11)
+    add_test(NAME road_webdriver
+      COMMAND ${ROAD_E2E_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/road_webdriver.test.mjs)
+    set_tests_properties(road_webdriver PROPERTIES
+      LABELS e2e
+      ENVIRONMENT "ROAD_APP=$<TARGET_FILE:ortavo>;ROAD_ENGINE=$<TARGET_FILE:ortavo-dev-engine>;ROAD_X11=$<TARGET_FILE:road_x11>;ROAD_TRAYER=${ROAD_E2E_TRAYER}"
+      TIMEOUT 240)
+  endif()
+endif()

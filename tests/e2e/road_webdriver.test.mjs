@@ -1,0 +1,251 @@
+// The client's whole road, end to end: WebKitWebDriver starts the real executable (automation allowed only by
+// the test-only switch) against the dev engine, which plays a script on a private socket folder. The page's
+// ipc_call reaches the engine and its answer returns; an engine event reaches the page's event channel; closing
+// the main window hides it; the quit path asks the page while the tunnel is up and ends the process with 0 while
+// it is down.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, writeFileSync, readFileSync, existsSync, rmSync, chmodSync, openSync, closeSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const { ROAD_APP: app, ROAD_ENGINE: engine, ROAD_X11: x11, ROAD_TRAYER: trayer } = process.env;
+const title = 'Ortavo';
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Polls until `probe` answers something truthy; the limit is only a safety net.
+async function until(what, probe, limit = 30000) {
+  const end = Date.now() + limit;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+const freePort = () =>
+  new Promise((resolve, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+
+async function webdriver(base, method, path, body) {
+  const response = await fetch(base + path, {
+    method,
+    headers: { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const reply = await response.json();
+  if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${JSON.stringify(reply)}`);
+  return reply.value;
+}
+
+const windowState = () => execFileSync(x11, ['state', title], { encoding: 'utf8' }).trim();
+
+// One run of the client: its folders, a tray host, the engine with a script, the driver and a session.
+async function startClient(script) {
+  const root = mkdtempSync(join(tmpdir(), 'ortavo-road-'));
+  const pipes = join(root, 'pipe');
+  const scriptFile = join(root, 'engine.json');
+  const exitFile = join(root, 'exit-code');
+  const pidFile = join(root, 'pid');
+  const logFile = join(root, 'client.log');
+  writeFileSync(scriptFile, JSON.stringify(script));
+  // WebKitWebDriver starts the browser itself; the wrapper tells the test its process id and exit code, since
+  // the client outlives the session (closing its window only hides it).
+  const wrapper = join(root, 'ortavo.sh');
+  writeFileSync(
+    wrapper,
+    `#!/bin/sh\n"$ROAD_APP" "$@" &\necho $! > "$ROAD_PID_FILE"\nwait $!\necho $? > "$ROAD_EXIT_FILE"\n`,
+  );
+  chmodSync(wrapper, 0o755);
+
+  const children = [];
+  // The driver and the client write here, not to the test runner's pipes, which a lingering client would hold.
+  const log = openSync(logFile, 'w');
+  const cleanup = async () => {
+    if (existsSync(pidFile) && !existsSync(exitFile)) {
+      try {
+        process.kill(Number(readFileSync(pidFile, 'utf8')), 'SIGKILL');
+      } catch {
+        // already gone
+      }
+    }
+    for (const child of children.reverse()) if (child.exitCode === null) child.kill();
+    closeSync(log);
+    rmSync(root, { recursive: true, force: true });
+  };
+  try {
+    // With a tray host the tray icon exists, so closing the main window hides it instead of minimizing it.
+    const tray = spawn(trayer, ['--edge', 'bottom', '--align', 'right', '--width', '10', '--height', '24'], {
+      stdio: 'ignore',
+    });
+    children.push(tray);
+    await until('the tray host', () => execFileSync(x11, ['state', 'panel'], { encoding: 'utf8' }).trim() === 'viewable');
+    const dev = spawn(engine, ['--socket-dir', pipes, '--script', scriptFile], { stdio: ['ignore', 'pipe', 'inherit'] });
+    children.push(dev);
+    await new Promise((resolve, reject) => {
+      dev.stdout.on('data', (chunk) => String(chunk).includes('listening on') && resolve());
+      dev.on('exit', (code) => reject(new Error(`the dev engine ended with ${code}`)));
+    });
+
+    const port = await freePort();
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+      stdio: ['ignore', log, log],
+      env: {
+        ...process.env,
+        ORTAVO_TEST_AUTOMATION: '1',
+        ORTAVO_PIPE_DIR: pipes,
+        APPDATA: root,
+        XDG_RUNTIME_DIR: root,
+        ROAD_APP: app,
+        ROAD_EXIT_FILE: exitFile,
+        ROAD_PID_FILE: pidFile,
+      },
+    });
+    children.push(driver);
+    const base = `http://127.0.0.1:${port}`;
+    await until('WebKitWebDriver', async () => {
+      if (driver.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${driver.exitCode}`);
+      try {
+        return (await webdriver(base, 'GET', '/status')).ready;
+      } catch {
+        return false;
+      }
+    });
+    const created = await webdriver(base, 'POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: wrapper, args: ['--automation'] } } },
+    });
+    const session = `/session/${created.sessionId}`;
+    const run = (script, args = []) => webdriver(base, 'POST', `${session}/execute/sync`, { script, args });
+    // The page's promise settles through the driver's callback, always with a value (never a throw).
+    const call = (body, args = []) =>
+      webdriver(base, 'POST', `${session}/execute/async`, {
+        script: `const done = arguments[arguments.length - 1];
+                 (async () => { ${body} })().then((value) => done({ value }), (error) => done({ error }));`,
+        args,
+      });
+    const end = async (failed) => {
+      await webdriver(base, 'DELETE', session).catch(() => {});
+      if (failed) console.error(readFileSync(logFile, 'utf8'));
+      await cleanup();
+    };
+    return { run, call, end, exitCode: () => existsSync(exitFile) && readFileSync(exitFile, 'utf8').trim() };
+  } catch (error) {
+    await cleanup();
+    throw error;
+  }
+}
+
+const handshake = (tunnel) => ({ do: 'handshake', snapshot: { seq: 5, tunnel: { state: tunnel } }, seq: 5 });
+
+// Each "road.emit" is answered and followed by one engine event. The page's own boot subscribes the window
+// "main" too, at a moment the test cannot see, and the later subscription of a window replaces the earlier: so
+// the test subscribes again and asks for another event until one reaches its own channel.
+const attempts = 4;
+const emits = Array.from({ length: attempts }, (_, i) => [
+  { do: 'await', op: 'road.emit', as: `emit${i}` },
+  { do: 'reply', to: `emit${i}`, body: { ok: true } },
+  { do: 'send', body: { version: 1, event: 'traffic', seq: 6 + i, traffic: { rxBytes: 12, txBytes: 34 } } },
+]).flat();
+
+test('a request and an event travel the whole road; close hides; quit asks while the tunnel is up', { timeout: 180000 }, async () => {
+  assert.ok(app && engine && x11 && trayer, 'ROAD_APP, ROAD_ENGINE, ROAD_X11 and ROAD_TRAYER name the programs');
+  const client = await startClient({
+    connections: [
+      {
+        steps: [
+          handshake('connected'),
+          { do: 'await', op: 'road.echo', as: 'echo' },
+          { do: 'reply', to: 'echo', body: { ok: true, echoed: 'road' } },
+          ...emits,
+        ],
+      },
+    ],
+  });
+  try {
+    // The embedded page is served and its interface has mounted.
+    const page = await until('the embedded page', async () => {
+      const found = await client.run(
+        `return { url: location.href, label: window.__ORTAVO__?.metadata.windowLabel,
+                  mounted: document.getElementById('root')?.childElementCount > 0 };`,
+      );
+      return found.mounted && found;
+    });
+    assert.equal(page.url, 'ortavo-app://localhost/index.html');
+    assert.equal(page.label, 'main');
+    assert.equal(windowState(), 'viewable', 'the set-up hook reveals the main window');
+
+    // One request's road: the page's ipc_call reaches the engine, and the engine's answer comes back whole.
+    const echoed = await client.call(`return await window.__ORTAVO__.invoke('ipc_call', { op: 'road.echo', params: { word: 'road' } });`);
+    assert.equal(echoed.error, undefined, JSON.stringify(echoed.error));
+    assert.equal(echoed.value.echoed, 'road');
+
+    // One event's road: a new subscriber gets the last snapshot first, then the engine's events in order.
+    let events = null;
+    for (let attempt = 0; attempt < attempts && !events; attempt++) {
+      const subscribed = await client.call(`
+        window.__roadEvents = [];
+        const onEvent = window.__ORTAVO__.channel((message) => window.__roadEvents.push(message));
+        return await window.__ORTAVO__.invoke('subscribe_events', { onEvent });`);
+      assert.equal(subscribed.error, undefined, JSON.stringify(subscribed.error));
+      const emitted = await client.call(`return await window.__ORTAVO__.invoke('ipc_call', { op: 'road.emit' });`);
+      assert.equal(emitted.error, undefined, JSON.stringify(emitted.error));
+      events = await until('the traffic event', async () => {
+        const seen = await client.run('return window.__roadEvents;');
+        return seen.some((event) => event.event === 'traffic') && seen;
+      }, 3000).catch(() => null);
+    }
+    assert.ok(events, 'an engine event reached the page');
+    assert.equal(events[0].event, 'snapshot');
+    assert.deepEqual(events[0].snapshot.tunnel, { state: 'connected' });
+    const traffic = events.find((event) => event.event === 'traffic');
+    assert.ok(traffic.seq >= 6);
+    assert.deepEqual(traffic.traffic, { rxBytes: 12, txBytes: 34 });
+
+    // Closing the main window keeps the client in the tray.
+    execFileSync(x11, ['close', title]);
+    await until('the main window to hide', () => windowState() === 'unmapped');
+
+    // Quitting while the tunnel is up asks the page, and brings the window back for it.
+    const listening = await client.call(`
+      window.__roadQuit = null;
+      await window.__ORTAVO__.listen('quit-requested', (payload) => { window.__roadQuit = payload; });
+      return await window.__ORTAVO__.invoke('quit_request');`);
+    assert.equal(listening.error, undefined, JSON.stringify(listening.error));
+    const asked = await until('quit-requested', () => client.run('return window.__roadQuit;'));
+    assert.deepEqual(asked, { tunnelUp: true });
+    await until('the main window to come back', () => windowState() === 'viewable');
+    assert.equal(client.exitCode(), false, 'the client is still running');
+    await client.end(false);
+  } catch (error) {
+    await client.end(true);
+    throw error;
+  }
+});
+
+test('quitting while the tunnel is down ends the process with exit code 0', { timeout: 120000 }, async () => {
+  const client = await startClient({ connections: [{ steps: [handshake('stopped')] }] });
+  try {
+    await until('the link to be ready', async () => {
+      const link = await client.call(`return await window.__ORTAVO__.invoke('service_link');`);
+      return link.value === 'ready';
+    });
+    // The page does not live to see an answer, and the driver may lose the browser on the way.
+    await client.run(`window.__ORTAVO__.invoke('quit_request'); return true;`).catch(() => {});
+    assert.equal(await until('the client to end', () => client.exitCode()), '0');
+    await client.end(false);
+  } catch (error) {
+    await client.end(true);
+    throw error;
+  }
+});
