@@ -1,4 +1,2 @@
-// The Inter licence travels with the fonts: importing its address makes the build emit the file.
-import fontLicenceUrl from './fonts/LICENSE-OFL.txt?url';
-
-export const FONT_LICENCE_URL: string = fontLicenceUrl;
+// The Inter licence travels with the fonts, served beside them under its plain name.
+export const FONT_LICENCE_URL = '/fonts/LICENSE-OFL.txt';
