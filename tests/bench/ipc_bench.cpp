@@ -6,14 +6,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <asio/co_spawn.hpp>
-#include <asio/use_future.hpp>
 #include <cstring>
 #include <future>
 #include <iostream>
 #include <map>
 #include <string>
 #include <thread>
+
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
 
 #include <benchmark/benchmark.h>
 

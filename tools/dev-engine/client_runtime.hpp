@@ -2,14 +2,17 @@
 // process runs it: what tests and benchmarks drive against the dev engine.
 #pragma once
 
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
+// Standard headers first: Asio picks its allocator from what they define, and
+// every translation unit must pick the same one.
 #include <chrono>
 #include <future>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
 
 #include "ortavo-ipc/client.hpp"
 
