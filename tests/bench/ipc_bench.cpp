@@ -8,8 +8,7 @@
 
 #include <cstring>
 #include <future>
-#include <iostream>
-#include <map>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -77,30 +76,53 @@ int unix_socket(const std::filesystem::path& path, bool listen) {
 
 // Blocking reads and writes on both ends, one thread each: the least a round
 // trip of these frames can cost here.
+class RawPeer {
+public:
+    RawPeer() {
+        listener_ = unix_socket(dir_.path() / "raw", true);
+        echo_ = std::thread([listener = listener_] {
+            int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            const std::string answer = framed(answer_body);
+            std::string body;
+            while (read_frame(peer, body) && write_all(peer, answer)) {
+            }
+            ::close(peer);
+        });
+        fd_ = unix_socket(dir_.path() / "raw", false);
+    }
+    ~RawPeer() {
+        ::close(fd_);
+        echo_.join();
+        ::close(listener_);
+    }
+
+    bool round_trip() { return write_all(fd_, request_) && read_frame(fd_, body_); }
+
+    // Nanoseconds per round trip over `count` of them.
+    double measure(int count) {
+        auto begin = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i)
+            if (!round_trip()) return 0;
+        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count() / count;
+    }
+
+private:
+    engine::ScratchDir dir_;
+    int listener_ = -1;
+    int fd_ = -1;
+    std::thread echo_;
+    const std::string request_ = framed(request_body);
+    std::string body_;
+};
+
 void BM_RawPingPong(benchmark::State& state) {
-    engine::ScratchDir dir;
-    const auto path = dir.path() / "raw";
-    int listener = unix_socket(path, true);
-    std::thread echo([listener] {
-        int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        const std::string answer = framed(answer_body);
-        std::string body;
-        while (read_frame(peer, body) && write_all(peer, answer)) {
-        }
-        ::close(peer);
-    });
-    int fd = unix_socket(path, false);
-    const std::string request = framed(request_body);
-    std::string body;
+    RawPeer raw;
     for (auto _ : state) {
-        if (!write_all(fd, request) || !read_frame(fd, body)) {
+        if (!raw.round_trip()) {
             state.SkipWithError("the raw peer went away");
             break;
         }
     }
-    ::close(fd);
-    echo.join();
-    ::close(listener);
 }
 BENCHMARK(BM_RawPingPong)->UseRealTime();
 
@@ -134,20 +156,29 @@ private:
     std::unique_ptr<engine::DevEngine> engine_;  // stopped before the runtime
 };
 
+// Prints, beside its own time, the raw ping-pong's time measured just before
+// on the same machine, and the ratio of the two (aim: at most 2.5).
 void BM_ClientRoundTrip(benchmark::State& state) {
+    const double raw_ns = RawPeer().measure(20000);
     engine::ConnectionScript connection{engine::handshake(), {engine::Rule{"ping", engine::accepted(), {}}}};
     ClientRig rig(engine::Script{{connection}}, 512);
     if (!rig.ready()) {
         state.SkipWithError("the link did not come up");
         return;
     }
+    auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        auto answer = rig.runtime().request("ping").get();
-        if (!answer) {
+        if (!rig.runtime().request("ping").get()) {
             state.SkipWithError("the request failed");
             break;
         }
     }
+    const double client_ns =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count() /
+        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["raw_ns"] = raw_ns;
+    state.counters["client_ns"] = client_ns;
+    state.counters["ratio"] = raw_ns > 0 ? client_ns / raw_ns : 0;
 }
 BENCHMARK(BM_ClientRoundTrip)->UseRealTime();
 
@@ -185,32 +216,6 @@ void BM_EventRelay(benchmark::State& state) {
 }
 BENCHMARK(BM_EventRelay)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Prints the benchmarks as usual, then the round trip's ratio to the floor.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.iterations > 0) nanos_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        auto raw = nanos_.find("BM_RawPingPong/real_time");
-        auto client = nanos_.find("BM_ClientRoundTrip/real_time");
-        if (raw != nanos_.end() && client != nanos_.end() && raw->second > 0)
-            std::cout << "round trip: client " << client->second << " ns, raw " << raw->second
-                      << " ns, ratio " << client->second / raw->second << " (aim: at most 2.5)\n";
-    }
-
-private:
-    std::map<std::string, double> nanos_;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-}
+BENCHMARK_MAIN();

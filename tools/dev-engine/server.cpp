@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "ortavo-ipc/frame.hpp"
+#include "tools/dev-engine/default_ops.hpp"
 
 namespace ortavo::dev_engine {
 
@@ -245,7 +246,7 @@ private:
 
     awaitable<bool> run(const SendEvents& step) {
         // The bodies differ only in their seq, so they are stamped from two
-        // pieces rather than serialised one by one: the engine must outrun the
+        // halves rather than serialised one by one: the engine must outrun the
         // client it is measured against.
         const std::string head = R"({"version":1,"event":)" + dump(Json(step.name)) + R"(,"seq":)";
         std::string tail = dump(step.members);
@@ -298,6 +299,18 @@ private:
         if (id == request.end() || !id->is_string()) return;
         const std::string op = text_member(request, "op");
 
+        // A live state answers first; what it does not know falls to the rules.
+        if (script_.operations) {
+            if (auto live = script_.operations->answer(request)) {
+                Json body{{"id", *id}};
+                for (const auto& [key, value] : live->body.items())
+                    if (key != "id") body[key] = value;
+                queue_frame(body);
+                for (LaterFrame& later : live->then) queue_later(later.delay, std::move(later.make));
+                return;
+            }
+        }
+
         const Rule* rule = nullptr;
         for (const Rule& candidate : script_.rules)
             if (candidate.op == op) {
@@ -318,16 +331,26 @@ private:
             queue_frame(body);
             return;
         }
+        queue_later(rule->delay, [body = std::move(body)] { return std::optional<Json>(body); });
+    }
+
+    // Sends what `make` builds once `delay` has passed, without holding up other answers.
+    void queue_later(Millis delay, std::function<std::optional<Json>()> make) {
+        if (delay.count() == 0) {
+            if (auto frame = make()) queue_frame(*frame);
+            return;
+        }
         auto self = shared_from_this();
         asio::co_spawn(
             socket_.get_executor(),
-            [self, delay = rule->delay, body = std::move(body)]() -> awaitable<void> {
+            [self, delay, make = std::move(make)]() -> awaitable<void> {
                 asio::steady_timer timer(self->socket_.get_executor(), delay);
                 self->delayed_.insert(&timer);
                 std::error_code ec;
                 co_await timer.async_wait(asio::redirect_error(use_awaitable, ec));
                 self->delayed_.erase(&timer);
-                self->queue_frame(body);
+                if (self->closed_) co_return;
+                if (auto frame = make()) self->queue_frame(*frame);
             },
             asio::detached);
     }
