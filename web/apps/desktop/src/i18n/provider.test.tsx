@@ -70,6 +70,21 @@ describe('I18nProvider', () => {
     expect(screen.getByTestId('label').textContent).toBe('Schließen');
   });
 
+  it('stays with the language chosen last when an earlier choice is still loading', async () => {
+    let finish!: (module: { default: Catalogue }) => void;
+    const i18n = createI18n('en', table({ de: () => new Promise((resolve) => (finish = resolve)) }));
+    const view = (locale: string) => (
+      <I18nProvider i18n={i18n} locale={locale}>
+        <View />
+      </I18nProvider>
+    );
+    const { rerender } = render(view('de'));
+    rerender(view('en'));
+    await act(async () => finish({ default: texts('Schließen') }));
+    expect(screen.getByTestId('label').textContent).toBe('Close');
+    expect(i18n.locale).toBe('en');
+  });
+
   it('refuses useI18n outside a provider', () => {
     function Orphan() {
       useI18n();

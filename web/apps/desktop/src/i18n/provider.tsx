@@ -28,7 +28,7 @@ export function I18nProvider({ i18n, locale, children }: I18nProviderProps) {
   const current = useCurrentLocale(i18n);
 
   useLayoutEffect(() => {
-    if (locale === i18n.locale) return;
+    // Asked even for the language in use, so that a slower load asked for earlier cannot land after it.
     // A failed or unsupported switch keeps the language in use; there is nothing better to show.
     i18n.changeLanguage(locale).catch(() => undefined);
   }, [i18n, locale]);
