@@ -10,8 +10,9 @@
 //
 //   asio::co_spawn(runtime, ipc::handle_ipc_call(std::move(invocation)), asio::detached);
 
-#include <asio/awaitable.hpp>
-
+// Standard headers come before Asio's: its configuration only sees the
+// library's aligned_alloc once a standard header is in, and every unit must
+// agree on how coroutine frames are freed.
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -21,6 +22,8 @@
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include <asio/awaitable.hpp>
 
 #include "common/filetime.hpp"
 #include "common/json.hpp"

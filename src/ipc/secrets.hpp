@@ -3,8 +3,9 @@
 // decoding of a request value, the parameters built from a record, and the
 // buffer that holds a secret field and wipes it when released.
 
-#include <asio/awaitable.hpp>
-
+// Standard headers come before Asio's: its configuration only sees the
+// library's aligned_alloc once a standard header is in, and every unit must
+// agree on how coroutine frames are freed.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -14,6 +15,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include <asio/awaitable.hpp>
 
 #include "common/json.hpp"
 #include "shell/invocation.hpp"

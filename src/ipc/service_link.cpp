@@ -1,15 +1,14 @@
 // The service-link task: the one reader of the client's reports and of the
 // subscription requests of the windows.
+#include "ipc/bridge.hpp"
+
 #include <asio/experimental/awaitable_operators.hpp>
 
-#include <limits>
 #include <map>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <utility>
 
-#include "ipc/bridge.hpp"
 #include "journal.hpp"
 #include "tray/tray.hpp"
 

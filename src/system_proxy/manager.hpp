@@ -4,9 +4,9 @@
 // system-proxy task, and the restore at exit. Installing and keeping the
 // proxy, and the lease file itself, arrive with the system-proxy task.
 
-#include <asio/any_io_executor.hpp>
-#include <asio/awaitable.hpp>
-
+// Standard headers come before Asio's: its configuration only sees the
+// library's aligned_alloc once a standard header is in, and every unit must
+// agree on how coroutine frames are freed.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -14,6 +14,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
 
 #include "common/json.hpp"
 #include "ortavo-ipc/async.hpp"
