@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -136,6 +138,19 @@ class Invocation {
 // the error is the JSON reader's message.
 template <class T>
 std::expected<T, std::string> decode_json_as(const nlohmann::json& value) {
+  // The JSON reader would truncate 3.7 to 3 and wrap -3 into a huge unsigned; a whole-number argument takes
+  // only a whole number that fits.
+  if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+    if (value.is_number_float()) return std::unexpected(std::string("type must be an integer, but is a fraction"));
+    if (value.is_number_unsigned()) {
+      if (value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<T>::max()))
+        return std::unexpected(std::string("integer out of range"));
+    } else if (value.is_number_integer()) {
+      const auto number = value.get<std::int64_t>();
+      if (std::is_unsigned_v<T> ? number < 0 : number < std::int64_t(std::numeric_limits<T>::min()))
+        return std::unexpected(std::string("integer out of range"));
+    }
+  }
   try {
     return value.get<T>();
   } catch (const nlohmann::json::exception& error) {

@@ -512,10 +512,11 @@ void GtkShellWindow::handle_page_message(const PageMessage& message, std::functi
   if (const auto* invoke = std::get_if<PageInvoke>(&message)) {
     // The page registers a channel before it names it, so the channels known now are all this call can name;
     // the copy lets a task command decode its arguments on any thread.
-    ChannelResolver channels = [shell = &shell_, self = weak_from_this(), life = page_life_,
+    ChannelResolver channels = [life = page_life_,
                                 known = page_channels_](std::uint64_t id) -> std::shared_ptr<Channel> {
-      if (!life->alive || !known.contains(id)) return nullptr;
-      return std::make_shared<GtkPageChannel>(*shell, self, life, id);
+      auto found = known.find(id);
+      if (!life->alive || found == known.end()) return nullptr;
+      return found->second;
     };
     route_invocation(Invocation(shell_.shared_from_this(), label, invoke->command, invoke->body,
                                 Responder(std::move(reply)), std::move(channels)),
@@ -535,7 +536,8 @@ void GtkShellWindow::handle_page_message(const PageMessage& message, std::functi
     else
       reply(Rejected{sent.error().text});
   } else if (const auto* channel = std::get_if<PageChannel>(&message)) {
-    page_channels_.insert(channel->id);
+    page_channels_.try_emplace(channel->id,
+                               std::make_shared<GtkPageChannel>(shell_, weak_from_this(), page_life_, channel->id));
     reply(Resolved{nullptr});
   }
 }

@@ -16,6 +16,7 @@
 namespace ortavo::shell::gtk {
 
 class GtkShell;
+class GtkPageChannel;
 
 // The life of one loaded page: channels of the page hold it, and it dies when the page is replaced or its web
 // view destroyed, so that their sends fail from then on.
@@ -105,9 +106,10 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   PhysicalSize last_size_;
   PhysicalPosition last_position_;
   bool minimized_ = false;
-  // The current page: its listeners (event -> ids), its channels, its life.
+  // The current page: its listeners (event -> ids), its channels (one object per channel, so that every command
+  // naming a channel numbers its messages on from the others), its life.
   std::map<std::string, std::set<std::uint64_t>, std::less<>> page_listeners_;
-  std::set<std::uint64_t> page_channels_;
+  std::map<std::uint64_t, std::shared_ptr<GtkPageChannel>> page_channels_;
   std::shared_ptr<PageLife> page_life_ = std::make_shared<PageLife>();
   friend class GtkPageChannel;
 };

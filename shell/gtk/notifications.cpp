@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <memory>
+#include <string_view>
 
 namespace ortavo::shell::gtk {
 namespace {
@@ -31,13 +32,34 @@ Result<GDBusConnection*> connect(const std::string& address) {
   return connection;
 }
 
+// Whether the server reads the body as markup. A server that lists its capabilities without "body-markup"
+// shows the body as it stands, so escaping there would put "&amp;" on screen; one that cannot say is taken to
+// read markup, so that a text never turns into markup.
+bool reads_markup(GDBusConnection* connection, int timeout_ms) {
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+      "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, timeout_ms, nullptr, nullptr);
+  if (!reply) return true;
+  GVariantIter* capabilities = nullptr;
+  g_variant_get(reply, "(as)", &capabilities);
+  bool markup = false;
+  const gchar* capability = nullptr;
+  while (g_variant_iter_next(capabilities, "&s", &capability))
+    if (std::string_view(capability) == "body-markup") markup = true;
+  g_variant_iter_free(capabilities);
+  g_variant_unref(reply);
+  return markup;
+}
+
 }  // namespace
 
 Result<void> DbusNotificationService::show(const Notification& notification) {
   auto connection = connect(bus_address_);
   if (!connection) return std::unexpected(connection.error());
-  // Servers may read the body as markup; the texts are plain, so markup characters are escaped.
-  gchar* body = g_markup_escape_text(notification.body.c_str(), -1);
+  // The texts are plain: markup characters are escaped for a server that reads the body as markup.
+  gchar* body = reads_markup(*connection, static_cast<int>(timeout_.count()))
+                    ? g_markup_escape_text(notification.body.c_str(), -1)
+                    : g_strdup(notification.body.c_str());
   GVariantBuilder actions, hints;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));

@@ -119,7 +119,7 @@ TEST(ShellGui, PagesTalkToTheHostOnlyThroughTheBridgeAndThePolicy) {
   EXPECT_EQ(value("raw"), (json{255, 2, 1, 0}));
   EXPECT_EQ(raw_header, "yes");
   json in_order = json::array();
-  for (int n = 0; n < 300; ++n) in_order.push_back(n);
+  for (int n = 0; n < 300; ++n) in_order.push_back(n % 150);
   EXPECT_EQ(value("channel"), in_order);
   EXPECT_EQ(value("event"), (json{{"n", 1}}));
   EXPECT_EQ(value("unknown"), (json{{"rejected", "Command no_such_command not found"}}));

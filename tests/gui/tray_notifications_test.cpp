@@ -9,8 +9,11 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "shell/gtk/notifications.hpp"
 
@@ -58,7 +61,10 @@ class NotificationServer {
     int expire = 0;
   };
 
-  NotificationServer(const std::string& address, bool refuse) : refuse_(refuse) {
+  // capabilities: what GetCapabilities answers; none: the server lacks the method.
+  NotificationServer(const std::string& address, bool refuse,
+                     std::optional<std::vector<std::string>> capabilities = std::nullopt)
+      : refuse_(refuse), capabilities_(std::move(capabilities)) {
     thread_ = std::thread([this, address] { serve(address); });
     while (!ready_) std::this_thread::yield();
   }
@@ -86,12 +92,17 @@ class NotificationServer {
         "<arg type='s' direction='in'/><arg type='u' direction='in'/><arg type='s' direction='in'/>"
         "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='as' direction='in'/>"
         "<arg type='a{sv}' direction='in'/><arg type='i' direction='in'/><arg type='u' direction='out'/>"
-        "</method></interface></node>";
+        "</method><method name='GetCapabilities'><arg type='as' direction='out'/></method>"
+        "</interface></node>";
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
     static const GDBusInterfaceVTable vtable{
-        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
             GDBusMethodInvocation* invocation, gpointer self) {
-          static_cast<NotificationServer*>(self)->notify(parameters, invocation);
+          auto* server = static_cast<NotificationServer*>(self);
+          if (std::string_view(method) == "Notify")
+            server->notify(parameters, invocation);
+          else
+            server->capabilities(invocation);
         },
         nullptr, nullptr, {}};
     g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications", info->interfaces[0], &vtable,
@@ -129,7 +140,19 @@ class NotificationServer {
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 7u));
   }
 
+  void capabilities(GDBusMethodInvocation* invocation) {
+    if (!capabilities_) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", "unknown");
+      return;
+    }
+    GVariantBuilder list;
+    g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
+    for (const auto& capability : *capabilities_) g_variant_builder_add(&list, "s", capability.c_str());
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &list));
+  }
+
   bool refuse_;
+  std::optional<std::vector<std::string>> capabilities_;
   std::atomic<bool> ready_ = false;
   GMainLoop* loop_ = nullptr;
   std::thread thread_;
@@ -144,16 +167,30 @@ class Notifications : public testing::Test {
 };
 
 TEST_F(Notifications, ShownWithTheProductNameAndTheBodyAsPlainText) {
-  NotificationServer server(bus_.address(), false);
-  DbusNotificationService service("Ortavo", bus_.address());
-  const auto shown = service.show(Notification{"Update <ready>", "Version <b>2</b> & more"});
-  ASSERT_TRUE(shown.has_value()) << shown.error().text;
-  const auto calls = server.calls();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].app_name, "Ortavo");
-  EXPECT_EQ(calls[0].summary, "Update <ready>");
-  EXPECT_EQ(calls[0].body, "Version &lt;b&gt;2&lt;/b&gt; &amp; more");
-  EXPECT_EQ(calls[0].expire, -1);
+  using Capabilities = std::optional<std::vector<std::string>>;
+  const std::string escaped = "Version &lt;b&gt;2&lt;/b&gt; &amp; more";
+  const struct {
+    Capabilities capabilities;
+    std::string body;  // as the server receives it
+  } cases[] = {
+      {std::vector<std::string>{"body", "body-markup"}, escaped},
+      {std::vector<std::string>{"body", "actions"}, "Version <b>2</b> & more"},  // shows the body as it stands
+      {std::nullopt, escaped},                                                 // cannot say: taken to read markup
+  };
+  for (const auto& c : cases) {
+    PrivateBus bus;  // a bus per case: the name is never waiting for the previous server to let go
+    ASSERT_FALSE(bus.address().empty());
+    NotificationServer server(bus.address(), false, c.capabilities);
+    DbusNotificationService service("Ortavo", bus.address());
+    const auto shown = service.show(Notification{"Update <ready>", "Version <b>2</b> & more"});
+    ASSERT_TRUE(shown.has_value()) << shown.error().text;
+    const auto calls = server.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].app_name, "Ortavo");
+    EXPECT_EQ(calls[0].summary, "Update <ready>");
+    EXPECT_EQ(calls[0].body, c.body);
+    EXPECT_EQ(calls[0].expire, -1);
+  }
 }
 
 TEST_F(Notifications, ARefusalOrAMissingServerIsAnError) {

@@ -176,6 +176,18 @@ TEST(ShellInvocation, ArgumentsDecodeWithTheShellsTexts) {
   EXPECT_FALSE(inv.optional_arg<std::string>("pinned"));
   EXPECT_EQ(inv.json_arg("nothing").value(), json(nullptr));
 
+  // Whole numbers: a fraction, a negative unsigned or a value out of range fails instead of being bent.
+  auto numbers = make(json{{"whole", 3}, {"fraction", 3.7}, {"negative", -3}, {"huge", 1ull << 40}});
+  EXPECT_EQ(numbers.arg<std::int64_t>("whole").value(), 3);
+  EXPECT_EQ(numbers.arg<std::int64_t>("negative").value(), -3);
+  EXPECT_EQ(numbers.arg<std::uint32_t>("whole").value(), 3u);
+  for (const auto* key : {"fraction", "negative", "huge"})
+    EXPECT_TRUE(numbers.arg<std::uint32_t>(key).error().starts_with(
+        std::string("invalid args `") + key + "` for command `toast`: ")) << key;
+  EXPECT_FALSE(numbers.arg<std::int64_t>("fraction"));
+  EXPECT_FALSE(numbers.arg<bool>("whole"));
+  EXPECT_EQ(numbers.arg<double>("whole").value(), 3.0);
+
   auto raw = make(RawBody{{1, 2, 3}, {{"x-ortavo-file-name", "a.txt"}}});
   EXPECT_EQ(raw.arg<std::string>("title").error(),
             "command toast expected a value for key title but the IPC call used a bytes payload");
