@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/dev-engine/default_ops.hpp"
 #include "tools/dev-engine/server.hpp"
 
 namespace {
@@ -24,7 +25,10 @@ std::filesystem::path default_socket_dir() {
 
 int main(int argc, char** argv) {
     namespace engine = ortavo::dev_engine;
-    engine::EngineOptions options{default_socket_dir(), {}};
+    // Without a script the engine keeps a live state: a tunnel to start and stop, a connection mode, and the
+    // first reads the interface makes.
+    engine::EngineOptions options{default_socket_dir(),
+                                  engine::Script{{engine::live_connection(std::make_shared<engine::DefaultOperations>())}}};
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -80,6 +81,8 @@ struct Rule {
     Millis delay{0};
 };
 
+class Operations;  // default_ops.hpp
+
 struct ConnectionScript {
     ConnectionScript() = default;
     explicit ConnectionScript(std::vector<Step> steps, std::vector<Rule> rules = {}, bool refuse_unknown = true)
@@ -89,6 +92,8 @@ struct ConnectionScript {
     std::vector<Rule> rules;
     // Requests without a rule are refused with E_UNKNOWN_OP, or left unanswered.
     bool refuse_unknown = true;
+    // Asked before the rules once the steps are done (the default mode's live state).
+    std::shared_ptr<Operations> operations;
 };
 
 // Connection k (counted from 0 for the engine's life) plays connections[k];

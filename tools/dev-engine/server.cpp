@@ -349,7 +349,7 @@ private:
                 std::error_code ec;
                 co_await timer.async_wait(asio::redirect_error(use_awaitable, ec));
                 self->delayed_.erase(&timer);
-                if (self->closed_) co_return;
+                // Built even when the connection has gone, so the live state still moves on; queue drops it then.
                 if (auto frame = make()) self->queue_frame(*frame);
             },
             asio::detached);
