@@ -83,6 +83,18 @@ private:
 
 namespace detail {
 
+// Runs its function when the scope ends. A coroutine frame that is destroyed
+// while it waits (its runtime shutting down) never resumes, so a waiter must
+// take its parker back out of the shared state this way: else a later send or
+// close would wake a parker that no longer exists.
+template <typename F>
+struct OnScopeExit {
+    F f;
+    ~OnScopeExit() { f(); }
+};
+template <typename F>
+OnScopeExit(F) -> OnScopeExit<F>;
+
 template <typename T>
 struct OneShotState {
     std::mutex mutex;
@@ -169,6 +181,10 @@ public:
     asio::awaitable<Result> wait_until(Clock::time_point deadline) {
         if (auto ready = take()) co_return std::move(*ready);
         Parker parker(co_await asio::this_coro::executor);
+        detail::OnScopeExit forget{[state = state_, &parker] {
+            std::lock_guard lock(state->mutex);
+            if (state->waiter == &parker) state->waiter = nullptr;
+        }};
         for (;;) {
             {
                 std::lock_guard lock(state_->mutex);
@@ -257,6 +273,11 @@ public:
     asio::awaitable<bool> send(T value) {
         if (!state_) co_return false;
         std::optional<Parker> parker;
+        detail::OnScopeExit forget{[state = state_, &parker] {
+            if (!parker) return;
+            std::lock_guard lock(state->mutex);
+            std::erase(state->senders_waiting, &*parker);
+        }};
         for (;;) {
             {
                 std::lock_guard lock(state_->mutex);
@@ -336,6 +357,11 @@ public:
     asio::awaitable<std::optional<T>> receive() {
         if (!state_) co_return std::nullopt;
         std::optional<Parker> parker;
+        detail::OnScopeExit forget{[state = state_, &parker] {
+            if (!parker) return;
+            std::lock_guard lock(state->mutex);
+            if (state->receiver_waiting == &*parker) state->receiver_waiting = nullptr;
+        }};
         for (;;) {
             {
                 std::lock_guard lock(state_->mutex);
