@@ -334,10 +334,21 @@ class SecretCommands : public BridgeService {
     return sizes;
   }
 
+  // The command runs on the runtime's threads and may wipe before invoke()
+  // returns; until its answers are known, a wipe counts as before the answer,
+  // never against the previous call's answers.
   std::string invoke_watched(std::string_view label, std::string command, json::Value args) {
-    watched_answers = app_->invoke(label, std::move(command), std::move(args));
-    if (!eventually([&] { return watched_answers->count() > 0; })) return "no answer";
-    return describe(watched_answers->last());
+    {
+      std::lock_guard lock(wipe_mutex);
+      watched_answers.reset();
+    }
+    auto answers = app_->invoke(label, std::move(command), std::move(args));
+    {
+      std::lock_guard lock(wipe_mutex);
+      watched_answers = answers;
+    }
+    if (!eventually([&] { return answers->count() > 0; })) return "no answer";
+    return describe(answers->last());
   }
 };
 
