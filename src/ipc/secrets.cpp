@@ -58,106 +58,106 @@ namespace {
 using Kind = FieldKind;
 using Rule = ParamRule;
 
-constexpr FieldSpec secret_passphrase{"sshPassphraseOnce", Kind::optional_text, true, Rule::non_empty};
-constexpr FieldSpec optional_secret{"sshSecretOnce", Kind::optional_text, true, Rule::non_empty};
-constexpr FieldSpec required_secret{"sshSecretOnce", Kind::text, true, Rule::always};
-constexpr FieldSpec host_key{"hostKeyFingerprint", Kind::optional_text, false, Rule::non_empty};
+constexpr FieldLayout secret_passphrase{"sshPassphraseOnce", Kind::optional_text, true, Rule::non_empty};
+constexpr FieldLayout optional_secret{"sshSecretOnce", Kind::optional_text, true, Rule::non_empty};
+constexpr FieldLayout required_secret{"sshSecretOnce", Kind::text, true, Rule::always};
+constexpr FieldLayout host_key{"hostKeyFingerprint", Kind::optional_text, false, Rule::non_empty};
 
 constexpr std::array proxy_credentials_fields{
-    FieldSpec{"proxyId", Kind::text, false, Rule::always},
-    FieldSpec{"username", Kind::optional_text, false, Rule::given},
-    FieldSpec{"password", Kind::optional_text, true, Rule::given},
+    FieldLayout{"proxyId", Kind::text, false, Rule::always},
+    FieldLayout{"username", Kind::optional_text, false, Rule::given},
+    FieldLayout{"password", Kind::optional_text, true, Rule::given},
 };
 constexpr std::array ownserver_traffic_fields{
-    FieldSpec{"serverId", Kind::text, false, Rule::always},
-    FieldSpec{"refresh", Kind::flag, false, Rule::true_only},
+    FieldLayout{"serverId", Kind::text, false, Rule::always},
+    FieldLayout{"refresh", Kind::flag, false, Rule::true_only},
     optional_secret,
     secret_passphrase,
 };
 constexpr std::array ownserver_probe_fields{
-    FieldSpec{"address", Kind::text, false, Rule::always},
-    FieldSpec{"sshPort", Kind::port, false, Rule::not_zero},
-    FieldSpec{"sshUser", Kind::text, false, Rule::always},
+    FieldLayout{"address", Kind::text, false, Rule::always},
+    FieldLayout{"sshPort", Kind::port, false, Rule::not_zero},
+    FieldLayout{"sshUser", Kind::text, false, Rule::always},
     required_secret,
     secret_passphrase,
     host_key,
 };
 constexpr std::array ownserver_grant_revoke_fields{
-    FieldSpec{"serverId", Kind::text, false, Rule::always},
-    FieldSpec{"grantId", Kind::text, false, Rule::always},
+    FieldLayout{"serverId", Kind::text, false, Rule::always},
+    FieldLayout{"grantId", Kind::text, false, Rule::always},
     optional_secret,
     secret_passphrase,
 };
 constexpr std::array ownserver_grant_issue_fields{
-    FieldSpec{"serverId", Kind::text, false, Rule::always},
-    FieldSpec{"name", Kind::text, false, Rule::always},
-    FieldSpec{"variantId", Kind::optional_text, false, Rule::given},
+    FieldLayout{"serverId", Kind::text, false, Rule::always},
+    FieldLayout{"name", Kind::text, false, Rule::always},
+    FieldLayout{"variantId", Kind::optional_text, false, Rule::given},
     optional_secret,
     secret_passphrase,
 };
 constexpr std::array ownserver_erase_fields{
-    FieldSpec{"serverId", Kind::text, false, Rule::always},
+    FieldLayout{"serverId", Kind::text, false, Rule::always},
     optional_secret,
     secret_passphrase,
-    FieldSpec{"keepPackages", Kind::flag, false, Rule::true_only},
+    FieldLayout{"keepPackages", Kind::flag, false, Rule::true_only},
 };
 constexpr std::array ownserver_deploy_fields{
-    FieldSpec{"address", Kind::text, false, Rule::always},
-    FieldSpec{"sshPort", Kind::port, false, Rule::not_zero},
-    FieldSpec{"sshUser", Kind::text, false, Rule::always},
-    FieldSpec{"name", Kind::text, false, Rule::non_empty},
+    FieldLayout{"address", Kind::text, false, Rule::always},
+    FieldLayout{"sshPort", Kind::port, false, Rule::not_zero},
+    FieldLayout{"sshUser", Kind::text, false, Rule::always},
+    FieldLayout{"name", Kind::text, false, Rule::non_empty},
     required_secret,
     secret_passphrase,
-    FieldSpec{"protocolId", Kind::optional_text, false, Rule::given},
-    FieldSpec{"transportId", Kind::optional_text, false, Rule::given},
-    FieldSpec{"coverSite", Kind::optional_text, false, Rule::given},
-    FieldSpec{"coverDomain", Kind::optional_text, false, Rule::given},
-    FieldSpec{"coverLegend", Kind::optional_text, false, Rule::given},
-    FieldSpec{"realityFingerprint", Kind::optional_text, false, Rule::given},
+    FieldLayout{"protocolId", Kind::optional_text, false, Rule::given},
+    FieldLayout{"transportId", Kind::optional_text, false, Rule::given},
+    FieldLayout{"coverSite", Kind::optional_text, false, Rule::given},
+    FieldLayout{"coverDomain", Kind::optional_text, false, Rule::given},
+    FieldLayout{"coverLegend", Kind::optional_text, false, Rule::given},
+    FieldLayout{"realityFingerprint", Kind::optional_text, false, Rule::given},
     // A count like its neighbours, not a port: values above 65535 pass.
-    FieldSpec{"listenPort", Kind::optional_count, false, Rule::not_zero},
-    FieldSpec{"mtu", Kind::optional_count, false, Rule::not_zero},
-    FieldSpec{"decoyCount", Kind::optional_count, false, Rule::not_zero},
-    FieldSpec{"decoyMinBytes", Kind::optional_count, false, Rule::not_zero},
-    FieldSpec{"decoyMaxBytes", Kind::optional_count, false, Rule::not_zero},
-    FieldSpec{"maskingSignature", Kind::optional_flag, false, Rule::given_flag},
-    FieldSpec{"portHopping", Kind::optional_flag, false, Rule::given_flag},
-    FieldSpec{"channelMbps", Kind::optional_count, false, Rule::not_zero},
+    FieldLayout{"listenPort", Kind::optional_count, false, Rule::not_zero},
+    FieldLayout{"mtu", Kind::optional_count, false, Rule::not_zero},
+    FieldLayout{"decoyCount", Kind::optional_count, false, Rule::not_zero},
+    FieldLayout{"decoyMinBytes", Kind::optional_count, false, Rule::not_zero},
+    FieldLayout{"decoyMaxBytes", Kind::optional_count, false, Rule::not_zero},
+    FieldLayout{"maskingSignature", Kind::optional_flag, false, Rule::given_flag},
+    FieldLayout{"portHopping", Kind::optional_flag, false, Rule::given_flag},
+    FieldLayout{"channelMbps", Kind::optional_count, false, Rule::not_zero},
     host_key,
 };
 constexpr std::array ownserver_credential_save_fields{
-    FieldSpec{"serverId", Kind::text, false, Rule::always},
+    FieldLayout{"serverId", Kind::text, false, Rule::always},
     required_secret,
     secret_passphrase,
 };
 constexpr std::array auth_sign_up_fields{
-    FieldSpec{"email", Kind::text, false, Rule::always},
-    FieldSpec{"password", Kind::text, true, Rule::always},
+    FieldLayout{"email", Kind::text, false, Rule::always},
+    FieldLayout{"password", Kind::text, true, Rule::always},
 };
 constexpr std::array auth_password_fields{
-    FieldSpec{"email", Kind::text, false, Rule::always},
-    FieldSpec{"password", Kind::text, true, Rule::always},
-    FieldSpec{"code", Kind::optional_text, true, Rule::non_empty},
+    FieldLayout{"email", Kind::text, false, Rule::always},
+    FieldLayout{"password", Kind::text, true, Rule::always},
+    FieldLayout{"code", Kind::optional_text, true, Rule::non_empty},
 };
 
 constexpr std::array all_records{
-    RecordSpec{"ProxyCredentials", "proxy_credentials", "proxy.credentials", proxy_credentials_fields},
-    RecordSpec{"OwnServerTraffic", "ownserver_traffic", "ownserver.traffic", ownserver_traffic_fields},
-    RecordSpec{"OwnServerProbe", "ownserver_probe", "ownserver.probe", ownserver_probe_fields},
-    RecordSpec{"OwnServerGrantRevoke", "ownserver_grant_revoke", "ownserver.grantRevoke",
+    RecordLayout{"ProxyCredentials", "proxy_credentials", "proxy.credentials", proxy_credentials_fields},
+    RecordLayout{"OwnServerTraffic", "ownserver_traffic", "ownserver.traffic", ownserver_traffic_fields},
+    RecordLayout{"OwnServerProbe", "ownserver_probe", "ownserver.probe", ownserver_probe_fields},
+    RecordLayout{"OwnServerGrantRevoke", "ownserver_grant_revoke", "ownserver.grantRevoke",
                ownserver_grant_revoke_fields},
-    RecordSpec{"OwnServerGrantIssue", "ownserver_grant_issue", "ownserver.grantIssue", ownserver_grant_issue_fields},
-    RecordSpec{"OwnServerErase", "ownserver_erase", "ownserver.erase", ownserver_erase_fields},
-    RecordSpec{"OwnServerDeploy", "ownserver_deploy", "ownserver.deploy", ownserver_deploy_fields},
-    RecordSpec{"OwnServerCredentialSave", "ownserver_credential_save", "ownserver.credentialSave",
+    RecordLayout{"OwnServerGrantIssue", "ownserver_grant_issue", "ownserver.grantIssue", ownserver_grant_issue_fields},
+    RecordLayout{"OwnServerErase", "ownserver_erase", "ownserver.erase", ownserver_erase_fields},
+    RecordLayout{"OwnServerDeploy", "ownserver_deploy", "ownserver.deploy", ownserver_deploy_fields},
+    RecordLayout{"OwnServerCredentialSave", "ownserver_credential_save", "ownserver.credentialSave",
                ownserver_credential_save_fields},
-    RecordSpec{"AuthSignUp", "auth_sign_up", "auth.signUp", auth_sign_up_fields},
-    RecordSpec{"AuthPassword", "auth_password", "auth.password", auth_password_fields},
+    RecordLayout{"AuthSignUp", "auth_sign_up", "auth.signUp", auth_sign_up_fields},
+    RecordLayout{"AuthPassword", "auth_password", "auth.password", auth_password_fields},
 };
 
 bool is_required(FieldKind kind) { return kind == Kind::text || kind == Kind::port; }
 
-std::string record_description(const RecordSpec& spec) { return "struct " + std::string(spec.record); }
+std::string record_description(const RecordLayout& layout) { return "struct " + std::string(layout.record); }
 
 std::string invalid_type(const json::Value& found, std::string_view expected) {
   return "invalid type: " + json::describe(found) + ", expected " + std::string(expected);
@@ -176,7 +176,7 @@ std::expected<FieldValue, std::string> decode_unsigned(const json::Value& value,
 }
 
 // One present element or member. Null means "not given" for the optional kinds.
-std::expected<FieldValue, std::string> decode_field(const FieldSpec& field, const json::Value& value) {
+std::expected<FieldValue, std::string> decode_field(const FieldLayout& field, const json::Value& value) {
   const bool optional =
       field.kind == Kind::optional_text || field.kind == Kind::optional_count || field.kind == Kind::optional_flag;
   if (optional && value.is_null()) return FieldValue();
@@ -199,20 +199,20 @@ std::expected<FieldValue, std::string> decode_field(const FieldSpec& field, cons
 }
 
 // A field that was left out: a flag is false, an optional field not given.
-FieldValue left_out(const FieldSpec& field) {
+FieldValue left_out(const FieldLayout& field) {
   if (field.kind == Kind::flag) return FieldValue(false);
   return FieldValue();
 }
 
-std::expected<Request, std::string> decode_array(const RecordSpec& spec, const json::Value& array) {
-  Request request{&spec, {}};
-  request.fields.reserve(spec.fields.size());
-  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-    const auto& field = spec.fields[i];
+std::expected<Request, std::string> decode_array(const RecordLayout& layout, const json::Value& array) {
+  Request request{&layout, {}};
+  request.fields.reserve(layout.fields.size());
+  for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+    const auto& field = layout.fields[i];
     if (i >= array.size()) {
       if (is_required(field.kind))
         return std::unexpected("invalid length " + std::to_string(array.size()) + ", expected " +
-                               record_description(spec) + " with " + std::to_string(spec.fields.size()) +
+                               record_description(layout) + " with " + std::to_string(layout.fields.size()) +
                                " elements");
       request.fields.push_back(left_out(field));
       continue;
@@ -221,26 +221,26 @@ std::expected<Request, std::string> decode_array(const RecordSpec& spec, const j
     if (!decoded) return std::unexpected(std::move(decoded.error()));
     request.fields.push_back(std::move(*decoded));
   }
-  if (array.size() > spec.fields.size())
+  if (array.size() > layout.fields.size())
     return std::unexpected("invalid length " + std::to_string(array.size()) + ", expected fewer elements in array");
   return request;
 }
 
-std::expected<Request, std::string> decode_object(const RecordSpec& spec, const json::Value& object) {
-  Request request{&spec, {}};
-  std::vector<std::optional<FieldValue>> found(spec.fields.size());
+std::expected<Request, std::string> decode_object(const RecordLayout& layout, const json::Value& object) {
+  Request request{&layout, {}};
+  std::vector<std::optional<FieldValue>> found(layout.fields.size());
   for (const auto& [name, value] : object.items()) {
-    for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-      if (spec.fields[i].name != name) continue;
-      auto decoded = decode_field(spec.fields[i], value);
+    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+      if (layout.fields[i].name != name) continue;
+      auto decoded = decode_field(layout.fields[i], value);
       if (!decoded) return std::unexpected(std::move(decoded.error()));
       found[i] = std::move(*decoded);
       break;
     }
   }
-  request.fields.reserve(spec.fields.size());
-  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-    const auto& field = spec.fields[i];
+  request.fields.reserve(layout.fields.size());
+  for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+    const auto& field = layout.fields[i];
     if (found[i]) {
       request.fields.push_back(std::move(*found[i]));
     } else if (is_required(field.kind)) {
@@ -260,18 +260,18 @@ std::optional<std::string_view> text_of(const FieldValue& value) {
 
 }  // namespace
 
-std::span<const RecordSpec> records() { return all_records; }
+std::span<const RecordLayout> records() { return all_records; }
 
-const RecordSpec* find_record(std::string_view command) {
-  for (const auto& spec : all_records)
-    if (spec.command == command) return &spec;
+const RecordLayout* find_record(std::string_view command) {
+  for (const auto& layout : all_records)
+    if (layout.command == command) return &layout;
   return nullptr;
 }
 
-std::expected<Request, std::string> decode_request(const RecordSpec& spec, const json::Value& value) {
-  if (value.is_array()) return decode_array(spec, value);
-  if (value.is_object()) return decode_object(spec, value);
-  return std::unexpected(invalid_type(value, record_description(spec)));
+std::expected<Request, std::string> decode_request(const RecordLayout& layout, const json::Value& value) {
+  if (value.is_array()) return decode_array(layout, value);
+  if (value.is_object()) return decode_object(layout, value);
+  return std::unexpected(invalid_type(value, record_description(layout)));
 }
 
 void put_opt_str_param(json::Value& params, std::string_view name, std::optional<std::string_view> value) {
@@ -280,8 +280,8 @@ void put_opt_str_param(json::Value& params, std::string_view name, std::optional
 
 json::Value request_params(const Request& request) {
   json::Value params = json::Value::object();
-  for (std::size_t i = 0; i < request.spec->fields.size(); ++i) {
-    const auto& field = request.spec->fields[i];
+  for (std::size_t i = 0; i < request.layout->fields.size(); ++i) {
+    const auto& field = request.layout->fields[i];
     const auto& value = request.fields[i];
     switch (field.rule) {
       case Rule::always:
@@ -306,7 +306,7 @@ json::Value request_params(const Request& request) {
   return params;
 }
 
-asio::awaitable<void> run_secret_command(const RecordSpec& spec, ortavo::shell::Invocation invocation) {
+asio::awaitable<void> run_secret_command(const RecordLayout& layout, ortavo::shell::Invocation invocation) {
   auto bridge = take_window_and_bridge(invocation);
   if (!bridge) {
     invocation.reject(bridge.error());
@@ -321,9 +321,9 @@ asio::awaitable<void> run_secret_command(const RecordSpec& spec, ortavo::shell::
   // before any answer, and wiped with the frame if the task is dropped.
   std::optional<Request> request;
   {
-    auto decoded = decode_request(spec, *argument);
+    auto decoded = decode_request(layout, *argument);
     if (!decoded) {
-      invocation.reject("invalid args `request` for command `" + std::string(spec.command) + "`: " + decoded.error());
+      invocation.reject("invalid args `request` for command `" + std::string(layout.command) + "`: " + decoded.error());
       co_return;
     }
     request.emplace(std::move(*decoded));
@@ -333,7 +333,7 @@ asio::awaitable<void> run_secret_command(const RecordSpec& spec, ortavo::shell::
     invocation.reject(command_error_to_json(std::move(*forbidden)));
     co_return;
   }
-  auto result = co_await call_service(**bridge, std::string(spec.op), request_params(*request));
+  auto result = co_await call_service(**bridge, std::string(layout.op), request_params(*request));
   request.reset();
   answer_service_result(invocation, std::move(result));
 }

@@ -58,35 +58,35 @@ enum class FieldKind { text, optional_text, port, optional_count, flag, optional
 // empty; when given and not 0; as true when true; when given, as true or false.
 enum class ParamRule { always, given, non_empty, not_zero, true_only, given_flag };
 
-struct FieldSpec {
+struct FieldLayout {
   std::string_view name;
   FieldKind kind;
   bool secret;
   ParamRule rule;
 };
 
-struct RecordSpec {
+struct RecordLayout {
   std::string_view record;   // "ProxyCredentials"
   std::string_view command;  // "proxy_credentials"
   std::string_view op;       // "proxy.credentials"
-  std::span<const FieldSpec> fields;
+  std::span<const FieldLayout> fields;
 };
 
 // The ten records, in the order of the command table.
-std::span<const RecordSpec> records();
-const RecordSpec* find_record(std::string_view command);
+std::span<const RecordLayout> records();
+const RecordLayout* find_record(std::string_view command);
 
 // Not given, a plain text, a secret, a port or count, a flag.
 using FieldValue = std::variant<std::monostate, std::string, SecretText, std::uint64_t, bool>;
 
 struct Request {
-  const RecordSpec* spec = nullptr;
+  const RecordLayout* layout = nullptr;
   std::vector<FieldValue> fields;  // one per field of the record, in table order
 };
 
 // An object by member name or an array by position; the failure is the
 // reason text of the argument error.
-std::expected<Request, std::string> decode_request(const RecordSpec& spec, const ortavo::json::Value& value);
+std::expected<Request, std::string> decode_request(const RecordLayout& layout, const ortavo::json::Value& value);
 
 // Inserts the member as a copy of the text when a value is given.
 void put_opt_str_param(ortavo::json::Value& params, std::string_view name, std::optional<std::string_view> value);
@@ -95,6 +95,6 @@ void put_opt_str_param(ortavo::json::Value& params, std::string_view name, std::
 ortavo::json::Value request_params(const Request& request);
 
 // One invocation of the record's command, from decoding to the answer.
-asio::awaitable<void> run_secret_command(const RecordSpec& spec, ortavo::shell::Invocation invocation);
+asio::awaitable<void> run_secret_command(const RecordLayout& layout, ortavo::shell::Invocation invocation);
 
 }  // namespace ortavo_app::ipc::secrets

@@ -23,9 +23,9 @@ json::Value parse(const std::string& text) {
 
 // Params as compact JSON, or "error: " and the decoding failure.
 std::string outcome(std::string_view command, const std::string& request) {
-  const auto* spec = secrets::find_record(command);
-  if (spec == nullptr) return "no such command";
-  auto decoded = secrets::decode_request(*spec, parse(request));
+  const auto* layout = secrets::find_record(command);
+  if (layout == nullptr) return "no such command";
+  auto decoded = secrets::decode_request(*layout, parse(request));
   if (!decoded) return "error: " + decoded.error();
   return json::write(secrets::request_params(*decoded));
 }
@@ -114,13 +114,13 @@ TEST(SecretRequests, EveryRecordNamesItsOperationAndLeadsWithItsRequiredFields) 
       {"auth_sign_up", "auth.signUp"},              {"auth_password", "auth.password"},
   };
   std::vector<std::pair<std::string, std::string>> actual;
-  for (const auto& spec : secrets::records()) {
-    actual.emplace_back(spec.command, spec.op);
+  for (const auto& layout : secrets::records()) {
+    actual.emplace_back(layout.command, layout.op);
     // Every secret is a text; no required field follows an optional one.
     bool optional_seen = false;
-    for (const auto& field : spec.fields) {
+    for (const auto& field : layout.fields) {
       const bool required = field.kind == secrets::FieldKind::text || field.kind == secrets::FieldKind::port;
-      EXPECT_FALSE(required && optional_seen) << spec.record << "." << field.name;
+      EXPECT_FALSE(required && optional_seen) << layout.record << "." << field.name;
       optional_seen = optional_seen || !required;
       if (field.secret) {
         EXPECT_TRUE(field.kind == secrets::FieldKind::text || field.kind == secrets::FieldKind::optional_text);
