@@ -3,37 +3,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { createServer } from 'node:net';
+import { freePort, webdriver } from './webdriver_client.mjs';
 
 const app = process.env.SHELL_E2E_APP;
-
-const freePort = () =>
-  new Promise((resolve, reject) => {
-    const server = createServer();
-    server.unref();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-
-async function request(base, method, path, body) {
-  const response = await fetch(base + path, {
-    method,
-    headers: { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const reply = await response.json();
-  if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${JSON.stringify(reply)}`);
-  return reply.value;
-}
 
 async function waitForDriver(base, driver) {
   for (let attempt = 0; attempt < 200; attempt++) {
     if (driver.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${driver.exitCode}`);
     try {
-      const status = await request(base, 'GET', '/status');
+      const status = await webdriver(base, 'GET', '/status');
       if (status.ready) return;
     } catch {
       // not listening yet
@@ -54,7 +32,7 @@ test('WebDriver drives the shell: element, script, screenshot', { timeout: 12000
   let session;
   try {
     await waitForDriver(base, driver);
-    const created = await request(base, 'POST', '/session', {
+    const created = await webdriver(base, 'POST', '/session', {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: app, args: ['--automation'] } } },
     });
     session = created.sessionId;
@@ -63,29 +41,29 @@ test('WebDriver drives the shell: element, script, screenshot', { timeout: 12000
     // The page is ours, served from memory on the application's origin.
     let url = '';
     for (let attempt = 0; attempt < 100 && !url.startsWith('ortavo-app://localhost/'); attempt++) {
-      url = await request(base, 'GET', `/session/${session}/url`);
+      url = await webdriver(base, 'GET', `/session/${session}/url`);
       if (!url.startsWith('ortavo-app://')) await new Promise((resolve) => setTimeout(resolve, 50));
     }
     assert.equal(url, 'ortavo-app://localhost/index.html');
 
-    const element = await request(base, 'POST', `/session/${session}/element`, {
+    const element = await webdriver(base, 'POST', `/session/${session}/element`, {
       using: 'css selector',
       value: '#greeting',
     });
     const elementId = Object.values(element)[0];
-    assert.equal(await request(base, 'GET', `/session/${session}/element/${elementId}/text`), 'Hello from the shell');
+    assert.equal(await webdriver(base, 'GET', `/session/${session}/element/${elementId}/text`), 'Hello from the shell');
 
-    const label = await request(base, 'POST', `/session/${session}/execute/sync`, {
+    const label = await webdriver(base, 'POST', `/session/${session}/execute/sync`, {
       script: 'return window.__ORTAVO__.metadata.windowLabel;',
       args: [],
     });
     assert.equal(label, 'main');
 
-    const screenshot = Buffer.from(await request(base, 'GET', `/session/${session}/screenshot`), 'base64');
+    const screenshot = Buffer.from(await webdriver(base, 'GET', `/session/${session}/screenshot`), 'base64');
     assert.deepEqual([...screenshot.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
     assert.ok(screenshot.length > 100);
   } finally {
-    if (session) await request(base, 'DELETE', `/session/${session}`).catch(() => {});
+    if (session) await webdriver(base, 'DELETE', `/session/${session}`).catch(() => {});
     driver.kill('SIGTERM');
   }
 });
