@@ -3,130 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <exception>
 
-#include "common/text.hpp"
 
 namespace ortavo::json {
 namespace {
-
-// Builds the document from SAX events. Every callback returns false to stop
-// at the first fault; `error` then holds the text.
-class StrictBuilder {
- public:
-  StrictBuilder(Document& doc, std::size_t max_depth) : doc_(doc), max_depth_(max_depth) {}
-
-  std::string error;
-
-  bool null() { return put(Value(nullptr)); }
-  bool boolean(bool v) { return put(Value(v)); }
-  bool number_integer(std::int64_t v) { return put(Value(v)); }
-  bool number_unsigned(std::uint64_t v) { return put(Value(v)); }
-  bool number_float(double v, const std::string& text) {
-    if (!std::isfinite(v)) {
-      error = "number out of range: " + text;
-      return false;
-    }
-    return put(Value(v));
-  }
-  bool string(std::string& v) { return put(Value(std::move(v))); }
-  bool binary(Value::binary_t&) { return fail("unexpected binary value"); }
-
-  bool start_object(std::size_t) { return open(Value::object()); }
-  bool start_array(std::size_t) { return open(Value::array()); }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
-
-  bool key(std::string& k) {
-    Frame& top = frames_.back();
-    if (top.container->contains(k)) {
-      doc_.duplicates.push_back({pointer_of_top(), k});
-    }
-    top.key = std::move(k);
-    return true;
-  }
-
-  bool parse_error(std::size_t, const std::string&, const std::exception& ex) {
-    // Drop nlohmann's "[json.exception.parse_error.101] " prefix: the rest is the reader's text.
-    std::string_view what = ex.what();
-    if (what.starts_with("[json.exception.")) {
-      if (auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
-    }
-    // The text quotes what it last read, which may be ill-formed UTF-8; it travels on inside JSON.
-    error = text::to_valid_utf8(what);
-    return false;
-  }
-
- private:
-  struct Frame {
-    Value* container;
-    std::string token;  // how the parent reaches this container, for pointers
-    std::string key;    // the member being read, in objects
-  };
-
-  bool fail(std::string text) {
-    error = std::move(text);
-    return false;
-  }
-
-  // Places a value where the parser stands and returns where it went.
-  Value* place(Value v, std::string* token) {
-    if (frames_.empty()) {
-      doc_.value = std::move(v);
-      return &doc_.value;
-    }
-    Frame& top = frames_.back();
-    if (top.container->is_array()) {
-      if (token) *token = std::to_string(top.container->size());
-      top.container->push_back(std::move(v));
-      return &top.container->back();
-    }
-    if (token) *token = top.key;
-    Value& slot = (*top.container)[top.key];
-    slot = std::move(v);
-    return &slot;
-  }
-
-  bool put(Value v) {
-    place(std::move(v), nullptr);
-    return true;
-  }
-
-  bool open(Value container) {
-    if (frames_.size() >= max_depth_) {
-      return fail("nesting deeper than " + std::to_string(max_depth_) + " levels");
-    }
-    std::string token;
-    Value* where = place(std::move(container), &token);
-    frames_.push_back({where, std::move(token), {}});
-    return true;
-  }
-
-  bool close() {
-    frames_.pop_back();
-    return true;
-  }
-
-  std::string pointer_of_top() const {
-    std::string out;
-    for (std::size_t i = 1; i < frames_.size(); ++i) {
-      out += '/';
-      for (char c : frames_[i].token) {
-        if (c == '~')
-          out += "~0";
-        else if (c == '/')
-          out += "~1";
-        else
-          out += c;
-      }
-    }
-    return out;
-  }
-
-  Document& doc_;
-  std::size_t max_depth_;
-  std::vector<Frame> frames_;
-};
 
 void write_to(std::string& out, const Value& v, int indent);
 
@@ -182,27 +62,6 @@ void write_to(std::string& out, const Value& v, int indent) {
 }
 
 }  // namespace
-
-std::expected<Document, ParseError> parse(std::string_view text, std::size_t max_depth) {
-  // nlohmann skips a byte-order mark and takes a NUL byte for the end of the
-  // input; neither is JSON, and a NUL would hide whatever follows it.
-  if (text.starts_with("\xEF\xBB\xBF")) {
-    return std::unexpected(ParseError{"byte-order mark before the value"});
-  }
-  if (auto nul = text.find('\0'); nul != std::string_view::npos) {
-    return std::unexpected(ParseError{"NUL byte at offset " + std::to_string(nul)});
-  }
-  Document doc;
-  StrictBuilder builder(doc, max_depth);
-  bool ok = false;
-  try {
-    ok = Value::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
-  } catch (const std::exception& ex) {
-    return std::unexpected(ParseError{ex.what()});
-  }
-  if (!ok) return std::unexpected(ParseError{builder.error.empty() ? "invalid JSON" : builder.error});
-  return doc;
-}
 
 bool has_duplicate(const Document& doc, std::string_view object_pointer, std::string_view member) {
   for (const auto& d : doc.duplicates) {

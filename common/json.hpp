@@ -1,7 +1,7 @@
 // Strict JSON reading and exact JSON writing.
 //
-// The reader sits on nlohmann::json's SAX interface and adds what the host's
-// peers rely on: repeated members are reported (the later value wins), nesting
+// The reader is our own and builds nlohmann::json values; it keeps what the
+// host's peers rely on: repeated members are reported (the later value wins), nesting
 // is limited, only blank, tab, CR and LF may surround the document, a number
 // that overflows a double is an error, and integers stay apart from other
 // numbers. Non-negative integers that fit 64 bits are held as unsigned,

@@ -38,13 +38,42 @@ INSTANTIATE_TEST_SUITE_P(
                     Rejected{"TrailingComma", "[1,]"}, Rejected{"SingleQuotes", "'a'"}, Rejected{"Comment", "/*x*/1"},
                     Rejected{"InvalidUtf8", "\"\xFF\""}, Rejected{"OverlongUtf8", "\"\xC0\xAF\""},
                     Rejected{"EncodedSurrogate", "\"\xED\xA0\x80\""}, Rejected{"LoneSurrogateEscape", "\"\\ud800\""},
-                    Rejected{"RawControlCharacter", "\"a\nb\""}, Rejected{"NaNLiteral", "NaN"}),
+                    Rejected{"RawControlCharacter", "\"a\nb\""}, Rejected{"NaNLiteral", "NaN"},
+                    Rejected{"BareMinus", "-"}, Rejected{"NoFractionDigits", "1."}, Rejected{"NoExponentDigits", "1e+"},
+                    Rejected{"PlusSign", "+1"}, Rejected{"NoIntegerPart", ".5"}, Rejected{"CutLiteral", "tru"},
+                    Rejected{"MissingComma", "[1 2]"}, Rejected{"MissingColon", R"({"a" 1})"},
+                    Rejected{"TrailingMemberComma", R"({"a":1,})"}, Rejected{"NumberAsName", "{1:2}"},
+                    Rejected{"UnknownEscape", R"("\x")"}, Rejected{"ShortUnicodeEscape", R"("\u12")"},
+                    Rejected{"HighSurrogateThenLetter", R"("\ud800\u0041")"},
+                    Rejected{"LoneLowSurrogateEscape", R"("\udc00")"}, Rejected{"Unterminated", "\"abc"},
+                    Rejected{"UnclosedArray", "[1"}, Rejected{"AboveUnicode", "\"\xF4\x90\x80\x80\""},
+                    Rejected{"OverlongThreeBytes", "\"\xE0\x80\xAF\""}, Rejected{"CutSequence", "\"\xE2\x82\""}),
     [](const auto& info) { return info.param.name; });
 
 TEST(JsonParse, AcceptsTheFourBlanksAroundTheValue) {
   auto doc = json::parse(" \t\r\n{\"a\":[1, 2]}\n\r\t ");
   ASSERT_TRUE(doc.has_value()) << doc.error().message;
   EXPECT_EQ(json::write(doc->value), R"({"a":[1,2]})");
+}
+
+TEST(JsonParse, ReadsEveryKindOfValue) {
+  struct Case {
+    const char* text;
+    const char* written;
+  };
+  const Case cases[] = {
+      {R"({"a":[true,false,null,{},[]],"b":"x"})", R"({"a":[true,false,null,{},[]],"b":"x"})"},
+      {R"("\u0000\u00FF\uD83D\uDE00")", "\"\\u0000\u00FF\U0001F600\""},
+      {"-0", "0"},
+      {"1e-400", "0.0"},  // below a double's range reads as zero, as the C library reads it
+      {"2.5E+3", "2500.0"},
+      {"[ 1 , -2 ]", "[1,-2]"},
+  };
+  for (const auto& c : cases) {
+    auto doc = json::parse(c.text);
+    ASSERT_TRUE(doc.has_value()) << c.text << ": " << doc.error().message;
+    EXPECT_EQ(json::write(doc->value), c.written) << c.text;
+  }
 }
 
 TEST(JsonParse, NestingLimitCountsEveryLevel) {
