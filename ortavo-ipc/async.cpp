@@ -7,29 +7,6 @@
 
 namespace ortavo::ipc {
 
-void Parker::wake() {
-    woken_ = true;
-    // Nothing to cancel when the wait has not started yet: it sees `woken_`
-    // when it starts and completes at once.
-    timer_.cancel();
-}
-
-asio::awaitable<Parker::Outcome> Parker::wait(std::mutex& owner, Clock::time_point deadline) {
-    std::error_code ec;
-    auto token = asio::redirect_error(asio::use_awaitable, ec);
-    co_await asio::async_initiate<decltype(token), void(std::error_code)>(
-        [this, &owner, deadline](auto handler) {
-            std::lock_guard lock(owner);
-            timer_.expires_at(woken_ ? Clock::time_point::min() : deadline);
-            timer_.async_wait(std::move(handler));
-        },
-        token);
-    std::lock_guard lock(owner);
-    if (woken_) co_return Outcome::woken;
-    if (!ec) co_return Outcome::deadline;
-    co_return Outcome::cancelled;
-}
-
 AsyncMutex::Guard& AsyncMutex::Guard::operator=(Guard&& other) noexcept {
     if (this != &other) {
         release();
@@ -43,21 +20,46 @@ void AsyncMutex::Guard::release() {
 }
 
 asio::awaitable<AsyncMutex::Guard> AsyncMutex::lock() {
-    Parker parker(co_await asio::this_coro::executor);
     {
         std::lock_guard lock(mutex_);
         if (!locked_) {
             locked_ = true;
             co_return Guard(this);
         }
+    }
+    Parker parker(co_await asio::this_coro::executor);
+    bool taken = false;
+    // A frame destroyed while it waits leaves the queue, and passes on a lock
+    // that was already handed to it.
+    OnScopeExit forget{[this, &parker, &taken] {
+        if (taken) return;
+        bool handed = false;
+        {
+            std::lock_guard lock(mutex_);
+            std::erase(waiters_, &parker);
+            handed = parker.woken();
+        }
+        if (handed) unlock();
+    }};
+    {
+        std::lock_guard lock(mutex_);
+        if (!locked_) {
+            locked_ = true;
+            taken = true;
+            co_return Guard(this);
+        }
         parker.arm();
         waiters_.push_back(&parker);
     }
-    co_await parker.wait(mutex_, Clock::time_point::max());
+    co_await parker.wait(Clock::time_point::max());
     std::lock_guard lock(mutex_);
     // Woken means the lock was handed over, even when a cancellation raced with it.
-    if (parker.woken()) co_return Guard(this);
+    if (parker.woken()) {
+        taken = true;
+        co_return Guard(this);
+    }
     std::erase(waiters_, &parker);
+    taken = true;
     co_return Guard();
 }
 

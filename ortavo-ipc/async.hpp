@@ -1,23 +1,21 @@
-// Small async building blocks on top of Asio coroutines: a parker, a FIFO
-// async mutex, a one-shot cell, a watch cell and a bounded channel with
-// sender and receiver ends.
+// Small async building blocks on top of Asio coroutines: a FIFO async mutex,
+// a one-shot cell, a watch cell and a bounded channel with sender and
+// receiver ends.
 //
 // They are our own because the client needs semantics that Asio 1.22 does not
 // give: a channel whose queued items survive the last sender going away and
 // whose senders learn at once that the receiver is gone, a lock that serves
 // waiters strictly in arrival order, and cells that any runtime thread may
-// fill. Every wait parks on a steady timer of the waiter's own executor, so a
-// waiting coroutine counts as outstanding work and the caller's per-operation
-// cancellation reaches it in the ordinary way.
+// fill. Every wait is a Parker's (park.hpp): a waiting coroutine counts as
+// outstanding work of its runtime, the caller's per-operation cancellation
+// reaches it in the ordinary way, and a wake costs no timer and no thread hop.
 #pragma once
 
-#include <asio/awaitable.hpp>
-#include <asio/redirect_error.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
+#include "ortavo-ipc/park.hpp"
 
-#include <chrono>
+#include <asio/awaitable.hpp>
+#include <asio/this_coro.hpp>
+
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -27,30 +25,6 @@
 #include <utility>
 
 namespace ortavo::ipc {
-
-using Clock = std::chrono::steady_clock;
-
-// One coroutine parked until another thread wakes it, its deadline passes, or
-// its caller cancels it. The owner's mutex guards the parker: `arm` and `wake`
-// are called with it held, `wait` takes it only to start the timer, so a wake
-// between the owner's check and the start of the wait is never lost.
-class Parker {
-public:
-    explicit Parker(const asio::any_io_executor& executor) : timer_(executor) {}
-
-    void arm() { woken_ = false; }
-    void wake();
-    bool woken() const { return woken_; }
-
-    enum class Outcome { woken, deadline, cancelled };
-
-    // Caller must not hold `owner`; looks at `woken` under it after resuming.
-    asio::awaitable<Outcome> wait(std::mutex& owner, Clock::time_point deadline);
-
-private:
-    asio::steady_timer timer_;
-    bool woken_ = false;
-};
 
 // An asynchronous lock whose waiters are served in the order in which they asked.
 class AsyncMutex {
@@ -82,18 +56,6 @@ private:
 };
 
 namespace detail {
-
-// Runs its function when the scope ends. A coroutine frame that is destroyed
-// while it waits (its runtime shutting down) never resumes, so a waiter must
-// take its parker back out of the shared state this way: else a later send or
-// close would wake a parker that no longer exists.
-template <typename F>
-struct OnScopeExit {
-    F f;
-    ~OnScopeExit() { f(); }
-};
-template <typename F>
-OnScopeExit(F) -> OnScopeExit<F>;
 
 template <typename T>
 struct OneShotState {
@@ -181,7 +143,7 @@ public:
     asio::awaitable<Result> wait_until(Clock::time_point deadline) {
         if (auto ready = take()) co_return std::move(*ready);
         Parker parker(co_await asio::this_coro::executor);
-        detail::OnScopeExit forget{[state = state_, &parker] {
+        OnScopeExit forget{[state = state_, &parker] {
             std::lock_guard lock(state->mutex);
             if (state->waiter == &parker) state->waiter = nullptr;
         }};
@@ -192,7 +154,7 @@ public:
                 parker.arm();
                 state_->waiter = &parker;
             }
-            auto outcome = co_await parker.wait(state_->mutex, deadline);
+            auto outcome = co_await parker.wait(deadline);
             {
                 std::lock_guard lock(state_->mutex);
                 state_->waiter = nullptr;
@@ -273,7 +235,7 @@ public:
     asio::awaitable<bool> send(T value) {
         if (!state_) co_return false;
         std::optional<Parker> parker;
-        detail::OnScopeExit forget{[state = state_, &parker] {
+        OnScopeExit forget{[state = state_, &parker] {
             if (!parker) return;
             std::lock_guard lock(state->mutex);
             std::erase(state->senders_waiting, &*parker);
@@ -292,7 +254,7 @@ public:
                 parker->arm();
                 state_->senders_waiting.push_back(&*parker);
             }
-            auto outcome = co_await parker->wait(state_->mutex, Clock::time_point::max());
+            auto outcome = co_await parker->wait(Clock::time_point::max());
             if (outcome == Parker::Outcome::cancelled) {
                 std::lock_guard lock(state_->mutex);
                 std::erase(state_->senders_waiting, &*parker);
@@ -303,8 +265,9 @@ public:
         }
     }
 
-    // Without waiting: false when the channel is full or the receiver is gone.
-    bool try_send(T value) {
+    // Without waiting: false when the channel is full or the receiver is
+    // gone, and then `value` is left as it was.
+    bool try_send(T&& value) {
         if (!state_) return false;
         std::lock_guard lock(state_->mutex);
         if (!state_->receiver_alive || state_->items.size() >= state_->capacity) return false;
@@ -357,7 +320,7 @@ public:
     asio::awaitable<std::optional<T>> receive() {
         if (!state_) co_return std::nullopt;
         std::optional<Parker> parker;
-        detail::OnScopeExit forget{[state = state_, &parker] {
+        OnScopeExit forget{[state = state_, &parker] {
             if (!parker) return;
             std::lock_guard lock(state->mutex);
             if (state->receiver_waiting == &*parker) state->receiver_waiting = nullptr;
@@ -377,7 +340,7 @@ public:
                 parker->arm();
                 state_->receiver_waiting = &*parker;
             }
-            auto outcome = co_await parker->wait(state_->mutex, Clock::time_point::max());
+            auto outcome = co_await parker->wait(Clock::time_point::max());
             if (outcome == Parker::Outcome::cancelled) {
                 std::lock_guard lock(state_->mutex);
                 state_->receiver_waiting = nullptr;

@@ -20,6 +20,11 @@ bool WakeSignal::take_changed() {
 
 asio::awaitable<bool> WakeSignal::wait_changed(ortavo::ipc::Clock::time_point deadline) {
   ortavo::ipc::Parker parker(co_await asio::this_coro::executor);
+  // A frame destroyed while it waits (the runtime shutting down) must not stay the waiter.
+  ortavo::ipc::OnScopeExit forget{[this, &parker] {
+    std::lock_guard lock(mutex_);
+    if (waiter_ == &parker) waiter_ = nullptr;
+  }};
   for (;;) {
     {
       std::lock_guard lock(mutex_);
@@ -27,7 +32,7 @@ asio::awaitable<bool> WakeSignal::wait_changed(ortavo::ipc::Clock::time_point de
       parker.arm();
       waiter_ = &parker;
     }
-    auto outcome = co_await parker.wait(mutex_, deadline);
+    auto outcome = co_await parker.wait(deadline);
     std::lock_guard lock(mutex_);
     waiter_ = nullptr;
     if (std::exchange(changed_, false)) co_return true;

@@ -1,0 +1,102 @@
+#include "ortavo-ipc/park.hpp"
+
+#include <vector>
+
+namespace ortavo::ipc {
+
+namespace detail {
+
+asio::execution_context::id ParkingService::id;
+
+ParkCore::ParkCore(asio::any_io_executor ex)
+    : executor(std::move(ex)),
+      service(asio::use_service<ParkingService>(asio::query(executor, asio::execution::context))) {}
+
+std::uint64_t ParkCore::park(std::unique_ptr<ParkedCompletion> completion, Clock::time_point deadline) {
+    parked = std::move(completion);
+    const std::uint64_t current = ++generation;
+    service.add(*this);
+    if (deadline != Clock::time_point::max()) {
+        if (!timer) timer.emplace(executor);
+        timer->expires_at(deadline);
+        timer->async_wait([core = shared_from_this(), current](std::error_code ec) {
+            if (ec) return;
+            std::lock_guard lock(core->mutex);
+            core->finish(ParkOutcome::deadline, current);
+        });
+    }
+    return current;
+}
+
+void ParkCore::finish(ParkOutcome outcome, std::uint64_t of_generation) {
+    if (!parked || of_generation != generation) return;
+    service.remove(*this);
+    if (timer && outcome != ParkOutcome::deadline) timer->cancel();
+    std::unique_ptr<ParkedCompletion> completion = std::move(parked);
+    completion->resume(outcome);
+}
+
+void ParkingService::add(ParkCore& core) {
+    std::lock_guard lock(mutex_);
+    core.prev = nullptr;
+    core.next = head_;
+    if (head_) head_->prev = &core;
+    head_ = &core;
+}
+
+void ParkingService::remove(ParkCore& core) {
+    std::lock_guard lock(mutex_);
+    if (core.prev)
+        core.prev->next = core.next;
+    else if (head_ == &core)
+        head_ = core.next;
+    else
+        return;  // not listed: taken by the shut-down
+    if (core.next) core.next->prev = core.prev;
+    core.prev = core.next = nullptr;
+}
+
+void ParkingService::shutdown() {
+    // A listed wait is alive: its own coroutine frame holds its core.
+    std::vector<std::shared_ptr<ParkCore>> listed;
+    {
+        std::lock_guard lock(mutex_);
+        for (ParkCore* core = head_; core;) {
+            listed.push_back(core->shared_from_this());
+            ParkCore* next = core->next;
+            core->prev = core->next = nullptr;
+            core = next;
+        }
+        head_ = nullptr;
+    }
+    for (auto& core : listed) {
+        std::unique_ptr<ParkedCompletion> completion;
+        {
+            std::lock_guard lock(core->mutex);
+            completion = std::move(core->parked);
+            ++core->generation;
+        }
+        // Destroys the coroutine, whose frame may wake or park others: no lock is held.
+        completion.reset();
+    }
+}
+
+}  // namespace detail
+
+void Parker::arm() {
+    std::lock_guard lock(core_->mutex);
+    core_->woken = false;
+}
+
+void Parker::wake() {
+    std::lock_guard lock(core_->mutex);
+    core_->woken = true;
+    core_->finish(ParkOutcome::woken, core_->generation);
+}
+
+bool Parker::woken() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->woken;
+}
+
+}  // namespace ortavo::ipc

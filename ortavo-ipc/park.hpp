@@ -1,0 +1,159 @@
+// A coroutine parked until another thread wakes it, its deadline passes, or
+// its caller cancels it: the one way the client's cells, channels and lock
+// wait.
+//
+// A wake never runs the parked coroutine inline and never goes through a
+// timer: it hands the coroutine's completion to its executor as a
+// continuation, so on a multi-threaded runtime the thread that woke it
+// usually runs it next instead of waking another thread. The parked
+// completion is registered with a service of the executor's context, so a
+// runtime that shuts down destroys parked coroutines like any pending
+// operation of its own.
+#pragma once
+
+#include <asio/any_io_executor.hpp>
+#include <asio/associated_cancellation_slot.hpp>
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/defer.hpp>
+#include <asio/execution_context.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace ortavo::ipc {
+
+using Clock = std::chrono::steady_clock;
+
+enum class ParkOutcome { woken, deadline, cancelled };
+
+namespace detail {
+
+// The completion of a parked wait, its type erased.
+struct ParkedCompletion {
+    virtual ~ParkedCompletion() = default;
+    // Queues the completion on its executor as a continuation; never inline.
+    virtual void resume(ParkOutcome) = 0;
+};
+
+template <typename Handler>
+struct ParkedCompletionOf final : ParkedCompletion {
+    explicit ParkedCompletionOf(Handler h) : handler(std::move(h)) {}
+    void resume(ParkOutcome outcome) override {
+        auto executor = asio::get_associated_executor(handler);
+        asio::defer(executor, [h = std::move(handler), outcome]() mutable { std::move(h)(outcome); });
+    }
+    Handler handler;
+};
+
+class ParkingService;
+
+struct ParkCore : std::enable_shared_from_this<ParkCore> {
+    explicit ParkCore(asio::any_io_executor ex);
+
+    asio::any_io_executor executor;
+    ParkingService& service;
+    std::mutex mutex;
+    bool woken = false;
+    std::uint64_t generation = 0;  // one per wait, so a stale timer or cancellation finds nothing
+    std::unique_ptr<ParkedCompletion> parked;
+    std::optional<asio::steady_timer> timer;
+    ParkCore* prev = nullptr;  // the service's list of parked waits, under its mutex
+    ParkCore* next = nullptr;
+
+    // With `mutex` held: resumes the parked wait, if one of `generation` is parked.
+    void finish(ParkOutcome outcome, std::uint64_t of_generation);
+    // With `mutex` held; answers the wait's generation.
+    std::uint64_t park(std::unique_ptr<ParkedCompletion> completion, Clock::time_point deadline);
+};
+
+// Destroys the parked waits of a context that shuts down.
+class ParkingService : public asio::execution_context::service {
+public:
+    static asio::execution_context::id id;
+    explicit ParkingService(asio::execution_context& context) : service(context) {}
+
+    void add(ParkCore&);
+    void remove(ParkCore&);
+
+private:
+    void shutdown() override;
+
+    std::mutex mutex_;
+    ParkCore* head_ = nullptr;
+    bool shut_down_ = false;
+};
+
+struct CancelParked {
+    std::shared_ptr<ParkCore> core;
+    std::uint64_t generation;
+    void operator()(asio::cancellation_type) const {
+        std::lock_guard lock(core->mutex);
+        core->finish(ParkOutcome::cancelled, generation);
+    }
+};
+
+}  // namespace detail
+
+// The owner's own lock guards what the parker stands for (a queue, a cell):
+// the waiter calls `arm` and registers itself under it, then waits without
+// it; the waker calls `wake` with it held. A wake that comes before the wait
+// has started is kept, and the wait then ends at once.
+class Parker {
+public:
+    using Outcome = ParkOutcome;
+
+    explicit Parker(const asio::any_io_executor& executor)
+        : core_(std::make_shared<detail::ParkCore>(executor)) {}
+    Parker(const Parker&) = delete;
+    Parker& operator=(const Parker&) = delete;
+
+    void arm();
+    void wake();
+    bool woken() const;
+
+    // Only the coroutine that owns the parker waits on it.
+    asio::awaitable<Outcome> wait(Clock::time_point deadline) {
+        return asio::async_initiate<const asio::use_awaitable_t<>&, void(Outcome)>(
+            [core = core_, deadline](auto handler) {
+                using Completion = detail::ParkedCompletionOf<decltype(handler)>;
+                auto slot = asio::get_associated_cancellation_slot(handler);
+                std::uint64_t generation;
+                {
+                    std::lock_guard lock(core->mutex);
+                    if (core->woken) {
+                        Completion(std::move(handler)).resume(Outcome::woken);
+                        return;
+                    }
+                    generation = core->park(std::make_unique<Completion>(std::move(handler)), deadline);
+                }
+                // A wake in between leaves nothing for a cancellation to end.
+                if (slot.is_connected()) slot.template emplace<detail::CancelParked>(core, generation);
+            },
+            asio::use_awaitable);
+    }
+
+private:
+    std::shared_ptr<detail::ParkCore> core_;
+};
+
+// Runs its function when the scope ends. A coroutine frame that is destroyed
+// while it waits (its runtime shutting down) never resumes, so a waiter must
+// take its parker back out of the shared state this way: else a later wake
+// would reach a parker that no longer exists.
+template <typename F>
+struct OnScopeExit {
+    F f;
+    ~OnScopeExit() { f(); }
+};
+template <typename F>
+OnScopeExit(F) -> OnScopeExit<F>;
+
+}  // namespace ortavo::ipc
