@@ -85,9 +85,20 @@ public:
                 if (!co_await tell(std::move(hello))) co_return;
                 ClientEvent subscribed = client_event::Subscribed{opened->seq};
                 if (!co_await tell(std::move(subscribed))) co_return;
-                while (auto event = co_await events.receive()) {
+                for (;;) {
+                    // While the pump is ahead, events pass without a wait on either channel.
+                    std::optional<ServiceEvent> event;
+                    auto [status, ready] = events.try_receive();
+                    if (status == Receiver<ServiceEvent>::TryStatus::item)
+                        event = std::move(ready);
+                    else
+                        event = co_await events.receive();
+                    if (!event) break;
                     ClientEvent relayed = client_event::Event{std::move(*event)};
-                    if (!co_await tell(std::move(relayed))) co_return;
+                    if (stopped()) co_return;
+                    if (!owner_.try_send(std::move(relayed))) {
+                        if (!co_await tell(std::move(relayed))) co_return;
+                    }
                 }
                 if (stopped()) co_return;
                 // The channel closes only once the pump has ended, and the pump

@@ -3,10 +3,14 @@
 #include "platform/pipe.hpp"
 
 #include <asio/buffer.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/posix/stream_descriptor.hpp>
 #include <asio/redirect_error.hpp>
+#include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
-#include <asio/write.hpp>
 
+#include <algorithm>
 #include <limits>
 
 namespace ortavo::ipc {
@@ -14,28 +18,31 @@ namespace ortavo::ipc {
 using namespace std::chrono_literals;
 
 ClientConnection::ClientConnection(PipeSocket write_half, Deadlines deadlines, std::uint32_t contract_version)
-    : write_half_(std::move(write_half)),
-      shutdown_fd_(write_half_.native_handle()),
-      deadlines_(std::move(deadlines)),
-      contract_version_(contract_version) {}
+    : write_fd_(-1), deadlines_(std::move(deadlines)), contract_version_(contract_version) {
+    std::error_code ec;
+    write_fd_ = write_half.release(ec);
+    if (ec) write_fd_ = -1;  // every write then fails as on a closed pipe
+}
+
+ClientConnection::~ClientConnection() { platform::close_pipe(write_fd_); }
 
 std::string ClientConnection::take_id() { return std::to_string(next_id_.fetch_add(1)); }
 
-std::optional<OneShotReceiver<json::Value>> ClientConnection::register_pending(const std::string& id) {
-    auto [sender, receiver] = make_one_shot<json::Value>();
-    OneShotSender<json::Value> replaced;
+std::optional<OneShotReceiver<PendingAnswer>> ClientConnection::register_pending(const std::string& id) {
+    auto [sender, receiver] = make_one_shot<PendingAnswer>();
+    Pending replaced;
     {
         std::lock_guard lock(pending_mutex_);
         if (pending_closed_) return std::nullopt;
         auto& slot = pending_[id];
         replaced = std::move(slot);  // an entry under the same id is replaced and its cell closed
-        slot = std::move(sender);
+        slot = Pending{std::move(sender)};
     }
     return std::move(receiver);
 }
 
 void ClientConnection::remove_pending(const std::string& id) {
-    OneShotSender<json::Value> removed;
+    Pending removed;
     std::lock_guard lock(pending_mutex_);
     if (auto it = pending_.find(id); it != pending_.end()) {
         removed = std::move(it->second);
@@ -43,23 +50,75 @@ void ClientConnection::remove_pending(const std::string& id) {
     }
 }
 
+void ClientConnection::start_deadline(const std::string& id, Clock::time_point deadline,
+                                      const asio::any_io_executor& executor) {
+    {
+        std::lock_guard lock(pending_mutex_);
+        auto it = pending_.find(id);
+        if (it == pending_.end()) return;  // answered or dropped already
+        it->second.deadline = deadline;
+        if (sweeper_started_) {
+            // A later deadline waits for the sweep that is due anyway.
+            if (deadline < sweep_at_ && sweeper_) sweeper_->wake();
+            return;
+        }
+        sweeper_started_ = true;
+    }
+    asio::co_spawn(executor, sweep_deadlines(shared_from_this()), asio::detached);
+}
+
+asio::awaitable<void> ClientConnection::sweep_deadlines(std::shared_ptr<ClientConnection> self) {
+    Parker parker(co_await asio::this_coro::executor);
+    OnScopeExit forget{[&self, &parker] {
+        std::lock_guard lock(self->pending_mutex_);
+        if (self->sweeper_ == &parker) self->sweeper_ = nullptr;
+    }};
+    for (;;) {
+        std::vector<Pending> expired;
+        Clock::time_point next = Clock::time_point::max();
+        {
+            std::lock_guard lock(self->pending_mutex_);
+            if (self->pending_closed_) co_return;
+            const auto now = Clock::now();
+            for (auto it = self->pending_.begin(); it != self->pending_.end();) {
+                if (it->second.deadline <= now) {
+                    expired.push_back(std::move(it->second));
+                    it = self->pending_.erase(it);
+                } else {
+                    next = std::min(next, it->second.deadline);
+                    ++it;
+                }
+            }
+            self->sweep_at_ = next;
+            parker.arm();
+            self->sweeper_ = &parker;
+        }
+        for (Pending& entry : expired) entry.answer.send(std::nullopt);
+        expired.clear();
+        co_await parker.wait(next);
+        std::lock_guard lock(self->pending_mutex_);
+        self->sweeper_ = nullptr;
+    }
+}
+
 bool ClientConnection::deliver(const std::string& id, json::Value answer) {
     std::lock_guard lock(pending_mutex_);
     auto it = pending_.find(id);
     if (it == pending_.end()) return false;
-    it->second.send(std::move(answer));
+    it->second.answer.send(PendingAnswer(std::in_place, std::move(answer)));
     pending_.erase(it);
     return true;
 }
 
-std::vector<OneShotSender<json::Value>> ClientConnection::close_and_drain() {
-    std::vector<OneShotSender<json::Value>> drained;
+std::vector<OneShotSender<PendingAnswer>> ClientConnection::close_and_drain() {
+    std::vector<OneShotSender<PendingAnswer>> drained;
     std::lock_guard lock(pending_mutex_);
     closed_.store(true);
     pending_closed_ = true;
     drained.reserve(pending_.size());
-    for (auto& [id, sender] : pending_) drained.push_back(std::move(sender));
+    for (auto& [id, entry] : pending_) drained.push_back(std::move(entry.answer));
     pending_.clear();
+    if (sweeper_) sweeper_->wake();  // it sees the table closed and ends
     return drained;
 }
 
@@ -73,7 +132,7 @@ void ClientConnection::shut_down(std::string why) {
         std::lock_guard lock(shutdown_mutex_);
         if (!shutdown_reason_) shutdown_reason_ = std::move(why);
     }
-    platform::shutdown_pipe(shutdown_fd_);
+    platform::shutdown_pipe(write_fd_);
 }
 
 std::optional<std::string> ClientConnection::shut_down_reason() const {
@@ -88,8 +147,8 @@ asio::awaitable<std::expected<void, FrameError>> ClientConnection::write_frame_l
     auto guard = co_await writer_.lock();
     if (!guard) co_return std::unexpected(FrameError(FrameIo{io::of_kind(io::IoKind::interrupted)}));
 
-    // Until the write has completed, leaving this frame in any way (the
-    // caller's task cancelled or destroyed) may leave half a frame behind.
+    // Until the whole frame is out, leaving it in any way (the caller's task
+    // cancelled or destroyed) may leave half a frame behind.
     struct InFlight {
         ClientConnection* connection;
         bool done = false;
@@ -98,15 +157,37 @@ asio::awaitable<std::expected<void, FrameError>> ClientConnection::write_frame_l
         }
     } in_flight{this};
 
-    std::error_code ec;
-    co_await asio::async_write(write_half_, asio::buffer(*frame), asio::redirect_error(asio::use_awaitable, ec));
-    in_flight.done = true;
-    if (ec) {
-        auto error = io_error_of(ec);
-        shut_down(error.text);
-        co_return std::unexpected(FrameError(FrameIo{std::move(error)}));
+    std::string_view rest = *frame;
+    for (;;) {
+        // Most frames fit the socket's buffer whole, at the first try.
+        auto written = platform::write_pipe_some(write_fd_, rest);
+        std::error_code ec;
+        if (written) {
+            rest.remove_prefix(*written);
+            if (rest.empty()) break;
+            ec = co_await wait_writable();
+        }
+        if (!written || ec) {
+            in_flight.done = true;
+            auto error = written ? io_error_of(ec) : std::move(written.error());
+            shut_down(error.text);
+            co_return std::unexpected(FrameError(FrameIo{std::move(error)}));
+        }
     }
+    in_flight.done = true;
     co_return std::expected<void, FrameError>();
+}
+
+asio::awaitable<std::error_code> ClientConnection::wait_writable() {
+    // The descriptor is watched only while a write waits on it.
+    asio::posix::stream_descriptor watched(co_await asio::this_coro::executor);
+    std::error_code ec;
+    watched.assign(write_fd_, ec);
+    if (ec) co_return ec;
+    OnScopeExit keep_open{[&watched] { watched.release(); }};
+    co_await watched.async_wait(asio::posix::stream_descriptor::wait_write,
+                                asio::redirect_error(asio::use_awaitable, ec));
+    co_return ec;
 }
 
 std::optional<std::string> reserved_param(const json::Value& params) {
@@ -157,14 +238,11 @@ asio::awaitable<std::expected<json::Value, ClientError>> send_request(std::share
     // The deadline counts from the end of this request's own write.
     const auto now = Clock::now();
     const auto deadline = (Clock::time_point::max() - now > after) ? now + after : now + 30 * 24h * 365;
-    auto outcome = co_await answer->wait_until(deadline);
-    switch (outcome.status) {
-        case OneShotReceiver<json::Value>::Status::value: co_return answer_to_result(op, std::move(*outcome.value));
-        case OneShotReceiver<json::Value>::Status::deadline: co_return std::unexpected(ClientError(Timeout{op, after}));
-        case OneShotReceiver<json::Value>::Status::closed:
-        case OneShotReceiver<json::Value>::Status::cancelled: break;
-    }
-    co_return std::unexpected(ClientError(Dropped{op}));
+    connection->start_deadline(id, deadline, co_await asio::this_coro::executor);
+    auto outcome = co_await answer->wait_until(Clock::time_point::max());
+    if (outcome.status != OneShotReceiver<PendingAnswer>::Status::value) co_return std::unexpected(ClientError(Dropped{op}));
+    if (!*outcome.value) co_return std::unexpected(ClientError(Timeout{op, after}));
+    co_return answer_to_result(op, std::move(**outcome.value));
 }
 
 std::expected<json::Value, ClientError> parse_frame_object(std::string_view body) {

@@ -8,6 +8,7 @@
 #include "ortavo-ipc/config.hpp"
 #include "ortavo-ipc/pipe.hpp"
 
+#include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
 #include <atomic>
@@ -19,13 +20,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace ortavo::ipc {
 
-class ClientConnection {
+// What a request's cell receives: the answer frame, or nothing when its
+// deadline passed first.
+using PendingAnswer = std::optional<json::Value>;
+
+class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
 public:
+    // The write half leaves the runtime's reactor: writes go straight to its
+    // descriptor, and a descriptor the reactor watched as well would wake it
+    // for every frame that arrives on the read half.
     ClientConnection(PipeSocket write_half, Deadlines deadlines, std::uint32_t contract_version);
+    ~ClientConnection();
+    ClientConnection(const ClientConnection&) = delete;
+    ClientConnection& operator=(const ClientConnection&) = delete;
 
     const Deadlines& deadlines() const { return deadlines_; }
     std::uint32_t contract_version() const { return contract_version_; }
@@ -37,15 +49,21 @@ public:
     // Registers an answer cell under `id`, unless the connection is closed:
     // the flag is tested under the table's lock, so no entry can slip in
     // after the pump's drain and wait for its deadline.
-    std::optional<OneShotReceiver<json::Value>> register_pending(const std::string& id);
+    std::optional<OneShotReceiver<PendingAnswer>> register_pending(const std::string& id);
     void remove_pending(const std::string& id);
+
+    // Sets the deadline of the entry under `id`: when it passes before the
+    // answer, the entry is taken out and its cell receives nothing. One
+    // sweeper per connection, started on `executor` with the first deadline,
+    // keeps every deadline, so a request costs no timer of its own.
+    void start_deadline(const std::string& id, Clock::time_point deadline, const asio::any_io_executor& executor);
 
     // Hands an answer to the request waiting under `id`; false when none waits.
     bool deliver(const std::string& id, json::Value answer);
 
     // Marks the connection closed and takes every waiting entry out; their
     // cells close when the returned senders go.
-    std::vector<OneShotSender<json::Value>> close_and_drain();
+    std::vector<OneShotSender<PendingAnswer>> close_and_drain();
 
     // Writes one frame under the writer lock. A write that fails or is
     // abandoned part-way leaves the stream unusable, so the connection is
@@ -61,13 +79,23 @@ public:
 
 private:
     AsyncMutex writer_;
-    PipeSocket write_half_;  // used only under `writer_`
-    int shutdown_fd_;
+    int write_fd_;  // written only under `writer_`; shut down from any thread
     mutable std::mutex pending_mutex_;
+    struct Pending {
+        OneShotSender<PendingAnswer> answer;
+        Clock::time_point deadline = Clock::time_point::max();
+    };
+    static asio::awaitable<void> sweep_deadlines(std::shared_ptr<ClientConnection> self);
+    asio::awaitable<std::error_code> wait_writable();
+
     // An ordered map: identifiers come back from the peer, and an ordered map
     // cannot be flooded into slow buckets.
-    std::map<std::string, OneShotSender<json::Value>, std::less<>> pending_;
-    bool pending_closed_ = false;  // under `pending_mutex_`
+    std::map<std::string, Pending, std::less<>> pending_;
+    // Under `pending_mutex_`, like the table:
+    bool pending_closed_ = false;
+    bool sweeper_started_ = false;
+    Parker* sweeper_ = nullptr;                           // while the sweeper waits
+    Clock::time_point sweep_at_ = Clock::time_point::max();  // when it wakes next
     std::atomic<bool> closed_{false};
     std::atomic<std::uint64_t> next_id_{2};
     Deadlines deadlines_;

@@ -16,14 +16,17 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace ortavo::ipc {
 
@@ -106,6 +109,92 @@ asio::awaitable<std::expected<std::optional<std::string>, FrameError>> read_fram
     if (*got < body.size()) co_return std::unexpected(FrameError(Truncated{"body"}));
     co_return std::optional<std::string>(std::move(body));
 }
+
+// Reads frames through a buffer of its own: one read takes in whatever has
+// arrived, and the frames already there are handed out without another read.
+// While the stream keeps the buffer filled, reads are tried at once, so a
+// busy stream costs no trip through the runtime per frame. The stream is
+// switched to non-blocking mode for those synchronous reads.
+template <typename Stream>
+class FrameReader {
+public:
+    FrameReader(Stream& stream, std::size_t limit) : stream_(stream), limit_(limit), buffer_(initial_capacity) {
+        std::error_code ignored;
+        stream_.non_blocking(true, ignored);
+    }
+
+    // One frame body, or nothing when the stream ended cleanly between frames.
+    // After a failure the stream position is undefined: callers end the connection.
+    asio::awaitable<std::expected<std::optional<std::string>, FrameError>> next() {
+        for (;;) {
+            const std::size_t held = end_ - begin_;
+            std::size_t needed = 4;
+            if (held >= 4) {
+                std::array<unsigned char, 4> prefix;
+                std::memcpy(prefix.data(), buffer_.data() + begin_, 4);
+                auto len = check_incoming_length(prefix, limit_);
+                if (!len) co_return std::unexpected(std::move(len.error()));
+                needed = 4 + std::size_t{*len};
+                if (held >= needed) {
+                    std::string body(buffer_.data() + begin_ + 4, *len);
+                    begin_ += needed;
+                    if (begin_ == end_) begin_ = end_ = 0;
+                    co_return std::optional<std::string>(std::move(body));
+                }
+            }
+            make_room(needed);
+            auto got = co_await read_some();
+            if (!got) co_return std::unexpected(FrameError(FrameIo{std::move(got.error())}));
+            if (*got == 0) {
+                if (held == 0) co_return std::optional<std::string>();
+                co_return std::unexpected(FrameError(Truncated{held < 4 ? "length prefix" : "body"}));
+            }
+            end_ += *got;
+        }
+    }
+
+private:
+    static constexpr std::size_t initial_capacity = 64 * 1024;
+
+    // Room behind the held bytes for a frame of `needed` bytes, or a good read.
+    void make_room(std::size_t needed) {
+        if (begin_ > 0 && buffer_.size() - begin_ < std::max(needed, initial_capacity)) {
+            std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+        }
+        if (buffer_.size() - begin_ < needed) buffer_.resize(begin_ + needed);
+    }
+
+    // What the stream holds now, else what arrives first; 0 at the end of the
+    // stream. A broken pipe (the engine closed its end) counts as the end.
+    asio::awaitable<std::expected<std::size_t, io::IoError>> read_some() {
+        const auto free = asio::buffer(buffer_.data() + end_, buffer_.size() - end_);
+        std::error_code ec;
+        std::size_t n = 0;
+        if (!drained_) n = stream_.read_some(free, ec);
+        // A stream that was emptied by the last read is read through the
+        // runtime at once: the runtime's own first attempt at the read saves
+        // registering for readiness separately.
+        if (drained_ || ec == asio::error::would_block || ec == asio::error::try_again) {
+            ec.clear();
+            n = co_await stream_.async_read_some(free, asio::redirect_error(asio::use_awaitable, ec));
+        }
+        drained_ = n < free.size();
+        if (!ec) co_return n;
+        if (ec == asio::error::eof) co_return 0;
+        io::IoError error = io_error_of(ec);
+        if (error.windows_code == 109u) co_return 0;
+        co_return std::unexpected(std::move(error));
+    }
+
+    Stream& stream_;
+    std::size_t limit_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;  // the unread bytes are [begin_, end_)
+    std::size_t end_ = 0;
+    bool drained_ = false;  // the last read left the stream empty
+};
 
 // Writes one frame as a single buffer, continuing after partial writes. On an
 // I/O failure part of the frame may have been written: the caller gives the

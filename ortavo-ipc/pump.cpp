@@ -49,8 +49,9 @@ asio::awaitable<void> pump_task(PipeSocket read_half, std::shared_ptr<ClientConn
                                 Sender<ServiceEvent> events, std::shared_ptr<CloseCell> closed,
                                 std::shared_ptr<PumpHandle::Control> control) {
     CloseReason reason = CleanClose{};
+    FrameReader<PipeSocket> reader(read_half, engine_frame_limit);
     for (;;) {
-        auto frame = co_await read_frame(read_half, engine_frame_limit);
+        auto frame = co_await reader.next();
         // An aborted pump ends without a word: its link is already gone.
         if (control->aborted.load()) co_return;
         if (!frame) {
@@ -85,7 +86,7 @@ asio::awaitable<void> pump_task(PipeSocket read_half, std::shared_ptr<ClientConn
             event.object = std::move(object);
             // Waits while the channel is full: back-pressure down to the pipe.
             // A receiver that is gone means the event is discarded.
-            co_await events.send(std::move(event));
+            if (!events.try_send(std::move(event))) co_await events.send(std::move(event));
             continue;
         }
         if (auto id = answer_id(object)) {

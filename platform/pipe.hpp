@@ -49,6 +49,10 @@ std::string owner_sid_text(std::uint32_t uid);
 std::expected<int, io::IoError> duplicate_pipe(int fd);
 void close_pipe(int fd);
 
+// Writes what the socket takes now, without waiting: the count written, 0
+// when its buffer is full. A peer that is gone is an error, never a signal.
+std::expected<std::size_t, io::IoError> write_pipe_some(int fd, std::string_view bytes);
+
 // Shuts the socket down in both directions: pending reads on every
 // descriptor of it see the end of the stream. Safe from any thread.
 void shutdown_pipe(int fd);

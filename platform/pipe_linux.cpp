@@ -88,6 +88,16 @@ void close_pipe(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
+std::expected<std::size_t, io::IoError> write_pipe_some(int fd, std::string_view bytes) {
+    for (;;) {
+        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        return std::unexpected(pipe_io_error(errno));
+    }
+}
+
 void shutdown_pipe(int fd) {
     if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }

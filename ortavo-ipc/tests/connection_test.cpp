@@ -138,6 +138,31 @@ TEST(Request, DeadlineCountsFromTheEndOfTheWriteAndLeavesNoEntry) {
     EXPECT_FALSE(wire.connection->is_closed());
 }
 
+// One sweeper keeps every deadline of a connection: a short deadline that
+// comes after a long one must not wait for the long one.
+TEST(Request, ShortDeadlineAfterALongOneEndsOnTime) {
+    auto table = std::make_shared<DeadlineTable>();
+    table->ops["long"] = 60000;
+    table->ops["short"] = 30;
+    Wire wire(256, Deadlines{table, 2s, 0ms});
+    std::optional<std::expected<json::Value, ClientError>> long_result;
+    asio::co_spawn(
+        wire.io,
+        [&]() -> asio::awaitable<void> { long_result = co_await send_request(wire.connection, "long", json::Value::object()); },
+        testing::rethrow);
+    wire.io.run_for(5ms);
+    const auto start = Clock::now();
+    auto short_result = testing::run(wire.io, send_request(wire.connection, "short", json::Value::object()));
+    ASSERT_FALSE(short_result);
+    EXPECT_EQ(client_error_display(short_result.error()), "the service did not answer 'short' within 30ms");
+    EXPECT_LT(Clock::now() - start, 2s);
+    EXPECT_FALSE(long_result);
+    EXPECT_EQ(wire.connection->pending_count(), 1u);
+    testing::run(wire.io, testing::send_text(wire.engine, R"({"id":"2","ok":true})"));
+    while (!long_result) wire.io.run_one();
+    EXPECT_TRUE(*long_result);
+}
+
 TEST(Request, EndsAsDroppedWhenTheConnectionEnds) {
     Wire wire;
     std::optional<std::expected<json::Value, ClientError>> result;

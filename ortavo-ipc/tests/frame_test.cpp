@@ -22,39 +22,55 @@ struct ReadCase {
     std::string outcome;              // "" = clean end, otherwise the error text
 };
 
+// Every frame read, then "" for a clean end or the error text.
+template <typename Next>
+asio::awaitable<std::vector<std::string>> read_all(Next next) {
+    std::vector<std::string> seen;
+    for (;;) {
+        auto frame = co_await next();
+        if (!frame) {
+            seen.push_back(frame_error_display(frame.error()));
+            co_return seen;
+        }
+        if (!*frame) {
+            seen.push_back("");
+            co_return seen;
+        }
+        seen.push_back(std::move(**frame));
+    }
+}
+
+// The stream as the writer sends it: whole, or in pieces of `piece` bytes
+// with a pause between them, so that frames straddle reads.
+asio::awaitable<void> send_stream(PipeSocket& writer, std::string stream, std::size_t piece) {
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+        co_await asio::async_write(writer, asio::buffer(stream.data() + at, std::min(piece, stream.size() - at)),
+                                   asio::use_awaitable);
+        if (piece < stream.size()) co_await testing::sleep_for(std::chrono::microseconds(200));
+    }
+    writer.shutdown(asio::socket_base::shutdown_send);
+}
+
 class ReadFrame : public ::testing::TestWithParam<ReadCase> {};
 
+// The exact reader (the hello's) and the buffered one (the pump's) must read
+// every stream alike.
 TEST_P(ReadFrame, ReadsFramesThenEndsAsTheStreamDoes) {
     const ReadCase& c = GetParam();
-    asio::io_context io;
-    auto [reader, writer] = socket_pair(io);
-    asio::co_spawn(
-        io,
-        [&]() -> asio::awaitable<void> {
-            co_await asio::async_write(writer, asio::buffer(c.stream), asio::use_awaitable);
-            writer.shutdown(asio::socket_base::shutdown_send);
-        },
-        testing::rethrow);
-
-    // Every frame read, then "" for a clean end or the error text.
-    auto outcome = run(io, [&]() -> asio::awaitable<std::vector<std::string>> {
-        std::vector<std::string> seen;
-        for (;;) {
-            auto frame = co_await read_frame(reader, engine_frame_limit);
-            if (!frame) {
-                seen.push_back(frame_error_display(frame.error()));
-                co_return seen;
-            }
-            if (!*frame) {
-                seen.push_back("");
-                co_return seen;
-            }
-            seen.push_back(std::move(**frame));
-        }
-    }());
     auto expected = c.frames;
     expected.push_back(c.outcome);
-    EXPECT_EQ(outcome, expected);
+    for (std::size_t piece : {c.stream.size() + 1, std::size_t{3}}) {
+        if (piece == 3 && c.stream.size() > 4096) continue;  // pieces of a megabyte take too long
+        for (bool buffered : {false, true}) {
+            asio::io_context io;
+            auto [reader, writer] = socket_pair(io);
+            asio::co_spawn(io, send_stream(writer, c.stream, piece), testing::rethrow);
+            FrameReader<PipeSocket> frames(reader, engine_frame_limit);
+            auto outcome = buffered ? run(io, read_all([&] { return frames.next(); }))
+                                    : run(io, read_all([&] { return read_frame(reader, engine_frame_limit); }));
+            EXPECT_EQ(outcome, expected) << (buffered ? "buffered" : "exact") << ", pieces of " << piece;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,21 +82,30 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"empty_frame", prefix(0) + "xyz", {}, "incoming frame is empty"},
         ReadCase{"above_limit", prefix(1048577), {}, "incoming frame announces 1048577 bytes, above the 1048576 byte limit"},
         ReadCase{"at_limit", prefix(1048576) + std::string(1048576, 'x'), {std::string(1048576, 'x')}, ""},
-        ReadCase{"short_body", prefix(5) + "abc", {}, "stream ended inside a frame body"}),
+        ReadCase{"short_body", prefix(5) + "abc", {}, "stream ended inside a frame body"},
+        ReadCase{"frames_then_half",
+                 prefix(1) + "a" + prefix(4) + "bcde" + prefix(1) + "f" + prefix(6) + "gh",
+                 {"a", "bcde", "f"},
+                 "stream ended inside a frame body"},
+        ReadCase{"after_a_large_frame", prefix(70000) + std::string(70000, 'y') + prefix(2) + "ok",
+                 {std::string(70000, 'y'), "ok"}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadFrame, PeerResetInsideBodyIsAnEarlyEndNotAnIoError) {
-    asio::io_context io;
-    auto [reader, writer] = socket_pair(io);
-    // A Unix socket closed with unread data resets its peer (ECONNRESET),
-    // which stands for the engine closing its end of the pipe.
-    asio::write(reader, asio::buffer("unread", 6));
-    asio::write(writer, asio::buffer(prefix(10) + "abc"));
-    writer.close();
+    for (bool buffered : {false, true}) {
+        asio::io_context io;
+        auto [reader, writer] = socket_pair(io);
+        // A Unix socket closed with unread data resets its peer (ECONNRESET),
+        // which stands for the engine closing its end of the pipe.
+        asio::write(reader, asio::buffer("unread", 6));
+        asio::write(writer, asio::buffer(prefix(10) + "abc"));
+        writer.close();
 
-    auto result = run(io, read_frame(reader, engine_frame_limit));
-    ASSERT_FALSE(result);
-    EXPECT_EQ(frame_error_display(result.error()), "stream ended inside a frame body");
+        FrameReader<PipeSocket> frames(reader, engine_frame_limit);
+        auto result = buffered ? run(io, frames.next()) : run(io, read_frame(reader, engine_frame_limit));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(frame_error_display(result.error()), "stream ended inside a frame body");
+    }
 }
 
 TEST(WriteFrame, RefusesBadSizesWithoutWritingAndWritesTheLimit) {

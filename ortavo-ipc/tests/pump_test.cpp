@@ -39,7 +39,7 @@ TEST_P(EventIntake, SortsFramesAndEndsWithTheRightReason) {
     for (const auto& e : wire.queued_events()) events.push_back(describe(e));
     EXPECT_EQ(events, c.events);
     auto answer = testing::run(wire.io, waiting->wait_until(Clock::now()));
-    EXPECT_EQ(answer.status == OneShotReceiver<json::Value>::Status::value, c.answered);
+    EXPECT_EQ(answer.status == OneShotReceiver<PendingAnswer>::Status::value, c.answered);
     EXPECT_EQ(wire.close_text(), c.close);
     EXPECT_TRUE(wire.connection->is_closed());
     EXPECT_EQ(wire.connection->pending_count(), 0u);
@@ -108,7 +108,7 @@ TEST(EventIntake, EngineResetBetweenFramesIsACleanCloseAndDropsWaitingRequests) 
     // A broken pipe is the end of the stream, so between frames it is clean.
     EXPECT_EQ(wire.close_text(), "CleanClose");
     auto answer = testing::run(wire.io, waiting->wait_until(Clock::time_point::max()));
-    EXPECT_EQ(answer.status, OneShotReceiver<json::Value>::Status::closed);
+    EXPECT_EQ(answer.status, OneShotReceiver<PendingAnswer>::Status::closed);
 }
 
 TEST(EventIntake, FullChannelHoldsBackLaterAnswers) {
@@ -134,7 +134,7 @@ TEST(EventIntake, FullChannelHoldsBackLaterAnswers) {
     for (const auto& e : wire.queued_events()) rest.push_back(e.seq);
     EXPECT_EQ(rest, (std::vector<std::uint64_t>{2, 3}));
     auto answer = testing::run(wire.io, waiting->wait_until(Clock::now()));
-    EXPECT_EQ(answer.status, OneShotReceiver<json::Value>::Status::value);
+    EXPECT_EQ(answer.status, OneShotReceiver<PendingAnswer>::Status::value);
 }
 
 TEST(EventIntake, EventsForAGoneReceiverAreDiscardedAndReadingGoesOn) {
@@ -149,7 +149,7 @@ TEST(EventIntake, EventsForAGoneReceiverAreDiscardedAndReadingGoesOn) {
     wire.io.restart();
     wire.io.run_for(std::chrono::milliseconds(20));
     auto answer = testing::run(wire.io, waiting->wait_until(Clock::now()));
-    EXPECT_EQ(answer.status, OneShotReceiver<json::Value>::Status::value);
+    EXPECT_EQ(answer.status, OneShotReceiver<PendingAnswer>::Status::value);
 }
 
 TEST(EventIntake, AbortedPumpReportsNothing) {

@@ -120,8 +120,9 @@ private:
 
     awaitable<void> read_loop() {
         auto self = shared_from_this();
+        ipc::FrameReader<Socket> reader(socket_, ipc::client_frame_limit);
         for (;;) {
-            auto read = co_await ipc::read_frame(socket_, ipc::client_frame_limit);
+            auto read = co_await reader.next();
             if (!read || !*read) break;
             const std::string& frame = **read;
             {
