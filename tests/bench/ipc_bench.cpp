@@ -156,8 +156,22 @@ private:
     std::unique_ptr<engine::DevEngine> engine_;  // stopped before the runtime
 };
 
+// `count` requests one after the other, from a coroutine on the client's
+// runtime as the interface's commands make them; false at the first failure.
+asio::awaitable<bool> ping_in_turn(const ipc::ServiceClient& client, int count) {
+    for (int i = 0; i < count; ++i) {
+        std::string op = "ping";
+        ortavo::json::Value params = ortavo::json::Value::object();
+        auto answer = co_await ipc::client_request(client, std::move(op), std::move(params));
+        if (!answer) co_return false;
+    }
+    co_return true;
+}
+
 // Prints, beside its own time, the raw ping-pong's time measured just before
-// on the same machine, and the ratio of the two (aim: at most 2.5).
+// on the same machine, and the ratio of the two (aim: at most 2.5). Requests
+// go in batches from the client's runtime, so the figure is the client's own
+// round trip, not a hand-off from the benchmark's thread to the runtime.
 void BM_ClientRoundTrip(benchmark::State& state) {
     const double raw_ns = RawPeer().measure(20000);
     engine::ConnectionScript connection{engine::handshake(), {engine::Rule{"ping", engine::accepted(), {}}}};
@@ -166,16 +180,19 @@ void BM_ClientRoundTrip(benchmark::State& state) {
         state.SkipWithError("the link did not come up");
         return;
     }
+    constexpr int batch = 1000;
+    std::int64_t done = 0;
     auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        if (!rig.runtime().request("ping").get()) {
+        if (!asio::co_spawn(rig.runtime().io(), ping_in_turn(rig.runtime().client(), batch), asio::use_future).get()) {
             state.SkipWithError("the request failed");
             break;
         }
+        done += batch;
     }
     const double client_ns =
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count() /
-        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        static_cast<double>(std::max<std::int64_t>(done, 1));
     state.counters["raw_ns"] = raw_ns;
     state.counters["client_ns"] = client_ns;
     state.counters["ratio"] = raw_ns > 0 ? client_ns / raw_ns : 0;
