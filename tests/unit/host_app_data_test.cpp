@@ -1,5 +1,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <map>
@@ -78,6 +82,37 @@ TEST_F(AppDataFiles, LockIsExclusivePerHandleUntilItCloses) {
 TEST_F(AppDataFiles, NoLockAndNoFolderWithoutAppdata) {
   EXPECT_FALSE(app_data::app_data_lock(fixed_environment({{"APPDATA", ""}}), "notice-agent.lock").has_value());
   EXPECT_TRUE(std::filesystem::is_empty(root()));
+}
+
+TEST_F(AppDataFiles, LocksHoldAcrossProcessesAndEndWithTheirHolder) {
+  // The interface and the notice agent see each other only through these locks.
+  auto held = app_data::app_data_lock(environment(), "notice-agent.lock");
+  ASSERT_TRUE(held.has_value());
+
+  const pid_t probe = ::fork();
+  ASSERT_GE(probe, 0);
+  if (probe == 0) {
+    const bool saw_holder = !app_data::app_data_lock(environment(), "notice-agent.lock").has_value();
+    // Ends without closing this one: the lock dies with the process.
+    auto left_behind = app_data::app_data_lock(environment(), "notice-foreground.lock");
+    ::_exit(saw_holder && left_behind ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(probe, &status, 0), probe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process saw no holder";
+  EXPECT_TRUE(app_data::app_data_lock(environment(), "notice-foreground.lock").has_value());
+
+  // A program started while the lock is held (the notice agent, a relaunch)
+  // must not keep it alive once the holder lets go.
+  pid_t child = 0;
+  char program[] = "/bin/sleep";
+  char seconds[] = "30";
+  char* argv[] = {program, seconds, nullptr};
+  ASSERT_EQ(::posix_spawn(&child, program, nullptr, nullptr, argv, environ), 0);
+  held.reset();
+  EXPECT_TRUE(app_data::app_data_lock(environment(), "notice-agent.lock").has_value());
+  ::kill(child, SIGKILL);
+  ::waitpid(child, &status, 0);
 }
 
 TEST_F(AppDataFiles, AtomicWriteReplacesTheFileWhole) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +87,49 @@ TEST_F(JournalLayer, HostRecordsReachTheInstalledLayer) {
   journal::record("error", {{"source", "Replaced.Relaunch"}, {"code", "none"}, {"message", "update.relaunchFailed"}});
   trace::emit("ortavo::journal", trace::Level::warn, {{"event", "tray.panel.unavailable"}});
   EXPECT_EQ(lines(), T + " error source=Replaced.Relaunch code=none message=update.relaunchFailed\r\n");
+}
+
+// Records the kind of every event that reaches it.
+class KindRecorder : public trace::Layer {
+ public:
+  void on_event(const trace::Event& event) override {
+    std::lock_guard lock(mutex_);
+    for (const trace::Field& field : event.fields) {
+      if (field.name == "event") kinds_.emplace_back(std::get<std::string_view>(field.value));
+    }
+  }
+  std::vector<std::string> kinds() {
+    std::lock_guard lock(mutex_);
+    return kinds_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> kinds_;
+};
+
+TEST(TraceDefault, TheFirstInstalledDefaultServesEveryThreadAndIsNeverReplaced) {
+  // Installed once for the whole process: events of the runtime's workers and
+  // of the relaunch watcher must reach the journal too.
+  auto installed = std::make_shared<KindRecorder>();
+  auto registry = std::make_shared<trace::Registry>();
+  registry->add_layer(installed);
+  ASSERT_TRUE(trace::set_global_default(registry));
+
+  auto later = std::make_shared<KindRecorder>();
+  auto other = std::make_shared<trace::Registry>();
+  other->add_layer(later);
+  EXPECT_FALSE(trace::set_global_default(other));
+  EXPECT_FALSE(trace::set_global_default(nullptr));
+
+  journal::record("quit", {});
+  std::thread([] { journal::record("service_link", {{"link", "ready"}}); }).join();
+  {
+    trace::ScopedDefault scope(other);
+    journal::record("outbox", {});
+  }
+  EXPECT_EQ(installed->kinds(), (std::vector<std::string>{"quit", "service_link"}));
+  EXPECT_EQ(later->kinds(), (std::vector<std::string>{"outbox"}));
 }
 
 TEST_F(JournalLayer, RestartsOnlyWhenALineWouldPassTheCeiling) {
