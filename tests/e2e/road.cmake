@@ -12,6 +12,9 @@ if(TARGET ortavo AND TARGET ortavo-dev-engine)
       COMMAND ${ROAD_E2E_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/road_webdriver.test.mjs)
     set_tests_properties(road_webdriver PROPERTIES
       LABELS e2e
+      # Alone on the shared display: the test finds the client's window by its title and needs the one tray
+      # selection there for its tray host.
+      RUN_SERIAL TRUE
       ENVIRONMENT "ROAD_APP=$<TARGET_FILE:ortavo>;ROAD_ENGINE=$<TARGET_FILE:ortavo-dev-engine>;ROAD_X11=$<TARGET_FILE:road_x11>;ROAD_TRAYER=${ROAD_E2E_TRAYER}"
       TIMEOUT 240)
   endif()
