@@ -24,7 +24,10 @@ ClientConnection::ClientConnection(PipeSocket write_half, Deadlines deadlines, s
     if (ec) write_fd_ = -1;  // every write then fails as on a closed pipe
 }
 
-ClientConnection::~ClientConnection() { platform::close_pipe(write_fd_); }
+ClientConnection::~ClientConnection() {
+    if (sweeper_) sweeper_->wake();  // it finds the connection gone and ends
+    platform::close_pipe(write_fd_);
+}
 
 std::string ClientConnection::take_id() { return std::to_string(next_id_.fetch_add(1)); }
 
@@ -52,31 +55,30 @@ void ClientConnection::remove_pending(const std::string& id) {
 
 void ClientConnection::start_deadline(const std::string& id, Clock::time_point deadline,
                                       const asio::any_io_executor& executor) {
+    std::shared_ptr<Parker> parker;
     {
         std::lock_guard lock(pending_mutex_);
         auto it = pending_.find(id);
         if (it == pending_.end()) return;  // answered or dropped already
         it->second.deadline = deadline;
-        if (sweeper_started_) {
+        if (sweeper_) {
             // A later deadline waits for the sweep that is due anyway.
-            if (deadline < sweep_at_ && sweeper_) sweeper_->wake();
+            if (deadline < sweep_at_) sweeper_->wake();
             return;
         }
-        sweeper_started_ = true;
+        parker = sweeper_ = std::make_shared<Parker>(executor);
     }
-    asio::co_spawn(executor, sweep_deadlines(shared_from_this()), asio::detached);
+    asio::co_spawn(executor, sweep_deadlines(weak_from_this(), std::move(parker)), asio::detached);
 }
 
-asio::awaitable<void> ClientConnection::sweep_deadlines(std::shared_ptr<ClientConnection> self) {
-    Parker parker(co_await asio::this_coro::executor);
-    OnScopeExit forget{[&self, &parker] {
-        std::lock_guard lock(self->pending_mutex_);
-        if (self->sweeper_ == &parker) self->sweeper_ = nullptr;
-    }};
+asio::awaitable<void> ClientConnection::sweep_deadlines(std::weak_ptr<ClientConnection> connection,
+                                                        std::shared_ptr<Parker> parker) {
     for (;;) {
         std::vector<Pending> expired;
         Clock::time_point next = Clock::time_point::max();
         {
+            auto self = connection.lock();
+            if (!self) co_return;
             std::lock_guard lock(self->pending_mutex_);
             if (self->pending_closed_) co_return;
             const auto now = Clock::now();
@@ -90,14 +92,13 @@ asio::awaitable<void> ClientConnection::sweep_deadlines(std::shared_ptr<ClientCo
                 }
             }
             self->sweep_at_ = next;
-            parker.arm();
-            self->sweeper_ = &parker;
+            // A wake from here on (an earlier deadline, the drain, the
+            // connection's end) ends the coming wait at once.
+            parker->arm();
         }
         for (Pending& entry : expired) entry.answer.send(std::nullopt);
         expired.clear();
-        co_await parker.wait(next);
-        std::lock_guard lock(self->pending_mutex_);
-        self->sweeper_ = nullptr;
+        co_await parker->wait(next);
     }
 }
 

@@ -85,7 +85,10 @@ private:
         OneShotSender<PendingAnswer> answer;
         Clock::time_point deadline = Clock::time_point::max();
     };
-    static asio::awaitable<void> sweep_deadlines(std::shared_ptr<ClientConnection> self);
+    // The sweeper holds the connection only while it sweeps: a connection
+    // whose link is dropped without a drain must still go.
+    static asio::awaitable<void> sweep_deadlines(std::weak_ptr<ClientConnection> connection,
+                                                 std::shared_ptr<Parker> parker);
     asio::awaitable<std::error_code> wait_writable();
 
     // An ordered map: identifiers come back from the peer, and an ordered map
@@ -93,8 +96,7 @@ private:
     std::map<std::string, Pending, std::less<>> pending_;
     // Under `pending_mutex_`, like the table:
     bool pending_closed_ = false;
-    bool sweeper_started_ = false;
-    Parker* sweeper_ = nullptr;                           // while the sweeper waits
+    std::shared_ptr<Parker> sweeper_;                     // the sweeper's, once it is started
     Clock::time_point sweep_at_ = Clock::time_point::max();  // when it wakes next
     std::atomic<bool> closed_{false};
     std::atomic<std::uint64_t> next_id_{2};

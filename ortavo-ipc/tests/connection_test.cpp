@@ -163,14 +163,38 @@ TEST(Request, ShortDeadlineAfterALongOneEndsOnTime) {
     EXPECT_TRUE(*long_result);
 }
 
-TEST(Request, EndsAsDroppedWhenTheConnectionEnds) {
-    Wire wire;
-    std::optional<std::expected<json::Value, ClientError>> result;
+// Starts the request "x" and runs until the engine has read it; `result` is
+// set when the request ends.
+void send_x_until_the_engine_has_it(Wire& wire, std::optional<std::expected<json::Value, ClientError>>& result) {
     asio::co_spawn(
         wire.io,
         [&]() -> asio::awaitable<void> { result = co_await send_request(wire.connection, "x", json::Value::object()); },
         testing::rethrow);
     testing::run(wire.io, engine_reads(wire));
+}
+
+// The deadline sweeper must not keep a connection alive: a link that is
+// dropped (its pump aborted, never draining) still frees it and its descriptor.
+TEST(Request, ADroppedConnectionIsFreedAfterItsRequestsEnd) {
+    Wire wire;
+    std::optional<std::expected<json::Value, ClientError>> result;
+    send_x_until_the_engine_has_it(wire, result);
+    testing::run(wire.io, testing::send_text(wire.engine, R"({"id":"2","ok":true})"));
+    while (!result) wire.io.run_one();
+    ASSERT_TRUE(*result);
+
+    std::weak_ptr<ClientConnection> weak = wire.connection;
+    wire.pump.abort();
+    wire.connection.reset();
+    wire.io.restart();
+    wire.io.run_for(20ms);
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST(Request, EndsAsDroppedWhenTheConnectionEnds) {
+    Wire wire;
+    std::optional<std::expected<json::Value, ClientError>> result;
+    send_x_until_the_engine_has_it(wire, result);
     wire.engine.close();
     while (!result) wire.io.run_one();
     ASSERT_FALSE(*result);
