@@ -125,17 +125,16 @@ public:
             [core = core_, deadline](auto handler) {
                 using Completion = detail::ParkedCompletionOf<decltype(handler)>;
                 auto slot = asio::get_associated_cancellation_slot(handler);
-                std::uint64_t generation;
-                {
-                    std::lock_guard lock(core->mutex);
-                    if (core->woken) {
-                        Completion(std::move(handler)).resume(Outcome::woken);
-                        return;
-                    }
-                    generation = core->park(std::make_unique<Completion>(std::move(handler)), deadline);
+                std::lock_guard lock(core->mutex);
+                if (core->woken) {
+                    Completion(std::move(handler)).resume(Outcome::woken);
+                    return;
                 }
-                // A wake in between leaves nothing for a cancellation to end.
-                if (slot.is_connected()) slot.template emplace<detail::CancelParked>(core, generation);
+                // The slot is the coroutine's own, and once the completion is
+                // parked a wake may resume the coroutine on another thread at
+                // once: so it is filled first, for the wait about to park.
+                if (slot.is_connected()) slot.template emplace<detail::CancelParked>(core, core->generation + 1);
+                core->park(std::make_unique<Completion>(std::move(handler)), deadline);
             },
             asio::use_awaitable);
     }
