@@ -88,7 +88,6 @@ private:
 
     std::mutex mutex_;
     ParkCore* head_ = nullptr;
-    bool shut_down_ = false;
 };
 
 struct CancelParked {
