@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -364,6 +365,7 @@ class Reader {
   // it, infinite when too large, zero or subnormal when too small.
   double out_of_range(const char* start) const {
     static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (!c_locale) return HUGE_VAL;  // refused as out of range
     const std::string text(start, p_);
     return strtod_l(text.c_str(), nullptr, c_locale);
   }
@@ -389,7 +391,11 @@ std::expected<Document, ParseError> parse(std::string_view text, std::size_t max
   }
   Document doc;
   Reader reader(text, doc, max_depth);
-  if (!reader.document()) return std::unexpected(ParseError{std::move(reader.error)});
+  try {
+    if (!reader.document()) return std::unexpected(ParseError{std::move(reader.error)});
+  } catch (const std::exception& error) {  // memory exhausted: nothing is thrown past the reader
+    return std::unexpected(ParseError{error.what()});
+  }
   return doc;
 }
 
