@@ -60,12 +60,21 @@ TEST_F(SpawnTest, TheChildGetsOnlyTheStandardDescriptorsOnTheNullDevice) {
   auto pid = spawn::system_spawner().spawn({"/bin/sleep", {"30"}, spawn::Stdio::null_device});
   ::close(leaked);
   ASSERT_TRUE(pid) << pid.error().text;
-  // The spawn returns once the program runs, so its descriptors are the program's own.
+  // The spawn returns once the program runs, so these are the program's descriptors.
   std::map<std::string, std::string> descriptors;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(*pid) + "/fd"))
-    descriptors[entry.path().filename()] = std::filesystem::read_symlink(entry.path()).string();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(*pid) + "/fd", ec)) {
+    // One the program closes meanwhile is gone from the list.
+    auto target = std::filesystem::read_symlink(entry.path(), ec);
+    if (!ec) descriptors[entry.path().filename()] = target.string();
+  }
   ::kill(static_cast<pid_t>(*pid), SIGKILL);
-  EXPECT_EQ(descriptors, (std::map<std::string, std::string>{{"0", "/dev/null"}, {"1", "/dev/null"}, {"2", "/dev/null"}}));
+  EXPECT_EQ(descriptors["0"], "/dev/null");
+  EXPECT_EQ(descriptors["1"], "/dev/null");
+  EXPECT_EQ(descriptors["2"], "/dev/null");
+  // The program opens files of its own as it starts (locale data); none of ours is among them.
+  for (const auto& [number, target] : descriptors)
+    EXPECT_EQ(target.find(dir_.string()), std::string::npos) << number << " " << target;
   EXPECT_TRUE(gone(*pid));
 }
 
