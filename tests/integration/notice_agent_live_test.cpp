@@ -126,7 +126,8 @@ TEST_F(NoticeAgentLive, FetchesAtTheHelloAndAtEachNotificationsEventAndShowsEach
       [] {
         auto steps = engine::handshake();
         steps.push_back(engine::AwaitRequest{"notifications.list", "at-hello"});
-        steps.push_back(engine::Reply{"at-hello", engine::notifications_list()});
+        // Notices outside an inbox object are no notices.
+        steps.push_back(engine::Reply{"at-hello", engine::accepted({{"desktopAlerts", {alert("stray")}}})});
         steps.push_back(engine::SendEvents{"somethingElse", 1, 1});
         steps.push_back(engine::SendEvents{"notifications", 2, 1});
         steps.push_back(engine::AwaitRequest{"notifications.list", "at-event"});
