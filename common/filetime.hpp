@@ -18,6 +18,7 @@ struct FileTime {
     return {static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32)};
   }
   constexpr std::uint64_t ticks() const { return (std::uint64_t{high} << 32) | low; }
+  friend constexpr bool operator==(const FileTime&, const FileTime&) = default;
 };
 
 // Ticks from 1601-01-01 to 1970-01-01.

@@ -2,6 +2,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -13,9 +14,13 @@
 #include "async_runtime.hpp"
 #include "context.hpp"
 #include "entry.hpp"
+#include "notice_agent.hpp"
+#include "platform/locale.hpp"
 #include "platform/message_box.hpp"
 #include "platform/process.hpp"
 #include "platform/registry.hpp"
+#include "platform/spawn.hpp"
+#include "replaced.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/notifications.hpp"
 #include "shell/gtk/tray.hpp"
@@ -86,8 +91,23 @@ int main(int argc, char** argv) {
   services.registry = registry.get();
   services.message_boxes = message_boxes.get();
   services.environment = environment;
-  // The notice agent joins with its module; until then its mode ends at once.
-  services.run_notice_agent = [] {};
+  services.run_notice_agent = [&environment] {
+    // Its toasts name the application as the interface's do.
+    shell::gtk::DbusNotificationService notifications{std::string(context::product_name)};
+    ortavo_app::notice_agent::AgentServices agent;
+    agent.environment = environment;
+    agent.notifications = &notifications;
+    agent.system_language = [&environment] { return platform::locale::ui_language(environment); };
+    agent.executable = []() -> std::optional<std::filesystem::path> {
+      auto path = platform::process::executable_path();
+      return path ? std::optional(*path) : std::nullopt;
+    };
+    agent.now_seconds = [] {
+      return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+    };
+    ortavo_app::notice_agent::run_notice_agent(agent);
+  };
   if (auto executable = platform::process::executable_path()) services.executable = *executable;
 
   entry::ShellServices shell_services;
@@ -105,7 +125,13 @@ int main(int argc, char** argv) {
   shell_services.runtime = runtime.executor();
   shell_services.setup.tray_png = context::embedded_icon("tray-32");
   shell_services.setup.decode_tray_image = decode_png;
-  // The notice agent's start and the replacement watcher join with their modules.
+  shell_services.setup.start_notice_agent = [] {
+    if (auto executable = platform::process::executable_path())
+      ortavo_app::notice_agent::start_notice_agent(platform::spawn::system_spawner(), *executable);
+  };
+  shell_services.setup.start_replacement_watcher = [](std::shared_ptr<shell::Application> app) {
+    ortavo_app::replaced::start_replacement_watcher(std::move(app));
+  };
   shell_services.allow_automation = shell::automation_requested(args, std::getenv("ORTAVO_TEST_AUTOMATION"));
   services.shell = std::move(shell_services);
 

@@ -269,6 +269,10 @@ void request_quit(shell::Application& app, const ProcessEnd& end) {
 
 void quit_now(shell::Application& app, bool tunnel_up, const ProcessEnd& end) {
   journal::record("quit", {{"tunnel_up", tunnel_up}});
+  exit_application(app, end);
+}
+
+void exit_application(shell::Application& app, const ProcessEnd& end) {
   if (app.exit(0)) return;
   // The exit event will never come, so its restore runs here: no way out may leave the user's proxy pointed at
   // a port nobody listens on.

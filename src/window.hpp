@@ -87,10 +87,12 @@ bool tunnel_active(ortavo::shell::Application& app);
 // While a tunnel is active the user decides: reveals "main" and sends
 // "quit-requested"; otherwise quits at once.
 void request_quit(ortavo::shell::Application& app, const ProcessEnd& end = end_process_now);
-// Journals the quit and hands exit code 0 to the event loop. When the loop
-// cannot take it, restores the system proxy, releases the shell's windows
-// and tray icons and ends the process itself.
+// Journals the quit and ends the application (exit_application).
 void quit_now(ortavo::shell::Application& app, bool tunnel_up, const ProcessEnd& end = end_process_now);
+// Hands exit code 0 to the event loop. When the loop cannot take it,
+// restores the system proxy, releases the shell's windows and tray icons and
+// ends the process itself.
+void exit_application(ortavo::shell::Application& app, const ProcessEnd& end = end_process_now);
 // The exit's system-proxy steps; nothing before the bridge is registered.
 void restore_system_proxy_at_exit(ortavo::shell::Application& app);
 

@@ -6,7 +6,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync, readFileSync, existsSync, rmSync, chmodSync, openSync, closeSync } from 'node:fs';
+import {
+  mkdtempSync, writeFileSync, readFileSync, readdirSync, existsSync, rmSync, chmodSync, openSync, closeSync,
+} from 'node:fs';
 import { freePort, webdriver } from './webdriver_client.mjs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -28,6 +30,18 @@ async function until(what, probe, limit = 30000) {
 }
 
 const windowState = () => execFileSync(x11, ['state', title], { encoding: 'utf8' }).trim();
+
+// The notice agents started for the data folder `root`: the client starts one, which outlives it by design.
+const noticeAgents = (root) =>
+  readdirSync('/proc').filter((pid) => {
+    try {
+      const args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+      const environment = readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
+      return args[1] === '--notice-agent' && environment.includes(`APPDATA=${root}`);
+    } catch {
+      return false;
+    }
+  });
 
 // One run of the client: its folders, a tray host, the engine with a script, the driver and a session.
 async function startClient(script) {
@@ -59,6 +73,7 @@ async function startClient(script) {
       }
     }
     for (const child of children.reverse()) if (child.exitCode === null) child.kill();
+    for (const pid of noticeAgents(root)) process.kill(Number(pid), 'SIGKILL');
     closeSync(log);
     rmSync(root, { recursive: true, force: true });
   };
@@ -117,7 +132,13 @@ async function startClient(script) {
       if (failed) console.error(readFileSync(logFile, 'utf8'));
       await cleanup();
     };
-    return { run, call, end, exitCode: () => existsSync(exitFile) && readFileSync(exitFile, 'utf8').trim() };
+    return {
+      run,
+      call,
+      end,
+      exitCode: () => existsSync(exitFile) && readFileSync(exitFile, 'utf8').trim(),
+      noticeAgents: () => noticeAgents(root),
+    };
   } catch (error) {
     await cleanup();
     throw error;
@@ -162,6 +183,7 @@ test('a request and an event travel the whole road; close hides; quit asks while
     assert.equal(page.url, 'ortavo-app://localhost/index.html');
     assert.equal(page.label, 'main');
     assert.equal(windowState(), 'viewable', 'the set-up hook reveals the main window');
+    await until('the notice agent that the set-up hook starts', () => client.noticeAgents().length === 1);
 
     // One request's road: the page's ipc_call reaches the engine, and the engine's answer comes back whole.
     const echoed = await client.call(`return await window.__ORTAVO__.invoke('ipc_call', { op: 'road.echo', params: { word: 'road' } });`);

@@ -15,6 +15,7 @@
 
 #include "common/json.hpp"
 #include "ipc/bridge.hpp"
+#include "live_fixtures.hpp"
 #include "shell/fake_shell.hpp"
 #include "tools/dev-engine/scratch.hpp"
 #include "tools/dev-engine/server.hpp"
@@ -28,15 +29,7 @@ namespace shell = ortavo::shell;
 namespace ipc = ortavo_app::ipc;
 using namespace std::chrono_literals;
 
-template <class Predicate>
-bool eventually(Predicate ready) {
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using live_test::eventually;
 
 // What the window saw: each message's "event" and "seq", and for a snapshot
 // the tunnel state it carries.
@@ -80,13 +73,7 @@ TEST(ServiceLinkLive, RelaysTheStreamAndKeepsTheTunnelStateAcrossAnEngineRestart
 
   auto app = shell::FakeApplication::create();
   auto wake = std::make_shared<ortavo_app::system_proxy::WakeSignal>();
-  auto config = client::default_client_config();
-  config.pipe_path = (dir.path() / engine::socket_name).string();
-  config.connect_window = 200ms;
-  config.connect_retry_pause = 5ms;
-  config.backoff_initial = 5ms;
-  config.backoff_max = 20ms;
-  config.jitter_seed = 3;
+  auto config = live_test::fast_client_config(dir.path(), 3);
   auto [event_sender, event_receiver] = client::make_channel<client::ClientEvent>(512);
   auto [subscription_sender, subscription_receiver] = client::make_unbounded_channel<ipc::SubscriptionCommand>();
   auto started = client::client_start(io.get_executor(), config, std::move(event_sender));

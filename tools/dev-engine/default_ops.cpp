@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <string_view>
 
 namespace ortavo::dev_engine {
@@ -69,7 +70,26 @@ std::optional<Answered> DefaultOperations::answer(const Json& request) {
     if (op == "stop") return stop();
     if (op == "connection.mode.get") return answered(accepted(Json{{"connectionMode", connection_mode_locked()}}));
     if (op == "connection.mode.set") return set_connection_mode(request);
+    if (op == "notifications.list") return answered(notifications_list(Json::array({welcome_notice_locked()})));
     return std::nullopt;
+}
+
+// One notice, so that a person trying the client sees a desktop notification once. It is published when the
+// inbox is first asked for, so it is never older than a notice agent's first start.
+Json DefaultOperations::welcome_notice_locked() {
+    if (welcome_published_.empty()) {
+        const std::time_t now = std::time(nullptr);
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+        welcome_published_ = text;
+    }
+    return Json{{"id", "dev-welcome"},
+                {"publishedAt", welcome_published_},
+                {"audience", "all"},
+                {"title", {{"en", "Welcome to Ortavo"}, {"ru", "Добро пожаловать в Ortavo"}}},
+                {"body", {{"en", "This notice comes from the dev engine."}, {"ru", "Это уведомление от dev engine."}}}};
 }
 
 Json DefaultOperations::tunnel() const {

@@ -64,6 +64,7 @@ private:
     Json state_event_locked();
     Json tunnel_locked() const;
     Json connection_mode_locked() const;
+    Json welcome_notice_locked();
 
     DefaultTiming timing_;
     mutable std::mutex mutex_;  // connections' timers and requests may interleave
@@ -71,6 +72,7 @@ private:
     std::string mode_ = "tun";
     std::uint16_t listen_port_ = 8080;
     std::uint64_t seq_ = 0;
+    std::string welcome_published_;  // set when the inbox is first asked for
 };
 
 // A connection that plays nothing but answers everything from `operations`

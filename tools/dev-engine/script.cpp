@@ -24,6 +24,10 @@ Json accepted(Json members) {
     return body;
 }
 
+Json notifications_list(Json desktop_alerts) {
+    return accepted(Json{{"inbox", {{"desktopAlerts", std::move(desktop_alerts)}}}});
+}
+
 Json event(std::string_view name, std::uint64_t seq, Json members) {
     Json body{{"version", 1}, {"event", name}, {"seq", seq}};
     for (auto& [key, value] : members.items()) body[key] = value;

@@ -110,6 +110,8 @@ Json refusal(std::string_view code, std::string_view message = "refused");
 Json subscribed(std::uint64_t seq);
 Json accepted(Json members = Json::object());
 Json event(std::string_view name, std::uint64_t seq, Json members = Json::object());
+// The answer to "notifications.list": an inbox holding these desktop notices.
+Json notifications_list(Json desktop_alerts = Json::array());
 
 // The hello (remembered as "hello") and the subscription (as "subscribe"),
 // both accepted.

@@ -97,5 +97,14 @@ TEST_F(DefaultMode, AnswersTheFirstReadsAndKeepsTheConnectionMode) {
     EXPECT_EQ(call("devices.list"), "refused") << "an operation it does not keep";
 }
 
+TEST_F(DefaultMode, ListsOneNoticeForTheNoticeAgent) {
+    const json::Value first = call("notifications.list").at("inbox").at("desktopAlerts");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].at("id"), "dev-welcome");
+    EXPECT_EQ(first[0].at("audience"), "all");
+    EXPECT_EQ(first[0].at("publishedAt").get<std::string>().size(), 20u);
+    EXPECT_EQ(first[0].at("title").at("en"), "Welcome to Ortavo");
+}
+
 }  // namespace
 }  // namespace ortavo::dev_engine

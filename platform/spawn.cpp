@@ -1,0 +1,117 @@
+#include "platform/spawn.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+extern char** environ;
+
+namespace ortavo::platform::spawn {
+namespace {
+
+class SpawnSettings {
+ public:
+  SpawnSettings() {
+    ready_ = posix_spawn_file_actions_init(&actions_) == 0;
+    attributes_ready_ = posix_spawnattr_init(&attributes_) == 0;
+    ready_ = ready_ && attributes_ready_;
+  }
+  ~SpawnSettings() {
+    posix_spawn_file_actions_destroy(&actions_);
+    if (attributes_ready_) posix_spawnattr_destroy(&attributes_);
+  }
+  SpawnSettings(const SpawnSettings&) = delete;
+  SpawnSettings& operator=(const SpawnSettings&) = delete;
+
+  int prepare(Stdio stdio) {
+    if (!ready_) return ENOMEM;
+    if (stdio == Stdio::null_device) {
+      if (int error = posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0)) return error;
+      if (int error = posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0)) return error;
+      if (int error = posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0)) return error;
+    }
+    // A descriptor without close-on-exec (a library's, a lock file's) would keep its lock or its peer
+    // alive in the child for the child's whole life.
+    if (int error = posix_spawn_file_actions_addclosefrom_np(&actions_, 3)) return error;
+    // The child starts with no signal blocked, and with the signals this process ignores back at
+    // their defaults.
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGCHLD);
+    if (int error = posix_spawnattr_setsigmask(&attributes_, &none)) return error;
+    if (int error = posix_spawnattr_setsigdefault(&attributes_, &defaults)) return error;
+    return posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+
+  posix_spawn_file_actions_t* actions() { return &actions_; }
+  posix_spawnattr_t* attributes() { return &attributes_; }
+
+ private:
+  posix_spawn_file_actions_t actions_{};
+  posix_spawnattr_t attributes_{};
+  bool ready_ = false;
+  bool attributes_ready_ = false;
+};
+
+class SystemSpawner final : public Spawner {
+ public:
+  std::expected<std::uint32_t, io::IoError> spawn(const SpawnRequest& request) override {
+    std::vector<std::string> args;
+    args.reserve(request.args.size() + 1);
+    args.push_back(request.program.native());
+    args.insert(args.end(), request.args.begin(), request.args.end());
+    std::vector<char*> argv;
+    for (auto& argument : args) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    SpawnSettings settings;
+    if (int error = settings.prepare(request.stdio)) return std::unexpected(io::from_errno(error));
+    pid_t pid = 0;
+    if (int error = ::posix_spawn(&pid, request.program.c_str(), settings.actions(), settings.attributes(),
+                                  argv.data(), environ)) {
+      return std::unexpected(io::from_errno(error));
+    }
+    std::thread([pid] {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+    return static_cast<std::uint32_t>(pid);
+  }
+};
+
+}  // namespace
+
+Spawner& system_spawner() {
+  static SystemSpawner spawner;
+  return spawner;
+}
+
+std::expected<std::uint32_t, io::IoError> RecordingSpawner::spawn(const SpawnRequest& request) {
+  std::lock_guard guard(mutex_);
+  requests_.push_back(request);
+  if (failures_ > 0) {
+    --failures_;
+    return std::unexpected(error_.value_or(io::from_errno(ENOENT)));
+  }
+  return next_id_++;
+}
+
+void RecordingSpawner::fail_next(int times, io::IoError error) {
+  std::lock_guard guard(mutex_);
+  failures_ = times;
+  error_ = std::move(error);
+}
+
+std::vector<SpawnRequest> RecordingSpawner::requests() const {
+  std::lock_guard guard(mutex_);
+  return requests_;
+}
+
+}  // namespace ortavo::platform::spawn
