@@ -3,7 +3,7 @@ import { EMPTY_REFUSAL, type AuthFlowEffect } from '../slices/auth';
 import { notificationEnabled } from '../slices/settings';
 import { notificationsLoaded, type NotificationsEffect } from '../slices/notifications';
 import { refusalOf } from '../records/sign-in';
-import type { Dispatch } from '../types';
+import type { AppDispatch as Dispatch } from '../actions';
 import type { EffectContext } from './context';
 import { typedRuns } from './handlers';
 
@@ -12,7 +12,7 @@ type AccountEffect = Exclude<AuthFlowEffect, { kind: 'authFlow.saveGuestChoice' 
 async function emailOperation(
   op: 'auth.resendVerification' | 'auth.resetPassword',
   email: string,
-  accepted: string,
+  accepted: 'auth.resendAccepted' | 'auth.resetAccepted',
   dispatch: Dispatch,
   signal: AbortSignal,
   context: EffectContext,

@@ -2,7 +2,7 @@ import { toAppError, type AppError } from '../app-error';
 import { row, parseDate, text } from '../records/values';
 import { statusActions, webRestored } from '../records/sign-in';
 import type { SessionEffect } from '../slices/session';
-import type { Dispatch } from '../types';
+import type { AppDispatch as Dispatch } from '../actions';
 import type { EffectContext } from './context';
 import { typedRuns, type EffectRuns } from './handlers';
 

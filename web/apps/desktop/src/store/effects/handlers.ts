@@ -1,3 +1,4 @@
+import type { AppDispatch } from '../actions';
 import type { Action, Dispatch, Effect, EffectHandler } from '../types';
 import type { EffectContext } from './context';
 
@@ -6,11 +7,11 @@ export type EffectRun = (effect: Effect, dispatch: Dispatch, signal: AbortSignal
 
 export type EffectRuns = Readonly<Record<string, EffectRun>>;
 
-/** The runs of a domain's effect union: one per kind, each given its own effect's members. */
+/** The runs of a domain's effect union: one per kind, each given its own effect's members and a typed dispatch. */
 export type RunsOf<E extends { readonly kind: string }> = {
   readonly [K in E['kind']]: (
     effect: Extract<E, { kind: K }>,
-    dispatch: Dispatch,
+    dispatch: AppDispatch,
     signal: AbortSignal,
     context: EffectContext,
   ) => Promise<void> | void;

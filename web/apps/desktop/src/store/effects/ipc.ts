@@ -7,7 +7,7 @@ import type { ConnectionEffect } from '../slices/connection';
 import type { ConnectionModeEffect, DiagnosticsCheck, SettingsEffect } from '../slices/settings';
 import { updateStatus, LATEST_CHECK_FAILED, type UpdateEffect } from '../slices/update';
 import type { AppState } from '../state';
-import type { Dispatch } from '../types';
+import type { AppDispatch as Dispatch } from '../actions';
 import { writeClipboard } from './clipboard';
 import type { EffectContext } from './context';
 import { typedRuns } from './handlers';
@@ -81,7 +81,7 @@ async function readKillSwitch(dispatch: Dispatch, context: EffectContext): Promi
   dispatch({ type: 'service.killSwitchChanged', ...killSwitchRecord(answer.killswitch) });
 }
 
-async function updateCall(op: 'update.check' | 'update.apply', failed: string, dispatch: Dispatch, signal: AbortSignal, context: EffectContext) {
+async function updateCall(op: 'update.check' | 'update.apply', failed: 'update.checkFailed' | 'update.applyFailed', dispatch: Dispatch, signal: AbortSignal, context: EffectContext) {
   const current = updateGuard(context.getState());
   try {
     const answer = await context.host.ipcCall(op, null);

@@ -1,12 +1,12 @@
 import { HostError } from '../../host/host-error';
 import { EMPTY_REFUSAL, refusalReason, type Refusal } from '../slices/auth';
-import type { Action } from '../types';
+import type { SessionAction } from '../slices/session';
 import { isRow, nonEmpty, num, parseDate, row, text } from './values';
 
 const WEB_FAILURES: ReadonlySet<string> = new Set(['denied', 'expired']);
 
 /** The actions for one of the engine's sign-in status records. */
-export function statusActions(value: unknown): Action[] {
+export function statusActions(value: unknown): SessionAction[] {
   const status = row(value);
   const webRequestId = nonEmpty(status.webRequestId);
   switch (status.state) {
@@ -41,7 +41,7 @@ export function statusActions(value: unknown): Action[] {
   }
 }
 
-export function webRestored(verification: unknown, generation: number): Action {
+export function webRestored(verification: unknown, generation: number): SessionAction {
   const record = row(verification);
   return {
     type: 'session.webSignInRestored',

@@ -9,17 +9,17 @@ import { keepPrivateLocations } from './catalog';
 import { initialFavorites } from './favorites';
 import { initialLatency } from './latency';
 
-export interface DeviceChallenge {
+export type DeviceChallenge = {
   readonly userCode: string;
   readonly verificationUri: string;
   readonly verificationUriComplete: string | null;
   readonly expiresAtUnixMs: number | null;
-}
+};
 
-export interface WebChallenge {
+export type WebChallenge = {
   readonly authorizationUri: string;
   readonly expiresAtUnixMs: number | null;
-}
+};
 
 export interface SessionSlice {
   readonly phase: Phase;
