@@ -4,6 +4,7 @@ import { location } from '../../../test/locations';
 import type { TunnelSnapshot } from '../records/tunnel';
 import type { AppState } from '../state';
 import { STATUS_POLL_MS } from '../watchers/status-poller';
+import { connectionStatusLabel } from './connection';
 
 const snapshot = (phase: TunnelSnapshot['phase'], patch: Partial<TunnelSnapshot> = {}): TunnelSnapshot => ({
   phase, locationId: 'de-1', protocolId: 'awg', phaseKey: null, connectedAtUnixMs: null, safeErrorCode: null,
@@ -279,5 +280,20 @@ describe('status poller', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(h.store.getState().connection.reported).toBe('connected');
     h.store.dispose();
+  });
+});
+
+describe('status label', () => {
+  it.each([
+    ['connected', { activeMode: 'system_proxy' }, true, 'systemProxy.notApplied'],
+    ['connected', null, false, 'connectionMode.connected'],
+    ['connected', { mode: 'local_proxy' }, false, 'connectionMode.localConnected'],
+    ['connected', { mode: 'tun' }, false, 'home.protected'],
+    ['reconnecting', { activeMode: 'system_proxy' }, false, 'connectionMode.proxyReconnecting'],
+    ['connecting', { activeMode: 'local_proxy' }, false, 'connectionMode.proxyConnecting'],
+    ['serviceUnreachable', { mode: 'local_proxy' }, false, 'home.status.serviceUnreachable'],
+    ['failed', null, false, 'home.unprotected'],
+  ] as const)('%s in %o (proxy failed %s) reads %s', (status, mode, failed, key) => {
+    expect(connectionStatusLabel(status, mode, failed)).toBe(key);
   });
 });

@@ -439,3 +439,34 @@ export const connectionStep: StateStep = (state, action: Action) => {
       return same;
   }
 };
+
+const PLAIN_LABELS: Readonly<Record<ReturnType<typeof displayStatus>, string>> = {
+  connected: 'home.protected',
+  preparing: 'home.preparation',
+  connecting: 'home.connecting',
+  reconnecting: 'home.reconnecting',
+  disconnecting: 'home.disconnecting',
+  failed: 'home.unprotected',
+  disconnected: 'home.unprotected',
+  serviceUnreachable: 'home.status.serviceUnreachable',
+  incompatible: 'home.serviceIncompatible',
+};
+
+/** The text key of the connection's status line, worded for the engine's connection mode. */
+export function connectionStatusLabel(
+  status: ReturnType<typeof displayStatus>,
+  modeStatus: { readonly mode?: string; readonly activeMode?: string } | null,
+  systemProxyFailed: boolean,
+): string {
+  const mode = modeStatus?.activeMode ?? modeStatus?.mode ?? null;
+  const proxied = mode === 'system_proxy' || mode === 'local_proxy';
+  if (status === 'connected') {
+    if (mode === 'system_proxy' && systemProxyFailed) return 'systemProxy.notApplied';
+    if (mode === null) return 'connectionMode.connected';
+    if (proxied) return mode === 'system_proxy' ? 'connectionMode.systemConnected' : 'connectionMode.localConnected';
+  } else if (proxied) {
+    if (status === 'reconnecting') return 'connectionMode.proxyReconnecting';
+    if (status === 'preparing' || status === 'connecting') return 'connectionMode.proxyConnecting';
+  }
+  return PLAIN_LABELS[status];
+}
