@@ -21,21 +21,14 @@ type IpcEffect =
 const background = (dispatch: Dispatch, effect: string, error: unknown) =>
   dispatch({ type: 'shell.backgroundFailed', effect, error: toAppError(error) });
 
-const tunnelGuard = (state: AppState) => {
-  const { statusRevision, intent, commandInFlight } = state.connection;
-  return (now: AppState) =>
-    now.connection.statusRevision === statusRevision &&
-    now.connection.intent === intent &&
-    now.connection.commandInFlight === commandInFlight;
+/** A guard that holds while the fields `pick` reads are the ones they were when the call started. */
+const unchangedSince = (pick: (state: AppState) => readonly unknown[]) => (start: AppState) => {
+  const before = pick(start);
+  return (now: AppState) => pick(now).every((value, index) => value === before[index]);
 };
 
-const updateGuard = (state: AppState) => {
-  const { statusRevision, applyWhenStaged, serviceApplyPending } = state.update;
-  return (now: AppState) =>
-    now.update.statusRevision === statusRevision &&
-    now.update.applyWhenStaged === applyWhenStaged &&
-    now.update.serviceApplyPending === serviceApplyPending;
-};
+const tunnelGuard = unchangedSince(({ connection: c }) => [c.statusRevision, c.intent, c.commandInFlight]);
+const updateGuard = unchangedSince(({ update: u }) => [u.statusRevision, u.applyWhenStaged, u.serviceApplyPending]);
 
 /** The engine's refusals of a check or an apply, with the latest-version source's failure kept apart. */
 function updateError(error: unknown): AppError {
