@@ -11,6 +11,8 @@ function recordingStore() {
   const store = {
     dispatch: (action: Action) => actions.push(action),
     getState: initialAppState,
+    subscribe: () => () => {},
+    subscribeActions: () => () => {},
   } as unknown as AppStore;
   return { store, actions, types: () => actions.map((action) => action.type) };
 }

@@ -30,7 +30,9 @@ describe('entry script', () => {
     holder.__ORTAVO__ = fake.internals;
     document.body.innerHTML = '<div id="root"></div>';
     await start(document);
-    const commands = fake.invocations.map((invocation) => invocation.command);
+    // The store's effects run beside the boot sequence; only the boot's own commands keep a fixed order.
+    const effectCommands = new Set(['ipc_call', 'journal_write', 'settings_set', 'service_hello', 'tray_update']);
+    const commands = fake.invocations.map((invocation) => invocation.command).filter((command) => !effectCommands.has(command));
     expect(commands.slice(0, 3)).toEqual(['app_version', 'settings_get', 'power_status']);
     expect(commands).toContain('subscribe_events');
     expect(commands.at(-1)).toBe('deep_link_take');

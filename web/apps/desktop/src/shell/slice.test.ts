@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { location } from '../../test/locations';
 import { rootReducer } from '../store/root-reducer';
 import { initialAppState, type AppState } from '../store/state';
 import type { Action, Effect } from '../store/types';
@@ -62,7 +63,7 @@ describe('navigation', () => {
     const start = initialAppState();
     const state: AppState = {
       ...start,
-      catalog: { ...start.catalog, locations: ['de', 'fr', 'nl', 'us'].map((id) => ({ id })) },
+      catalog: { ...start.catalog, locations: ['de', 'fr', 'nl', 'us'].map((id) => location(id)) },
       favorites: { ...start.favorites, ids: ['us', 'fr', 'gone'] },
     };
     const opened = reduce(state, { type: 'shell.locationPickerOpened' }).state;
@@ -170,9 +171,10 @@ describe('tray refresh', () => {
   it('follows the listed actions with the display status and update availability', () => {
     const state = initialAppState();
     const ready = { ...state, update: { ...state.update, phase: 'staged' } };
+    // The tray sees the state after the action: the link is up, the tunnel still down.
     expect(rootReducer(ready, { type: 'service.linkChanged', link: 'ready' }).effects).toContainEqual({
       kind: 'tray.update',
-      phase: 'serviceUnreachable',
+      phase: 'disconnected',
       updateAvailable: true,
     });
     expect(rootReducer(state, { type: 'shell.windowFocusChanged', focused: true }).effects).toEqual([]);

@@ -32,12 +32,13 @@ describe('app store', () => {
     expect(store.getState().shell.notices.map((notice) => [notice.id, notice.tone])).toEqual([['common.error.generic', 'failure']]);
     expect(failed).toEqual([
       'tray.openWebsite: tray: необработанный эффект tray.openWebsite',
-      'journal.failed: journal: необработанный эффект journal.failed',
+      'journal.failed: journalWrite is not answered',
     ]);
   });
 
-  it('keeps the unexpected failure of a background effect out of sight', async () => {
-    const { store, actions } = storeWith();
+  it('keeps the failure of a background effect out of sight', async () => {
+    const host = recordingHost('main', { settingsSet: async () => Promise.reject(new Error('disk full')) }).host;
+    const { store, actions } = storeWith({ host });
     store.dispatch({ type: 'shell.navigateTo', tab: 'locations' });
     await settle();
     expect(actions[1]).toEqual({ type: 'shell.backgroundFailed', effect: 'persist.saveShellLayout', error: GENERIC_ERROR });

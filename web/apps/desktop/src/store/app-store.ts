@@ -4,9 +4,21 @@ import { GENERIC_ERROR } from './app-error';
 import { createStore, type Store } from './core';
 import { isBackgroundKind } from './effects/background';
 import type { EffectContext } from './effects/context';
-import { createHandlers, type DomainRuns } from './effects/handlers';
+import { accountRuns } from './effects/account';
+import { createApiRuns } from './effects/api';
+import { createAuthRuns } from './effects/auth';
+import { createHandlers, mergeRuns, type DomainRuns } from './effects/handlers';
+import { ipcRuns } from './effects/ipc';
+import { journalRuns, logsRuns } from './effects/logs';
+import { persistRuns } from './effects/persist';
 import { initialAppState, type AppState } from './state';
 import type { Effect } from './types';
+import { startBootstrapRetry } from './watchers/bootstrap-retry';
+import { startReleaseReceipt, type ReceiptStorage } from './watchers/release-receipt';
+import { startStatusPoller } from './watchers/status-poller';
+import type { Watcher } from './watchers/watcher';
+
+export type { Watcher } from './watchers/watcher';
 
 export type AppStore = Store<AppState>;
 
@@ -18,13 +30,10 @@ export interface AppStoreOptions {
   wait?: (ms: number) => Promise<void>;
   initial?: AppState;
   onEffectFailed?: (effect: Effect, error: unknown) => void;
-  /** Effect runs of the domains; each domain's module supplies its own. */
+  /** Runs that replace, kind by kind, those the store's own modules supply. */
   runs?: DomainRuns;
-}
-
-/** A store-side helper that runs for the store's life and stops with it. */
-export interface Watcher {
-  stop(): void;
+  /** Where the release receipt is kept; the page's local storage by default. */
+  receiptStorage?: ReceiptStorage | null;
 }
 
 /** The identity the support client announces: this platform and the host's version. */
@@ -50,7 +59,21 @@ export function createAppStore(options: AppStoreOptions): AppStore {
   };
 
   const core = createStore(options.initial ?? initialAppState(), {
-    handlers: createHandlers(context, options.runs),
+    handlers: createHandlers(
+      context,
+      mergeRuns(
+        {
+          persist: persistRuns,
+          ipc: ipcRuns,
+          api: createApiRuns(),
+          logs: logsRuns,
+          auth: createAuthRuns(),
+          account: accountRuns,
+          journal: journalRuns,
+        },
+        options.runs ?? {},
+      ),
+    ),
     onEffectFailed(effect, error) {
       options.onEffectFailed?.(effect, error);
       // A journal failure is never reported again, so the journal cannot feed on itself.
@@ -64,9 +87,12 @@ export function createAppStore(options: AppStoreOptions): AppStore {
   });
   store = core;
 
-  // The status poller, the bootstrap retry and the release receipt join here with their slices; they stop in
-  // the reverse order.
-  const watchers: Watcher[] = [];
+  // They stop in the reverse order: the release receipt first, the status poller last.
+  const watchers: Watcher[] = [
+    startStatusPoller(core, context),
+    startBootstrapRetry(core),
+    startReleaseReceipt(core, context.now, options.receiptStorage),
+  ];
 
   return {
     ...core,

@@ -48,7 +48,7 @@ describe('root reducer', () => {
     const state = withSession(session);
     // The action carries an AppError, so one that passes is journalled; a dropped one yields nothing at all.
     const result = rootReducer(state, { ...action, error: GENERIC_ERROR });
-    expect(result.state).toBe(state);
+    if (dropped) expect(result.state).toBe(state);
     expect(result.effects.length === 0).toBe(dropped);
   });
 

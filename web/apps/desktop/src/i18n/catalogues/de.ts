@@ -150,6 +150,8 @@ const de: Catalogue = {
   'notification.connectionLostProtected.body': 'Der Kill Switch blockiert den Datenverkehr, bis die Verbindung wieder steht.',
   'notification.updateReady.title': 'Update bereit',
   'notification.updateReady.body': 'Eine neue Ortavo-Version ist bereit zur Installation.',
+  'notification.noticeBoard.title': 'Neuigkeiten von Ortavo',
+  'notification.noticeBoard.body': 'Ungelesene Mitteilungen: {{p1}}.',
 };
 
 export default de;

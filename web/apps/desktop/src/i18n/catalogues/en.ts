@@ -150,6 +150,8 @@ const en: Catalogue = {
   'notification.connectionLostProtected.body': 'The kill switch blocks traffic until the connection is back.',
   'notification.updateReady.title': 'Update ready',
   'notification.updateReady.body': 'A new version of Ortavo is ready to install.',
+  'notification.noticeBoard.title': 'News from Ortavo',
+  'notification.noticeBoard.body': 'You have {{p1}} unread notices.',
 };
 
 export default en;

@@ -151,6 +151,8 @@ const es: Catalogue = {
   'notification.connectionLostProtected.body': 'El interruptor de emergencia bloquea el tráfico hasta que vuelva la conexión.',
   'notification.updateReady.title': 'Actualización lista',
   'notification.updateReady.body': 'Una nueva versión de Ortavo está lista para instalarse.',
+  'notification.noticeBoard.title': 'Novedades de Ortavo',
+  'notification.noticeBoard.body': 'Avisos sin leer: {{p1}}.',
 };
 
 export default es;

@@ -151,6 +151,8 @@ const fr: Catalogue = {
   'notification.connectionLostProtected.body': 'Le coupe-circuit bloque le trafic jusqu’au retour de la connexion.',
   'notification.updateReady.title': 'Mise à jour prête',
   'notification.updateReady.body': 'Une nouvelle version d’Ortavo est prête à être installée.',
+  'notification.noticeBoard.title': 'Nouvelles d’Ortavo',
+  'notification.noticeBoard.body': 'Avis non lus : {{p1}}.',
 };
 
 export default fr;

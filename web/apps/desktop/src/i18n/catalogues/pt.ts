@@ -151,6 +151,8 @@ const pt: Catalogue = {
   'notification.connectionLostProtected.body': 'O bloqueio de emergência impede o tráfego até a conexão voltar.',
   'notification.updateReady.title': 'Atualização pronta',
   'notification.updateReady.body': 'Uma nova versão do Ortavo está pronta para ser instalada.',
+  'notification.noticeBoard.title': 'Novidades da Ortavo',
+  'notification.noticeBoard.body': 'Avisos não lidos: {{p1}}.',
 };
 
 export default pt;

@@ -152,6 +152,8 @@ const ru: Catalogue = {
   'notification.connectionLostProtected.body': 'Аварийное отключение блокирует трафик, пока соединение не восстановится.',
   'notification.updateReady.title': 'Обновление готово',
   'notification.updateReady.body': 'Новая версия Ortavo готова к установке.',
+  'notification.noticeBoard.title': 'Новости Ortavo',
+  'notification.noticeBoard.body': 'Непрочитанных уведомлений: {{p1}}.',
 };
 
 export default ru;

@@ -1,3 +1,4 @@
+import type { AppDispatch } from '../actions';
 import type { Action, Dispatch, Effect, EffectHandler } from '../types';
 import type { EffectContext } from './context';
 
@@ -5,6 +6,30 @@ import type { EffectContext } from './context';
 export type EffectRun = (effect: Effect, dispatch: Dispatch, signal: AbortSignal, context: EffectContext) => Promise<void> | void;
 
 export type EffectRuns = Readonly<Record<string, EffectRun>>;
+
+/** The runs of a domain's effect union: one per kind, each given its own effect's members and a typed dispatch. */
+export type RunsOf<E extends { readonly kind: string }> = {
+  readonly [K in E['kind']]: (
+    effect: Extract<E, { kind: K }>,
+    dispatch: AppDispatch,
+    signal: AbortSignal,
+    context: EffectContext,
+  ) => Promise<void> | void;
+};
+
+export const typedRuns = <E extends { readonly kind: string }>(runs: RunsOf<E>): EffectRuns =>
+  runs as unknown as EffectRuns;
+
+/** Joins the runs of several modules per domain; later ones win for the same kind. */
+export function mergeRuns(...all: readonly DomainRuns[]): DomainRuns {
+  const merged: Record<string, EffectRuns> = {};
+  for (const runs of all) {
+    for (const [domain, domainRuns] of Object.entries(runs)) {
+      if (domainRuns) merged[domain] = { ...merged[domain], ...domainRuns };
+    }
+  }
+  return merged as DomainRuns;
+}
 
 /**
  * A handler for one domain: it accepts the kinds `accepts` admits and runs those it knows. An accepted kind it

@@ -1,20 +1,41 @@
+import type { AppError } from '../app-error';
 import { LOADING, type Phase } from '../phase';
-import { unchangedState } from '../steps';
+import {
+  allLocations,
+  findLocation,
+  isPrivateId,
+  isUsable,
+  locationLabel,
+  mapLocations,
+  resolveLocationId,
+  type Location,
+} from '../records/location';
+import { parseDate } from '../records/values';
+import type { AppState } from '../state';
+import type { StateStep } from '../steps';
+import { NO_EFFECTS, type Action, type Effect } from '../types';
+import { effectivePhase } from './connection';
 
-export interface CatalogLocation {
-  readonly id: string;
-  readonly [member: string]: unknown;
+export type { Location } from '../records/location';
+export type CatalogLocation = Location;
+
+export type SortMode = 'recommended' | 'name' | 'latency';
+
+export interface CatalogFilter {
+  readonly availability: string;
+  readonly recommendedOnly: boolean;
+  readonly protocolId: string | null;
 }
 
 export interface CatalogSlice {
   readonly phase: Phase;
-  readonly locations: readonly CatalogLocation[];
+  readonly locations: readonly Location[];
   readonly selectedLocationId: string | null;
   readonly recommendedLocationId: string | null;
   readonly cachedAtUnixMs: number | null;
   readonly searchQuery: string;
-  readonly sortMode: 'recommended' | 'name' | 'latency';
-  readonly filter: { readonly availability: string; readonly recommendedOnly: boolean; readonly protocolId: string | null };
+  readonly sortMode: SortMode;
+  readonly filter: CatalogFilter;
   readonly removedPrivateLocationIds: readonly string[];
 }
 
@@ -30,4 +51,248 @@ export const initialCatalog: CatalogSlice = {
   removedPrivateLocationIds: [],
 };
 
-export const catalogStep = unchangedState;
+export type CatalogLoaded = {
+  readonly type: 'catalog.loaded';
+  readonly locations: readonly Location[];
+  readonly recommendedLocationId: string | null;
+  readonly cachedAtUnixMs: number | null;
+  readonly fromCache: boolean;
+};
+
+export type CatalogAction =
+  | CatalogLoaded
+  | { readonly type: 'catalog.loadFailed'; readonly error: AppError }
+  | { readonly type: 'catalog.refreshRequested' }
+  | { readonly type: 'catalog.locationSelected'; readonly locationId: string }
+  | { readonly type: 'catalog.locationChosen'; readonly locationId: string }
+  | { readonly type: 'catalog.selectionRestored'; readonly locationId: string }
+  | { readonly type: 'catalog.searchChanged'; readonly query: string }
+  | { readonly type: 'catalog.sortChanged'; readonly mode: SortMode }
+  | { readonly type: 'catalog.filterChanged'; readonly filter: CatalogFilter }
+  | { readonly type: 'connection.connectRequested'; readonly locationId: string | null }
+  | { readonly type: 'session.cleared' }
+  | { readonly type: 'proxy.loaded' | 'proxy.listChanged'; readonly proxies: readonly unknown[] }
+  | { readonly type: 'ownServers.loaded' | 'ownServers.listChanged'; readonly servers: readonly unknown[] }
+  | { readonly type: 'proxy.forgotten'; readonly proxyId: string }
+  | { readonly type: 'ownServers.forgotten'; readonly serverId: string }
+  | { readonly type: 'proxy.changed' | 'ownServers.renamed' | 'ownServers.imported' }
+  | { readonly type: 'proxy.importCommitted'; readonly filed?: number };
+
+export type CatalogEffect =
+  | { readonly kind: 'api.loadCatalog'; readonly language: string; readonly refresh?: boolean }
+  | { readonly kind: 'persist.saveSelection'; readonly locationId: string | null };
+
+/** The action for a list of engine location records (an answer or the "catalog" event). */
+export function catalogLoaded(records: unknown, cachedAtUnixMs: number | null, fromCache: boolean): CatalogLoaded {
+  const locations = mapLocations(records);
+  return {
+    type: 'catalog.loaded',
+    locations,
+    recommendedLocationId: locations.find((location) => location.recommended)?.id ?? null,
+    cachedAtUnixMs,
+    fromCache,
+  };
+}
+
+export const catalogEventLoaded = (catalog: unknown, at: unknown) => {
+  const record = typeof catalog === 'object' && catalog !== null ? (catalog as Record<string, unknown>) : {};
+  return catalogLoaded(record.locations, parseDate(at), false);
+};
+
+const EMPTY: Phase = Object.freeze({ kind: 'empty', reason: 'locations.empty' });
+const CONTENT: Phase = Object.freeze({ kind: 'content' });
+
+const listPhase = (locations: readonly Location[]): Phase => (locations.length === 0 ? EMPTY : CONTENT);
+
+/** The selection after the list changed: kept when still there, else the recommended, else the first usable. */
+function reselect(catalog: CatalogSlice, ownServers: readonly unknown[], protocolId: string | null): string | null {
+  const all = allLocations(catalog.locations, ownServers);
+  if (catalog.selectedLocationId !== null) {
+    const resolved = resolveLocationId(catalog.locations, catalog.selectedLocationId, protocolId);
+    if (all.some((location) => location.id === resolved)) return resolved;
+  }
+  if (catalog.recommendedLocationId !== null) return catalog.recommendedLocationId;
+  return all.find(isUsable)?.id ?? null;
+}
+
+/** The catalog reduced to the private locations: what stays of it when the fleet account goes. */
+export function keepPrivateLocations(catalog: CatalogSlice, ownServers: readonly unknown[]): CatalogSlice {
+  const locations = catalog.locations.filter((location) => isPrivateId(location.id));
+  const kept: CatalogSlice = {
+    ...initialCatalog,
+    locations,
+    phase: listPhase(locations),
+    selectedLocationId: catalog.selectedLocationId,
+    removedPrivateLocationIds: catalog.removedPrivateLocationIds,
+  };
+  return { ...kept, selectedLocationId: reselect({ ...kept, recommendedLocationId: null }, ownServers, null) };
+}
+
+type Reduction = { state: AppState; effects: readonly Effect[] };
+
+const withCatalog = (state: AppState, catalog: CatalogSlice): AppState =>
+  catalog === state.catalog ? state : { ...state, catalog };
+
+const reload = (state: AppState): Effect => ({ kind: 'api.loadCatalog', language: state.settings.locale });
+
+function loaded(state: AppState, a: CatalogLoaded): Reduction {
+  const before = state.catalog;
+  const removed = new Set(before.removedPrivateLocationIds);
+  const locations = a.locations.filter((location) => !removed.has(location.id));
+  const recommended =
+    a.recommendedLocationId !== null && locations.some((location) => location.id === a.recommendedLocationId)
+      ? a.recommendedLocationId
+      : null;
+  const next: CatalogSlice = {
+    ...before,
+    locations,
+    recommendedLocationId: recommended,
+    cachedAtUnixMs: a.fromCache ? before.cachedAtUnixMs : a.cachedAtUnixMs,
+    phase: locations.length === 0 ? EMPTY : a.fromCache ? { kind: 'offline', cachedAtUnixMs: before.cachedAtUnixMs } : CONTENT,
+  };
+  const selectedLocationId = reselect(next, state.ownServers.servers, state.connection.protocolId);
+  const protocols = new Set(allLocations(locations, state.ownServers.servers).flatMap((location) => location.protocolIds));
+  const filter =
+    next.filter.protocolId !== null && !protocols.has(next.filter.protocolId) ? { ...next.filter, protocolId: null } : next.filter;
+  const catalog = { ...next, selectedLocationId, filter };
+  return {
+    state: withCatalog(state, catalog),
+    effects: selectedLocationId !== before.selectedLocationId ? [{ kind: 'persist.saveSelection', locationId: selectedLocationId }] : NO_EFFECTS,
+  };
+}
+
+function select(state: AppState, id: string, save = true): Reduction {
+  const catalog = state.catalog;
+  const found = findLocation(catalog.locations, state.ownServers.servers, id, state.connection.protocolId);
+  if (!found || found.id === catalog.selectedLocationId) return { state, effects: NO_EFFECTS };
+  return {
+    state: withCatalog(state, { ...catalog, selectedLocationId: found.id }),
+    effects: save ? [{ kind: 'persist.saveSelection', locationId: found.id }] : NO_EFFECTS,
+  };
+}
+
+/** Drops private entries with `prefix` that are not in `keep` (or exactly `only`), remembering them as removed. */
+function removePrivate(state: AppState, doomed: (id: string) => boolean): Reduction {
+  const catalog = state.catalog;
+  const removedIds = catalog.locations.map((location) => location.id).filter(doomed);
+  const removed = [...new Set([...catalog.removedPrivateLocationIds, ...removedIds])];
+  let next: CatalogSlice = {
+    ...catalog,
+    locations: catalog.locations.filter((location) => !doomed(location.id)),
+    removedPrivateLocationIds: removed,
+    recommendedLocationId:
+      catalog.recommendedLocationId !== null && doomed(catalog.recommendedLocationId) ? null : catalog.recommendedLocationId,
+  };
+  if (next.selectedLocationId !== null && doomed(next.selectedLocationId)) next = { ...next, selectedLocationId: null };
+  next = { ...next, selectedLocationId: reselect(next, state.ownServers.servers, state.connection.protocolId) };
+  return { state: withCatalog(state, next), effects: [reload(state)] };
+}
+
+const idsOf = (records: readonly unknown[], prefix: string) =>
+  new Set(
+    records
+      .map((record) => (typeof record === 'object' && record !== null ? (record as { id?: unknown }).id : null))
+      .filter((id): id is string => typeof id === 'string')
+      .map((id) => prefix + id),
+  );
+
+export const catalogStep: StateStep = (state, action: Action) => {
+  const a = action as CatalogAction;
+  const catalog = state.catalog;
+  const same: Reduction = { state, effects: NO_EFFECTS };
+  switch (a.type) {
+    case 'catalog.loaded':
+      return loaded(state, a);
+    case 'catalog.loadFailed':
+      return { state: withCatalog(state, { ...catalog, phase: { kind: 'error', failure: a.error } }), effects: NO_EFFECTS };
+    case 'catalog.refreshRequested':
+      return { state, effects: [{ kind: 'api.loadCatalog', language: state.settings.locale, refresh: true }] };
+    case 'catalog.locationSelected':
+      return select(state, a.locationId);
+    case 'catalog.locationChosen': {
+      const phase = effectivePhase(state.connection);
+      return phase === 'disconnected' || phase === 'failed' ? select(state, a.locationId) : same;
+    }
+    case 'connection.connectRequested': {
+      if (typeof a.locationId !== 'string') return same;
+      if (state.connection.pendingReconnect?.targetLocationId === a.locationId) return same;
+      return select(state, a.locationId);
+    }
+    case 'catalog.selectionRestored': {
+      if (catalog.selectedLocationId !== null) return same;
+      const resolved = resolveLocationId(catalog.locations, a.locationId, state.connection.protocolId);
+      const all = allLocations(catalog.locations, state.ownServers.servers);
+      if (all.length > 0 && !all.some((location) => location.id === resolved)) return same;
+      return { state: withCatalog(state, { ...catalog, selectedLocationId: resolved }), effects: NO_EFFECTS };
+    }
+    case 'catalog.searchChanged':
+      return a.query === catalog.searchQuery ? same : { state: withCatalog(state, { ...catalog, searchQuery: a.query }), effects: NO_EFFECTS };
+    case 'catalog.sortChanged':
+      return a.mode === catalog.sortMode ? same : { state: withCatalog(state, { ...catalog, sortMode: a.mode }), effects: NO_EFFECTS };
+    case 'catalog.filterChanged': {
+      const f = catalog.filter;
+      const g = a.filter;
+      if (f.availability === g.availability && f.recommendedOnly === g.recommendedOnly && f.protocolId === g.protocolId) return same;
+      return { state: withCatalog(state, { ...catalog, filter: g }), effects: NO_EFFECTS };
+    }
+    case 'session.cleared':
+      return { state: withCatalog(state, keepPrivateLocations(catalog, state.ownServers.servers)), effects: NO_EFFECTS };
+    case 'proxy.loaded':
+    case 'proxy.listChanged': {
+      const keep = idsOf(a.proxies ?? [], 'proxy:');
+      return removePrivate(state, (id) => id.startsWith('proxy:') && !keep.has(id));
+    }
+    case 'ownServers.loaded':
+    case 'ownServers.listChanged': {
+      const keep = idsOf(a.servers ?? [], 'selfhost:');
+      return removePrivate(state, (id) => id.startsWith('selfhost:') && !keep.has(id));
+    }
+    case 'proxy.forgotten':
+      return removePrivate(state, (id) => id === `proxy:${a.proxyId}`);
+    case 'ownServers.forgotten':
+      return removePrivate(state, (id) => id === `selfhost:${a.serverId}`);
+    case 'proxy.changed':
+    case 'ownServers.renamed':
+    case 'ownServers.imported':
+      return { state, effects: [reload(state)] };
+    case 'proxy.importCommitted':
+      return (a.filed ?? 0) > 0 ? { state, effects: [reload(state)] } : same;
+    default:
+      return same;
+  }
+};
+
+/** The locations shown: all locations filtered by search and filter, then sorted. */
+export function visibleLocations(
+  catalog: CatalogSlice,
+  ownServers: readonly unknown[],
+  frozenOrder: readonly string[],
+  compare: (a: string, b: string) => number = (a, b) => (a < b ? -1 : a > b ? 1 : 0),
+): Location[] {
+  const query = catalog.searchQuery.trim().toLowerCase();
+  const { availability, recommendedOnly, protocolId } = catalog.filter;
+  const shown = allLocations(catalog.locations, ownServers).filter((location) => {
+    if (query !== '') {
+      const fields = [locationLabel(location), location.regionName ?? '', location.countryName, location.countryCode ?? ''];
+      if (!fields.some((field) => field.toLowerCase().includes(query))) return false;
+    }
+    if (recommendedOnly && !location.recommended) return false;
+    if (protocolId !== null && !location.protocolIds.includes(protocolId)) return false;
+    if (availability === 'available') return location.availability === 'available' || location.availability === '';
+    return availability === 'all' || location.availability === availability;
+  });
+  switch (catalog.sortMode) {
+    case 'name':
+      return shown.sort((a, b) => compare(a.cityName, b.cityName));
+    case 'latency': {
+      const rank = new Map(frozenOrder.map((id, index) => [id, index]));
+      const at = (location: Location) => rank.get(location.id) ?? Number.MAX_SAFE_INTEGER;
+      return shown.sort((a, b) => at(a) - at(b));
+    }
+    default: {
+      const group = (location: Location) =>
+        isPrivateId(location.id) ? 0 : location.recommended || location.id === catalog.recommendedLocationId ? 1 : 2;
+      return shown.sort((a, b) => group(a) - group(b));
+    }
+  }
+}

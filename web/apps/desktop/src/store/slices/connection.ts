@@ -1,9 +1,17 @@
-import { unchangedState } from '../steps';
+import type { LinkState } from '../../host/adapter';
+import { dropNotice, showNotice, type NoticeRequest } from '../../shell/notices';
+import { safeCodeError, type AppError } from '../app-error';
+import { findLocation, isOwnServerId, isPrivateId, isUsable, resolveLocationId } from '../records/location';
+import type { KillSwitchRecord, LeaseRecord, TunnelPhase, TunnelSnapshot } from '../records/tunnel';
+import type { AppState } from '../state';
+import type { StateStep } from '../steps';
+import { NO_EFFECTS, type Action, type Effect } from '../types';
+import { canUseFleet } from './fleet';
 
-export type TunnelPhase = 'disconnected' | 'preparing' | 'connecting' | 'connected' | 'reconnecting' | 'disconnecting' | 'failed';
+export type { TunnelPhase } from '../records/tunnel';
 
 export interface ConnectionSlice {
-  readonly link: string;
+  readonly link: LinkState | string;
   readonly reported: TunnelPhase;
   readonly statusRevision: number;
   readonly intent: 'connecting' | 'disconnecting' | null;
@@ -52,9 +60,46 @@ export const initialConnection: ConnectionSlice = {
   pendingReconnect: null,
 };
 
-export const connectionStep = unchangedState;
+export type RefusalReason = 'serviceLinkDown' | 'commandInFlight' | 'disconnectInProgress' | 'noLocationChosen';
+
+export type CapabilitiesChanged = {
+  readonly type: 'service.capabilitiesChanged';
+  readonly protocolIds: readonly string[];
+  readonly engines: readonly unknown[];
+  readonly serviceVersion: string;
+  readonly killSwitchSupported: boolean;
+};
+
+export type ConnectionAction =
+  | { readonly type: 'service.linkChanged'; readonly link: LinkState | string }
+  | CapabilitiesChanged
+  | { readonly type: 'connection.connectRequested'; readonly locationId: string | null }
+  | { readonly type: 'connection.reconnectConfirmed' }
+  | { readonly type: 'connection.reconnectDismissed' }
+  | { readonly type: 'connection.disconnectRequested' }
+  | { readonly type: 'connection.serviceRetryRequested' }
+  | { readonly type: 'connection.actionRefused'; readonly reason: RefusalReason }
+  | { readonly type: 'connection.commandFailed'; readonly error: AppError }
+  | { readonly type: 'connection.killSwitchFailed'; readonly error: AppError }
+  | { readonly type: 'connection.killSwitchModeRequested'; readonly mode: string }
+  | { readonly type: 'connection.disarmRequested' }
+  | { readonly type: 'catalog.locationChosen'; readonly locationId: string }
+  | { readonly type: 'service.statusChanged'; readonly snapshot: TunnelSnapshot }
+  | ({ readonly type: 'service.killSwitchChanged' } & KillSwitchRecord)
+  | ({ readonly type: 'service.leaseChanged' } & LeaseRecord);
+
+export type ConnectionEffect =
+  | { readonly kind: 'ipc.start'; readonly locationId: string; readonly preferredVariantId: string | null }
+  | { readonly kind: 'ipc.stop' }
+  | { readonly kind: 'ipc.requestStatus' }
+  | { readonly kind: 'ipc.requestKillSwitch' }
+  | { readonly kind: 'ipc.setKillSwitch'; readonly mode: string; readonly allowLocalNetwork?: boolean }
+  | { readonly kind: 'ipc.reconnect' };
 
 const ACTIVE_PHASES: ReadonlySet<TunnelPhase> = new Set(['preparing', 'connecting', 'connected', 'reconnecting', 'disconnecting']);
+const KILL_SWITCH_MODES: ReadonlySet<string> = new Set(['off', 'auto', 'always_on']);
+
+export const isActivePhase = (phase: TunnelPhase) => ACTIVE_PHASES.has(phase);
 
 export function effectivePhase(connection: ConnectionSlice): TunnelPhase {
   if (ACTIVE_PHASES.has(connection.reported) || connection.intent === null) return connection.reported;
@@ -69,4 +114,359 @@ export function displayStatus(connection: ConnectionSlice): TunnelPhase | 'incom
 
 export function isConnected(connection: ConnectionSlice): boolean {
   return connection.link === 'ready' && connection.reported === 'connected';
+}
+
+export const canCommand = (connection: ConnectionSlice) => connection.link === 'ready' && !connection.commandInFlight;
+
+export function killSwitchBlocking(connection: ConnectionSlice): boolean {
+  const phase = effectivePhase(connection);
+  return (
+    connection.killSwitchEngaged &&
+    !ACTIVE_PHASES.has(phase) &&
+    (phase !== 'disconnected' || connection.killSwitchMode !== 'always_on')
+  );
+}
+
+const CONNECTION_NOTICE = 'connection';
+
+const withConnection = (state: AppState, patch: Partial<ConnectionSlice>): AppState => ({
+  ...state,
+  connection: { ...state.connection, ...patch },
+});
+
+const withNotice = (state: AppState, notice: NoticeRequest): AppState => ({ ...state, shell: showNotice(state.shell, notice) });
+const withoutNotice = (state: AppState, id: string): AppState => {
+  const shell = dropNotice(state.shell, id);
+  return shell === state.shell ? state : { ...state, shell };
+};
+
+const NO_ANSWER_CODES = new Set(['handshake_timeout', 'no_working_endpoint']);
+const NOT_STARTED_CODES = new Set(['engine_start_failed', 'device_io_failed', 'network_failed', 'internal']);
+const MAPPED_CODES = new Set([
+  'proxy_listen_failed', 'connection_mode_conflict', 'killswitch_required', 'adapter_create_failed',
+  'adapter_unavailable', 'device_over_limit', 'device_proof_required', 'device_revoked', 'E_UPDATE_REQUIRED',
+  'E_BUSY', 'E_UNAVAILABLE', 'E_OVERLOADED', 'E_FORBIDDEN',
+]);
+
+/** The notice that explains a failed connect by the engine's failure code. */
+export function failureNotice(code: string | null, ownServer: boolean): NoticeRequest {
+  const notice = (titleKey: string, messageKey: string | null = null): NoticeRequest => ({
+    id: CONNECTION_NOTICE,
+    tone: 'failure',
+    titleKey,
+    messageKey,
+    safeCode: code === '' ? null : code,
+  });
+  if (code === null || code === '') {
+    return ownServer
+      ? notice('error.connect.no_answer.title', 'error.connect.no_answer.own_detail')
+      : notice('common.error.generic');
+  }
+  if (NO_ANSWER_CODES.has(code)) {
+    return notice(
+      'error.connect.no_answer.title',
+      ownServer ? 'error.connect.no_answer.own_detail' : 'error.connect.no_answer.fleet_detail',
+    );
+  }
+  if (code === 'resolve_failed') return notice('error.connect.address.title', 'error.connect.address.detail');
+  if (code === 'lease_unavailable') return notice('error.connect.service.title', 'error.connect.service.detail');
+  if (NOT_STARTED_CODES.has(code)) {
+    return notice('error.connect.tunnel_not_started.title', 'error.connect.tunnel_not_started.detail');
+  }
+  if (MAPPED_CODES.has(code)) return notice(safeCodeError(code).messageKey);
+  return notice('common.error.withCode');
+}
+
+/** The next stronger variant after `requestedId` among the options; null when there is none. */
+export function nextVariantOf(
+  options: readonly { id: string; rank: number }[],
+  requestedId: string | null,
+): { id: string; rank: number } | null {
+  if (options.length === 0) return null;
+  let floor = 0;
+  if (requestedId !== null) {
+    const requested = options.find((option) => option.id === requestedId);
+    if (!requested) return null;
+    floor = requested.rank;
+  }
+  let best: { id: string; rank: number } | null = null;
+  for (const option of options) if (option.rank > floor && (!best || option.rank < best.rank)) best = option;
+  return best;
+}
+
+function startConnect(state: AppState, locationId: string, variantId: string | null, escalated: boolean): Reduction {
+  const next = withoutNotice(
+    withConnection(state, {
+      intent: 'connecting',
+      phaseKey: 'preparing',
+      locationId,
+      commandInFlight: true,
+      safeErrorCode: null,
+      connectedAtUnixMs: null,
+      requestedVariantId: variantId,
+      leaseHeld: false,
+      grantedVariantId: null,
+      grantedVariantRank: null,
+      grantedVariantLabel: null,
+      variantEscalated: escalated,
+      variantEscalationUsed: escalated,
+      pendingReconnect: null,
+    }),
+    CONNECTION_NOTICE,
+  );
+  return { state: next, effects: [{ kind: 'ipc.start', locationId, preferredVariantId: variantId }] };
+}
+
+function userVariant(state: AppState, locationId: string): string | null {
+  if (isPrivateId(locationId) || !state.bootstrap.variantsSupported) return null;
+  return state.settings.preferredVariantId;
+}
+
+type Reduction = { state: AppState; effects: readonly Effect[] };
+
+function connectRequested(state: AppState, requested: string | null): Reduction {
+  const same = { state, effects: NO_EFFECTS };
+  const { connection } = state;
+  if (!canCommand(connection) || requested === null) return same;
+  const locationId = resolveLocationId(state.catalog.locations, requested, connection.protocolId);
+  if (!isPrivateId(locationId) && !canUseFleet(state.session)) {
+    if (!state.session.isAuthenticated || !state.session.entitlementExpired) return same;
+    const standing = state.session.standing;
+    const s = standing === null || standing === 'active' || standing === 'trial' ? 'unknown' : standing;
+    return {
+      state: withNotice(state, {
+        id: CONNECTION_NOTICE,
+        tone: 'failure',
+        titleKey: `account.status.${s}`,
+        messageKey: `account.statusDetail.${s}`,
+      }),
+      effects: NO_EFFECTS,
+    };
+  }
+  if (connection.reported === 'connected' && connection.locationId !== null && connection.locationId !== locationId) {
+    return {
+      state: withConnection(state, { pendingReconnect: { currentLocationId: connection.locationId, targetLocationId: locationId } }),
+      effects: NO_EFFECTS,
+    };
+  }
+  return startConnect(state, locationId, userVariant(state, locationId), false);
+}
+
+/** A connect again with the next stronger variant, when this failure allows one. */
+function escalation(state: AppState, failureCode: string | null): Reduction | null {
+  const { connection } = state;
+  const locationId = connection.locationId;
+  if (connection.variantEscalationUsed || failureCode === 'lease_unavailable') return null;
+  if (connection.link !== 'ready' || !state.bootstrap.variantsSupported || state.settings.preferredVariantId !== null) return null;
+  if (locationId === null || isPrivateId(locationId)) return null;
+  const next = nextVariantOf(state.settings.variantOptions as readonly { id: string; rank: number }[], connection.requestedVariantId);
+  return next ? startConnect(state, locationId, next.id, true) : null;
+}
+
+function ownServerLocation(state: AppState): boolean {
+  return state.connection.locationId !== null && isOwnServerId(state.connection.locationId);
+}
+
+function statusChanged(state: AppState, snapshot: TunnelSnapshot): Reduction {
+  const before = state.connection;
+  const attempting =
+    before.commandInFlight ||
+    before.intent === 'connecting' ||
+    before.reported === 'preparing' ||
+    before.reported === 'connecting' ||
+    before.reported === 'reconnecting';
+  const ended = snapshot.phase === 'disconnected' || snapshot.phase === 'failed';
+  let next = withConnection(state, {
+    reported: snapshot.phase,
+    statusRevision: before.statusRevision + 1,
+    intent: null,
+    locationId: snapshot.locationId ?? before.locationId,
+    protocolId: snapshot.protocolId,
+    carriesDatagrams: snapshot.carriesDatagrams,
+    phaseKey: snapshot.phaseKey,
+    connectedAtUnixMs: snapshot.connectedAtUnixMs,
+    safeErrorCode: snapshot.safeErrorCode,
+    commandInFlight: false,
+    variantEscalated: before.variantEscalated && !ended,
+  });
+  if (snapshot.phase === 'connected') next = withoutNotice(next, CONNECTION_NOTICE);
+
+  if (before.reported === 'connected' && ended && !before.commandInFlight && before.intent === null && !state.shell.windowVisible) {
+    return { state: next, effects: [{ kind: 'tray.notifyConnectionLost', killSwitchEngaged: next.connection.killSwitchEngaged }] };
+  }
+  if (snapshot.phase === 'failed' && attempting) {
+    const escalated = escalation(next, snapshot.safeErrorCode);
+    if (escalated) return escalated;
+    return { state: withNotice(next, failureNotice(snapshot.safeErrorCode, ownServerLocation(next))), effects: NO_EFFECTS };
+  }
+  const locationId = next.connection.locationId;
+  if (snapshot.phase === 'connected' && locationId !== null && locationId !== state.catalog.selectedLocationId) {
+    const found = findLocation(state.catalog.locations, state.ownServers.servers, locationId);
+    if (found) {
+      return { state: next, effects: [{ kind: 'shell.perform', action: { type: 'catalog.locationSelected', locationId: found.id } }] };
+    }
+  }
+  return { state: next, effects: NO_EFFECTS };
+}
+
+function commandFailed(state: AppState, error: AppError): Reduction {
+  const before = state.connection;
+  const next = withConnection(state, {
+    commandInFlight: false,
+    intent: null,
+    reported: 'failed',
+    phaseKey: null,
+    safeErrorCode: error.safeCode,
+    variantEscalated: false,
+  });
+  const escalated = escalation(next, error.safeCode);
+  if (escalated) return escalated;
+  if (!before.commandInFlight && before.intent === null) return { state: next, effects: NO_EFFECTS };
+  const code = error.safeCode;
+  const notice: NoticeRequest =
+    code !== null && code !== '' && before.intent !== 'disconnecting'
+      ? failureNotice(code, ownServerLocation(next))
+      : { id: CONNECTION_NOTICE, tone: 'failure', titleKey: error.messageKey, safeCode: code };
+  return { state: withNotice(next, notice), effects: NO_EFFECTS };
+}
+
+const REFUSALS: Readonly<Record<RefusalReason, { journal: string; titleKey: string; messageKey: string | null }>> = {
+  serviceLinkDown: { journal: 'service_link_down', titleKey: 'home.connect.refused.serviceLink', messageKey: null },
+  commandInFlight: { journal: 'command_in_flight', titleKey: 'home.connect.refused.commandInFlight', messageKey: null },
+  disconnectInProgress: { journal: 'disconnect_in_progress', titleKey: 'home.connect.refused.disconnecting', messageKey: null },
+  noLocationChosen: {
+    journal: 'no_location_chosen',
+    titleKey: 'error.connect.no_locations.title',
+    messageKey: 'error.connect.no_locations.detail',
+  },
+};
+
+export const refusalJournalValue = (reason: RefusalReason) => REFUSALS[reason].journal;
+
+export const connectionStep: StateStep = (state, action: Action) => {
+  const a = action as ConnectionAction;
+  const same = { state, effects: NO_EFFECTS };
+  const { connection } = state;
+  switch (a.type) {
+    case 'service.linkChanged': {
+      if (a.link === connection.link) return same;
+      const ready = a.link === 'ready';
+      return {
+        state: withConnection(state, { link: a.link, commandInFlight: ready && connection.commandInFlight }),
+        effects: ready
+          ? [{ kind: 'ipc.requestStatus' }, { kind: 'ipc.requestCapabilities' }, { kind: 'ipc.requestKillSwitch' }, { kind: 'auth.restoreSession' }]
+          : NO_EFFECTS,
+      };
+    }
+    case 'service.capabilitiesChanged':
+      if (connection.killSwitchSupported === a.killSwitchSupported) return same;
+      return { state: withConnection(state, { killSwitchSupported: a.killSwitchSupported }), effects: NO_EFFECTS };
+    case 'connection.serviceRetryRequested':
+      return { state, effects: [{ kind: 'ipc.reconnect' }] };
+    case 'connection.connectRequested':
+      return connectRequested(state, typeof a.locationId === 'string' ? a.locationId : null);
+    case 'connection.reconnectConfirmed': {
+      const pending = connection.pendingReconnect;
+      if (!pending) return same;
+      if (!canCommand(connection)) return { state: withConnection(state, { pendingReconnect: null }), effects: NO_EFFECTS };
+      return startConnect(state, pending.targetLocationId, userVariant(state, pending.targetLocationId), false);
+    }
+    case 'connection.reconnectDismissed':
+      return connection.pendingReconnect ? { state: withConnection(state, { pendingReconnect: null }), effects: NO_EFFECTS } : same;
+    case 'catalog.locationChosen': {
+      const phase = connection.reported;
+      if ((phase !== 'connected' && phase !== 'reconnecting') || !canCommand(connection)) return same;
+      const target = findLocation(state.catalog.locations, state.ownServers.servers, a.locationId, connection.protocolId);
+      if (!target || !isUsable(target) || connection.locationId === null || target.id === connection.locationId) return same;
+      return {
+        state: withConnection(state, { pendingReconnect: { currentLocationId: connection.locationId, targetLocationId: target.id } }),
+        effects: NO_EFFECTS,
+      };
+    }
+    case 'connection.disconnectRequested': {
+      const phase = effectivePhase(connection);
+      if (!canCommand(connection) || phase === 'disconnected' || phase === 'disconnecting') return same;
+      return {
+        state: withConnection(state, { intent: 'disconnecting', phaseKey: null, commandInFlight: true, variantEscalationUsed: true }),
+        effects: [{ kind: 'ipc.stop' }],
+      };
+    }
+    case 'service.statusChanged':
+      return statusChanged(state, a.snapshot);
+    case 'connection.commandFailed':
+      return commandFailed(state, a.error);
+    case 'connection.actionRefused': {
+      const refusal = Object.hasOwn(REFUSALS, a.reason) ? REFUSALS[a.reason] : undefined;
+      if (!refusal) return same;
+      const notice: NoticeRequest = { id: CONNECTION_NOTICE, tone: 'failure', titleKey: refusal.titleKey, messageKey: refusal.messageKey };
+      return {
+        state,
+        effects: [
+          { kind: 'journal.connectRefused', reason: a.reason },
+          { kind: 'shell.perform', action: { type: 'shell.noticeRequested', notice } },
+        ],
+      };
+    }
+    case 'connection.killSwitchModeRequested':
+      if (!KILL_SWITCH_MODES.has(a.mode)) return same;
+      return { state, effects: [{ kind: 'ipc.setKillSwitch', mode: a.mode, allowLocalNetwork: state.settings.allowLocalNetwork }] };
+    case 'connection.disarmRequested':
+      return { state, effects: [{ kind: 'ipc.setKillSwitch', mode: 'off' }] };
+    case 'service.killSwitchChanged':
+      if (connection.killSwitchMode === a.mode && connection.killSwitchEngaged === a.engaged) return same;
+      return { state: withConnection(state, { killSwitchMode: a.mode, killSwitchEngaged: a.engaged }), effects: NO_EFFECTS };
+    case 'connection.killSwitchFailed':
+      return {
+        state: withNotice(state, {
+          id: 'killSwitch',
+          tone: 'failure',
+          titleKey: 'settings.killSwitch.changeFailed',
+          safeCode: a.error.safeCode,
+        }),
+        effects: [{ kind: 'ipc.requestKillSwitch' }],
+      };
+    case 'service.leaseChanged':
+      return {
+        state: withConnection(state, {
+          leaseHeld: a.held,
+          grantedVariantId: a.grantedVariantId,
+          grantedVariantRank: a.grantedVariantRank,
+          grantedVariantLabel: a.grantedVariantLabel,
+        }),
+        effects: NO_EFFECTS,
+      };
+    default:
+      return same;
+  }
+};
+
+const PLAIN_LABELS: Readonly<Record<ReturnType<typeof displayStatus>, string>> = {
+  connected: 'home.protected',
+  preparing: 'home.preparation',
+  connecting: 'home.connecting',
+  reconnecting: 'home.reconnecting',
+  disconnecting: 'home.disconnecting',
+  failed: 'home.unprotected',
+  disconnected: 'home.unprotected',
+  serviceUnreachable: 'home.status.serviceUnreachable',
+  incompatible: 'home.serviceIncompatible',
+};
+
+/** The text key of the connection's status line, worded for the engine's connection mode. */
+export function connectionStatusLabel(
+  status: ReturnType<typeof displayStatus>,
+  modeStatus: { readonly mode?: string; readonly activeMode?: string } | null,
+  systemProxyFailed: boolean,
+): string {
+  const mode = modeStatus?.activeMode ?? modeStatus?.mode ?? null;
+  const proxied = mode === 'system_proxy' || mode === 'local_proxy';
+  if (status === 'connected') {
+    if (mode === 'system_proxy' && systemProxyFailed) return 'systemProxy.notApplied';
+    if (mode === null) return 'connectionMode.connected';
+    if (proxied) return mode === 'system_proxy' ? 'connectionMode.systemConnected' : 'connectionMode.localConnected';
+  } else if (proxied) {
+    if (status === 'reconnecting') return 'connectionMode.proxyReconnecting';
+    if (status === 'preparing' || status === 'connecting') return 'connectionMode.proxyConnecting';
+  }
+  return PLAIN_LABELS[status];
 }

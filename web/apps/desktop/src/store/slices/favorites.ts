@@ -1,4 +1,9 @@
-import { unchangedState } from '../steps';
+import { dropNotice, showNotice, type NoticeRequest } from '../../shell/notices';
+import type { AppError } from '../app-error';
+import { resolveLocationId } from '../records/location';
+import type { AppState } from '../state';
+import type { StateStep } from '../steps';
+import { NO_EFFECTS, type Action, type Effect } from '../types';
 
 export interface FavoritesSlice {
   readonly ids: readonly string[];
@@ -9,4 +14,111 @@ export interface FavoritesSlice {
 
 export const initialFavorites: FavoritesSlice = { ids: [], inFlight: [], etag: null, version: 0 };
 
-export const favoritesStep = unchangedState;
+export const FAVORITES_LIMIT = 100;
+
+export type FavoritesAction =
+  | { readonly type: 'favorites.loaded'; readonly ids: readonly string[]; readonly etag: string | null }
+  | { readonly type: 'favorites.loadFailed'; readonly error: AppError }
+  | { readonly type: 'favorites.toggled'; readonly locationId: string }
+  | {
+      readonly type: 'favorites.acknowledged';
+      readonly locationId: string;
+      readonly ids: readonly string[] | null;
+      readonly etag: string | null;
+    }
+  | { readonly type: 'favorites.rejected'; readonly locationId: string; readonly error: AppError }
+  | { readonly type: 'session.cleared' };
+
+export type FavoritesEffect =
+  | { readonly kind: 'api.loadPreferences' }
+  | { readonly kind: 'api.putFavorites'; readonly intentLocationId: string; readonly ids: readonly string[] };
+
+const NOTICE = 'favorites';
+
+const notice = (tone: NoticeRequest['tone'], titleKey: string, messageKey: string, safeCode: string | null = null): NoticeRequest => ({
+  id: NOTICE,
+  tone,
+  titleKey,
+  messageKey,
+  safeCode,
+});
+
+export const isFavorite = (favorites: FavoritesSlice, id: string) => favorites.ids.includes(id);
+export const canAddFavorite = (favorites: FavoritesSlice) => favorites.ids.length < FAVORITES_LIMIT;
+
+const sameList = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((id, i) => id === b[i]);
+
+function settle(state: AppState, favorites: FavoritesSlice): FavoritesSlice {
+  const removed = new Set(state.catalog.removedPrivateLocationIds);
+  const clean = (ids: readonly string[]) => {
+    const next = [...new Set(ids.filter((id) => !removed.has(id)).map((id) => resolveLocationId(state.catalog.locations, id)))];
+    return sameList(next, ids) ? ids : next;
+  };
+  const ids = clean(favorites.ids);
+  const inFlight = clean(favorites.inFlight);
+  return ids === favorites.ids && inFlight === favorites.inFlight ? favorites : { ...favorites, ids, inFlight };
+}
+
+type Reduction = { state: AppState; effects: readonly Effect[] };
+
+export const favoritesStep: StateStep = (state, action: Action) => {
+  const a = action as FavoritesAction;
+  const same: Reduction = { state, effects: NO_EFFECTS };
+  const favorites = state.favorites;
+  const resolve = (id: string) => resolveLocationId(state.catalog.locations, id);
+  const resolveAll = (ids: readonly string[]) => [...new Set(ids.map(resolve))];
+  const removed = (id: string) => state.catalog.removedPrivateLocationIds.includes(id);
+  let next = favorites;
+  let shell = state.shell;
+  let effects: readonly Effect[] = NO_EFFECTS;
+  switch (a.type) {
+    case 'session.cleared':
+      return favorites === initialFavorites ? same : { state: { ...state, favorites: initialFavorites }, effects: NO_EFFECTS };
+    case 'favorites.loaded': {
+      next = { ...favorites, ids: resolveAll(a.ids), etag: a.etag };
+      if (shell.notices.some((n) => n.id === NOTICE && n.titleKey === 'favorites.loadFailed.title')) shell = dropNotice(shell, NOTICE);
+      break;
+    }
+    case 'favorites.loadFailed':
+      shell = showNotice(shell, notice('warning', 'favorites.loadFailed.title', 'favorites.loadFailed.message'));
+      break;
+    case 'favorites.toggled': {
+      const id = resolve(a.locationId);
+      if (removed(id) || favorites.inFlight.includes(id)) return same;
+      const adding = !favorites.ids.includes(id);
+      if (adding && favorites.ids.length >= FAVORITES_LIMIT) {
+        shell = showNotice(shell, notice('warning', 'favorites.limitReached.title', 'favorites.limitReached'));
+        break;
+      }
+      const ids = adding ? [...favorites.ids, id] : favorites.ids.filter((existing) => existing !== id);
+      next = { ...favorites, ids, inFlight: [...favorites.inFlight, id] };
+      shell = dropNotice(shell, NOTICE);
+      effects = [{ kind: 'api.putFavorites', intentLocationId: id, ids }];
+      break;
+    }
+    case 'favorites.acknowledged': {
+      const id = resolve(a.locationId);
+      if (removed(id)) return same;
+      next = {
+        ids: a.ids ? resolveAll(a.ids) : favorites.ids,
+        etag: a.etag,
+        inFlight: favorites.inFlight.filter((existing) => existing !== id),
+        version: favorites.version + 1,
+      };
+      break;
+    }
+    case 'favorites.rejected': {
+      const id = resolve(a.locationId);
+      if (removed(id)) return same;
+      const ids = favorites.ids.includes(id) ? favorites.ids.filter((existing) => existing !== id) : [...favorites.ids, id];
+      next = { ...favorites, ids, inFlight: favorites.inFlight.filter((existing) => existing !== id) };
+      shell = showNotice(shell, notice('failure', 'favorites.updateFailed.title', 'favorites.updateFailed.message', a.error.safeCode));
+      break;
+    }
+    default:
+      return same;
+  }
+  next = settle(state, next);
+  if (next === favorites && shell === state.shell) return { state, effects };
+  return { state: { ...state, favorites: next, shell }, effects };
+};

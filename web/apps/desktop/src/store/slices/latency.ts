@@ -1,7 +1,23 @@
-import { unchangedState } from '../steps';
+import { showSnackbar } from '../../shell/notices';
+import type { AppError } from '../app-error';
+import { allLocations } from '../records/location';
+import type { AppState } from '../state';
+import type { StateStep } from '../steps';
+import { NO_EFFECTS, type Action, type Effect } from '../types';
+
+export type LatencyState = 'unknown' | 'measuring' | 'fresh' | 'stale' | 'failed' | 'unsupported';
+
+export type LatencySample = {
+  readonly medianMs: number | null;
+  readonly state: LatencyState;
+  readonly sampleCount: number;
+  readonly measuredAtUnixMs: number;
+  readonly scope: string;
+  readonly displayMs: number | null;
+};
 
 export interface LatencySlice {
-  readonly samples: Readonly<Record<string, unknown>>;
+  readonly samples: Readonly<Record<string, LatencySample>>;
   readonly frozenOrder: readonly string[];
   readonly frozenAtUnixMs: number;
   readonly blockedByOtherVpn: boolean;
@@ -9,4 +25,203 @@ export interface LatencySlice {
 
 export const initialLatency: LatencySlice = { samples: {}, frozenOrder: [], frozenAtUnixMs: 0, blockedByOtherVpn: false };
 
-export const latencyStep = unchangedState;
+export const DEFAULT_SAMPLE: LatencySample = Object.freeze({
+  medianMs: null,
+  state: 'unknown',
+  sampleCount: 0,
+  measuredAtUnixMs: 0,
+  scope: 'direct',
+  displayMs: null,
+});
+
+export type Measurement = { readonly locationId: string; readonly state: string; readonly ms: number | null };
+
+export type LatencyAction =
+  | { readonly type: 'latency.measureRequested'; readonly locationIds?: readonly string[]; readonly explicit: boolean }
+  | {
+      readonly type: 'latency.measured';
+      readonly locationIds: readonly string[];
+      readonly measurements: readonly Measurement[];
+      readonly intercepted: boolean;
+      readonly foreignTunnel: boolean;
+      readonly measuredAtUnixMs: number;
+      readonly explicit: boolean;
+    }
+  | {
+      readonly type: 'latency.measureFailed';
+      readonly locationIds: readonly string[];
+      readonly error: AppError;
+      readonly explicit: boolean;
+    }
+  | { readonly type: 'shell.navigateTo'; readonly tab: string }
+  | { readonly type: 'catalog.loaded' }
+  | { readonly type: 'ownServers.loaded' }
+  | { readonly type: 'catalog.sortChanged'; readonly mode: string }
+  | { readonly type: 'session.cleared' };
+
+export type LatencyEffect = {
+  readonly kind: 'api.measureLatency';
+  readonly locationIds: readonly string[];
+  readonly explicit: boolean;
+  /** The samples the measurement started from: an answer applies only where they are still in place. */
+  readonly started: Readonly<Record<string, LatencySample>>;
+};
+
+const STALE_AFTER_MS = 300_000;
+
+export const latencySample = (latency: LatencySlice, id: string): LatencySample => latency.samples[id] ?? DEFAULT_SAMPLE;
+
+export function latencyValue(sample: LatencySample): number | null {
+  if (sample.state !== 'fresh' && sample.state !== 'stale') return null;
+  const value = sample.displayMs ?? sample.medianMs;
+  return value !== null && value > 0 ? value : null;
+}
+
+export type LatencyView =
+  | { readonly kind: 'measuring' | 'blockedByOtherVpn' | 'noAnswer' | 'unavailable' | 'unknown' }
+  | { readonly kind: 'value'; readonly ms: number; readonly stale: boolean };
+
+export function latencyView(sample: LatencySample, blockedByOtherVpn: boolean): LatencyView {
+  switch (sample.state) {
+    case 'measuring':
+      return { kind: 'measuring' };
+    case 'failed':
+      return { kind: blockedByOtherVpn ? 'blockedByOtherVpn' : 'noAnswer' };
+    case 'unsupported':
+      return { kind: 'unavailable' };
+    case 'fresh':
+    case 'stale': {
+      const ms = latencyValue(sample);
+      return ms === null ? { kind: 'unknown' } : { kind: 'value', ms, stale: sample.state === 'stale' };
+    }
+    default:
+      return { kind: 'unknown' };
+  }
+}
+
+function frozen(samples: Readonly<Record<string, LatencySample>>, ids: readonly string[]): string[] {
+  const valued = ids
+    .map((id) => ({ id, value: latencyValue(samples[id] ?? DEFAULT_SAMPLE) }))
+    .filter((entry): entry is { id: string; value: number } => entry.value !== null)
+    .sort((a, b) => a.value - b.value || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
+  const first = new Set(valued.map((entry) => entry.id));
+  return [...valued.map((entry) => entry.id), ...ids.filter((id) => !first.has(id))];
+}
+
+type Reduction = { state: AppState; effects: readonly Effect[] };
+
+const knownIds = (state: AppState) => allLocations(state.catalog.locations, state.ownServers.servers).map((l) => l.id);
+
+function startMeasuring(state: AppState, ids: readonly string[] | null, explicit: boolean): Reduction {
+  const known = new Set(knownIds(state));
+  const wanted = [...new Set(ids ?? [...known])].filter(
+    (id) => known.has(id) && latencySample(state.latency, id).state !== 'measuring',
+  );
+  if (wanted.length === 0) return { state, effects: NO_EFFECTS };
+  const samples = { ...state.latency.samples };
+  const started: Record<string, LatencySample> = {};
+  for (const id of wanted) {
+    samples[id] = { ...latencySample(state.latency, id), state: 'measuring' };
+    started[id] = samples[id];
+  }
+  return {
+    state: { ...state, latency: { ...state.latency, samples } },
+    effects: [{ kind: 'api.measureLatency', locationIds: wanted, explicit, started }],
+  };
+}
+
+/** Each id of `ids` still measuring, replaced by `settle` of its sample; null when none was measuring. */
+function settleMeasuring(
+  samples: Readonly<Record<string, LatencySample>>,
+  ids: readonly string[],
+  settle: (id: string, old: LatencySample) => LatencySample,
+): Record<string, LatencySample> | null {
+  const next: Record<string, LatencySample> = { ...samples };
+  let changed = false;
+  for (const id of ids) {
+    const old = next[id];
+    if (!old || old.state !== 'measuring') continue;
+    changed = true;
+    next[id] = settle(id, old);
+  }
+  return changed ? next : null;
+}
+
+/** A measuring sample put back as stale when it still shows a value, else as `otherwise`. */
+const staleOr = (old: LatencySample, otherwise: LatencyState, needsTime = false): LatencySample =>
+  latencyValue({ ...old, state: 'stale' }) !== null && (!needsTime || old.measuredAtUnixMs > 0)
+    ? { ...old, state: 'stale' }
+    : { ...old, state: otherwise };
+
+function measured(state: AppState, a: Extract<LatencyAction, { type: 'latency.measured' }>): Reduction {
+  const latency = state.latency;
+  const rows = new Map(a.measurements.map((row) => [row.locationId, row]));
+  const settled = settleMeasuring(latency.samples, a.locationIds, (id, old) => {
+    if (a.intercepted) return staleOr(old, 'unsupported', true);
+    const row = rows.get(id);
+    if (!row) return DEFAULT_SAMPLE;
+    if (row.state === 'fresh' && row.ms !== null && row.ms > 0) {
+      return { medianMs: row.ms, displayMs: row.ms, state: 'fresh', sampleCount: 1, measuredAtUnixMs: a.measuredAtUnixMs, scope: 'direct' };
+    }
+    return { ...DEFAULT_SAMPLE, state: row.state === 'failed' ? 'failed' : 'unsupported' };
+  });
+  let changed = settled !== null;
+  const samples: Record<string, LatencySample> = settled ?? { ...latency.samples };
+  for (const [id, sample] of Object.entries(samples)) {
+    if (sample.state === 'fresh' && a.measuredAtUnixMs - sample.measuredAtUnixMs > STALE_AFTER_MS) {
+      samples[id] = { ...sample, state: 'stale' };
+      changed = true;
+    }
+  }
+  const blocked = a.foreignTunnel === true;
+  if (!changed) {
+    return blocked === latency.blockedByOtherVpn ? { state, effects: NO_EFFECTS } : { state: { ...state, latency: { ...latency, blockedByOtherVpn: blocked } }, effects: NO_EFFECTS };
+  }
+  let next: AppState = {
+    ...state,
+    latency: { samples, frozenOrder: frozen(samples, knownIds(state)), frozenAtUnixMs: a.measuredAtUnixMs, blockedByOtherVpn: blocked },
+  };
+  if (a.intercepted && a.explicit) next = { ...next, shell: showSnackbar(next.shell, 'home.latency.intercepted', 'warning') };
+  return { state: next, effects: NO_EFFECTS };
+}
+
+export const latencyStep: StateStep = (state, action: Action) => {
+  const a = action as LatencyAction;
+  const same: Reduction = { state, effects: NO_EFFECTS };
+  const latency = state.latency;
+  switch (a.type) {
+    case 'latency.measureRequested':
+      return startMeasuring(state, a.locationIds && a.locationIds.length > 0 ? a.locationIds : null, a.explicit === true);
+    case 'shell.navigateTo':
+      // The shell step comes later, so the tab here is still the one being left.
+      if (a.tab !== 'locations' || state.shell.activeTab === 'locations') return same;
+      return startMeasuring(state, null, false);
+    case 'latency.measured':
+      return measured(state, a);
+    case 'latency.measureFailed': {
+      const samples = settleMeasuring(latency.samples, a.locationIds, (_id, old) => staleOr(old, 'unknown'));
+      let next = samples ? { ...state, latency: { ...latency, samples } } : state;
+      if (a.explicit) next = { ...next, shell: showSnackbar(next.shell, a.error.messageKey, 'warning', a.error.safeCode) };
+      return { state: next, effects: NO_EFFECTS };
+    }
+    case 'catalog.loaded':
+    case 'ownServers.loaded': {
+      let next = state;
+      if (a.type === 'catalog.loaded') {
+        const known = new Set(knownIds(state));
+        const kept = Object.fromEntries(Object.entries(latency.samples).filter(([id]) => known.has(id)));
+        if (Object.keys(kept).length !== Object.keys(latency.samples).length) next = { ...state, latency: { ...latency, samples: kept } };
+      }
+      if (state.shell.activeTab !== 'locations') return { state: next, effects: NO_EFFECTS };
+      const missing = knownIds(next).filter((id) => !next.latency.samples[id]);
+      return missing.length === 0 ? { state: next, effects: NO_EFFECTS } : startMeasuring(next, missing, false);
+    }
+    case 'catalog.sortChanged':
+      if (a.mode !== 'latency') return same;
+      return { state: { ...state, latency: { ...latency, frozenOrder: frozen(latency.samples, knownIds(state)) } }, effects: NO_EFFECTS };
+    case 'session.cleared':
+      return latency === initialLatency ? same : { state: { ...state, latency: initialLatency }, effects: NO_EFFECTS };
+    default:
+      return same;
+  }
+};

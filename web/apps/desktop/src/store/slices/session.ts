@@ -1,7 +1,25 @@
+import type { Confirmation } from '../../shell/notices';
+import { showSnackbar } from '../../shell/notices';
 import type { AppError } from '../app-error';
 import { LOADING, type Phase } from '../phase';
-import type { Action } from '../types';
-import { unchangedState } from '../steps';
+import type { AppState } from '../state';
+import type { StateStep } from '../steps';
+import { NO_EFFECTS, type Action, type Effect } from '../types';
+import { keepPrivateLocations } from './catalog';
+import { initialFavorites } from './favorites';
+import { initialLatency } from './latency';
+
+export type DeviceChallenge = {
+  readonly userCode: string;
+  readonly verificationUri: string;
+  readonly verificationUriComplete: string | null;
+  readonly expiresAtUnixMs: number | null;
+};
+
+export type WebChallenge = {
+  readonly authorizationUri: string;
+  readonly expiresAtUnixMs: number | null;
+};
 
 export interface SessionSlice {
   readonly phase: Phase;
@@ -21,11 +39,11 @@ export interface SessionSlice {
   readonly trialInFlight: boolean;
   readonly trialRefusal: string | null;
   readonly signInInFlight: boolean;
-  readonly challenge: unknown;
+  readonly challenge: DeviceChallenge | null;
   readonly webSignInGeneration: number;
   readonly webRequestId: string | null;
   readonly webSignInActive: boolean;
-  readonly webChallenge: unknown;
+  readonly webChallenge: WebChallenge | null;
   readonly webSignInFailure: string | null;
   readonly signedOutReason: string | null;
   readonly dismissedWebUri: string | null;
@@ -61,7 +79,95 @@ export const initialSession: SessionSlice = {
   lastError: null,
 };
 
-export const sessionStep = unchangedState;
+type WebIssue = {
+  readonly generation: number;
+  readonly requestId: string | null;
+  readonly authorizationUri: string;
+  readonly expiresAtUnixMs: number | null;
+};
+
+export type EntitlementLoaded = {
+  readonly type: 'session.entitlementLoaded';
+  readonly status: string;
+  readonly planName: string | null;
+  readonly expiresAtUnixMs: number | null;
+  readonly quotaUsedBytes: number | null;
+  readonly quotaLimitBytes: number | null;
+  readonly deviceLimit: number | null;
+  readonly accountStatus: string | null;
+  readonly ortavoId?: string | null;
+};
+
+export type SessionAction =
+  | { readonly type: 'auth.submitted'; readonly intent?: string }
+  | { readonly type: 'auth.stepChanged'; readonly step: unknown }
+  | { readonly type: 'session.webSignInRequested' }
+  | { readonly type: 'session.webSignInRestartRequested' }
+  | ({ readonly type: 'session.webSignInIssued' } & WebIssue)
+  | ({ readonly type: 'session.webSignInRestored' } & WebIssue)
+  | { readonly type: 'session.webSignInReopenRequested' }
+  | { readonly type: 'session.webSignInFailed'; readonly generation: number; readonly error: AppError }
+  | { readonly type: 'session.webSignInEnded'; readonly requestId: string | null; readonly reason: string }
+  | { readonly type: 'session.signInRequested' }
+  | ({ readonly type: 'session.signInCodeIssued' } & DeviceChallenge)
+  | { readonly type: 'session.signInPending' }
+  | { readonly type: 'session.signInRestartRequested' }
+  | { readonly type: 'session.signInCancelRequested' }
+  | { readonly type: 'session.activationSubmitted'; readonly code: string }
+  | {
+      readonly type: 'session.established';
+      readonly accountLabel: string | null;
+      readonly enrollmentProblem: string | null;
+      readonly webRequestId?: string;
+    }
+  | { readonly type: 'session.trialRequested' }
+  | { readonly type: 'session.trialRefused'; readonly reason: string | null }
+  | { readonly type: 'session.trialFailed'; readonly error: AppError }
+  | EntitlementLoaded
+  | { readonly type: 'session.entitlementUnknown' }
+  | { readonly type: 'session.cleared'; readonly webRequestId?: string; readonly signedOutReason?: string }
+  | { readonly type: 'session.failed'; readonly error: AppError }
+  | { readonly type: 'session.signOutRequested' }
+  | { readonly type: 'session.signOutConfirmed' };
+
+export type SessionEffect =
+  | { readonly kind: 'auth.beginSignIn' }
+  | { readonly kind: 'auth.beginWebSignIn'; readonly generation: number; readonly restart: boolean }
+  | { readonly kind: 'auth.openWebSignInPage'; readonly generation: number; readonly uri: string }
+  | { readonly kind: 'auth.revealAfterWebSignIn' }
+  | { readonly kind: 'auth.openSignInPage'; readonly uri: string }
+  | { readonly kind: 'auth.cancelSignIn' }
+  | { readonly kind: 'auth.restartSignIn' }
+  | { readonly kind: 'auth.activate'; readonly code: string }
+  | { readonly kind: 'auth.signOut' }
+  | { readonly kind: 'auth.restoreSession' };
+
+const ENTITLEMENT_STANDINGS: Readonly<Record<string, string>> = {
+  active: 'active',
+  trial: 'trial',
+  expired: 'expired',
+  quota_exceeded: 'quotaExceeded',
+  disabled: 'disabled',
+  none: 'none',
+};
+
+/** The account's standing from the account status and the entitlement status. */
+export function standingOf(accountStatus: string | null, entitlementStatus: string | null): string {
+  const account = (accountStatus ?? 'active').toLowerCase();
+  if (account === 'pending_deletion') return 'pendingDeletion';
+  if (account === 'suspended') return 'suspended';
+  if (account !== 'active') return 'unknown';
+  const entitlement = (entitlementStatus ?? '').toLowerCase();
+  return Object.hasOwn(ENTITLEMENT_STANDINGS, entitlement) ? ENTITLEMENT_STANDINGS[entitlement]! : 'unknown';
+}
+
+export { canUseFleet } from './fleet';
+export const entitlementKnown = (session: SessionSlice) => session.entitlementStatus !== null;
+export const trialEligible = (session: SessionSlice) =>
+  entitlementKnown(session) &&
+  (session.standing === 'none' || (session.entitlementExpired && session.expiresAtUnixMs === null));
+export const canRequestTrial = (session: SessionSlice) =>
+  trialEligible(session) && session.trialRefusal === null && !session.trialInFlight;
 
 /**
  * True for an end, sign-out or sign-in that answers another web sign-in than the current one: a late answer
@@ -90,3 +196,267 @@ export function isStaleWebSignIn(session: SessionSlice, action: Action): boolean
       return false;
   }
 }
+
+type Reduction = { state: AppState; effects: readonly Effect[] };
+
+const withSession = (state: AppState, patch: Partial<SessionSlice>): AppState => ({
+  ...state,
+  session: { ...state.session, ...patch },
+});
+
+/** What every end of a sign-in attempt clears, moving the generation on. */
+const endedAttempt = (session: SessionSlice): Partial<SessionSlice> => ({
+  signInInFlight: false,
+  challenge: null,
+  webChallenge: null,
+  webSignInActive: false,
+  webSignInGeneration: session.webSignInGeneration + 1,
+});
+
+const blank = (value: string | null | undefined) => value === null || value === undefined || value.trim() === '';
+
+function established(state: AppState, a: Extract<SessionAction, { type: 'session.established' }>): Reduction {
+  const before = state.session;
+  const label = a.accountLabel ?? null;
+  const sameLabel = label !== null && label === before.accountLabel;
+  let next = state;
+  if (before.isAuthenticated && label !== before.accountLabel) {
+    next = { ...next, catalog: keepPrivateLocations(next.catalog, next.ownServers.servers), favorites: initialFavorites };
+  }
+  if (!before.isAuthenticated || label !== before.accountLabel) next = { ...next, latency: initialLatency };
+  next = withSession(next, {
+    ...endedAttempt(before),
+    phase: { kind: 'content' },
+    isAuthenticated: true,
+    wasAuthenticated: true,
+    webRequestId: a.webRequestId ?? null,
+    webSignInFailure: null,
+    accountLabel: label,
+    ortavoId: sameLabel ? before.ortavoId : null,
+    enrollmentProblem: label === null ? (a.enrollmentProblem ?? null) : null,
+    lastError: null,
+  });
+  const effects: Effect[] = [];
+  if (before.webSignInActive) effects.push({ kind: 'auth.revealAfterWebSignIn' });
+  effects.push(
+    { kind: 'api.loadCatalog', language: state.settings.locale },
+    { kind: 'api.loadPreferences' },
+    { kind: 'api.loadDevices' },
+    { kind: 'api.loadAccount' },
+    { kind: 'ipc.requestStatus' },
+    { kind: 'ipc.requestCapabilities' },
+  );
+  return { state: next, effects };
+}
+
+const SIGN_OUT: Confirmation = {
+  titleKey: 'settings.signOut.title',
+  messageKey: 'settings.signOut.message',
+  confirmKey: 'settings.signOut.confirm',
+  destructive: true,
+  confirm: { type: 'session.signOutConfirmed' },
+};
+
+function webIssue(state: AppState, a: WebIssue, restore: boolean): Reduction {
+  const s = state.session;
+  const same = { state, effects: NO_EFFECTS };
+  if (a.generation !== s.webSignInGeneration || s.isAuthenticated || a.authorizationUri === s.dismissedWebUri) return same;
+  if (!restore && !s.webSignInActive) return same;
+  if (restore && !s.webSignInActive && a.generation > 0) return same;
+  if (restore && (s.signInInFlight || state.auth.isBusy)) return same;
+  const webChallenge: WebChallenge = { authorizationUri: a.authorizationUri, expiresAtUnixMs: a.expiresAtUnixMs };
+  const next = withSession(state, {
+    signInInFlight: true,
+    webSignInActive: true,
+    webRequestId: a.requestId,
+    webChallenge,
+    lastError: null,
+  });
+  return {
+    state: next,
+    effects: restore ? NO_EFFECTS : [{ kind: 'auth.openWebSignInPage', generation: a.generation, uri: a.authorizationUri }],
+  };
+}
+
+export const sessionStep: StateStep = (state, action: Action) => {
+  const a = action as SessionAction;
+  const s = state.session;
+  const same: Reduction = { state, effects: NO_EFFECTS };
+  switch (a.type) {
+    case 'auth.submitted':
+    case 'auth.stepChanged':
+      return s.lastError === null ? same : { state: withSession(state, { lastError: null }), effects: NO_EFFECTS };
+    case 'session.webSignInRequested':
+    case 'session.webSignInRestartRequested': {
+      const restart = a.type === 'session.webSignInRestartRequested';
+      if (s.isAuthenticated || state.auth.isBusy || (!restart && s.signInInFlight)) return same;
+      const generation = s.webSignInGeneration + 1;
+      return {
+        state: withSession(state, {
+          webSignInGeneration: generation,
+          webRequestId: null,
+          webChallenge: null,
+          webSignInFailure: null,
+          challenge: null,
+          lastError: null,
+          webSignInActive: true,
+          signInInFlight: true,
+        }),
+        effects: [{ kind: 'auth.beginWebSignIn', generation, restart }],
+      };
+    }
+    case 'session.webSignInIssued':
+      return webIssue(state, a, false);
+    case 'session.webSignInRestored':
+      return webIssue(state, a, true);
+    case 'session.webSignInReopenRequested':
+      if (!s.webSignInActive || !s.webChallenge) return same;
+      return {
+        state,
+        effects: [{ kind: 'auth.openWebSignInPage', generation: s.webSignInGeneration, uri: s.webChallenge.authorizationUri }],
+      };
+    case 'session.webSignInFailed':
+      if (a.generation !== s.webSignInGeneration || !s.webSignInActive) return same;
+      return { state: withSession(state, { ...endedAttempt(s), lastError: a.error }), effects: NO_EFFECTS };
+    case 'session.webSignInEnded':
+      if (!s.webSignInActive || (!s.webChallenge && s.webSignInFailure === null)) return same;
+      return {
+        state: withSession(state, {
+          signInInFlight: false,
+          webChallenge: null,
+          webSignInFailure: a.reason,
+          webSignInGeneration: s.webSignInGeneration + 1,
+        }),
+        effects: NO_EFFECTS,
+      };
+    case 'session.signInRequested':
+      if (s.signInInFlight) return same;
+      return {
+        state: withSession(state, { signInInFlight: true, challenge: null, lastError: null }),
+        effects: [{ kind: 'auth.beginSignIn' }],
+      };
+    case 'session.signInCodeIssued': {
+      if (s.webSignInActive) return same;
+      const challenge: DeviceChallenge = {
+        userCode: a.userCode,
+        verificationUri: a.verificationUri,
+        verificationUriComplete: a.verificationUriComplete,
+        expiresAtUnixMs: a.expiresAtUnixMs,
+      };
+      const uri = !blank(a.verificationUriComplete) ? a.verificationUriComplete : !blank(a.verificationUri) ? a.verificationUri : null;
+      return {
+        state: withSession(state, { challenge, signInInFlight: true, lastError: null }),
+        effects: uri ? [{ kind: 'auth.openSignInPage', uri }] : NO_EFFECTS,
+      };
+    }
+    case 'session.signInPending':
+      if (s.signInInFlight) return same;
+      if (s.webSignInGeneration > 0 && !state.auth.isBusy) return same;
+      if (s.challenge) return same;
+      return { state: withSession(state, { signInInFlight: true }), effects: NO_EFFECTS };
+    case 'session.signInRestartRequested':
+      return {
+        state: withSession(state, { signInInFlight: true, challenge: null, lastError: null }),
+        effects: [{ kind: 'auth.restartSignIn' }],
+      };
+    case 'session.signInCancelRequested':
+      if (!s.signInInFlight && !s.webSignInActive) return same;
+      return {
+        state: withSession(state, {
+          ...endedAttempt(s),
+          webSignInFailure: null,
+          dismissedWebUri: s.webChallenge?.authorizationUri ?? s.dismissedWebUri,
+        }),
+        effects: [{ kind: 'auth.cancelSignIn' }],
+      };
+    case 'session.activationSubmitted':
+      if (s.signInInFlight) return same;
+      return {
+        state: withSession(state, { signInInFlight: true, lastError: null }),
+        effects: [{ kind: 'auth.activate', code: a.code }],
+      };
+    case 'session.established':
+      return established(state, a);
+    case 'session.trialRequested':
+      if (!canRequestTrial(s)) return same;
+      return { state: withSession(state, { trialInFlight: true }), effects: [{ kind: 'api.startTrial' }] };
+    case 'session.trialRefused':
+      return { state: withSession(state, { trialInFlight: false, trialRefusal: a.reason ?? null }), effects: NO_EFFECTS };
+    case 'session.trialFailed':
+      return {
+        state: {
+          ...withSession(state, { trialInFlight: false }),
+          shell: showSnackbar(state.shell, a.error.messageKey, 'error', a.error.safeCode),
+        },
+        effects: NO_EFFECTS,
+      };
+    case 'session.entitlementLoaded': {
+      const status = a.status;
+      return {
+        state: withSession(state, {
+          entitlementStatus: status,
+          planName: a.planName,
+          expiresAtUnixMs: a.expiresAtUnixMs,
+          quotaUsedBytes: a.quotaUsedBytes,
+          quotaLimitBytes: a.quotaLimitBytes,
+          deviceLimit: a.deviceLimit,
+          ...(a.ortavoId !== undefined && a.ortavoId !== null ? { ortavoId: a.ortavoId } : {}),
+          trialInFlight: false,
+          standing: standingOf(a.accountStatus, status),
+          entitlementExpired: status !== 'active' && status !== 'trial',
+        }),
+        effects: NO_EFFECTS,
+      };
+    }
+    case 'session.entitlementUnknown':
+      return {
+        state: withSession(state, {
+          entitlementStatus: null,
+          planName: null,
+          expiresAtUnixMs: null,
+          quotaUsedBytes: null,
+          quotaLimitBytes: null,
+          deviceLimit: null,
+          standing: null,
+          entitlementExpired: false,
+        }),
+        effects: NO_EFFECTS,
+      };
+    case 'session.cleared':
+      if (s.webSignInActive && !s.webChallenge && s.webSignInFailure === null) return same;
+      return {
+        state: {
+          ...state,
+          session: {
+            ...initialSession,
+            phase: { kind: 'unauthorized' },
+            webSignInGeneration: s.webSignInGeneration + 1,
+            dismissedWebUri: s.webChallenge?.authorizationUri ?? s.dismissedWebUri,
+            wasAuthenticated: s.wasAuthenticated || s.isAuthenticated,
+            signedOutReason: a.signedOutReason ?? null,
+          },
+        },
+        effects: NO_EFFECTS,
+      };
+    case 'session.failed':
+      return {
+        state: withSession(state, {
+          ...endedAttempt(s),
+          lastError: a.error,
+          phase: s.isAuthenticated ? s.phase : { kind: 'unauthorized' },
+        }),
+        effects: NO_EFFECTS,
+      };
+    case 'session.signOutRequested':
+      return { state: { ...state, shell: { ...state.shell, confirmation: SIGN_OUT } }, effects: NO_EFFECTS };
+    case 'session.signOutConfirmed': {
+      const ending = s.signInInFlight || s.webSignInActive ? withSession(state, endedAttempt(s)) : state;
+      return {
+        state: { ...ending, shell: { ...ending.shell, confirmation: null } },
+        effects: [{ kind: 'ipc.stop' }, { kind: 'auth.signOut' }],
+      };
+    }
+    default:
+      return same;
+  }
+};

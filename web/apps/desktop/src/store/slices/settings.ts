@@ -1,8 +1,22 @@
+import { showNotice } from '../../shell/notices';
 import type { AppError } from '../app-error';
-import { unchangedState } from '../steps';
+import { findLocation, type VariantOption } from '../records/location';
+import type { CapabilitiesChanged } from './connection';
+import type { AppState } from '../state';
+import type { StateStep } from '../steps';
+import { NO_EFFECTS, type Action, type Effect } from '../types';
+
+export interface ConnectionModeStatus {
+  readonly mode?: string;
+  readonly activeMode?: string;
+  readonly canChange?: boolean;
+  readonly supportedModes?: readonly string[];
+  readonly listenAddress?: string;
+  readonly [member: string]: unknown;
+}
 
 export interface ConnectionModeRecord {
-  readonly status: { readonly mode?: string; readonly activeMode?: string; readonly [member: string]: unknown } | null;
+  readonly status: ConnectionModeStatus | null;
   readonly loading: boolean;
   readonly saving: boolean;
   readonly unavailable: boolean;
@@ -12,11 +26,25 @@ export interface ConnectionModeRecord {
   readonly error: AppError | null;
 }
 
+export type DiagnosticsCheck = {
+  readonly id: 'service' | 'controlPlane';
+  readonly status: 'pass' | 'unavailable' | 'fail';
+  readonly safeCode: string | null;
+};
+
+export interface Diagnostics {
+  readonly checks: readonly DiagnosticsCheck[];
+  readonly running: boolean;
+  readonly completedAtUnixMs: number | null;
+}
+
+export type Theme = 'system' | 'light' | 'dark';
+
 export interface SettingsSlice {
   readonly connectionMode: ConnectionModeRecord;
   readonly localePreference: string;
   readonly locale: string;
-  readonly theme: 'system' | 'light' | 'dark';
+  readonly theme: Theme;
   readonly systemReduceMotion: boolean;
   readonly onBattery: boolean;
   readonly powerSaver: boolean;
@@ -32,9 +60,9 @@ export interface SettingsSlice {
   readonly serviceEngines: readonly unknown[];
   readonly serviceVersion: string | null;
   readonly killSwitchSupported: boolean;
-  readonly variantOptions: readonly unknown[];
+  readonly variantOptions: readonly VariantOption[];
   readonly baselineVariantOffered: boolean;
-  readonly diagnostics: readonly unknown[];
+  readonly diagnostics: Diagnostics;
   readonly killSwitchMode: string;
   readonly allowLocalNetwork: boolean;
   readonly appVersion: string | null;
@@ -71,19 +99,312 @@ export const initialSettings: SettingsSlice = {
   killSwitchSupported: false,
   variantOptions: [],
   baselineVariantOffered: false,
-  diagnostics: [],
+  diagnostics: { checks: [], running: false, completedAtUnixMs: null },
   killSwitchMode: '',
   allowLocalNetwork: false,
   appVersion: null,
 };
 
-export const settingsStep = unchangedState;
+export type SettingsAction =
+  | {
+      readonly type: 'settings.restored';
+      readonly preference: string;
+      readonly locale: string;
+      readonly theme: Theme;
+      readonly notificationsEnabled?: unknown;
+      readonly notificationCategories?: unknown;
+      readonly launchAtLogin?: unknown;
+      readonly connectOnLaunch: boolean;
+      readonly preferredVariantId?: unknown;
+      readonly stillness?: boolean;
+      readonly trafficSpeed?: boolean;
+      readonly trafficFull?: boolean;
+    }
+  | { readonly type: 'settings.localeChanged'; readonly preference: string; readonly locale: string }
+  | { readonly type: 'settings.themeChanged'; readonly theme: Theme }
+  | {
+      readonly type:
+        | 'settings.stillnessChanged'
+        | 'settings.trafficSpeedChanged'
+        | 'settings.trafficFullChanged'
+        | 'settings.launchAtLoginChanged'
+        | 'settings.connectOnLaunchChanged'
+        | 'settings.motionChanged'
+        | 'settings.localNetworkChanged';
+      readonly enabled: boolean;
+    }
+  | { readonly type: 'settings.autostartReported'; readonly registered: boolean }
+  | { readonly type: 'settings.powerChanged'; readonly onBattery: boolean; readonly powerSaver: boolean }
+  | { readonly type: 'settings.appVersionChanged'; readonly version: string }
+  | { readonly type: 'settings.diagnosticsRunRequested' }
+  | { readonly type: 'settings.diagnosticsReportCopied'; readonly text: string }
+  | { readonly type: 'service.diagnosticsCompleted'; readonly checks: readonly DiagnosticsCheck[]; readonly completedAtUnixMs: number }
+  | CapabilitiesChanged
+  | { readonly type: 'service.killSwitchChanged'; readonly mode: string; readonly allowLocalNetwork?: boolean }
+  | { readonly type: 'catalog.loaded' | 'catalog.locationSelected' | 'catalog.locationChosen' };
 
-/** The step over `settings.connectionMode`, kept apart from the settings step. */
-export const connectionModeStep = unchangedState;
+export type SettingsEffect =
+  | { readonly kind: 'persist.saveSettings'; readonly settings: SettingsSlice }
+  | { readonly kind: 'persist.saveShellLayout'; readonly activeTab: string }
+  | { readonly kind: 'persist.saveSupportLayout'; readonly panelWidth: number; readonly panelHeight: number; readonly windowWidth: number; readonly windowHeight: number }
+  | { readonly kind: 'persist.applyAutostart'; readonly enabled: boolean }
+  | { readonly kind: 'ipc.runDiagnostics' }
+  | { readonly kind: 'ipc.copyDiagnosticsReport'; readonly text: string }
+  | { readonly kind: 'ipc.requestCapabilities' };
+
+/** The patch that "persist.saveSettings" writes into the host's record. */
+export function settingsPatch(settings: SettingsSlice): Record<string, unknown> {
+  return {
+    theme: settings.theme === 'system' ? null : settings.theme,
+    locale: settings.localePreference === 'system' ? null : settings.localePreference,
+    launchAtLogin: settings.launchAtLogin,
+    connectOnLaunch: settings.connectOnLaunch,
+    notificationsEnabled: settings.notificationsEnabled,
+    notificationCategories: settings.notificationCategories,
+    preferredVariantId: settings.preferredVariantId,
+    stillness: settings.stillness ? 'reduce' : 'full',
+    trafficSpeed: settings.trafficSpeed,
+    trafficFull: settings.trafficFull,
+  };
+}
+
+type Reduction = { state: AppState; effects: readonly Effect[] };
+
+const withSettings = (state: AppState, settings: SettingsSlice): AppState =>
+  settings === state.settings ? state : { ...state, settings };
+
+/** The variant options follow the selected location; nothing changes when they are the same. */
+function refreshVariants(state: AppState, settings: SettingsSlice): SettingsSlice {
+  const location = findLocation(state.catalog.locations, state.ownServers.servers, state.catalog.selectedLocationId);
+  const options = location?.maskingLevels ?? [];
+  const baseline = location?.offersBaselineLevel ?? false;
+  const sameOptions =
+    options === settings.variantOptions || (options.length === 0 && settings.variantOptions.length === 0);
+  if (sameOptions && baseline === settings.baselineVariantOffered) return settings;
+  return { ...settings, variantOptions: sameOptions ? settings.variantOptions : options, baselineVariantOffered: baseline };
+}
+
+type Preference = 'stillness' | 'trafficSpeed' | 'trafficFull' | 'launchAtLogin' | 'connectOnLaunch';
+
+const PREFERENCE_OF: Readonly<Record<string, Preference>> = {
+  'settings.stillnessChanged': 'stillness',
+  'settings.trafficSpeedChanged': 'trafficSpeed',
+  'settings.trafficFullChanged': 'trafficFull',
+  'settings.launchAtLoginChanged': 'launchAtLogin',
+  'settings.connectOnLaunchChanged': 'connectOnLaunch',
+};
+
+function saved(state: AppState, settings: SettingsSlice, extra: readonly Effect[] = []): Reduction {
+  return { state: withSettings(state, settings), effects: [{ kind: 'persist.saveSettings', settings }, ...extra] };
+}
+
+const boolOr = (value: unknown, fallback: boolean) => (typeof value === 'boolean' ? value : fallback);
+
+function categories(value: unknown): Readonly<Record<string, boolean>> {
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) return {};
+  return Object.fromEntries(Object.entries(value).filter(([, on]) => typeof on === 'boolean')) as Record<string, boolean>;
+}
+
+export const settingsStep: StateStep = (state, action: Action) => {
+  const a = action as SettingsAction;
+  const settings = state.settings;
+  const same: Reduction = { state, effects: NO_EFFECTS };
+  const changed = (patch: Partial<SettingsSlice>): Reduction => ({ state: withSettings(state, { ...settings, ...patch }), effects: NO_EFFECTS });
+  switch (a.type) {
+    case 'settings.restored':
+      return changed({
+        localePreference: a.preference,
+        locale: a.locale,
+        theme: a.theme,
+        notificationsEnabled: boolOr(a.notificationsEnabled, initialSettings.notificationsEnabled),
+        notificationCategories: categories(a.notificationCategories),
+        launchAtLogin: boolOr(a.launchAtLogin, initialSettings.launchAtLogin),
+        connectOnLaunch: a.connectOnLaunch === true,
+        preferredVariantId: typeof a.preferredVariantId === 'string' ? a.preferredVariantId : null,
+        ...(typeof a.stillness === 'boolean' ? { stillness: a.stillness } : {}),
+        ...(typeof a.trafficSpeed === 'boolean' ? { trafficSpeed: a.trafficSpeed } : {}),
+        ...(typeof a.trafficFull === 'boolean' ? { trafficFull: a.trafficFull } : {}),
+      });
+    case 'settings.localeChanged': {
+      const next = { ...settings, localePreference: a.preference, locale: a.locale };
+      return saved(state, next, state.session.isAuthenticated ? [{ kind: 'api.loadCatalog', language: a.locale }] : []);
+    }
+    case 'settings.themeChanged':
+      return saved(state, { ...settings, theme: a.theme });
+    case 'settings.stillnessChanged':
+    case 'settings.trafficSpeedChanged':
+    case 'settings.trafficFullChanged':
+    case 'settings.connectOnLaunchChanged':
+      return saved(state, { ...settings, [PREFERENCE_OF[a.type]!]: a.enabled === true });
+    case 'settings.launchAtLoginChanged': {
+      const enabled = a.enabled === true;
+      return saved(state, { ...settings, launchAtLogin: enabled }, [{ kind: 'persist.applyAutostart', enabled }]);
+    }
+    case 'settings.autostartReported':
+      if (a.registered === settings.launchAtLogin) return same;
+      return saved(state, { ...settings, launchAtLogin: a.registered });
+    case 'settings.powerChanged':
+      if (a.onBattery === settings.onBattery && a.powerSaver === settings.powerSaver) return same;
+      return changed({ onBattery: a.onBattery, powerSaver: a.powerSaver });
+    case 'settings.motionChanged':
+      return settings.systemReduceMotion === !a.enabled ? same : changed({ systemReduceMotion: !a.enabled });
+    case 'settings.appVersionChanged':
+      return settings.appVersion === a.version ? same : changed({ appVersion: a.version });
+    case 'settings.localNetworkChanged':
+      if (a.enabled === settings.allowLocalNetwork) return same;
+      return {
+        state: withSettings(state, { ...settings, allowLocalNetwork: a.enabled }),
+        effects: [{ kind: 'ipc.setKillSwitch', mode: settings.killSwitchMode, allowLocalNetwork: a.enabled }],
+      };
+    case 'service.killSwitchChanged':
+      return changed({
+        killSwitchMode: a.mode,
+        ...(typeof a.allowLocalNetwork === 'boolean' ? { allowLocalNetwork: a.allowLocalNetwork } : {}),
+      });
+    case 'settings.diagnosticsRunRequested':
+      if (settings.diagnostics.running) return same;
+      return {
+        state: withSettings(state, { ...settings, diagnostics: { ...settings.diagnostics, running: true } }),
+        effects: [{ kind: 'ipc.runDiagnostics' }],
+      };
+    case 'settings.diagnosticsReportCopied':
+      return { state, effects: [{ kind: 'ipc.copyDiagnosticsReport', text: a.text }] };
+    case 'service.diagnosticsCompleted':
+      return changed({ diagnostics: { checks: a.checks, running: false, completedAtUnixMs: a.completedAtUnixMs } });
+    case 'service.capabilitiesChanged': {
+      const next = refreshVariants(state, {
+        ...settings,
+        serviceEngines: a.engines,
+        serviceVersion: a.serviceVersion,
+        killSwitchSupported: a.killSwitchSupported,
+        serviceProtocolIds: a.protocolIds,
+      });
+      return { state: withSettings(state, next), effects: NO_EFFECTS };
+    }
+    case 'catalog.loaded':
+    case 'catalog.locationSelected':
+    case 'catalog.locationChosen':
+      return { state: withSettings(state, refreshVariants(state, settings)), effects: NO_EFFECTS };
+    default:
+      return same;
+  }
+};
+
+export type ConnectionModeAction =
+  | { readonly type: 'settings.connectionModeRefreshRequested' }
+  | { readonly type: 'settings.connectionModeLoaded'; readonly generation: number; readonly status: ConnectionModeStatus | null }
+  | { readonly type: 'settings.connectionModeFailed'; readonly generation: number; readonly error: AppError; readonly unsupported: boolean }
+  | { readonly type: 'settings.connectionModeSetRequested'; readonly mode: string; readonly listenPort?: unknown }
+  | { readonly type: 'settings.connectionModeEndpointCopied' }
+  | { readonly type: 'service.connectionModeChanged'; readonly status: ConnectionModeStatus | null }
+  | { readonly type: 'connection.systemProxyFailed'; readonly messageKey: string }
+  | { readonly type: 'service.linkChanged'; readonly link: string }
+  | { readonly type: 'service.statusChanged' }
+  | { readonly type: 'connection.connectRequested' };
+
+export type ConnectionModeEffect =
+  | { readonly kind: 'ipc.requestConnectionMode'; readonly generation: number }
+  | { readonly kind: 'ipc.setConnectionMode'; readonly generation: number; readonly mode: string; readonly listenPort?: number }
+  | { readonly kind: 'ipc.copyConnectionModeEndpoint'; readonly text: string };
+
+const modeError = (messageKey: string, safeCode: string): AppError => ({ messageKey, safeCode, retryable: false });
+
+function withMode(state: AppState, patch: Partial<ConnectionModeRecord>): AppState {
+  return { ...state, settings: { ...state.settings, connectionMode: { ...state.settings.connectionMode, ...patch } } };
+}
+
+function requestMode(state: AppState): Reduction {
+  const mode = state.settings.connectionMode;
+  if (state.connection.link !== 'ready' || mode.saving) return { state, effects: NO_EFFECTS };
+  const generation = mode.generation + 1;
+  return { state: withMode(state, { generation, loading: true }), effects: [{ kind: 'ipc.requestConnectionMode', generation }] };
+}
+
+const validPort = (port: unknown): port is number => Number.isInteger(port) && (port as number) >= 1 && (port as number) <= 65535;
+
+export const connectionModeStep: StateStep = (state, action: Action) => {
+  const a = action as ConnectionModeAction;
+  const mode = state.settings.connectionMode;
+  const same: Reduction = { state, effects: NO_EFFECTS };
+  switch (a.type) {
+    case 'service.linkChanged':
+      if (a.link === 'ready') return requestMode(state);
+      return { state: withMode(state, { generation: mode.generation + 1, status: null, loading: false, saving: false }), effects: NO_EFFECTS };
+    case 'service.statusChanged':
+    case 'settings.connectionModeRefreshRequested':
+      return requestMode(state);
+    case 'settings.connectionModeLoaded':
+      if (a.generation !== mode.generation) return same;
+      return {
+        state: withMode(state, {
+          status: mode.saving && mode.eventObserved ? mode.status : a.status,
+          loading: false,
+          saving: false,
+          error: null,
+          unavailable: false,
+          eventObserved: false,
+        }),
+        effects: NO_EFFECTS,
+      };
+    case 'service.connectionModeChanged':
+      if (mode.saving) return { state: withMode(state, { status: a.status, unavailable: false, eventObserved: true }), effects: NO_EFFECTS };
+      return {
+        state: withMode(state, { status: a.status, unavailable: false, generation: mode.generation + 1, loading: false }),
+        effects: NO_EFFECTS,
+      };
+    case 'settings.connectionModeFailed':
+      if (a.generation !== mode.generation) return same;
+      return { state: withMode(state, { loading: false, saving: false, error: a.error, unavailable: a.unsupported }), effects: NO_EFFECTS };
+    case 'settings.connectionModeSetRequested': {
+      const status = mode.status;
+      const { connection } = state;
+      if (!status || status.canChange !== true || mode.loading || mode.saving) return same;
+      if (connection.link !== 'ready' || connection.commandInFlight || connection.intent !== null) return same;
+      if (connection.reported !== 'disconnected' && connection.reported !== 'failed') return same;
+      if (!Array.isArray(status.supportedModes) || !status.supportedModes.includes(a.mode)) return same;
+      if (a.listenPort !== undefined && !validPort(a.listenPort)) {
+        return { state: withMode(state, { error: modeError('connectionMode.invalidPort', 'E_INVALID_PARAMS') }), effects: NO_EFFECTS };
+      }
+      if (a.mode !== 'tun' && (state.settings.killSwitchMode !== 'off' || state.splitTunnel.mode !== 'off')) {
+        return { state: withMode(state, { error: modeError('connectionMode.protectionConflict', 'E_FORBIDDEN') }), effects: NO_EFFECTS };
+      }
+      const generation = mode.generation + 1;
+      return {
+        state: withMode(state, { generation, saving: true, error: null, eventObserved: false }),
+        effects: [
+          {
+            kind: 'ipc.setConnectionMode',
+            generation,
+            mode: a.mode,
+            ...(a.listenPort !== undefined ? { listenPort: a.listenPort as number } : {}),
+          },
+        ],
+      };
+    }
+    case 'settings.connectionModeEndpointCopied':
+      if (!mode.status || typeof mode.status.listenAddress !== 'string') return same;
+      return { state, effects: [{ kind: 'ipc.copyConnectionModeEndpoint', text: mode.status.listenAddress }] };
+    case 'connection.systemProxyFailed': {
+      const next = { ...state, shell: showNotice(state.shell, { id: 'system-proxy', tone: 'failure', titleKey: a.messageKey, safeCode: 'E_SYSTEM_PROXY' }) };
+      return { state: a.messageKey === 'systemProxy.applyFailed' ? withMode(next, { systemProxyFailed: true }) : next, effects: NO_EFFECTS };
+    }
+    case 'connection.connectRequested':
+      if (!mode.systemProxyFailed || state.connection.intent !== 'connecting') return same;
+      return { state: withMode(state, { systemProxyFailed: false }), effects: NO_EFFECTS };
+    default:
+      return same;
+  }
+};
 
 /** The mode the engine runs in: its active mode, else the chosen mode, else the tunnel adapter. */
 export function currentConnectionMode(settings: SettingsSlice): string {
   const status = settings.connectionMode.status;
   return status?.activeMode ?? status?.mode ?? 'tun';
 }
+
+export const powerConstrained = (settings: SettingsSlice) => settings.onBattery || settings.powerSaver;
+export const motionAllowed = (settings: SettingsSlice) => !settings.systemReduceMotion && !settings.stillness;
+export const notificationEnabled = (settings: SettingsSlice, category: string) =>
+  settings.notificationsEnabled && settings.notificationCategories[category] !== false;
+export const variantOption = (settings: SettingsSlice, id: string | null) =>
+  settings.variantOptions.find((option) => option.id === id) ?? null;

@@ -1,12 +1,9 @@
-import { unchangedState } from '../steps';
+import type { TrafficSample, TunnelSnapshot } from '../records/tunnel';
+import type { StateStep } from '../steps';
+import { NO_EFFECTS, type Action } from '../types';
+import { displayStatus } from './connection';
 
-export interface TrafficSample {
-  readonly rxBytes: number;
-  readonly txBytes: number;
-  readonly rxBytesPerSecond: number;
-  readonly txBytesPerSecond: number;
-  readonly sampledAtUnixMs: number;
-}
+export type { TrafficSample } from '../records/tunnel';
 
 export interface TrafficSlice {
   readonly history: readonly TrafficSample[];
@@ -14,4 +11,41 @@ export interface TrafficSlice {
 
 export const initialTraffic: TrafficSlice = { history: [] };
 
-export const trafficStep = unchangedState;
+export type TrafficAction =
+  | { readonly type: 'service.trafficSampled'; readonly sample: TrafficSample }
+  | { readonly type: 'service.statusChanged'; readonly snapshot: TunnelSnapshot };
+
+const HISTORY_LENGTH = 60;
+
+function appended(history: readonly TrafficSample[], sample: TrafficSample): readonly TrafficSample[] {
+  const last = history.at(-1);
+  if (last && sample.sampledAtUnixMs <= last.sampledAtUnixMs) return history;
+  const next = [...history, sample];
+  return next.length > HISTORY_LENGTH ? next.slice(next.length - HISTORY_LENGTH) : next;
+}
+
+export const trafficStep: StateStep = (state, action: Action) => {
+  const a = action as TrafficAction;
+  const same = { state, effects: NO_EFFECTS };
+  const { history } = state.traffic;
+  let next = history;
+  switch (a.type) {
+    case 'service.trafficSampled': {
+      const status = displayStatus(state.connection);
+      if ((status !== 'connected' && status !== 'reconnecting') || !a.sample) return same;
+      next = appended(history, a.sample);
+      break;
+    }
+    case 'service.statusChanged': {
+      const phase = a.snapshot.phase;
+      if (phase !== 'connected' && phase !== 'reconnecting') next = history.length === 0 ? history : [];
+      else if (a.snapshot.traffic) next = appended(history, a.snapshot.traffic);
+      break;
+    }
+    default:
+      return same;
+  }
+  return next === history ? same : { state: { ...state, traffic: { history: next } }, effects: NO_EFFECTS };
+};
+
+export const latestTraffic = (traffic: TrafficSlice): TrafficSample | null => traffic.history.at(-1) ?? null;

@@ -1,0 +1,26 @@
+// Readers for the engine's loosely typed answers: each gives the member when it has the expected type.
+
+export type Row = Readonly<Record<string, unknown>>;
+
+export function isRow(value: unknown): value is Row {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+export const row = (value: unknown): Row => (isRow(value) ? value : {});
+export const text = (value: unknown): string | null => (typeof value === 'string' ? value : null);
+export const nonEmpty = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);
+export const num = (value: unknown): number | null => (typeof value === 'number' && Number.isFinite(value) ? value : null);
+export const bool = (value: unknown): boolean => value === true;
+export const list = (value: unknown): readonly unknown[] => (Array.isArray(value) ? value : []);
+export const texts = (value: unknown): string[] => list(value).filter((item): item is string => typeof item === 'string');
+
+/** A date text as milliseconds since the epoch; null when absent or unreadable. */
+export function parseDate(value: unknown): number | null {
+  if (typeof value !== 'string' || value === '') return null;
+  const ms = Date.parse(value);
+  return Number.isFinite(ms) ? ms : null;
+}
+
+export function unique<T>(items: Iterable<T>): T[] {
+  return [...new Set(items)];
+}
