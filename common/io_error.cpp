@@ -84,6 +84,7 @@ std::string_view kind_text(IoKind kind) {
     case IoKind::timed_out: return "timed out";
     case IoKind::interrupted: return "operation interrupted";
     case IoKind::unexpected_eof: return "unexpected end of file";
+    case IoKind::write_zero: return "write zero";
     case IoKind::other: break;
   }
   return "other error";

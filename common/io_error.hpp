@@ -28,6 +28,7 @@ enum class IoKind {
   timed_out,
   interrupted,
   unexpected_eof,
+  write_zero,  // a write took no byte of a non-empty buffer
   other,
 };
 

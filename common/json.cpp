@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "common/text.hpp"
 
 namespace ortavo::json {
 namespace {
@@ -28,7 +29,7 @@ void write_container(std::string& out, char open, char close, std::size_t size, 
     first = false;
     if (indent >= 0) write_newline(out, indent + 1);
     if (key) {
-      out += quote(*key);
+      append_quoted(out, *key);
       out += indent >= 0 ? ": " : ":";
     }
     write_to(out, member, indent >= 0 ? indent + 1 : -1);
@@ -50,7 +51,7 @@ void write_to(std::string& out, const Value& v, int indent) {
         for (const auto& member : v.get_ref<const Value::array_t&>()) emit(nullptr, member);
       });
       return;
-    case Value::value_t::string: out += quote(v.get_ref<const std::string&>()); return;
+    case Value::value_t::string: append_quoted(out, v.get_ref<const std::string&>()); return;
     case Value::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
     case Value::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); return;
     case Value::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); return;
@@ -64,16 +65,67 @@ void write_to(std::string& out, const Value& v, int indent) {
 }  // namespace
 
 bool has_duplicate(const Document& doc, std::string_view object_pointer, std::string_view member) {
-  for (const auto& d : doc.duplicates) {
+  return has_duplicate(doc.duplicates, object_pointer, member);
+}
+
+bool has_duplicate(const std::vector<Duplicate>& duplicates, std::string_view object_pointer,
+                   std::string_view member) {
+  for (const auto& d : duplicates) {
     if (d.object_pointer == object_pointer && d.member == member) return true;
   }
   return false;
+}
+
+void append_pointer_token(std::string& pointer, std::string_view member) {
+  for (char c : member) {
+    if (c == '~')
+      pointer += "~0";
+    else if (c == '/')
+      pointer += "~1";
+    else
+      pointer += c;
+  }
+}
+
+std::vector<Duplicate> duplicates_within(const std::vector<Duplicate>& duplicates, std::string_view key) {
+  std::string prefix = "/";
+  append_pointer_token(prefix, key);
+  std::vector<Duplicate> within;
+  for (const auto& d : duplicates) {
+    const std::string_view pointer = d.object_pointer;
+    if (!pointer.starts_with(prefix)) continue;
+    const std::string_view rest = pointer.substr(prefix.size());
+    if (!rest.empty() && rest.front() != '/') continue;  // a sibling whose name merely begins with the key
+    within.push_back({std::string(rest), d.member});
+  }
+  return within;
 }
 
 std::string write(const Value& v) {
   std::string out;
   write_to(out, v, -1);
   return out;
+}
+
+void append(std::string& out, const Value& v) { write_to(out, v, -1); }
+
+std::size_t write_bound(const Value& v) {
+  // A byte of a string is at most six escaped (\u00XX); a number at most 32
+  // bytes; a member or element adds a comma, a member's name its colon.
+  switch (v.type()) {
+    case Value::value_t::string: return 2 + 6 * v.get_ref<const std::string&>().size();
+    case Value::value_t::object: {
+      std::size_t n = 2;
+      for (const auto& [key, member] : v.get_ref<const Value::object_t&>()) n += 4 + 6 * key.size() + write_bound(member);
+      return n;
+    }
+    case Value::value_t::array: {
+      std::size_t n = 2;
+      for (const auto& element : v.get_ref<const Value::array_t&>()) n += 1 + write_bound(element);
+      return n;
+    }
+    default: return 32;
+  }
 }
 
 std::string write_pretty(const Value& v) {
@@ -132,9 +184,34 @@ std::string write_double(double d) {
   return out;
 }
 
+std::expected<void, std::string> check_utf8(const Value& v) {
+  const auto refused = [] { return std::unexpected(std::string(invalid_utf8_text)); };
+  switch (v.type()) {
+    case Value::value_t::string:
+      if (!text::is_valid_utf8(v.get_ref<const std::string&>())) return refused();
+      return {};
+    case Value::value_t::object:
+      for (const auto& [key, member] : v.get_ref<const Value::object_t&>()) {
+        if (!text::is_valid_utf8(key)) return refused();
+        if (auto checked = check_utf8(member); !checked) return checked;
+      }
+      return {};
+    case Value::value_t::array:
+      for (const auto& element : v.get_ref<const Value::array_t&>())
+        if (auto checked = check_utf8(element); !checked) return checked;
+      return {};
+    default: return {};
+  }
+}
+
 std::string quote(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
+  append_quoted(out, text);
+  return out;
+}
+
+void append_quoted(std::string& out, std::string_view text) {
   out += '"';
   for (char c : text) {
     switch (c) {
@@ -157,7 +234,6 @@ std::string quote(std::string_view text) {
     }
   }
   out += '"';
-  return out;
 }
 
 std::string describe(const Value& v) {

@@ -46,9 +46,22 @@ inline constexpr std::size_t default_max_depth = 128;
 std::expected<Document, ParseError> parse(std::string_view text, std::size_t max_depth = default_max_depth);
 
 bool has_duplicate(const Document&, std::string_view object_pointer, std::string_view member);
+bool has_duplicate(const std::vector<Duplicate>&, std::string_view object_pointer, std::string_view member);
+
+// A member name as one JSON pointer token: "~" as "~0", "/" as "~1".
+void append_pointer_token(std::string& pointer, std::string_view member);
+
+// The repeats inside the member `key` of the root object, with pointers
+// relative to that member's value ("" for the value itself).
+std::vector<Duplicate> duplicates_within(const std::vector<Duplicate>&, std::string_view key);
 
 // Compact, no white space; object members in byte order; doubles by write_double.
 std::string write(const Value&);
+// The same, appended to `out` without a text of its own in between.
+void append(std::string& out, const Value&);
+// At least as many bytes as write() makes of the value: reserved first, the
+// text is written without moving.
+std::size_t write_bound(const Value&);
 
 // Two spaces per level, one member or element per line, ": " after a key, LF
 // line ends, no final line break; empty objects and arrays stay "{}" and "[]".
@@ -62,9 +75,17 @@ std::string write_pretty(const Value&);
 // not finite is "null".
 std::string write_double(double);
 
+// What the writers refuse a member name or string with when it is not UTF-8.
+inline constexpr std::string_view invalid_utf8_text = "a string is not valid UTF-8";
+
+// Every member name and string in the value is well-formed UTF-8; otherwise
+// invalid_utf8_text. The writers themselves write bytes as they are.
+std::expected<void, std::string> check_utf8(const Value&);
+
 // A JSON string literal: '"', '\\' and control characters escaped (\b \f \n \r
 // \t, others as \u00XX); every other byte, UTF-8 included, as is.
 std::string quote(std::string_view);
+void append_quoted(std::string& out, std::string_view);
 
 // How a value is described in decoding failures ("invalid type: {}, expected
 // {}"): `string "x"`, "integer `5`", "floating point `1.5`", "boolean `true`",

@@ -19,6 +19,9 @@ namespace {
 
 // How the reader reached the container it is in: a member's name or an
 // element's index. Only a repeated member turns the path into a pointer.
+// How much of an out-of-range number its error text quotes.
+constexpr std::size_t quoted_literal_limit = 32;
+
 struct Step {
   const std::string* member = nullptr;
   std::size_t index = 0;
@@ -61,12 +64,11 @@ class Reader {
     switch (*p_) {
       case '{': return object(out);
       case '[': return array(out);
-      case '"': {
-        std::string text;
-        if (!string(text)) return false;
-        out = std::move(text);
-        return true;
-      }
+      case '"':
+        // Read straight into the value: a string moved in afterwards could
+        // leave a copy of a secret behind in the reader's own buffer.
+        out = Value::string_t();
+        return string(out.get_ref<Value::string_t&>());
       case 't':
         out = true;
         return literal("true");
@@ -165,14 +167,7 @@ class Reader {
         out += std::to_string(step.index);
         continue;
       }
-      for (char c : *step.member) {
-        if (c == '~')
-          out += "~0";
-        else if (c == '/')
-          out += "~1";
-        else
-          out += c;
-      }
+      append_pointer_token(out, *step.member);
     }
     return out;
   }
@@ -184,6 +179,10 @@ class Reader {
     while (run != end_ && *run != '"' && *run != '\\' && static_cast<unsigned char>(*run) >= 0x20 &&
            static_cast<unsigned char>(*run) < 0x80)
       ++run;
+    // Escapes and UTF-8 only shrink on reading, so room for the raw rest
+    // keeps the text in one buffer while it grows: it never leaves a freed
+    // copy behind.
+    if (run == end_ || *run != '"') out.reserve(raw_string_length());
     out.assign(p_, run);
     p_ = run;
     for (;;) {
@@ -208,6 +207,13 @@ class Reader {
       out.append(p_, length);
       p_ += length;
     }
+  }
+
+  // The raw bytes from p_ to the string's closing quote (or the end).
+  std::size_t raw_string_length() const {
+    const char* at = p_;
+    while (at != end_ && *at != '"') at += (*at == '\\' && end_ - at > 1) ? 2 : 1;
+    return static_cast<std::size_t>(at - p_);
   }
 
   // The length of the well-formed UTF-8 sequence at p_, or 0.
@@ -354,7 +360,11 @@ class Reader {
     auto [end, ec] = std::from_chars(start, p_, v);
     if (ec == std::errc::result_out_of_range) v = out_of_range(start);
     if (!std::isfinite(v)) {
-      error = "number out of range: " + std::string(start, p_);
+      // The literal's head is enough to find it; a peer's megabyte of digits
+      // must not become a megabyte of error text.
+      const std::string_view literal(start, static_cast<std::size_t>(p_ - start));
+      error = "number out of range: " + std::string(literal.substr(0, quoted_literal_limit));
+      if (literal.size() > quoted_literal_limit) error += "...";
       return false;
     }
     out = v;

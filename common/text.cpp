@@ -1,5 +1,7 @@
 #include "common/text.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace ortavo::text {
@@ -55,7 +57,14 @@ std::optional<Decoded> decode_before(std::string_view s, std::size_t end) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view s) {
-  for (std::size_t at = 0; at < s.size();) {
+  // Most texts are ASCII: eight bytes at a time until the first that is not.
+  std::size_t at = 0;
+  for (; at + 8 <= s.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + at, 8);
+    if (word & 0x8080808080808080u) break;
+  }
+  while (at < s.size()) {
     auto d = decode_at(s, at);
     if (!d) return false;
     at += d->length;

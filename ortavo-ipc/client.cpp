@@ -1,6 +1,7 @@
 #include "ortavo-ipc/client.hpp"
 
 #include "common/filetime.hpp"
+#include "common/wipe.hpp"
 #include "ortavo-ipc/backoff.hpp"
 #include "platform/pipe.hpp"
 
@@ -165,7 +166,10 @@ StartedClient client_start(const asio::any_io_executor& executor, ClientConfig c
 }
 
 asio::awaitable<std::expected<json::Value, ClientError>> client_request(const ServiceClient& client, std::string op,
-                                                                        json::Value params) {
+                                                                        json::Value params, Sensitivity sensitivity) {
+    OnScopeExit wipe_params{[&] {
+        if (sensitivity == Sensitivity::secret) wipe::json_strings("parameters", params);
+    }};
     if (auto member = reserved_param(params)) co_return std::unexpected(ClientError(ReservedParam{op, *member}));
     std::shared_ptr<ConnectedLink> link = client.current();
     const LinkState state = client.link_state();
@@ -173,7 +177,7 @@ asio::awaitable<std::expected<json::Value, ClientError>> client_request(const Se
         co_return std::unexpected(ClientError(LinkDown{state, "cannot send '" + op + "'"}));
     // `link` keeps the connection alive for this request even when the link
     // task has moved on.
-    co_return co_await send_request(link->connection, std::move(op), params);
+    co_return co_await send_request(link->connection, std::move(op), params, sensitivity);
 }
 
 }  // namespace ortavo::ipc

@@ -14,6 +14,7 @@
 #include "ortavo-ipc/async.hpp"
 #include "ortavo-ipc/client_error.hpp"
 #include "ortavo-ipc/config.hpp"
+#include "ortavo-ipc/connection.hpp"
 #include "ortavo-ipc/hello.hpp"
 #include "ortavo-ipc/pump.hpp"
 
@@ -108,6 +109,7 @@ StartedClient client_start(const asio::any_io_executor& executor, ClientConfig c
 // its deadline. Never retries. Parameters that carry "version", "id" or "op"
 // are refused before anything is written.
 asio::awaitable<std::expected<json::Value, ClientError>> client_request(const ServiceClient& client, std::string op,
-                                                                        json::Value params);
+                                                                        json::Value params,
+                                                                        Sensitivity sensitivity = Sensitivity::plain);
 
 }  // namespace ortavo::ipc

@@ -1,5 +1,7 @@
 #include "ortavo-ipc/connection.hpp"
 
+#include "common/text.hpp"
+#include "common/wipe.hpp"
 #include "platform/pipe.hpp"
 
 #include <asio/buffer.hpp>
@@ -128,8 +130,8 @@ std::size_t ClientConnection::pending_count() const {
     return pending_.size();
 }
 
-void ClientConnection::shut_down(std::string why) {
-    {
+void ClientConnection::shut_down(std::optional<std::string> why) {
+    if (why) {
         std::lock_guard lock(shutdown_mutex_);
         if (!shutdown_reason_) shutdown_reason_ = std::move(why);
     }
@@ -141,9 +143,13 @@ std::optional<std::string> ClientConnection::shut_down_reason() const {
     return shutdown_reason_;
 }
 
-asio::awaitable<std::expected<void, FrameError>> ClientConnection::write_frame_locked(std::string_view body) {
+asio::awaitable<std::expected<void, FrameError>> ClientConnection::write_frame_locked(std::string_view body,
+                                                                                     Sensitivity sensitivity) {
     auto frame = encode_frame(body, client_frame_limit);
     if (!frame) co_return std::unexpected(std::move(frame.error()));
+    OnScopeExit wipe_frame{[&] {
+        if (sensitivity == Sensitivity::secret) wipe::string("frame", *frame);
+    }};
 
     auto guard = co_await writer_.lock();
     if (!guard) co_return std::unexpected(FrameError(FrameIo{io::of_kind(io::IoKind::interrupted)}));
@@ -171,7 +177,12 @@ asio::awaitable<std::expected<void, FrameError>> ClientConnection::write_frame_l
         if (!written || ec) {
             in_flight.done = true;
             auto error = written ? io_error_of(ec) : std::move(written.error());
-            shut_down(error.text);
+            // A peer that is gone ended the stream itself: the pump's own
+            // close reason stands. Any other failure is ours to report.
+            if (is_peer_gone(error))
+                shut_down(std::nullopt);
+            else
+                shut_down(error.text);
             co_return std::unexpected(FrameError(FrameIo{std::move(error)}));
         }
     }
@@ -198,38 +209,62 @@ std::optional<std::string> reserved_param(const json::Value& params) {
     return std::nullopt;
 }
 
-std::string encode_envelope(std::uint32_t version, std::string_view id, std::string_view op, const json::Value& params) {
+std::expected<std::string, std::string> encode_envelope(std::uint32_t version, std::string_view id, std::string_view op,
+                                                       const json::Value& params, std::size_t reserve) {
+    // The engine reads UTF-8 only; a text that is not is refused here, before
+    // anything is registered or written.
+    if (!text::is_valid_utf8(op)) return std::unexpected(std::string(json::invalid_utf8_text));
+    if (params.is_object()) {
+        if (auto invalid = json::check_utf8(params); !invalid) return std::unexpected(std::move(invalid.error()));
+    }
     std::string out;
-    out.reserve(128);
+    out.reserve(reserve);
     out += "{\"version\":";
     out += std::to_string(version);
     out += ",\"id\":";
-    out += json::quote(id);
+    json::append_quoted(out, id);
     out += ",\"op\":";
-    out += json::quote(op);
+    json::append_quoted(out, op);
     if (params.is_object()) {
         for (const auto& [name, value] : params.items()) {
             out += ',';
-            out += json::quote(name);
+            json::append_quoted(out, name);
             out += ':';
-            out += json::write(value);
+            json::append(out, value);
         }
     }
     out += '}';
     return out;
 }
 
+std::size_t envelope_bound(std::string_view id, std::string_view op, const json::Value& params) {
+    return 48 + 6 * (id.size() + op.size()) + json::write_bound(params);
+}
+
 asio::awaitable<std::expected<json::Value, ClientError>> send_request(std::shared_ptr<ClientConnection> connection,
-                                                                       std::string op, const json::Value& params) {
+                                                                       std::string op, const json::Value& params,
+                                                                       Sensitivity sensitivity) {
     const Duration after = deadline_for(connection->deadlines(), op);
     const std::string id = connection->take_id();
-    const std::string envelope = encode_envelope(connection->contract_version(), id, op, params);
+    const bool secret = sensitivity == Sensitivity::secret;
+    // A secret envelope is written into room made for all of it, so that no
+    // grown-out-of buffer keeps a copy; it is wiped on every way out.
+    auto envelope = encode_envelope(connection->contract_version(), id, op, params,
+                                    secret ? envelope_bound(id, op, params) : 128);
+    if (!envelope) co_return std::unexpected(ClientError(Contract{"encode '" + op + "': " + envelope.error()}));
+    bool envelope_wiped = !secret;
+    const auto wipe_envelope = [&] {
+        if (!envelope_wiped) wipe::string("envelope", *envelope);
+        envelope_wiped = true;
+    };
+    OnScopeExit wipe_on_exit{wipe_envelope};
 
     auto answer = connection->register_pending(id);
     if (!answer) co_return std::unexpected(ClientError(Dropped{op}));
     PendingGuard guard(connection, id);
 
-    auto written = co_await connection->write_frame_locked(envelope);
+    auto written = co_await connection->write_frame_locked(*envelope, sensitivity);
+    wipe_envelope();
     if (!written) {
         if (auto* io = std::get_if<FrameIo>(&written.error()); io && is_peer_gone(io->error))
             co_return std::unexpected(ClientError(Dropped{op}));

@@ -29,6 +29,10 @@ namespace ortavo::ipc {
 // deadline passed first.
 using PendingAnswer = std::optional<json::Value>;
 
+// A request whose parameters carry secrets: the copies the request makes of
+// them (its parameters, envelope and frame) are wiped once they are written.
+enum class Sensitivity { plain, secret };
+
 class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
 public:
     // The write half leaves the runtime's reactor: writes go straight to its
@@ -68,11 +72,12 @@ public:
     // Writes one frame under the writer lock. A write that fails or is
     // abandoned part-way leaves the stream unusable, so the connection is
     // shut down and its requests end as dropped.
-    asio::awaitable<std::expected<void, FrameError>> write_frame_locked(std::string_view body);
+    asio::awaitable<std::expected<void, FrameError>> write_frame_locked(std::string_view body,
+                                                                        Sensitivity sensitivity = Sensitivity::plain);
 
     // Shuts the socket down (both directions); the pump then sees the end of
-    // the stream. Why is kept for the pump's close reason.
-    void shut_down(std::string why);
+    // the stream. Why, when given, becomes the pump's close reason.
+    void shut_down(std::optional<std::string> why);
     std::optional<std::string> shut_down_reason() const;
 
     std::size_t pending_count() const;
@@ -120,8 +125,12 @@ private:
     std::string id_;
 };
 
-// The envelope: "version", "id", "op", then the parameters in byte order.
-std::string encode_envelope(std::uint32_t version, std::string_view id, std::string_view op, const json::Value& params);
+// The envelope: "version", "id", "op", then the parameters in byte order; the
+// writer's error text when a text in it is not UTF-8.
+std::expected<std::string, std::string> encode_envelope(std::uint32_t version, std::string_view id, std::string_view op,
+                                                       const json::Value& params, std::size_t reserve = 128);
+// Room enough for the whole envelope.
+std::size_t envelope_bound(std::string_view id, std::string_view op, const json::Value& params);
 
 // The first of "version", "id" and "op" that the parameters carry.
 std::optional<std::string> reserved_param(const json::Value& params);
@@ -129,7 +138,8 @@ std::optional<std::string> reserved_param(const json::Value& params);
 // Steps of a request once it has a connection: deadline, identifier,
 // envelope, registration, write, wait for the answer or the deadline.
 asio::awaitable<std::expected<json::Value, ClientError>> send_request(std::shared_ptr<ClientConnection> connection,
-                                                                       std::string op, const json::Value& params);
+                                                                       std::string op, const json::Value& params,
+                                                                       Sensitivity sensitivity = Sensitivity::plain);
 
 // One frame body as a JSON object (blank, tab, CR and LF around it allowed;
 // nesting limited to 128 levels).

@@ -196,16 +196,22 @@ private:
     bool drained_ = false;  // the last read left the stream empty
 };
 
-// Writes one frame as a single buffer, continuing after partial writes. On an
-// I/O failure part of the frame may have been written: the caller gives the
-// connection up.
+// Writes one frame as a single buffer, continuing after partial writes; a
+// write that takes no byte is a write-zero error. On an I/O failure part of
+// the frame may have been written: the caller gives the connection up.
 template <typename Stream>
 asio::awaitable<std::expected<void, FrameError>> write_frame(Stream& stream, std::string_view body, std::size_t limit) {
     auto frame = encode_frame(body, limit);
     if (!frame) co_return std::unexpected(std::move(frame.error()));
-    std::error_code ec;
-    co_await asio::async_write(stream, asio::buffer(*frame), asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return std::unexpected(FrameError(FrameIo{io_error_of(ec)}));
+    std::size_t written = 0;
+    while (written < frame->size()) {
+        std::error_code ec;
+        const std::size_t n = co_await stream.async_write_some(asio::buffer(*frame) + written,
+                                                               asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) co_return std::unexpected(FrameError(FrameIo{io_error_of(ec)}));
+        if (n == 0) co_return std::unexpected(FrameError(FrameIo{io::of_kind(io::IoKind::write_zero)}));
+        written += n;
+    }
     co_return std::expected<void, FrameError>();
 }
 

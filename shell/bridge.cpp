@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/wipe.hpp"
 #include "shell/capabilities.hpp"
 #include "shell/concat.hpp"
 
@@ -39,15 +40,16 @@ nlohmann::json payload_member(const nlohmann::json& message) {
   return found == message.end() ? nlohmann::json() : *found;
 }
 
-std::expected<PageMessage, std::string> parse_invoke(const nlohmann::json& message) {
+std::expected<PageMessage, std::string> parse_invoke(nlohmann::json& message,
+                                                     const std::vector<ortavo::json::Duplicate>& duplicates) {
   auto command = text_member(message, "command");
   if (!command) return std::unexpected(command.error());
   auto raw = message.find("raw");
   if (raw == message.end()) {
     auto args = message.find("args");
-    nlohmann::json value = args == message.end() || args->is_null() ? nlohmann::json::object() : *args;
+    nlohmann::json value = args == message.end() || args->is_null() ? nlohmann::json::object() : std::move(*args);
     if (!value.is_object()) return std::unexpected("invoke arguments must be an object or a byte body");
-    return PageInvoke{std::move(*command), std::move(value)};
+    return PageInvoke{std::move(*command), std::move(value), ortavo::json::duplicates_within(duplicates, "args")};
   }
   if (!raw->is_string()) return std::unexpected("a byte body must be base64 text");
   auto bytes = base64_decode(raw->get_ref<const std::string&>());
@@ -63,7 +65,7 @@ std::expected<PageMessage, std::string> parse_invoke(const nlohmann::json& messa
       body.headers[lower] = value.get<std::string>();
     }
   }
-  return PageInvoke{std::move(*command), std::move(body)};
+  return PageInvoke{std::move(*command), std::move(body), {}};
 }
 
 void answer_builtin(Invocation& invocation) {
@@ -111,11 +113,13 @@ std::optional<std::string_view> required_permission(const PageMessage& message) 
 }
 
 std::expected<PageMessage, std::string> parse_page_message(std::string_view text) {
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+  auto document = ortavo::json::parse(text);
+  if (!document) return std::unexpected(concat("bridge message is not JSON: ", document.error().message));
+  nlohmann::json& message = document->value;
   if (!message.is_object()) return std::unexpected("bridge message is not a JSON object");
   auto kind = text_member(message, "kind");
   if (!kind) return std::unexpected(kind.error());
-  if (*kind == "invoke") return parse_invoke(message);
+  if (*kind == "invoke") return parse_invoke(message, document->duplicates);
   if (*kind == "listen" || *kind == "unlisten") {
     auto event = event_member(message);
     if (!event) return std::unexpected(event.error());
@@ -143,32 +147,48 @@ std::expected<PageMessage, std::string> parse_page_message(std::string_view text
   return std::unexpected(concat("unknown bridge message kind \"", *kind, "\""));
 }
 
+std::expected<PageMessage, std::string> take_page_message(std::span<char> text) {
+  auto message = parse_page_message(std::string_view(text.data(), text.size()));
+  ortavo::wipe::buffer("page message", text);
+  return message;
+}
+
 bool is_valid_event_name(std::string_view event) {
   return !event.empty() && std::ranges::all_of(event, [](unsigned char c) {
     return std::isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
   });
 }
 
-std::string encode_reply(const Outcome& outcome) {
-  struct Visitor {
-    nlohmann::json operator()(const Resolved& ok) const { return {{"ok", true}, {"value", ok.value}}; }
-    nlohmann::json operator()(const ResolvedBytes& ok) const {
-      return {{"ok", true}, {"bytes", base64_encode(ok.bytes)}};
-    }
-    nlohmann::json operator()(const Rejected& failed) const { return {{"ok", false}, {"error", failed.error}}; }
-  };
-  // Replace invalid UTF-8 instead of throwing: a host text is never worth losing the answer over.
-  return std::visit(Visitor{}, outcome).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+namespace {
+
+// Replace invalid UTF-8 instead of throwing: a host text is never worth losing the answer over.
+std::string dump(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string encode_event_delivery(std::string_view event, const nlohmann::json& payload) {
-  nlohmann::json delivery = {{"kind", "event"}, {"event", event}, {"payload", payload}};
-  return delivery.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}  // namespace
+
+std::string encode_reply(const Outcome& outcome) {
+  struct Visitor {
+    std::string operator()(const Resolved& ok) const { return R"({"ok":true,"value":)" + dump(ok.value) + "}"; }
+    std::string operator()(const ResolvedText& ok) const { return R"({"ok":true,"value":)" + ok.json + "}"; }
+    std::string operator()(const ResolvedBytes& ok) const {
+      return R"({"ok":true,"bytes":")" + base64_encode(ok.bytes) + "\"}";
+    }
+    std::string operator()(const Rejected& failed) const { return R"({"ok":false,"error":)" + dump(failed.error) + "}"; }
+  };
+  return std::visit(Visitor{}, outcome);
+}
+
+std::string encode_payload(const nlohmann::json& payload) { return dump(payload); }
+
+std::string encode_event_delivery(std::string_view event, std::string_view payload_json) {
+  return R"({"kind":"event","event":)" + dump(nlohmann::json(std::string(event))) + R"(,"payload":)" + std::string(payload_json) + "}";
 }
 
 std::string encode_channel_delivery(std::uint64_t channel, std::uint64_t index, const nlohmann::json& message) {
   nlohmann::json delivery = {{"kind", "channel"}, {"id", channel}, {"index", index}, {"message", message}};
-  return delivery.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return dump(delivery);
 }
 
 bool is_window_builtin(std::string_view command) {

@@ -7,11 +7,13 @@
 #include <expected>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "common/json.hpp"
 #include "shell/invocation.hpp"
 #include "shell/shell.hpp"
 
@@ -20,6 +22,7 @@ namespace ortavo::shell {
 struct PageInvoke {
   std::string command;
   InvokeBody body;
+  std::vector<ortavo::json::Duplicate> repeated;  // members given twice inside the arguments
 };
 struct PageListen {
   std::string event;
@@ -42,13 +45,20 @@ using PageMessage = std::variant<PageInvoke, PageListen, PageUnlisten, PageEmit,
 // The permission a page message needs ("listen", "emitTo", ...); none for an invocation of a host command.
 std::optional<std::string_view> required_permission(const PageMessage& message);
 
+// Read with the strict JSON reader: nesting is limited, and members repeated inside an invocation's arguments are
+// passed on to its decoders.
 std::expected<PageMessage, std::string> parse_page_message(std::string_view text);
+// The same for the shell's own copy of a message's text, which it then wipes: a message may carry a secret.
+std::expected<PageMessage, std::string> take_page_message(std::span<char> text);
 
 // Event names: letters, digits, "-", "/", ":" and "_".
 bool is_valid_event_name(std::string_view event);
 
 std::string encode_reply(const Outcome& outcome);
-std::string encode_event_delivery(std::string_view event, const nlohmann::json& payload);
+// An event's payload as the JSON text a delivery carries.
+std::string encode_payload(const nlohmann::json& payload);
+// The payload is JSON text, passed on as it stands (a record keeps its members' order).
+std::string encode_event_delivery(std::string_view event, std::string_view payload_json);
 std::string encode_channel_delivery(std::uint64_t channel, std::uint64_t index, const nlohmann::json& message);
 
 bool is_window_builtin(std::string_view command);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/json.hpp"
 #include "shell/bridge.hpp"
 #include "shell/concat.hpp"
 
@@ -256,7 +257,24 @@ WindowEvent FakeApplication::send_window_event(std::string_view label, WindowEve
   return event;
 }
 
+std::shared_ptr<FakeAnswers> FakeApplication::send_page_message(std::string_view label, std::string text) {
+  auto message = take_page_message(text);
+  auto* invoke = message ? std::get_if<PageInvoke>(&*message) : nullptr;
+  if (invoke == nullptr) {
+    auto answers = std::make_shared<FakeAnswers>();
+    std::string refusal = message ? std::string("the fake shell takes invocations only") : message.error();
+    answers->outcomes.emplace_back(std::in_place_type<Rejected>, Rejected{std::move(refusal)});
+    return answers;
+  }
+  return route(label, std::move(invoke->command), std::move(invoke->body), std::move(invoke->repeated));
+}
+
 std::shared_ptr<FakeAnswers> FakeApplication::invoke(std::string_view label, std::string command, InvokeBody body) {
+  return route(label, std::move(command), std::move(body), {});
+}
+
+std::shared_ptr<FakeAnswers> FakeApplication::route(std::string_view label, std::string command, InvokeBody body,
+                                                    std::vector<ortavo::json::Duplicate> repeated) {
   auto answers = std::make_shared<FakeAnswers>();
   Responder responder([answers](Outcome outcome) {
     std::lock_guard lock(answers->mutex);
@@ -271,7 +289,7 @@ std::shared_ptr<FakeAnswers> FakeApplication::invoke(std::string_view label, std
     return nullptr;
   };
   route_invocation(Invocation(shared_from_this(), owner, std::move(command), std::move(body), std::move(responder),
-                              std::move(channels)),
+                              std::move(channels), std::move(repeated)),
                    builder_.command_handler);
   return answers;
 }
@@ -309,11 +327,24 @@ Result<std::vector<Monitor>> FakeApplication::available_monitors() {
 Result<void> FakeApplication::emit(std::string_view event, const nlohmann::json& payload) {
   record(concat("emit ", event, " ", payload.dump()));
   if (auto failure = failure_for("emit")) return std::unexpected(*failure);
+  notify_listeners(event, payload);
+  return {};
+}
+
+Result<void> FakeApplication::emit_json_text(std::string_view event, std::string payload_json) {
+  record(concat("emit ", event, " ", payload_json));
+  if (auto failure = failure_for("emit")) return std::unexpected(*failure);
+  auto parsed = ortavo::json::parse(payload_json);
+  if (!parsed) return std::unexpected(ShellError{parsed.error().message});
+  notify_listeners(event, parsed->value);
+  return {};
+}
+
+void FakeApplication::notify_listeners(std::string_view event, const nlohmann::json& payload) {
   std::vector<EventListener> matching;
   for (const auto& [id, entry] : listeners_)
     if (entry.first == event) matching.push_back(entry.second);
   for (const auto& listener : matching) listener(payload);
-  return {};
 }
 
 Result<void> FakeApplication::emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) {

@@ -137,6 +137,8 @@ class FakeApplication final : public Application {
   // A page call from the window with the label, routed like the real bridge routes it.
   std::shared_ptr<FakeAnswers> invoke(std::string_view label, std::string command,
                                       InvokeBody body = nlohmann::json::object());
+  // A page's invocation as the text the page sends, read and then wiped as the real bridge reads it.
+  std::shared_ptr<FakeAnswers> send_page_message(std::string_view label, std::string text);
   // A channel created by the page of the window with the label; invocations from that label can name it.
   std::shared_ptr<FakeChannel> make_channel(std::string_view label);
   std::optional<int> exit_code() const { return exit_code_; }
@@ -151,6 +153,8 @@ class FakeApplication final : public Application {
   Result<std::vector<Monitor>> available_monitors() override;
   Result<void> emit(std::string_view event, const nlohmann::json& payload) override;
   Result<void> emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) override;
+  // Recorded with the text as the host wrote it ("emit service-hello {...}").
+  Result<void> emit_json_text(std::string_view event, std::string payload_json) override;
   EventListenerId listen(std::string_view event, EventListener listener) override;
   void unlisten(EventListenerId id) override;
   Result<void> exit(int code) override;
@@ -166,7 +170,10 @@ class FakeApplication final : public Application {
  private:
   friend class FakeWindow;
   void remove_window(std::string_view label);
+  std::shared_ptr<FakeAnswers> route(std::string_view label, std::string command, InvokeBody body,
+                                     std::vector<ortavo::json::Duplicate> repeated);
   void dispatch_run_event(const RunEvent& event);
+  void notify_listeners(std::string_view event, const nlohmann::json& payload);
 
   AppConfig config_;
   AppBuilder builder_;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "common/wipe.hpp"
 #include "shell/concat.hpp"
 #include "shell/shell.hpp"
 
@@ -39,6 +40,7 @@ bool Responder::answer(Outcome outcome) {
 }
 
 bool Responder::resolve(nlohmann::json value) { return answer(Resolved{std::move(value)}); }
+bool Responder::resolve_text(std::string json) { return answer(ResolvedText{std::move(json)}); }
 bool Responder::resolve_bytes(std::vector<std::uint8_t> bytes) { return answer(ResolvedBytes{std::move(bytes)}); }
 bool Responder::reject(nlohmann::json error) { return answer(Rejected{std::move(error)}); }
 bool Responder::answered() const { return answered_; }
@@ -64,13 +66,18 @@ std::optional<std::uint64_t> parse_channel_reference(const nlohmann::json& value
 }
 
 Invocation::Invocation(std::shared_ptr<Application> app, std::string window_label, std::string command, InvokeBody body,
-                       Responder responder, ChannelResolver channels)
+                       Responder responder, ChannelResolver channels, std::vector<ortavo::json::Duplicate> repeated)
     : app_(std::move(app)),
       window_label_(std::move(window_label)),
       command_(std::move(command)),
       body_(std::move(body)),
       responder_(std::move(responder)),
-      channels_(std::move(channels)) {}
+      channels_(std::move(channels)),
+      repeated_(std::move(repeated)) {}
+
+std::vector<ortavo::json::Duplicate> Invocation::repeated_in(std::string_view key) const {
+  return ortavo::json::duplicates_within(repeated_, key);
+}
 
 const StateRegistry& Invocation::states() const { return app_->states(); }
 
@@ -95,6 +102,19 @@ std::expected<nlohmann::json, std::string> Invocation::json_arg(std::string_view
   auto found = member(key, true);
   if (!found) return std::unexpected(found.error());
   return **found;
+}
+
+std::expected<const nlohmann::json*, std::string> Invocation::json_arg_view(std::string_view key) const {
+  return member(key, true);
+}
+
+void Invocation::wipe_arguments() {
+  if (auto* args = std::get_if<nlohmann::json>(&body_)) {
+    ortavo::wipe::json_strings("arguments", *args);
+  } else {
+    auto& raw = std::get<RawBody>(body_);
+    ortavo::wipe::buffer("arguments", {reinterpret_cast<char*>(raw.bytes.data()), raw.bytes.size()});
+  }
 }
 
 std::expected<std::shared_ptr<Channel>, std::string> Invocation::channel_arg(std::string_view key) const {

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/json.hpp"
 #include "shell/managed_state.hpp"
 
 namespace ortavo::shell {
@@ -34,7 +35,12 @@ struct ResolvedBytes {
 struct Rejected {
   nlohmann::json error;
 };
-using Outcome = std::variant<Resolved, ResolvedBytes, Rejected>;
+// A value the host wrote as JSON text itself, so that a record keeps its members in the order written; the page
+// receives the text as it stands.
+struct ResolvedText {
+  std::string json;
+};
+using Outcome = std::variant<Resolved, ResolvedBytes, Rejected, ResolvedText>;
 
 // Where an outcome goes (the page's reply, a test's record). Called at most once, from any thread.
 using OutcomeSink = std::function<void(Outcome)>;
@@ -52,6 +58,7 @@ class Responder {
   ~Responder();
 
   bool resolve(nlohmann::json value);
+  bool resolve_text(std::string json);  // JSON text, written by the host
   bool resolve_bytes(std::vector<std::uint8_t> bytes);
   bool reject(nlohmann::json error);
   bool answer(Outcome outcome);
@@ -88,8 +95,10 @@ std::optional<std::uint64_t> parse_channel_reference(const nlohmann::json& value
 
 class Invocation {
  public:
+  // `repeated`: the members given twice inside the arguments, as the strict reader reported them (pointers
+  // relative to the arguments object).
   Invocation(std::shared_ptr<Application> app, std::string window_label, std::string command, InvokeBody body,
-             Responder responder, ChannelResolver channels = {});
+             Responder responder, ChannelResolver channels = {}, std::vector<ortavo::json::Duplicate> repeated = {});
 
   const std::string& command() const { return command_; }
   const std::string& window_label() const { return window_label_; }
@@ -104,8 +113,16 @@ class Invocation {
   template <class T>
   std::expected<std::optional<T>, std::string> optional_arg(std::string_view key) const;
   std::expected<nlohmann::json, std::string> json_arg(std::string_view key) const;  // any JSON, null included
+  // The same in place, without a copy (for arguments that may carry secrets).
+  std::expected<const nlohmann::json*, std::string> json_arg_view(std::string_view key) const;
+  // Zeroes every string of the arguments (or the raw body) where it lies: the arguments are the shell's copy of
+  // what the page sent, and a command whose request carries secrets wipes them before it answers.
+  void wipe_arguments();
   std::expected<std::shared_ptr<Channel>, std::string> channel_arg(std::string_view key) const;
   std::expected<std::reference_wrapper<const RawBody>, std::string> raw_body() const;
+  // The members given twice inside the argument `key`, pointers relative to its value; a record decoder refuses
+  // them, which the parsed value alone no longer shows.
+  std::vector<ortavo::json::Duplicate> repeated_in(std::string_view key) const;
 
   // The calling window: the one whose web view made the call.
   std::expected<std::shared_ptr<Window>, std::string> window() const;
@@ -118,6 +135,7 @@ class Invocation {
   }
 
   bool resolve(nlohmann::json value) { return responder_.resolve(std::move(value)); }
+  bool resolve_text(std::string json) { return responder_.resolve_text(std::move(json)); }
   bool resolve_bytes(std::vector<std::uint8_t> bytes) { return responder_.resolve_bytes(std::move(bytes)); }
   bool reject(nlohmann::json error) { return responder_.reject(std::move(error)); }
 
@@ -132,6 +150,7 @@ class Invocation {
   InvokeBody body_;
   Responder responder_;
   ChannelResolver channels_;
+  std::vector<ortavo::json::Duplicate> repeated_;
 };
 
 // Decodes one JSON value as T (string, bool, double, std::int64_t, std::vector<std::string>, nlohmann::json);

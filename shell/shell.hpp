@@ -206,6 +206,9 @@ class Application : public std::enable_shared_from_this<Application> {
   // listens for it.
   virtual Result<void> emit(std::string_view event, const nlohmann::json& payload) = 0;
   virtual Result<void> emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) = 0;
+  // Like emit, with a payload the host wrote as JSON text: pages receive the text as it stands, so a record keeps
+  // its members' order; host listeners receive it parsed.
+  virtual Result<void> emit_json_text(std::string_view event, std::string payload_json) = 0;
   virtual EventListenerId listen(std::string_view event, EventListener listener) = 0;
   virtual void unlisten(EventListenerId id) = 0;
 

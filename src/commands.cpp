@@ -24,13 +24,6 @@ void reject_text(shell::Invocation& invocation, std::string text) {
   reject_json(invocation, invoke_error_from_string(std::move(text)));
 }
 
-// A handler's answer that is already JSON text; should it not read back, the reader's message is the error.
-void resolve_json_text(shell::Invocation& invocation, std::string_view text) {
-  auto parsed = json::parse(text);
-  if (!parsed) return reject_text(invocation, std::move(parsed.error().message));
-  invocation.resolve(std::move(parsed->value));
-}
-
 // --- inline commands -------------------------------------------------------
 
 void app_version(shell::Invocation& invocation, const CommandRuntime&) {
@@ -47,7 +40,8 @@ void service_hello(shell::Invocation& invocation, const CommandRuntime&) {
   auto bridge = invocation.state<ipc::ServiceBridge>("bridge");
   if (!bridge) return reject_text(invocation, std::move(bridge.error()));
   auto info = (*bridge)->service_info();
-  invocation.resolve(info ? ipc::service_info_to_json(*info) : json::Value(nullptr));
+  if (!info) return (void)invocation.resolve(nullptr);
+  invocation.resolve_text(ipc::serialize_service_hello(*info));
 }
 
 void subscribe_events(shell::Invocation& invocation, const CommandRuntime&) {
@@ -74,7 +68,7 @@ void webview2_present(shell::Invocation& invocation, const CommandRuntime& runti
 void settings_get(shell::Invocation& invocation, const CommandRuntime&) {
   auto store = invocation.state<settings::SettingsStore>("store");
   if (!store) return reject_text(invocation, std::move(store.error()));
-  resolve_json_text(invocation, settings::settings_get(**store));
+  invocation.resolve_text(settings::settings_get(**store));
 }
 
 void settings_set(shell::Invocation& invocation, const CommandRuntime&) {
@@ -84,7 +78,7 @@ void settings_set(shell::Invocation& invocation, const CommandRuntime&) {
   if (!patch) return reject_text(invocation, std::move(patch.error()));
   auto answer = settings::settings_set(**store, *patch);
   if (!answer) return reject_json(invocation, ipc::error_pair_to_json(answer.error()));
-  resolve_json_text(invocation, *answer);
+  invocation.resolve_text(std::move(*answer));
 }
 
 void journal_write(shell::Invocation& invocation, const CommandRuntime&) {

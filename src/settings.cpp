@@ -55,13 +55,17 @@ bool is_known(const std::string& key) {
   return false;
 }
 
-// JSON text has no such numbers, but a value built in memory can; written out
-// they would become null and the next load would lose the whole record.
-bool all_numbers_finite(const Value& value) {
+// What the file's reader can read back: no number that is not finite (JSON
+// text has none, but a value built in memory can, and written out it would
+// become null) and no nesting deeper than the reader's limit (`depth` counts
+// the levels opened so far). Either would make the next load lose the whole
+// record.
+bool readable_back(const Value& value, std::size_t depth = 0) {
   if (value.is_number_float()) return std::isfinite(value.get<double>());
   if (value.is_structured()) {
+    if (depth == ortavo::json::default_max_depth) return false;
     for (const Value& element : value) {
-      if (!all_numbers_finite(element)) return false;
+      if (!readable_back(element, depth + 1)) return false;
     }
   }
   return true;
@@ -164,7 +168,7 @@ std::expected<UiSettings, DecodeError> decode_settings(const ortavo::json::Docum
   for (const auto& [key, value] : object.items()) {
     if (!is_known(key)) record.extra.emplace(key, value);
   }
-  if (!all_numbers_finite(object)) return std::unexpected(DecodeError{"number out of range"});
+  if (!readable_back(object)) return std::unexpected(DecodeError{"not readable back"});
   record.extra.erase(std::string(legacy_contrast));
   return record;
 }

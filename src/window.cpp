@@ -241,11 +241,12 @@ void display_info(shell::Invocation& invocation) {
   std::optional<shell::Monitor> monitor;
   if (auto current = (*window)->current_monitor()) monitor = *current;
   const double scale = (*window)->scale_factor().value_or(1.0);
-  ortavo::json::Value answer = ortavo::json::Value::object();
-  answer["scaleFactor"] = scale;
-  answer["monitorWidth"] = monitor ? ortavo::json::Value(monitor->area.width) : ortavo::json::Value(nullptr);
-  answer["monitorHeight"] = monitor ? ortavo::json::Value(monitor->area.height) : ortavo::json::Value(nullptr);
-  invocation.resolve(std::move(answer));
+  invocation.resolve_text(
+      ortavo::json::RecordWriter()
+          .field("scaleFactor", scale)
+          .field("monitorWidth", monitor ? ortavo::json::Value(monitor->area.width) : ortavo::json::Value(nullptr))
+          .field("monitorHeight", monitor ? ortavo::json::Value(monitor->area.height) : ortavo::json::Value(nullptr))
+          .finish());
 }
 
 // --- quit path -------------------------------------------------------------

@@ -235,6 +235,38 @@ TEST(Request, OversizeEnvelopeIsAFrameErrorAndNothingIsWritten) {
     EXPECT_EQ(sent.size(), 262144u);
 }
 
+TEST(Request, ParametersThatAreNotUtf8AreRefusedAndNothingIsWritten) {
+    Wire wire;
+    const std::pair<const char*, json::Value> cases[] = {
+        {"string", json::Value{{"password", "pa\xFFss"}}},
+        {"member_name", json::Value{{"a\xC0\xAF", 1}}},
+        {"nested", json::Value{{"list", json::Value::array({"ok", json::Value{{"x", "\xED\xA0\x80"}}})}}},
+    };
+    for (const auto& [name, params] : cases) {
+        auto result = testing::run(wire.io, send_request(wire.connection, "auth.password", params));
+        ASSERT_FALSE(result) << name;
+        EXPECT_EQ(client_error_display(result.error()),
+                  "contract violation: encode 'auth.password': a string is not valid UTF-8")
+            << name;
+        EXPECT_EQ(wire.connection->pending_count(), 0u) << name;
+    }
+    EXPECT_FALSE(wire.connection->is_closed());
+    EXPECT_EQ(wire.engine.available(), 0u) << "nothing may have been written";
+}
+
+TEST(Request, EngineGoneBeforeTheWriteLeavesACleanClose) {
+    Wire wire;
+    wire.io.poll();  // the pump waits for the engine
+    wire.engine.close();
+    // The write meets the closed peer before the pump has read the end.
+    auto result = testing::run(wire.io, send_request(wire.connection, "x", json::Value::object()));
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(std::holds_alternative<Dropped>(result.error())) << client_error_display(result.error());
+    wire.io.restart();
+    wire.io.run();
+    EXPECT_EQ(wire.close_text(), "CleanClose");
+}
+
 TEST(Request, WriteAbandonedHalfWayClosesTheConnectionAndDropsTheOthers) {
     Wire wire(256, {std::make_shared<const DeadlineTable>(), 10s, {}}, 4096);
     // A request waiting for its answer on the same connection.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/post.hpp>
 #include <asio/write.hpp>
 
 namespace ortavo::ipc {
@@ -143,6 +144,41 @@ TEST(WriteFrame, RefusesBadSizesWithoutWritingAndWritesTheLimit) {
             EXPECT_EQ(frame_error_display(written.error()), c.error);
             EXPECT_FALSE(frame) << "nothing may reach the pipe";
         }
+    }
+}
+
+// A stream that takes a few bytes, then none at all, without an error.
+struct StallingStream {
+    asio::io_context& io;
+    std::size_t accepts;  // bytes it takes before it stalls
+    std::string taken;
+
+    template <typename Buffers, typename Token>
+    auto async_write_some(const Buffers& buffers, Token&& token) {
+        const auto buffer = asio::buffer(buffers);
+        const std::size_t n = std::min(accepts, buffer.size());
+        taken.append(static_cast<const char*>(buffer.data()), n);
+        accepts -= n;
+        return asio::async_initiate<Token, void(std::error_code, std::size_t)>(
+            [this, n](auto handler) {
+                asio::post(io, [handler = std::move(handler), n]() mutable { std::move(handler)(std::error_code(), n); });
+            },
+            token);
+    }
+};
+
+TEST(WriteFrame, AWriteThatTakesNothingIsAWriteZeroError) {
+    for (std::size_t accepts : {std::size_t{0}, std::size_t{3}, std::size_t{6}}) {
+        asio::io_context io;
+        StallingStream stream{io, accepts, {}};
+        auto written = run(io, write_frame(stream, "{\"a\":1}", client_frame_limit));
+        ASSERT_FALSE(written) << accepts;
+        auto* failure = std::get_if<FrameIo>(&written.error());
+        ASSERT_NE(failure, nullptr) << accepts;
+        EXPECT_EQ(failure->error.kind, io::IoKind::write_zero);
+        EXPECT_EQ(frame_error_display(written.error()), "write zero");
+        EXPECT_FALSE(is_peer_gone(failure->error));
+        EXPECT_EQ(stream.taken.size(), accepts);
     }
 }
 

@@ -91,6 +91,18 @@ TEST(EventIntake, BadJsonAndOversizeFramesFailTheConnection) {
         wire.io.run();
         EXPECT_EQ(wire.close_text(), R"(Failed("incoming frame announces 1048577 bytes, above the 1048576 byte limit"))");
     }
+    {
+        // A number literal of nearly a megabyte, beyond a double's range: the
+        // reason names its head, not all of it.
+        Wire wire;
+        const std::string body = R"({"id":"3","n":1)" + std::string(engine_frame_limit - 32, '0') + "}";
+        testing::run(wire.io, testing::send_text(wire.engine, body));
+        wire.engine.shutdown(asio::socket_base::shutdown_send);
+        wire.io.restart();
+        wire.io.run();
+        EXPECT_EQ(wire.close_text(), R"(Failed("contract violation: frame payload is not JSON: number out of range: 1)" +
+                                         std::string(31, '0') + R"(..."))");
+    }
 }
 
 TEST(EventIntake, EngineResetBetweenFramesIsACleanCloseAndDropsWaitingRequests) {

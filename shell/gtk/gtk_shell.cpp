@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/json.hpp"
+#include "shell/bridge.hpp"
 #include "shell/concat.hpp"
 #include "shell/gtk/app_protocol.hpp"
 #include "shell/gtk/gtk_window.hpp"
@@ -198,7 +200,24 @@ void GtkShell::emit_host_listeners(std::string_view event, const nlohmann::json&
 
 Result<void> GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
   emit_host_listeners(event, payload);
-  return run_on_main([this, event = std::string(event), payload] {
+  return deliver_to_pages(event, encode_payload(payload));
+}
+
+Result<void> GtkShell::emit_json_text(std::string_view event, std::string payload_json) {
+  if (has_host_listener(event)) {
+    // The host's own text; should it ever not read back, only the listeners go without it.
+    if (auto parsed = ortavo::json::parse(payload_json)) emit_host_listeners(event, parsed->value);
+  }
+  return deliver_to_pages(event, std::move(payload_json));
+}
+
+bool GtkShell::has_host_listener(std::string_view event) {
+  std::lock_guard lock(listeners_mutex_);
+  return std::ranges::any_of(listeners_, [&](const auto& entry) { return entry.second.first == event; });
+}
+
+Result<void> GtkShell::deliver_to_pages(std::string_view event, std::string payload_json) {
+  return run_on_main([this, event = std::string(event), payload = std::move(payload_json)] {
     std::vector<std::shared_ptr<GtkShellWindow>> windows;
     {
       std::lock_guard lock(windows_mutex_);
@@ -209,7 +228,7 @@ Result<void> GtkShell::emit(std::string_view event, const nlohmann::json& payloa
 }
 
 Result<void> GtkShell::emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) {
-  return run_on_main([this, label = std::string(label), event = std::string(event), payload] {
+  return run_on_main([this, label = std::string(label), event = std::string(event), payload = encode_payload(payload)] {
     if (auto target = std::static_pointer_cast<GtkShellWindow>(window(label))) target->deliver_event(event, payload);
   });
 }

@@ -41,6 +41,7 @@ class GtkShell final : public Application {
   Result<std::vector<Monitor>> available_monitors() override;
   Result<void> emit(std::string_view event, const nlohmann::json& payload) override;
   Result<void> emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) override;
+  Result<void> emit_json_text(std::string_view event, std::string payload_json) override;
   EventListenerId listen(std::string_view event, EventListener listener) override;
   void unlisten(EventListenerId id) override;
   Result<void> exit(int code) override;
@@ -64,6 +65,8 @@ class GtkShell final : public Application {
   void finish_exit(int code);
   void release_waiters();
   Result<std::shared_ptr<Window>> create_window(const WindowConfig& config);
+  Result<void> deliver_to_pages(std::string_view event, std::string payload_json);
+  bool has_host_listener(std::string_view event);
 
   AppBuilder builder_;
   AppConfig config_;

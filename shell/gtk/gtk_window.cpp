@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_window.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "shell/assets.hpp"
@@ -490,17 +491,17 @@ gboolean GtkShellWindow::on_message(WebKitUserContentManager*, JSCValue* value, 
     return TRUE;
   }
   char* text = jsc_value_to_string(value);
-  auto message = parse_page_message(text);
+  auto message = take_page_message({text, std::strlen(text)});
   g_free(text);
   if (!message) {
     respond(Rejected{message.error()});
     return TRUE;
   }
-  window.handle_page_message(*message, std::move(respond));
+  window.handle_page_message(std::move(*message), std::move(respond));
   return TRUE;
 }
 
-void GtkShellWindow::handle_page_message(const PageMessage& message, std::function<void(Outcome)> reply) {
+void GtkShellWindow::handle_page_message(PageMessage message, std::function<void(Outcome)> reply) {
   // The label is the one this web view was created for, never one the page names.
   const std::string& label = config_.label;
   if (auto permission = required_permission(message)) {
@@ -509,7 +510,7 @@ void GtkShellWindow::handle_page_message(const PageMessage& message, std::functi
       return;
     }
   }
-  if (const auto* invoke = std::get_if<PageInvoke>(&message)) {
+  if (auto* invoke = std::get_if<PageInvoke>(&message)) {
     // The page registers a channel before it names it, so the channels known now are all this call can name;
     // the copy lets a task command decode its arguments on any thread.
     ChannelResolver channels = [life = page_life_,
@@ -518,8 +519,9 @@ void GtkShellWindow::handle_page_message(const PageMessage& message, std::functi
       if (!life->alive || found == known.end()) return nullptr;
       return found->second;
     };
-    route_invocation(Invocation(shell_.shared_from_this(), label, invoke->command, invoke->body,
-                                Responder(std::move(reply)), std::move(channels)),
+    // Moved, not copied: the arguments may carry a secret, and the invocation's copy is the one a command wipes.
+    route_invocation(Invocation(shell_.shared_from_this(), label, invoke->command, std::move(invoke->body),
+                                Responder(std::move(reply)), std::move(channels), std::move(invoke->repeated)),
                      shell_.command_handler());
   } else if (const auto* listen = std::get_if<PageListen>(&message)) {
     page_listeners_[listen->event].insert(listen->id);
@@ -542,10 +544,10 @@ void GtkShellWindow::handle_page_message(const PageMessage& message, std::functi
   }
 }
 
-void GtkShellWindow::deliver_event(std::string_view event, const nlohmann::json& payload) {
+void GtkShellWindow::deliver_event(std::string_view event, std::string_view payload_json) {
   auto found = page_listeners_.find(event);
   if (found == page_listeners_.end() || found->second.empty()) return;
-  post_to_page(encode_event_delivery(event, payload));
+  post_to_page(encode_event_delivery(event, payload_json));
 }
 
 void GtkShellWindow::post_to_page(const std::string& delivery) {

@@ -66,7 +66,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   void on_event(WindowEventListener listener) override;
 
   // Main thread only.
-  void deliver_event(std::string_view event, const nlohmann::json& payload);
+  void deliver_event(std::string_view event, std::string_view payload_json);
   const std::vector<WindowEventListener>& listeners() const { return listeners_; }
   WebKitWebView* web_view() const { return view_; }
 
@@ -88,7 +88,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
 
-  void handle_page_message(const PageMessage& message, std::function<void(Outcome)> reply);
+  void handle_page_message(PageMessage message, std::function<void(Outcome)> reply);
   void new_page();
   void post_to_page(const std::string& delivery);
   void apply_min_size();

@@ -34,14 +34,6 @@ std::string serialize_service_hello(const ServiceInfo& info) {
       .finish();
 }
 
-json::Value service_info_to_json(const ServiceInfo& info) {
-  return json::Value{{"contractVersion", info.contract_version},
-                     {"serviceVersion", info.service_version},
-                     {"serviceOs", info.service_os},
-                     {"role", info.role},
-                     {"seq", info.seq}};
-}
-
 ServiceBridge::ServiceBridge(std::shared_ptr<client::ServiceClient> client, client::LinkTaskHandle link_task,
                              client::Sender<SubscriptionCommand> subscriptions,
                              std::shared_ptr<system_proxy::SystemProxyManager> system_proxy)
@@ -159,9 +151,10 @@ CommandError command_error_from_client(const client::ClientError& error) {
   return std::visit(ClientErrorMapping{}, error);
 }
 
-asio::awaitable<ServiceResult> call_service(const ServiceBridge& bridge, std::string op, json::Value params) {
+asio::awaitable<ServiceResult> call_service(const ServiceBridge& bridge, std::string op, json::Value params,
+                                            client::Sensitivity sensitivity) {
   const bool wake = wakes_system_proxy(op);
-  auto answer = co_await client::client_request(*bridge.client(), op, std::move(params));
+  auto answer = co_await client::client_request(*bridge.client(), op, std::move(params), sensitivity);
   if (wake && bridge.system_proxy()) system_proxy::wake_system_proxy(*bridge.system_proxy());
   if (!answer) co_return std::unexpected(command_error_from_client(answer.error()));
   co_return std::move(*answer);

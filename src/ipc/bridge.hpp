@@ -48,11 +48,8 @@ struct ServiceInfo {
 ServiceInfo service_info_from_hello(const ortavo::ipc::HelloAnswer& hello);
 
 // {"contractVersion","serviceVersion","serviceOs","role","seq"} in exactly
-// this order.
+// this order: the answer of service_hello and the payload of "service-hello".
 std::string serialize_service_hello(const ServiceInfo& info);
-// The same object as a JSON value, for event payloads and answers (a JSON
-// value orders its members by name).
-ortavo::json::Value service_info_to_json(const ServiceInfo& info);
 
 namespace subscription {
 struct Subscribe {
@@ -123,7 +120,8 @@ using ServiceResult = std::expected<ortavo::json::Value, CommandError>;
 // empty) and answers the engine's whole answer object or the mapped failure.
 // After "start", "stop" and "connection.mode.set" it wakes the system-proxy
 // task whatever the outcome.
-asio::awaitable<ServiceResult> call_service(const ServiceBridge& bridge, std::string op, ortavo::json::Value params);
+asio::awaitable<ServiceResult> call_service(const ServiceBridge& bridge, std::string op, ortavo::json::Value params,
+                                            ortavo::ipc::Sensitivity sensitivity = ortavo::ipc::Sensitivity::plain);
 
 // The generic call's logic once its arguments are decoded: the tray-panel,
 // secret-operation and parameter-shape gates (nothing is sent when one

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "common/wipe.hpp"
 #include "ipc/bridge.hpp"
 
 namespace ortavo_app::ipc::secrets {
@@ -41,11 +42,8 @@ SecretText& SecretText::operator=(SecretText&& other) noexcept {
 
 void SecretText::release() noexcept {
   if (data_ == nullptr) return;
-  // Volatile writes: the memory is freed next, so plain stores would be dead.
-  volatile unsigned char* bytes = reinterpret_cast<volatile unsigned char*>(data_);
-  for (std::size_t i = 0; i < size_; ++i) bytes[i] = 0;
+  ortavo::wipe::zero(data_, capacity_);
   size_ = 0;
-  for (std::size_t i = 0; i < capacity_; ++i) bytes[i] = 0;
   if (auto observer = wipe_observer.load())
     observer(std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(data_), capacity_));
   delete[] data_;
@@ -226,12 +224,14 @@ std::expected<Request, std::string> decode_array(const RecordLayout& layout, con
   return request;
 }
 
-std::expected<Request, std::string> decode_object(const RecordLayout& layout, const json::Value& object) {
+std::expected<Request, std::string> decode_object(const RecordLayout& layout, const json::Value& object,
+                                                  const std::vector<json::Duplicate>& repeated) {
   Request request{&layout, {}};
   std::vector<std::optional<FieldValue>> found(layout.fields.size());
   for (const auto& [name, value] : object.items()) {
     for (std::size_t i = 0; i < layout.fields.size(); ++i) {
       if (layout.fields[i].name != name) continue;
+      if (json::has_duplicate(repeated, "", name)) return std::unexpected("duplicate field `" + name + "`");
       auto decoded = decode_field(layout.fields[i], value);
       if (!decoded) return std::unexpected(std::move(decoded.error()));
       found[i] = std::move(*decoded);
@@ -268,14 +268,20 @@ const RecordLayout* find_record(std::string_view command) {
   return nullptr;
 }
 
-std::expected<Request, std::string> decode_request(const RecordLayout& layout, const json::Value& value) {
+std::expected<Request, std::string> decode_request(const RecordLayout& layout, const json::Value& value,
+                                                   const std::vector<json::Duplicate>& repeated) {
   if (value.is_array()) return decode_array(layout, value);
-  if (value.is_object()) return decode_object(layout, value);
+  if (value.is_object()) return decode_object(layout, value, repeated);
   return std::unexpected(invalid_type(value, record_description(layout)));
 }
 
 void put_opt_str_param(json::Value& params, std::string_view name, std::optional<std::string_view> value) {
-  if (value) params[std::string(name)] = std::string(*value);
+  if (!value) return;
+  // Copied straight into the member: a text moved in would leave its own
+  // copy of a secret behind.
+  json::Value& member = params[std::string(name)];
+  member = json::Value::string_t();
+  member.get_ref<json::Value::string_t&>().assign(value->data(), value->size());
 }
 
 json::Value request_params(const Request& request) {
@@ -309,11 +315,13 @@ json::Value request_params(const Request& request) {
 asio::awaitable<void> run_secret_command(const RecordLayout& layout, ortavo::shell::Invocation invocation) {
   auto bridge = take_window_and_bridge(invocation);
   if (!bridge) {
+    invocation.wipe_arguments();
     invocation.reject(bridge.error());
     co_return;
   }
-  auto argument = invocation.json_arg("request");
+  auto argument = invocation.json_arg_view("request");
   if (!argument) {
+    invocation.wipe_arguments();
     invocation.reject(argument.error());
     co_return;
   }
@@ -321,7 +329,9 @@ asio::awaitable<void> run_secret_command(const RecordLayout& layout, ortavo::she
   // before any answer, and wiped with the frame if the task is dropped.
   std::optional<Request> request;
   {
-    auto decoded = decode_request(layout, *argument);
+    auto decoded = decode_request(layout, **argument, invocation.repeated_in("request"));
+    // From here on the record holds the only copies the command needs.
+    invocation.wipe_arguments();
     if (!decoded) {
       invocation.reject("invalid args `request` for command `" + std::string(layout.command) + "`: " + decoded.error());
       co_return;
@@ -333,7 +343,8 @@ asio::awaitable<void> run_secret_command(const RecordLayout& layout, ortavo::she
     invocation.reject(command_error_to_json(std::move(*forbidden)));
     co_return;
   }
-  auto result = co_await call_service(**bridge, std::string(layout.op), request_params(*request));
+  auto result =
+      co_await call_service(**bridge, std::string(layout.op), request_params(*request), ortavo::ipc::Sensitivity::secret);
   request.reset();
   answer_service_result(invocation, std::move(result));
 }

@@ -85,8 +85,10 @@ struct Request {
 };
 
 // An object by member name or an array by position; the failure is the
-// reason text of the argument error.
-std::expected<Request, std::string> decode_request(const RecordLayout& layout, const ortavo::json::Value& value);
+// reason text of the argument error. `repeated`: the members given twice in
+// the value's text (pointers relative to the value), refused as duplicates.
+std::expected<Request, std::string> decode_request(const RecordLayout& layout, const ortavo::json::Value& value,
+                                                   const std::vector<ortavo::json::Duplicate>& repeated = {});
 
 // Inserts the member as a copy of the text when a value is given.
 void put_opt_str_param(ortavo::json::Value& params, std::string_view name, std::optional<std::string_view> value);

@@ -121,7 +121,7 @@ class LinkRelay {
 
     refresh_tray(*app_, client::LinkState::Ready, bridge_->tunnel_state());
     (void)emit_service_link(*app_, client::LinkState::Ready);
-    (void)app_->emit("service-hello", service_info_to_json(info));
+    (void)app_->emit_json_text("service-hello", serialize_service_hello(info));
     broadcast(synthetic);
   }
 

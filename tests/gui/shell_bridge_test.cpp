@@ -50,7 +50,7 @@ TEST(ShellGui, PagesTalkToTheHostOnlyThroughTheBridgeAndThePolicy) {
 
   const std::vector<std::string> expected_keys = {"echo",    "raw",   "channel",    "event",    "unknown",
                                                   "record",  "exact", "maximized",  "external", "violation",
-                                                  "builtin", "emit",  "panel-event"};
+                                                  "builtin", "emit",  "panel-event", "ordered"};
   auto reports = std::make_shared<Reports>();
   std::atomic<int> ready_for_ping = 0;
   std::string raw_header;
@@ -81,12 +81,14 @@ TEST(ShellGui, PagesTalkToTheHostOnlyThroughTheBridgeAndThePolicy) {
         }
         inv.resolve(nullptr);
       });
+    } else if (command == "ordered") {
+      inv.resolve_text(R"({"b":1,"a":{"d":0,"c":0}})");
     } else if (command == "fail_with_record") {
       inv.reject(json{{"code", "E_TEST"}, {"message", "test.failure"}});
     } else if (command == "ping_when_ready") {
       inv.resolve(nullptr);
       if (++ready_for_ping == 2)
-        workers.emplace_back([app = inv.app_handle()] { (void)app->emit("host-ping", json{{"n", 1}}); });
+        workers.emplace_back([app = inv.app_handle()] { (void)app->emit_json_text("host-ping", R"({"n":1,"a":0})"); });
     } else {
       return false;
     }
@@ -121,7 +123,8 @@ TEST(ShellGui, PagesTalkToTheHostOnlyThroughTheBridgeAndThePolicy) {
   json in_order = json::array();
   for (int n = 0; n < 300; ++n) in_order.push_back(n % 150);
   EXPECT_EQ(value("channel"), in_order);
-  EXPECT_EQ(value("event"), (json{{"n", 1}}));
+  EXPECT_EQ(value("event"), json::array({json{{"a", 0}, {"n", 1}}, json::array({"n", "a"})}));
+  EXPECT_EQ(value("ordered"), json::array({json::array({"b", "a"}), json::array({"d", "c"})}));
   EXPECT_EQ(value("unknown"), (json{{"rejected", "Command no_such_command not found"}}));
   EXPECT_EQ(value("record"), (json{{"rejected", {{"code", "E_TEST"}, {"message", "test.failure"}}}}));
   EXPECT_EQ(value("exact"), 404);
@@ -132,7 +135,7 @@ TEST(ShellGui, PagesTalkToTheHostOnlyThroughTheBridgeAndThePolicy) {
   const auto& caps = app->config().capabilities;
   EXPECT_EQ(value("builtin"), (json{{"rejected", *capability_refusal(caps, "tray-panel", "window.minimize")}}));
   EXPECT_EQ(value("emit"), (json{{"rejected", *capability_refusal(caps, "tray-panel", "emit")}}));
-  EXPECT_EQ(value("panel-event"), (json{{"n", 1}}));
+  EXPECT_EQ(value("panel-event"), (json{{"a", 0}, {"n", 1}}));
   EXPECT_EQ(from("panel-event"), "tray-panel");
   EXPECT_EQ(from("echo"), "main");
 }

@@ -155,7 +155,7 @@ TEST_F(ServiceLink, HelloAnnouncesTheLinkThenSendsTheSyntheticSnapshot) {
 
   EXPECT_EQ(emits(), (std::vector<std::string>{
                          R"(emit service-link "ready")",
-                         R"(emit service-hello {"contractVersion":1,"role":"admin","seq":4,"serviceOs":"linux","serviceVersion":"2.0.1"})",
+                         R"(emit service-hello {"contractVersion":1,"serviceVersion":"2.0.1","serviceOs":"linux","role":"admin","seq":4})",
                      }));
   EXPECT_EQ(seen_at_emit, (std::vector<std::size_t>{0}));
   EXPECT_EQ(written(main), (std::vector<std::string>{synthetic}));

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "common/wipe.hpp"
 #include "ipc/bridge.hpp"
 #include "ipc/secrets.hpp"
 #include "shell/fake_shell.hpp"
@@ -389,6 +391,85 @@ TEST_F(SecretCommands, RefusalsSendNothingAndStillWipe) {
             "rejected \"invalid args `request` for command `auth_sign_up`: command auth_sign_up missing required key "
             "request\"");
   EXPECT_TRUE(requests_sent().empty());
+}
+
+TEST_F(SecretCommands, AFieldGivenTwiceInThePagesTextIsRefusedAndNothingIsSent) {
+  start(answering({{"auth.password", engine::accepted({}), engine::Millis(0)}}));
+  struct Case {
+    const char* request;
+    const char* duplicate;
+  };
+  const Case cases[] = {
+      {R"({"email":"a@b.c","password":"first","password":"second"})", "password"},
+      {R"({"email":"a@b.c","email":"x@y.z","password":"pw"})", "email"},
+      {R"({"code":"1","email":"a@b.c","password":"pw","code":"2"})", "code"},
+  };
+  for (const auto& c : cases) {
+    const std::string message = R"({"kind":"invoke","command":"auth_password","args":{"request":)" +
+                                std::string(c.request) + "}}";
+    auto answers = app_->send_page_message("main", message);
+    ASSERT_TRUE(eventually([&] { return answers->count() > 0; })) << c.request;
+    EXPECT_EQ(describe(answers->last()), "rejected \"invalid args `request` for command `auth_password`: duplicate field `" +
+                                             std::string(c.duplicate) + "`\"");
+  }
+  // A member the record does not know may repeat: it is skipped anyway.
+  auto answers = app_->send_page_message(
+      "main",
+      R"({"kind":"invoke","command":"auth_password","args":{"request":{"email":"e","password":"p","x":1,"x":2}}})");
+  ASSERT_TRUE(eventually([&] { return answers->count() > 0; }));
+  EXPECT_EQ(describe(answers->last()), R"(resolved {"id":"3","ok":true})");
+  EXPECT_EQ(requests_sent(),
+            (std::vector<std::string>{R"({"email":"e","op":"auth.password","password":"p","version":1})"}));
+}
+
+struct HostWipe {
+  std::string what;
+  std::size_t size;
+  bool zeroed;
+};
+std::vector<HostWipe> host_wipes;
+
+void record_host_wipe(std::string_view what, std::span<const unsigned char> wiped) {
+  std::lock_guard lock(wipe_mutex);
+  host_wipes.push_back({std::string(what), wiped.size(),
+                        std::all_of(wiped.begin(), wiped.end(), [](unsigned char b) { return b == 0; })});
+}
+
+TEST_F(SecretCommands, EveryCopyOfAPasswordTheHostMakesIsWiped) {
+  start(answering({{"auth.password", engine::accepted({{"session", "s1"}}), engine::Millis(0)}}));
+  host_wipes.clear();
+  ortavo::wipe::set_observer(record_host_wipe);
+  const std::string password = "correct horse battery staple";  // longer than a short text's inline room
+  auto answers = app_->send_page_message(
+      "main", R"({"kind":"invoke","command":"auth_password","args":{"request":{"email":"a@b.c","password":")" +
+                  password + R"(","code":"123456"}}})");
+  ASSERT_TRUE(eventually([&] { return answers->count() > 0; }));
+  ortavo::wipe::set_observer(nullptr);
+  EXPECT_EQ(describe(answers->last()), R"(resolved {"id":"3","ok":true,"session":"s1"})");
+  EXPECT_EQ(requests_sent(), (std::vector<std::string>{R"({"code":"123456","email":"a@b.c","op":"auth.password",)"
+                                                       R"("password":")" + password + R"(","version":1})"}));
+
+  // The page message, its arguments' texts (email, password, code), the
+  // engine's parameters (the same three), the envelope and the frame.
+  std::map<std::string, std::vector<std::size_t>> seen;
+  {
+    std::lock_guard lock(wipe_mutex);
+    for (const auto& wipe : host_wipes) {
+      EXPECT_TRUE(wipe.zeroed) << wipe.what;
+      seen[wipe.what].push_back(wipe.size);
+    }
+  }
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen["page message"].size(), 1u);
+  EXPECT_EQ(seen["arguments"].size(), 3u);
+  EXPECT_EQ(seen["parameters"].size(), 3u);
+  EXPECT_EQ(seen["envelope"].size(), 1u);
+  ASSERT_EQ(seen["frame"].size(), 1u);
+  for (const auto* copies : {&seen["arguments"], &seen["parameters"]})
+    EXPECT_TRUE(std::ranges::any_of(*copies, [&](std::size_t size) { return size >= password.size(); }));
+  EXPECT_GE(seen["frame"][0], password.size());
+  // The record's own secrets, as before.
+  EXPECT_EQ(wiped_sizes(), (std::vector<std::size_t>{6, password.size()}));
 }
 
 TEST_F(SecretCommands, ADroppedInvocationStillWipesItsSecretsAndIsAnswered) {

@@ -179,9 +179,13 @@ TEST_F(Decoding, MissingStatesAreNamedByTheirArgumentNames) {
 
 TEST_F(Decoding, HostModulesAnswerThroughTheirRows) {
   register_states();
+  // The record reaches the page in its own field order, not sorted by name.
+  const std::string record_head = R"({"version":1,"theme":"dark","locale":null,"launchAtLogin":false,)";
   auto set = host.app->invoke("main", "settings_set", Json{{"patch", {{"theme", "dark"}}}});
+  EXPECT_TRUE(resolution(set).starts_with(record_head)) << resolution(set);
   EXPECT_EQ(Json::parse(resolution(set)).at("theme"), "dark");
-  EXPECT_EQ(Json::parse(resolution(host.app->invoke("main", "settings_get"))).at("theme"), "dark");
+  const std::string got = resolution(host.app->invoke("main", "settings_get"));
+  EXPECT_TRUE(got.starts_with(record_head)) << got;
   EXPECT_EQ(rejection(host.app->invoke("main", "settings_set", Json{{"patch", {{"version", 1}}}})),
             R"({"code":"E_INVALID_PARAMS","message":"settings.version.readonly"})");
 
@@ -284,7 +288,7 @@ TEST(InlineCommands, AnswerWhatTheHostKnowsAtTheMomentOfTheCall) {
   bridge.bridge->store_service_info(
       {.service_version = "2.4.1", .service_os = "windows", .role = "user", .seq = 41, .contract_version = 3});
   EXPECT_EQ(resolution(host.app->invoke("main", "service_hello")),
-            R"({"contractVersion":3,"role":"user","seq":41,"serviceOs":"windows","serviceVersion":"2.4.1"})");
+            R"({"contractVersion":3,"serviceVersion":"2.4.1","serviceOs":"windows","role":"user","seq":41})");
 }
 
 TEST(InvokeError, IsThePlainTextAsAJsonString) {

@@ -50,6 +50,23 @@ INSTANTIATE_TEST_SUITE_P(
                     Rejected{"OverlongThreeBytes", "\"\xE0\x80\xAF\""}, Rejected{"CutSequence", "\"\xE2\x82\""}),
     [](const auto& info) { return info.param.name; });
 
+TEST(JsonParse, AnOutOfRangeNumberIsQuotedOnlyInPart) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"[1e400]", "number out of range: 1e400"},
+      {"-" + std::string(31, '9') + "e999", "number out of range: -" + std::string(31, '9') + "..."},
+      {"1" + std::string(1 << 20, '0'), "number out of range: 1" + std::string(31, '0') + "..."},
+  };
+  for (const auto& c : cases) {
+    auto doc = json::parse(c.text);
+    ASSERT_FALSE(doc.has_value()) << c.message;
+    EXPECT_EQ(doc.error().message, c.message);
+  }
+}
+
 TEST(JsonParse, AcceptsTheFourBlanksAroundTheValue) {
   auto doc = json::parse(" \t\r\n{\"a\":[1, 2]}\n\r\t ");
   ASSERT_TRUE(doc.has_value()) << doc.error().message;

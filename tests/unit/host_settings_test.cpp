@@ -177,20 +177,33 @@ TEST_F(Settings, PatchesMergeShallowlyOrAreRefused) {
   }
 }
 
-TEST_F(Settings, PatchWithANumberBeyondADoubleIsRefusedAndNothingIsWritten) {
-  // Such a number written out would become null, and the next start would
-  // lose every setting.
+// `levels` arrays, one inside the other, around a number.
+Value nested(int levels) {
+  Value value = 1;
+  for (int i = 0; i < levels; ++i) value = Value::array({std::move(value)});
+  return value;
+}
+
+TEST_F(Settings, PatchThatCouldNotBeReadBackIsRefusedAndNothingIsWritten) {
+  // A number beyond a double's range written out would become null, and a
+  // value nested deeper than the reader takes would not read back: either
+  // way the next start would lose every setting.
   const double huge = std::numeric_limits<double>::infinity();
   auto store = settings::settings_store_load(file());
   for (const Value::object_t& patch :
        {Value::object_t{{"supportPanelWidth", huge}}, Value::object_t{{"trafficSpeed", Value::array({1, -huge})}},
-        Value::object_t{{"inspectorWidth", std::nan("")}}}) {
+        Value::object_t{{"inspectorWidth", std::nan("")}}, Value::object_t{{"trafficFull", nested(128)}},
+        Value::object_t{{"notificationCategories", Value{{"deep", nested(200)}}}}}) {
     const auto answer = settings::settings_set(*store, patch);
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error(), (ortavo_app::ipc::ErrorPair{"E_INVALID_PARAMS", "settings.patch.shape"}));
   }
   EXPECT_FALSE(std::filesystem::exists(file()));
   EXPECT_EQ(settings::settings_snapshot(*store), settings::UiSettings{});
+
+  // As deep as the reader takes: saved, and read back at the next start.
+  ASSERT_TRUE(settings::settings_set(*store, Value::object_t{{"trafficFull", nested(127)}}));
+  EXPECT_EQ(settings::settings_snapshot(*settings::settings_store_load(file())).extra.at("trafficFull"), nested(127));
 }
 
 TEST_F(Settings, FailedWriteIsJournaledAndTheRecordStaysCurrent) {

@@ -269,6 +269,21 @@ TEST(ShellBridge, PageMessagesParseOrAreRefusedWithAText) {
       EXPECT_EQ(required_permission(*parsed), c.permission) << c.text;
     }
   }
+  // Read with the strict reader: nesting is limited, and what the arguments repeat goes on to the invocation.
+  const std::string deep = R"({"kind":"invoke","command":"x","args":{"a":)" + std::string(126, '[') +
+                           std::string(126, ']') + "}}";
+  EXPECT_TRUE(parse_page_message(deep)) << "128 levels in all";
+  const std::string deeper = R"({"kind":"invoke","command":"x","args":{"a":)" + std::string(127, '[') +
+                             std::string(127, ']') + "}}";
+  EXPECT_EQ(parse_page_message(deeper).error(), "bridge message is not JSON: nesting deeper than 128 levels");
+  EXPECT_EQ(parse_page_message(R"({"kind":"invoke","command":"x","args":{"a":1e999}})").error(),
+            "bridge message is not JSON: number out of range: 1e999");
+  auto repeated = parse_page_message(
+      R"({"kind":"invoke","command":"x","args":{"request":{"password":"a","password":"b"},"op":1,"op":2}})");
+  ASSERT_TRUE(repeated);
+  EXPECT_EQ(std::get<PageInvoke>(*repeated).repeated,
+            (std::vector<ortavo::json::Duplicate>{{"/request", "password"}, {"", "op"}}));
+
   auto raw = parse_page_message(R"({"kind":"invoke","command":"save","raw":"AQID","headers":{"X-Name":"a"}})");
   const auto& body = std::get<RawBody>(std::get<PageInvoke>(*raw).body);
   EXPECT_EQ(body.bytes, (std::vector<std::uint8_t>{1, 2, 3}));
@@ -285,6 +300,12 @@ TEST(ShellBridge, RepliesAreJsonEnvelopesThatSurviveHostileText) {
   EXPECT_EQ(json::parse(encode_reply(Rejected{std::string("bad \xff byte")}))["ok"], false);
   auto channel = json::parse(encode_channel_delivery(4, 9, {{"seq", 1}}));
   EXPECT_EQ(channel["index"], 9);
+  // JSON text the host wrote itself goes out as it stands, its members in their order.
+  EXPECT_EQ(encode_reply(ResolvedText{R"({"b":1,"a":2})"}), R"({"ok":true,"value":{"b":1,"a":2}})");
+  EXPECT_EQ(encode_event_delivery("service-hello", R"({"z":0,"y":[1]})"),
+            R"({"kind":"event","event":"service-hello","payload":{"z":0,"y":[1]}})");
+  EXPECT_EQ(encode_event_delivery("e", encode_payload({{"b", 1}, {"a", "\xff"}})),
+            "{\"kind\":\"event\",\"event\":\"e\",\"payload\":{\"a\":\"\xEF\xBF\xBD\",\"b\":1}}");
 }
 
 TEST(ShellBridge, Base64RoundTripsAndRefusesMalformedText) {

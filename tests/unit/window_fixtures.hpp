@@ -157,10 +157,12 @@ inline std::string rejection(const std::shared_ptr<shell::FakeAnswers>& answers)
   return rejected ? rejected->error.dump() : "";
 }
 
-// The resolved value's JSON text, or "" when the call was not resolved with JSON.
+// The resolved value's JSON text (as the host wrote it, when it did), or "" when the call was not resolved with
+// JSON.
 inline std::string resolution(const std::shared_ptr<shell::FakeAnswers>& answers) {
   auto outcome = only_answer(answers);
   if (!outcome) return "";
+  if (const auto* text = std::get_if<shell::ResolvedText>(&*outcome)) return text->json;
   const auto* resolved = std::get_if<shell::Resolved>(&*outcome);
   return resolved ? resolved->value.dump() : "";
 }

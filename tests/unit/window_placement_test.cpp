@@ -212,17 +212,17 @@ TEST(WindowCommands, DisplayInfoDescribesTheCallersMonitor) {
   host.window("support-1").state.monitor = monitor({1920, 0, 2560, 1440}, {1920, 0, 2560, 1400}, 1.25);
   host.window("support-1").state.scale_factor = 1.25;
   EXPECT_EQ(resolution(host.app->invoke("support-1", "display_info")),
-            R"({"monitorHeight":1440,"monitorWidth":2560,"scaleFactor":1.25})");
+            R"({"scaleFactor":1.25,"monitorWidth":2560,"monitorHeight":1440})");
 
   host.main().state.monitor.reset();
   host.app->fail("main.scale_factor");
   EXPECT_EQ(resolution(host.app->invoke("main", "display_info")),
-            R"({"monitorHeight":null,"monitorWidth":null,"scaleFactor":1.0})");
+            R"({"scaleFactor":1.0,"monitorWidth":null,"monitorHeight":null})");
 
   host.main().state.monitor = monitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040});
   host.app->fail("main.current_monitor");
   EXPECT_EQ(resolution(host.app->invoke("main", "display_info")),
-            R"({"monitorHeight":null,"monitorWidth":null,"scaleFactor":1.0})");
+            R"({"scaleFactor":1.0,"monitorWidth":null,"monitorHeight":null})");
 
   EXPECT_EQ(rejection(host.app->invoke("gone", "display_info")),
             R"("command display_info was not called from a window's web view")");
