@@ -84,6 +84,8 @@ async function startClient(script) {
         ORTAVO_TEST_AUTOMATION: '1',
         ORTAVO_PIPE_DIR: pipes,
         APPDATA: root,
+        // The registry stand-in and the desktop's autostart entry live under the config folder.
+        XDG_CONFIG_HOME: root,
         XDG_RUNTIME_DIR: root,
         ROAD_APP: app,
         ROAD_EXIT_FILE: exitFile,
