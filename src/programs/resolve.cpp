@@ -261,11 +261,11 @@ asio::awaitable<void> app_icons_command(ortavo::shell::Invocation invocation) {
   auto work = [state, names = std::move(*names), remember = *remember]() -> asio::awaitable<std::vector<AppIcon>> {
     co_return resolve_program_paths(*state, names, remember);
   };
+  asio::any_io_executor executor = co_await asio::this_coro::executor;
+  if (std::optional<asio::any_io_executor> pool = state->blocking ? state->blocking() : std::nullopt) executor = *pool;
   std::vector<AppIcon> icons;
   try {
-    std::optional<asio::any_io_executor> pool = state->blocking ? state->blocking() : std::nullopt;
-    icons = pool ? co_await asio::co_spawn(*pool, std::move(work), asio::use_awaitable)
-                 : co_await asio::co_spawn(co_await asio::this_coro::executor, std::move(work), asio::use_awaitable);
+    icons = co_await asio::co_spawn(executor, std::move(work), asio::use_awaitable);
   } catch (...) {
     // Work that ended without a result answers as if nothing was found.
     icons.clear();

@@ -3,11 +3,15 @@
 // icon images, an icon group, an ".ico" file and a minimal 64-bit executable
 // whose resource section holds icon groups and their images.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/icon_reader.hpp"
 
 namespace programs_test {
 
@@ -194,6 +198,15 @@ inline Bytes two_group_executable() {
   resources[rt_group_icon][7] = icon_group(first, 1);
   resources[rt_group_icon][9] = icon_group(second, 3);
   return executable(resources);
+}
+
+// The PNG decodes to exactly these RGBA rows.
+inline void expect_png(const Bytes& png, std::uint32_t width, std::uint32_t height, const Bytes& rgba) {
+  auto decoded = ortavo::platform::icon_reader::decode_png(png);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(decoded->width, width);
+  EXPECT_EQ(decoded->height, height);
+  EXPECT_EQ(decoded->pixels, rgba);
 }
 
 }  // namespace programs_test

@@ -92,11 +92,7 @@ TEST(IconReader, PngRoundTripsAndRefusesMisSizedPixels) {
   for (int i = 0; i < 3 * 2; ++i) append(rgba, {static_cast<std::uint8_t>(i * 40), 7, 200, static_cast<std::uint8_t>(255 - i)});
   auto png = icon_reader::encode_png(3, 2, rgba);
   ASSERT_TRUE(png.has_value());
-  auto decoded = icon_reader::decode_png(*png);
-  ASSERT_TRUE(decoded.has_value());
-  EXPECT_EQ(decoded->width, 3u);
-  EXPECT_EQ(decoded->height, 2u);
-  EXPECT_EQ(decoded->pixels, rgba);
+  expect_png(*png, 3, 2, rgba);
   EXPECT_FALSE(icon_reader::encode_png(3, 2, std::span(rgba).first(20)).has_value());
   EXPECT_FALSE(icon_reader::encode_png(0, 2, {}).has_value());
   EXPECT_FALSE(icon_reader::encode_png(0x80000000u, 0x80000000u, rgba).has_value());
