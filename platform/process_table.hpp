@@ -27,7 +27,8 @@ class ProcessTable {
 };
 
 // This machine's processes. A name comes from the executable's path where the
-// process may be examined, else from the kernel's short command name.
+// process may be examined, else from the kernel's short command name; kernel
+// threads, which run no program file, are left out.
 ProcessTable& system_process_table();
 
 }  // namespace ortavo::platform::process_table

@@ -93,11 +93,16 @@ std::optional<std::string> IconCache::extract(const std::filesystem::path& path,
 std::optional<std::string> IconCache::program_icon_data_url(const std::filesystem::path& path, std::int32_t index) {
   auto stamp = files_.info(path);
   if (!stamp) return std::nullopt;
+  return program_icon_data_url(path, index, *stamp);
+}
+
+std::optional<std::string> IconCache::program_icon_data_url(const std::filesystem::path& path, std::int32_t index,
+                                                            const ortavo::platform::files::FileInfo& stamp) {
   const auto now = now_();
   std::string key = path_key(path.string()) + std::to_string(index);
 
   std::lock_guard guard(lock_);
-  if (auto found = entries_.find(key); found != entries_.end() && same_stamp(found->second.stamp, *stamp)) {
+  if (auto found = entries_.find(key); found != entries_.end() && same_stamp(found->second.stamp, stamp)) {
     if (found->second.data_url) return found->second.data_url;
     // A clock that reads earlier than the entry counts as no time passed.
     const auto age = now > found->second.recorded_at
@@ -107,7 +112,7 @@ std::optional<std::string> IconCache::program_icon_data_url(const std::filesyste
   }
   std::optional<std::string> url = extract(path, index);
   if (entries_.size() >= max_cached_icons) entries_.clear();
-  entries_.insert_or_assign(std::move(key), Entry{*stamp, now, url});
+  entries_.insert_or_assign(std::move(key), Entry{stamp, now, url});
   return url;
 }
 

@@ -51,6 +51,9 @@ class IconCache {
 
   // Nothing when the file cannot be examined (not cached) or has no usable icon (cached as a failure).
   std::optional<std::string> program_icon_data_url(const std::filesystem::path& path, std::int32_t index);
+  // The same with the file's attributes already read by the caller.
+  std::optional<std::string> program_icon_data_url(const std::filesystem::path& path, std::int32_t index,
+                                                   const ortavo::platform::files::FileInfo& stamp);
   std::size_t size() const;
 
  private:

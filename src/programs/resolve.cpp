@@ -71,15 +71,13 @@ class Candidates {
   std::vector<std::string> paths_;
 };
 
-bool is_regular_file(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::status(path, error).type() == std::filesystem::file_type::regular;
-}
-
-// Each running program's image paths, keyed by its lower-cased executable name, in table order.
-std::map<std::string, std::vector<std::string>> running_images(const Programs& programs) {
+// The image paths of the running programs among the wanted names, keyed by the lower-cased executable name, in
+// table order. Processes of other names are never asked: their paths could not be candidates.
+std::map<std::string, std::vector<std::string>> running_images(const Programs& programs,
+                                                              const std::set<std::string>& wanted) {
   std::map<std::string, std::vector<std::string>> images;
   for (const auto& process : list_running_processes(programs)) {
+    if (!wanted.contains(text::ascii_lower(process.exe_name))) continue;
     auto path = programs.processes->image_path(process.process_id);
     if (!path) continue;
     auto& list = images[text::ascii_lower(process.exe_name)];
@@ -192,7 +190,7 @@ std::vector<AppIcon> resolve_program_paths(const Programs& programs, const std::
   if (wanted.empty()) return {};
 
   const ProgramPaths remembered = load_program_paths(programs.paths_file, *programs.files);
-  const auto images = running_images(programs);
+  const auto images = running_images(programs, seen);
   const std::optional<std::string> system_root = programs.environment ? programs.environment("SystemRoot") : std::nullopt;
 
   std::vector<AppIcon> result;
@@ -218,9 +216,11 @@ std::vector<AppIcon> resolve_program_paths(const Programs& programs, const std::
 
     std::optional<std::string> path, icon;
     for (const auto& candidate : candidates.paths()) {
-      if (!is_regular_file(candidate)) continue;
+      // One read of the attributes serves both the walk and the icon cache.
+      auto stamp = ortavo::platform::files::regular_file_info(candidate);
+      if (!stamp) continue;
       if (!path) path = candidate;
-      if (auto url = programs.icons->program_icon_data_url(candidate, 0)) {
+      if (auto url = programs.icons->program_icon_data_url(candidate, 0, *stamp)) {
         path = candidate;
         icon = std::move(url);
         break;
