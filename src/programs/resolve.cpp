@@ -196,35 +196,44 @@ std::vector<AppIcon> resolve_program_paths(const Programs& programs, const std::
   std::vector<AppIcon> result;
   std::vector<NamedPath> queue;
   for (const std::string& name : wanted) {
+    // The sources in their order; each is consulted only when the candidates before it gave no icon. The walk
+    // stops at the first icon, so the answer is the same as with every source gathered first, and a name that
+    // is running or remembered costs no registry read (the registry stand-in reads its file at every call).
     Candidates candidates;
+    std::size_t walked = 0;
+    std::optional<std::string> path, icon;
+    auto walk = [&] {
+      for (; !icon && walked < candidates.paths().size(); ++walked) {
+        const std::string& candidate = candidates.paths()[walked];
+        // One read of the attributes serves both the walk and the icon cache.
+        auto stamp = ortavo::platform::files::regular_file_info(candidate);
+        if (!stamp) continue;
+        if (!path) path = candidate;
+        if (auto url = programs.icons->program_icon_data_url(candidate, 0, *stamp)) {
+          path = candidate;
+          icon = std::move(url);
+        }
+      }
+      return icon.has_value();
+    };
     if (auto found = images.find(name); found != images.end())
       for (const auto& image : found->second) candidates.add(image);
     auto known = remembered.find(name);
     if (known != remembered.end()) candidates.add(known->second);
-    for (const auto& [root, view] : registry_reads) {
-      auto value = read_registry_string(programs, root, std::string(app_paths_key) + name, view);
-      if (!value) continue;
-      const std::string_view path = strip_quotes(text::trim_white_space(*value));
-      if (is_absolute_program_path(path)) candidates.add(std::string(path));
+    if (!walk()) {
+      for (const auto& [root, view] : registry_reads) {
+        auto value = read_registry_string(programs, root, std::string(app_paths_key) + name, view);
+        if (!value) continue;
+        const std::string_view app_path = strip_quotes(text::trim_white_space(*value));
+        if (is_absolute_program_path(app_path)) candidates.add(std::string(app_path));
+      }
     }
-    if (system_root) {
+    if (!walk() && system_root) {
       const std::filesystem::path folder(*system_root);
       candidates.add((folder / name).string());
       candidates.add((folder / "System32" / name).string());
       candidates.add((folder / "SysWOW64" / name).string());
-    }
-
-    std::optional<std::string> path, icon;
-    for (const auto& candidate : candidates.paths()) {
-      // One read of the attributes serves both the walk and the icon cache.
-      auto stamp = ortavo::platform::files::regular_file_info(candidate);
-      if (!stamp) continue;
-      if (!path) path = candidate;
-      if (auto url = programs.icons->program_icon_data_url(candidate, 0, *stamp)) {
-        path = candidate;
-        icon = std::move(url);
-        break;
-      }
+      walk();
     }
     if (!icon) icon = registered_icon(programs, name);
     if (remember && path && (known == remembered.end() || !same_path(known->second, *path)))

@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include "platform/registry.hpp"
 #include "programs/programs.hpp"
 #include "programs_fixtures.hpp"
 
@@ -88,6 +89,21 @@ void AppIconsWarmCacheNoProcesses(benchmark::State& bench) {
   for (auto _ : bench) run(state, bench);
 }
 
+// The same with the registry stand-in in files, as the client has it, holding a few keys.
+void AppIconsWarmCacheFileRegistry(benchmark::State& bench) {
+  namespace reg = ortavo::platform::registry;
+  const auto folder = fixture().root / "registry";
+  auto registry = reg::make_file_registry({folder / "user", folder / "machine"});
+  if (auto key = registry->create_key(reg::Root::current_user, R"(Software\Microsoft\Windows\CurrentVersion\Run)"))
+    (void)registry->write_value(*key, "OrtaVo", reg::RegValue::text("\"/opt/ortavo\" --minimized"));
+  programs::Programs state = fixture().state;
+  state.registry = registry.get();
+  programs::IconCache cache;
+  state.icons = &cache;
+  run(state, bench);
+  for (auto _ : bench) run(state, bench);
+}
+
 void OneExtraction(benchmark::State& bench) {
   const auto path = fixture().root / "apps" / fixture().names.front();
   for (auto _ : bench) {
@@ -107,6 +123,7 @@ void ProcessTableScan(benchmark::State& bench) {
 BENCHMARK(AppIconsColdCache)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AppIconsWarmCache)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AppIconsWarmCacheNoProcesses)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AppIconsWarmCacheFileRegistry)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OneExtraction)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LoadRememberedFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ProcessTableScan)->Unit(benchmark::kMicrosecond);
