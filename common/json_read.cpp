@@ -3,6 +3,7 @@
 // pass through here, so the common shapes (plain ASCII strings, short
 // integers) take the shortest road.
 #include "common/json.hpp"
+#include "common/text.hpp"
 
 #include <locale.h>
 #include <stdlib.h>
@@ -293,23 +294,7 @@ class Reader {
     return true;
   }
 
-  static void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
+  static void append_utf8(std::string& out, std::uint32_t code) { ortavo::text::append_utf8(out, code); }
 
   static bool is_digit(const char* at, const char* end) { return at != end && *at >= '0' && *at <= '9'; }
 

@@ -1,8 +1,12 @@
 #include "common/text.hpp"
 
+#include <clocale>
 #include <cstdint>
 #include <cstring>
+#include <cwctype>
 #include <optional>
+
+#include <locale.h>
 
 namespace ortavo::text {
 namespace {
@@ -54,7 +58,42 @@ std::optional<Decoded> decode_before(std::string_view s, std::size_t end) {
   return std::nullopt;
 }
 
+// The C library's case tables for all of Unicode, whatever the process's own locale says.
+locale_t unicode_locale() {
+  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return locale;
+}
+
 }  // namespace
+
+std::string lower_case_full(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  const locale_t locale = unicode_locale();
+  for (std::size_t at = 0; at < s.size();) {
+    auto d = decode_at(s, at);
+    char32_t c = d ? d->code : U'\uFFFD';
+    at += d ? d->length : 1;
+    if (c == U'\u0130') {
+      out += "i\xCC\x87";
+      continue;
+    }
+    if (c < 0x80) {
+      if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+    } else if (locale != static_cast<locale_t>(0)) {
+      c = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
+    }
+    append_utf8(out, c);
+  }
+  return out;
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return out;
+}
 
 bool is_valid_utf8(std::string_view s) {
   // Most texts are ASCII: eight bytes at a time until the first that is not.

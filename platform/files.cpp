@@ -167,6 +167,13 @@ Result<FileInfo> file_info(const std::filesystem::path& path) {
   return FileInfo{static_cast<std::uint64_t>(st.st_size), filetime_from_unix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec)};
 }
 
+Result<FileInfo> regular_file_info(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return last_error();
+  if (!S_ISREG(st.st_mode)) return std::unexpected(io::of_kind(io::IoKind::invalid_input));
+  return FileInfo{static_cast<std::uint64_t>(st.st_size), filetime_from_unix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec)};
+}
+
 Files& system_files() {
   static Files files;
   return files;

@@ -64,6 +64,9 @@ Result<LockFile> lock_exclusive(const std::filesystem::path&);
 // The same, but waits for a holder to let go.
 Result<LockFile> lock_exclusive_waiting(const std::filesystem::path&);
 Result<FileInfo> file_info(const std::filesystem::path&);
+// The same in one call, only for a regular file (links followed): anything
+// else is an invalid_input error.
+Result<FileInfo> regular_file_info(const std::filesystem::path&);
 
 // Seconds and nanoseconds since 1970 as FILETIME ticks; nothing before 1601.
 std::optional<filetime::FileTime> filetime_from_unix(std::int64_t seconds, std::int64_t nanoseconds);

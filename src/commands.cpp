@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "autostart.hpp"
 #include "context.hpp"
 #include "journal.hpp"
+#include "programs/programs.hpp"
 #include "settings.hpp"
 #include "window.hpp"
 
@@ -132,7 +134,12 @@ const CommandRow table[] = {
     {"journal_write", Mode::main, journal_write},
     // deep_link_take, outbox_take, outbox_migrated, open_website, open_checkout, save_file, save_attachment_file,
     // open_text_file, open_key_file, open_attachment, take_attachment, power_status, clipboard_ephemeral,
-    // killswitch_elevated, autostart_get, autostart_set, running_apps, pick_program, app_icons (task),
+    // killswitch_elevated
+    {"autostart_get", Mode::main, runtime_free<autostart::autostart_get_command>},
+    {"autostart_set", Mode::main, runtime_free<autostart::autostart_set_command>},
+    {"running_apps", Mode::main, runtime_free<programs::running_apps_command>},
+    {"pick_program", Mode::main, runtime_free<programs::pick_program_command>},
+    {"app_icons", Mode::task, nullptr, programs::app_icons_command},
     // tray_panel_get_model, tray_panel_command, tray_panel_hide, tray_panel_resize, tray_update
 };
 

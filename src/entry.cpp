@@ -109,10 +109,17 @@ int run(Services& services) {
   states.settings =
       settings::settings_store_load(app_data::app_data_path(services.environment, settings::file_name));
 
-  states.autostart = autostart::autostart_new(services.executable);
+  std::optional<ortavo::platform::xdg_autostart::Entry> desktop_entry;
+  if (auto folder = ortavo::platform::xdg_autostart::autostart_folder(services.environment))
+    desktop_entry.emplace(*folder / ortavo::platform::xdg_autostart::entry_file_name);
+  states.autostart = autostart::autostart_new(services.executable, services.registry, std::move(desktop_entry));
   states.outbox =
       std::make_shared<outbox::Outbox>(outbox::Outbox{app_data::app_data_path(services.environment, outbox::file_name)});
-  autostart::autostart_repair_stale(*states.autostart);
+  (void)autostart::autostart_repair_stale(*states.autostart);
+  states.programs = std::make_shared<programs::Programs>(services.programs);
+  states.programs->paths_file = app_data::app_data_path(services.environment, programs::paths_file_name);
+  states.programs->registry = services.registry;
+  states.programs->environment = services.environment;
 
   if (services.shell) {
     ortavo::platform::registry::Registry* registry = services.registry;
@@ -162,6 +169,7 @@ ortavo::shell::AppBuilder prepare_builder(InterfaceStates& states, const ShellSe
   builder.manage(states.autostart);
   builder.manage(states.outbox);
   builder.manage(states.deep_links);
+  if (states.programs) builder.manage(states.programs);
 
   builder.window_event_handler = [slot](sh::Window& window, const sh::WindowEvent& event) {
     if (auto app = slot->app.lock()) window::on_window_event(*app, window, event);

@@ -18,6 +18,7 @@
 
 #include "app_data.hpp"
 #include "autostart.hpp"
+#include "programs/programs.hpp"
 #include "common/filetime.hpp"
 #include "context_thread.hpp"
 #include "deeplink.hpp"
@@ -65,6 +66,7 @@ struct InterfaceStates {
   std::shared_ptr<settings::SettingsStore> settings;
   std::shared_ptr<autostart::Autostart> autostart;
   std::shared_ptr<outbox::Outbox> outbox;
+  std::shared_ptr<programs::Programs> programs;
   // The shell's builder with its services, states and handlers registered;
   // none when the start-up was given no shell.
   std::optional<ortavo::shell::AppBuilder> builder;
@@ -96,6 +98,8 @@ struct Services {
   std::function<bool(std::shared_ptr<trace::Registry>)> install_default_subscriber = trace::set_global_default;
   std::function<void()> run_notice_agent;
   std::optional<std::filesystem::path> executable;  // for the launch-at-login command
+  // The programs commands' dialog and pool; the start-up adds the registry, the environment and the file.
+  programs::Programs programs;
   // None: nothing is registered with a shell (tests of the earlier steps).
   std::optional<ShellServices> shell;
   // Runs on the context thread; false (or a throw) means the build failed.

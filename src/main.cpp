@@ -18,10 +18,12 @@
 #include "platform/locale.hpp"
 #include "platform/message_box.hpp"
 #include "platform/process.hpp"
+#include "platform/program_picker.hpp"
 #include "platform/registry.hpp"
 #include "platform/spawn.hpp"
 #include "replaced.hpp"
 #include "shell/gtk/gtk_shell.hpp"
+#include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/notifications.hpp"
 #include "shell/gtk/tray.hpp"
 #include "shell/single_instance.hpp"
@@ -109,6 +111,15 @@ int main(int argc, char** argv) {
     ortavo_app::notice_agent::run_notice_agent(agent);
   };
   if (auto executable = platform::process::executable_path()) services.executable = *executable;
+  services.programs.pick_file = [](shell::Window* owner) {
+    void* native = nullptr;
+    if (auto* window = dynamic_cast<shell::gtk::GtkShellWindow*>(owner); window && window->web_view())
+      native = gtk_widget_get_toplevel(GTK_WIDGET(window->web_view()));
+    return platform::program_picker::pick_program_file(native);
+  };
+  services.programs.blocking = [&runtime]() -> std::optional<asio::any_io_executor> {
+    return runtime.blocking_executor();
+  };
 
   entry::ShellServices shell_services;
   const std::vector<std::string> args = services.args;

@@ -52,10 +52,6 @@ asio::awaitable<void> system_proxy_stand_in(std::weak_ptr<ipc::ServiceBridge> br
   }
 }
 
-// Launch at login is turned on at every start until it has once succeeded. It joins with launch at login; until
-// then neither the Run key nor the settings are touched.
-void default_launch_at_login(const SetupInputs& inputs) { (void)inputs; }
-
 // -------------------------------------------------------------------------------------------------------------
 
 std::optional<shell::TrayImage> tray_image(const SetupServices& services) {
@@ -153,7 +149,7 @@ void setup_app(shell::Application& app, const SetupInputs& inputs, const SetupSe
 
   if (services.start_replacement_watcher) services.start_replacement_watcher(handle);
 
-  default_launch_at_login(inputs);
+  if (inputs.autostart && inputs.settings) autostart::autostart_default_at_start(*inputs.autostart, *inputs.settings);
 
   show_main_window(app, inputs.started_minimized);
 }

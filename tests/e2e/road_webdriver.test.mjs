@@ -1,6 +1,6 @@
 // The client's whole road, end to end: WebKitWebDriver starts the real executable (automation allowed only by
 // the test-only switch) against the dev engine, which plays a script on a private socket folder. The page's
-// ipc_call reaches the engine and its answer returns; an engine event reaches the page's event channel; closing
+// ipc_call reaches the engine and its answer returns; launch at login turns off and on; an engine event reaches the page's event channel; closing
 // the main window hides it; the quit path asks the page while the tunnel is up and ends the process with 0 while
 // it is down.
 import { test } from 'node:test';
@@ -99,6 +99,8 @@ async function startClient(script) {
         ORTAVO_TEST_AUTOMATION: '1',
         ORTAVO_PIPE_DIR: pipes,
         APPDATA: root,
+        // The registry stand-in and the desktop's autostart entry live under the config folder.
+        XDG_CONFIG_HOME: root,
         XDG_RUNTIME_DIR: root,
         ROAD_APP: app,
         ROAD_EXIT_FILE: exitFile,
@@ -136,6 +138,7 @@ async function startClient(script) {
       run,
       call,
       end,
+      root,
       exitCode: () => existsSync(exitFile) && readFileSync(exitFile, 'utf8').trim(),
       noticeAgents: () => noticeAgents(root),
     };
@@ -189,6 +192,19 @@ test('a request and an event travel the whole road; close hides; quit asks while
     const echoed = await client.call(`return await window.__ORTAVO__.invoke('ipc_call', { op: 'road.echo', params: { word: 'road' } });`);
     assert.equal(echoed.error, undefined, JSON.stringify(echoed.error));
     assert.equal(echoed.value.echoed, 'road');
+
+    // Launch at login: the set-up turned it on, and the command turns the desktop's autostart entry off and on.
+    const entry = join(client.root, 'autostart', 'ortavo.desktop');
+    await until('the autostart entry of the first start', () => existsSync(entry));
+    assert.match(readFileSync(entry, 'utf8'), /^Exec=.*ortavo --minimized$/m);
+    const off = await client.call(`return await window.__ORTAVO__.invoke('autostart_set', { enabled: false });`);
+    assert.deepEqual(off.value, { supported: true, registered: false });
+    assert.equal(existsSync(entry), false);
+    const got = await client.call(`return await window.__ORTAVO__.invoke('autostart_get');`);
+    assert.deepEqual(got.value, { supported: true, registered: false });
+    const on = await client.call(`return await window.__ORTAVO__.invoke('autostart_set', { enabled: true });`);
+    assert.deepEqual(on.value, { supported: true, registered: true });
+    assert.equal(existsSync(entry), true);
 
     // One event's road: a new subscriber gets the last snapshot first, then the engine's events in order.
     let events = null;

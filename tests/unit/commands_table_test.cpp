@@ -37,9 +37,9 @@ constexpr std::array<Name, 54> interface_commands{{
     {"open_website", false},      {"open_checkout", false},         {"save_file", false},
     {"save_attachment_file", false}, {"open_text_file", false},     {"open_key_file", false},
     {"open_attachment", false},   {"take_attachment", false},       {"power_status", false},
-    {"clipboard_ephemeral", false}, {"killswitch_elevated", false}, {"autostart_get", false},
-    {"autostart_set", false},     {"running_apps", false},          {"pick_program", false},
-    {"app_icons", false},         {"tray_panel_get_model", false},  {"tray_panel_command", false},
+    {"clipboard_ephemeral", false}, {"killswitch_elevated", false}, {"autostart_get", true},
+    {"autostart_set", true},     {"running_apps", true},          {"pick_program", true},
+    {"app_icons", true},         {"tray_panel_get_model", false},  {"tray_panel_command", false},
     {"tray_panel_hide", false},   {"tray_panel_resize", false},     {"tray_update", false},
 }};
 

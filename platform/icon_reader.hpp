@@ -1,0 +1,79 @@
+// Icons read from a file's own icon resources, as the shell's icon
+// extraction hands them over: the icon group of a Windows executable (or
+// library), or an ".ico" file, decoded into the colour and mask bitmaps that
+// an icon handle carries. Every length and offset in the file is checked
+// before it is used: a malformed or hostile file gives no icon, never a read
+// outside what the file holds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ortavo::platform::icon_reader {
+
+// 32-bit pixels, rows top to bottom; colour bitmaps as blue, green, red,
+// alpha; mask bitmaps as 0 (clear) or 255 (set) in every byte of a pixel.
+struct Bitmap {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> bits;
+  friend bool operator==(const Bitmap&, const Bitmap&) = default;
+};
+
+// A colour icon has both bitmaps of one size; a monochrome one only the
+// mask, twice as high: the AND mask above the XOR mask.
+struct IconBitmaps {
+  std::optional<Bitmap> color;
+  std::optional<Bitmap> mask;
+  friend bool operator==(const IconBitmaps&, const IconBitmaps&) = default;
+};
+
+// Reads ranges of the file; nothing for a range that the file does not hold.
+class Source {
+ public:
+  virtual ~Source() = default;
+  virtual std::uint64_t size() const = 0;
+  virtual std::optional<std::vector<std::uint8_t>> read(std::uint64_t offset, std::uint64_t length) const = 0;
+};
+
+class MemorySource : public Source {
+ public:
+  explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  std::optional<std::vector<std::uint8_t>> read(std::uint64_t offset, std::uint64_t length) const override;
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+// The largest icon image read from a file.
+inline constexpr std::uint64_t max_image_bytes = 4u << 20;
+
+// The icon at `index` (the index-th icon group; a negative index names the
+// group by its resource identifier; an ".ico" file has only index 0), in the
+// image whose size is nearest to `size` pixels.
+std::optional<IconBitmaps> read_icon(const Source& source, std::int32_t index, std::uint32_t size);
+std::optional<IconBitmaps> read_icon_file(const std::filesystem::path& path, std::int32_t index, std::uint32_t size);
+
+// One icon image (a PNG, or a device-independent bitmap with its AND mask)
+// as the icon handle made from it would hold it.
+std::optional<IconBitmaps> decode_icon_image(std::span<const std::uint8_t> image);
+
+// A PNG decoded to RGBA rows; nothing for a malformed image or one larger
+// than 256 x 256.
+struct Rgba {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+std::optional<Rgba> decode_png(std::span<const std::uint8_t> png);
+// A PNG of RGBA rows: deflate at level 6, the filter chosen per row by the
+// smallest sum of absolute values; nothing when the size does not match.
+std::optional<std::vector<std::uint8_t>> encode_png(std::uint32_t width, std::uint32_t height,
+                                                    std::span<const std::uint8_t> rgba);
+
+}  // namespace ortavo::platform::icon_reader
