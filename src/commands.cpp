@@ -9,6 +9,8 @@
 #include "context.hpp"
 #include "journal.hpp"
 #include "settings.hpp"
+#include "tray/panel.hpp"
+#include "tray/tray.hpp"
 #include "window.hpp"
 
 namespace ortavo_app::commands {
@@ -107,7 +109,7 @@ void runtime_free(shell::Invocation& invocation, const CommandRuntime&) {
 // In the interface's order. Rows still to come, each one line where the comment stands: toast, open_url,
 // api_config, the support windows, deep_link_take, the outbox, open_website, open_checkout, the file dialogs and
 // attachments, power_status, clipboard_ephemeral, killswitch_elevated, autostart, running programs and their
-// icons, and the tray panel.
+// icons.
 const CommandRow table[] = {
     {"ipc_call", Mode::task, nullptr, ipc::handle_ipc_call},
     {"subscribe_events", Mode::main, subscribe_events},
@@ -138,8 +140,12 @@ const CommandRow table[] = {
     {"journal_write", Mode::main, journal_write},
     // deep_link_take, outbox_take, outbox_migrated, open_website, open_checkout, save_file, save_attachment_file,
     // open_text_file, open_key_file, open_attachment, take_attachment, power_status, clipboard_ephemeral,
-    // killswitch_elevated, autostart_get, autostart_set, running_apps, pick_program, app_icons (task),
-    // tray_panel_get_model, tray_panel_command, tray_panel_hide, tray_panel_resize, tray_update
+    // killswitch_elevated, autostart_get, autostart_set, running_apps, pick_program, app_icons (task)
+    {"tray_panel_get_model", Mode::main, runtime_free<tray::tray_panel_get_model>},
+    {"tray_panel_command", Mode::main, runtime_free<tray::tray_panel_command>},
+    {"tray_panel_hide", Mode::main, runtime_free<tray::panel::tray_panel_hide>},
+    {"tray_panel_resize", Mode::main, runtime_free<tray::panel::tray_panel_resize>},
+    {"tray_update", Mode::main, runtime_free<tray::tray_update>},
 };
 
 }  // namespace
