@@ -24,3 +24,11 @@ if(TARGET ortavo_shell_gtk AND TARGET ortavo_app)
   target_compile_definitions(tray_panel_gui_tests PRIVATE TRAY_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures")
   target_include_directories(tray_panel_gui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 endif()
+
+# The StatusNotifierItem against a watcher and host of our own on the private session bus.
+if(TARGET ortavo_shell_gtk)
+  ortavo_add_gtest(tray_sni_gui_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tray_sni_test.cpp
+    LIBS ortavo_shell_gtk PkgConfig::TRAY_TEST_X11
+    LABELS gui)
+endif()
