@@ -186,6 +186,14 @@ TEST_F(Panel, ALeftClickHidesThePanelAndRevealsTheMainWindow) {
   EXPECT_EQ(fake.requests.size(), 1u);
 }
 
+TEST_F(Panel, AnIconWithoutAKnownPlaceIsPlacedAtTheCursor) {
+  fake.icon->set_rect(std::nullopt);
+  fake.icon->click({.button = shell::MouseButton::right, .state = shell::ButtonState::up, .x = 1500.7, .y = 1030.2});
+  const auto rect = data().icon_rect.value();
+  EXPECT_EQ(std::get<shell::PhysicalPosition>(rect.position), (shell::PhysicalPosition{1500, 1030}));
+  EXPECT_EQ(std::get<shell::PhysicalSize>(rect.size), (shell::PhysicalSize{0, 0}));
+}
+
 TEST_F(Panel, TheThemeDecidesTheBackground) {
   struct Case {
     std::optional<std::string> theme;
