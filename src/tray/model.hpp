@@ -27,8 +27,8 @@ std::optional<TrayIconState> tray_status_variant(std::string_view name);
 struct TrayLocation {
   std::string id;
   std::string label;
-  std::optional<std::string> country_code;
-  std::optional<std::string> latency_label;
+  std::optional<std::string> country_code{};
+  std::optional<std::string> latency_label{};
   friend bool operator==(const TrayLocation&, const TrayLocation&) = default;
 };
 
