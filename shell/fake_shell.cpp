@@ -392,15 +392,65 @@ Result<void> FakeApplication::request_exit() {
   return {};
 }
 
+bool FakeApplication::on_main_thread() const {
+  std::lock_guard lock(main_mutex_);
+  return !main_thread_ || *main_thread_ == std::this_thread::get_id();
+}
+
+void FakeApplication::hold_main_work() {
+  std::lock_guard lock(main_mutex_);
+  main_thread_ = std::this_thread::get_id();
+}
+
+std::size_t FakeApplication::drain_main() {
+  std::size_t ran = 0;
+  for (;;) {
+    std::function<void()> work;
+    {
+      std::lock_guard lock(main_mutex_);
+      if (main_queue_.empty()) return ran;
+      work = std::move(main_queue_.front());
+      main_queue_.pop_front();
+    }
+    work();
+    ++ran;
+  }
+}
+
 Result<void> FakeApplication::run_on_main(std::function<void()> work) {
   if (auto failure = failure_for("run_on_main")) return std::unexpected(*failure);
-  work();
+  if (on_main_thread()) {
+    work();
+    return {};
+  }
+  std::lock_guard lock(main_mutex_);
+  main_queue_.push_back(std::move(work));
   return {};
 }
 
 Result<void> FakeApplication::run_on_main_wait(std::function<void()> work) {
   if (auto failure = failure_for("run_on_main_wait")) return std::unexpected(*failure);
-  work();
+  if (on_main_thread()) {
+    work();
+    return {};
+  }
+  struct Done {
+    std::mutex mutex;
+    std::condition_variable signal;
+    bool done = false;
+  };
+  auto done = std::make_shared<Done>();
+  {
+    std::lock_guard lock(main_mutex_);
+    main_queue_.push_back([&work, done] {
+      work();
+      std::lock_guard guard(done->mutex);
+      done->done = true;
+      done->signal.notify_all();
+    });
+  }
+  std::unique_lock lock(done->mutex);
+  done->signal.wait(lock, [&] { return done->done; });
   return {};
 }
 

@@ -3,11 +3,15 @@
 // {...}"), and any of them can be made to fail by its key ("main.show", "build_window", "emit", "run_on_main").
 #pragma once
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/shell.hpp"
@@ -143,6 +147,12 @@ class FakeApplication final : public Application {
   std::shared_ptr<FakeChannel> make_channel(std::string_view label);
   std::optional<int> exit_code() const { return exit_code_; }
 
+  // Main-thread dispatch as a real loop does it: from then on the calling thread is the main thread, and work
+  // that other threads hand to it waits in a queue, in arrival order, until drain_main() runs it there.
+  void hold_main_work();
+  // Runs the queued work on the calling thread; answers how many items ran.
+  std::size_t drain_main();
+
   const AppConfig& config() const override { return config_; }
   StateRegistry& states() override { return *builder_.states; }
   std::shared_ptr<Window> window(std::string_view label) override;
@@ -159,7 +169,7 @@ class FakeApplication final : public Application {
   void unlisten(EventListenerId id) override;
   Result<void> exit(int code) override;
   Result<void> request_exit() override;
-  bool on_main_thread() const override { return true; }
+  bool on_main_thread() const override;
   Result<void> run_on_main(std::function<void()> work) override;
   Result<void> run_on_main_wait(std::function<void()> work) override;
   const std::vector<std::shared_ptr<Service>>& services() const override { return builder_.services; }
@@ -193,6 +203,9 @@ class FakeApplication final : public Application {
   std::map<std::string, std::vector<std::shared_ptr<FakeChannel>>> channels_;
   std::uint64_t next_channel_ = 1;
   std::optional<int> exit_code_;
+  mutable std::mutex main_mutex_;
+  std::optional<std::thread::id> main_thread_;
+  std::deque<std::function<void()>> main_queue_;
 };
 
 }  // namespace ortavo::shell

@@ -134,6 +134,9 @@ class Invocation {
     return std::unexpected(missing_state_text(name, command_));
   }
 
+  // The shell's text for an argument that does not decode, for handlers that decode a record themselves.
+  std::string invalid_args(std::string_view key, std::string_view reason) const;
+
   bool resolve(nlohmann::json value) { return responder_.resolve(std::move(value)); }
   bool resolve_text(std::string json) { return responder_.resolve_text(std::move(json)); }
   bool resolve_bytes(std::vector<std::uint8_t> bytes) { return responder_.resolve_bytes(std::move(bytes)); }
@@ -142,7 +145,6 @@ class Invocation {
  private:
   const StateRegistry& states() const;
   std::expected<const nlohmann::json*, std::string> member(std::string_view key, bool required) const;
-  std::string invalid_args(std::string_view key, std::string_view reason) const;
 
   std::shared_ptr<Application> app_;
   std::string window_label_;

@@ -32,8 +32,8 @@ struct TrayIconEvent {
   MouseButton button = MouseButton::left;
   ButtonState state = ButtonState::up;  // click only; a double click is reported once, on the second press
   double x = 0, y = 0;                  // the cursor, physical screen pixels
-  PhysicalRect rect;                    // the icon on screen, physical pixels
-  std::string id;                       // the tray icon's id
+  PhysicalRect rect{};                  // the icon on screen, physical pixels
+  std::string id{};                     // the tray icon's id
 };
 using TrayIconEventHandler = std::function<void(const TrayIconEvent&)>;
 using MenuEventHandler = std::function<void(std::string_view item_id)>;

@@ -11,6 +11,8 @@
 #include "journal.hpp"
 #include "programs/programs.hpp"
 #include "settings.hpp"
+#include "tray/panel.hpp"
+#include "tray/tray.hpp"
 #include "window.hpp"
 
 namespace ortavo_app::commands {
@@ -103,7 +105,7 @@ void runtime_free(shell::Invocation& invocation, const CommandRuntime&) {
 // In the interface's order. Rows still to come, each one line where the comment stands: toast, open_url,
 // api_config, the support windows, deep_link_take, the outbox, open_website, open_checkout, the file dialogs and
 // attachments, power_status, clipboard_ephemeral, killswitch_elevated, autostart, running programs and their
-// icons, and the tray panel.
+// icons.
 const CommandRow table[] = {
     {"ipc_call", Mode::task, nullptr, ipc::handle_ipc_call},
     {"subscribe_events", Mode::main, subscribe_events},
@@ -140,7 +142,11 @@ const CommandRow table[] = {
     {"running_apps", Mode::main, runtime_free<programs::running_apps_command>},
     {"pick_program", Mode::main, runtime_free<programs::pick_program_command>},
     {"app_icons", Mode::task, nullptr, programs::app_icons_command},
-    // tray_panel_get_model, tray_panel_command, tray_panel_hide, tray_panel_resize, tray_update
+    {"tray_panel_get_model", Mode::main, runtime_free<tray::tray_panel_get_model>},
+    {"tray_panel_command", Mode::main, runtime_free<tray::tray_panel_command>},
+    {"tray_panel_hide", Mode::main, runtime_free<tray::panel::tray_panel_hide>},
+    {"tray_panel_resize", Mode::main, runtime_free<tray::panel::tray_panel_resize>},
+    {"tray_update", Mode::main, runtime_free<tray::tray_update>},
 };
 
 }  // namespace

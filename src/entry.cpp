@@ -162,6 +162,7 @@ ortavo::shell::AppBuilder prepare_builder(InterfaceStates& states, const ShellSe
   // notification service.
   if (shell.url_opener) builder.add_service(shell.url_opener);
   if (shell.notifications) builder.add_service(shell.notifications);
+  if (shell.menus) builder.add_service(shell.menus);
   if (shell.tray) builder.add_service(shell.tray);
 
   builder.manage(states.journal);

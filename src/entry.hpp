@@ -78,6 +78,7 @@ struct ShellServices {
   std::function<std::shared_ptr<ortavo::shell::Service>(ortavo::shell::SecondInstanceHandler)> single_instance;
   std::shared_ptr<ortavo::shell::Service> url_opener;
   std::shared_ptr<ortavo::shell::Service> notifications;
+  std::shared_ptr<ortavo::shell::Service> menus;
   std::shared_ptr<ortavo::shell::Service> tray;
   asio::any_io_executor runtime;
   setup::SetupServices setup;

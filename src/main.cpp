@@ -24,6 +24,7 @@
 #include "replaced.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/menu.hpp"
 #include "shell/gtk/notifications.hpp"
 #include "shell/gtk/tray.hpp"
 #include "shell/single_instance.hpp"
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
   shell_services.url_opener = std::make_shared<shell::gtk::GioUrlOpener>();
   shell_services.notifications =
       std::make_shared<shell::gtk::DbusNotificationService>(std::string(context::product_name));
+  shell_services.menus = std::make_shared<shell::gtk::GtkMenuService>();
   shell_services.tray = std::make_shared<shell::gtk::GtkTrayService>();
   shell_services.runtime = runtime.executor();
   shell_services.setup.tray_png = context::embedded_icon("tray-32");

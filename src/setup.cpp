@@ -14,6 +14,7 @@
 #include "journal.hpp"
 #include "ortavo-ipc/client.hpp"
 #include "system_proxy/manager.hpp"
+#include "tray/tray.hpp"
 #include "window.hpp"
 
 namespace ortavo_app::setup {
@@ -26,21 +27,8 @@ namespace {
 // --- stand-ins for the parts that join later -----------------------------------------------------------------
 // Each keeps its place in the order below; its module replaces the body.
 
-// The tray's glyphs: twelve drawings (six icon states, each with and without the badge) drawn once to fill
-// their cache. No glyphs are drawn yet.
-void fill_tray_glyph_cache() {}
-
-// The tray menu for the default model. The menu arrives with the tray; until then the icon has none.
-std::shared_ptr<shell::Menu> build_default_tray_menu() { return nullptr; }
-
-// The tray's managed state, registered only when the icon exists. It joins with the tray menu and panel;
-// until then nothing is registered, so the service-link task leaves the tray alone.
-void register_tray_state(shell::Application& app, const std::shared_ptr<shell::TrayIcon>& icon,
-                         bool panel_unavailable) {
-  (void)app;
-  (void)icon;
-  (void)panel_unavailable;
-}
+// Opening the website from the tray's menu joins with browser opening; until then the item does nothing.
+tray::TrayMenuActions tray_menu_actions() { return {}; }
 
 // The system-proxy task: its passes ask the engine for the connection mode and install or remove the per-user
 // proxy. Until that joins, it only takes the wakes, and never calls the engine; it ends with the bridge.
@@ -54,24 +42,20 @@ asio::awaitable<void> system_proxy_stand_in(std::weak_ptr<ipc::ServiceBridge> br
 
 // -------------------------------------------------------------------------------------------------------------
 
-std::optional<shell::TrayImage> tray_image(const SetupServices& services) {
-  if (services.tray_png.empty() || !services.decode_tray_image) return std::nullopt;
-  auto image = services.decode_tray_image(services.tray_png);
-  // An image the tray cannot show leaves the icon without a picture.
-  if (!image || !shell::validate_tray_image(*image)) return std::nullopt;
-  return image;
-}
-
 std::shared_ptr<shell::TrayIcon> create_tray_icon(shell::Application& app, const SetupServices& services,
                                                   std::shared_ptr<shell::Menu> menu) {
   auto tray = app.service<shell::TrayService>();
-  if (!tray) return nullptr;
+  if (!tray || !menu) return nullptr;
+  const tray::TrayModel model = tray::tray_model_default();
   shell::TrayIconOptions options;
   options.id = std::string(tray_id);
-  options.icon = tray_image(services);
-  options.tooltip = std::string(context::product_name);
+  // The built-in picture, or the default model's glyph when it does not decode.
+  options.icon = tray::tray_icon_image(services.tray_png, services.decode_tray_image, model.icon,
+                                       model.support_unread);
+  options.tooltip = model.tooltip;
   options.menu = std::move(menu);
   options.menu_on_left_click = false;
+  tray::attach_tray_handlers(options, app, tray_menu_actions());
   auto created = tray->create_tray(std::move(options));
   return created ? *created : nullptr;
 }
@@ -115,13 +99,14 @@ void setup_app(shell::Application& app, const SetupInputs& inputs, const SetupSe
       services.notice_agent_running ? services.notice_agent_running() : notice_agent_running(inputs.environment);
   if (!agent_running && services.start_notice_agent) services.start_notice_agent();
 
-  fill_tray_glyph_cache();
-  auto menu = build_default_tray_menu();
-  auto icon = create_tray_icon(app, services, menu);
+  tray::fill_tray_glyph_cache();
+  auto menu = tray::build_tray_menu(app, tray::tray_model_default());
+  auto icon = create_tray_icon(app, services, menu ? menu->menu : nullptr);
   if (icon) {
     // Both clicks belong to the host (the right one shows the tray panel), so the menu opens on neither.
     auto switched = app.on_main([&] { return icon->set_show_menu_on_right_click(false); });
-    register_tray_state(app, icon, !switched || !*switched);
+    tray::register_tray_state(app, icon, menu->traffic_item, !switched || !*switched,
+                              {services.tray_png, services.decode_tray_image});
   } else {
     journal::record("error", {{"source", "Tray.Create"}, {"code", "none"}, {"message", "tray.unavailable"}});
   }

@@ -291,16 +291,24 @@ Result<void> GtkShellWindow::set_always_on_top(bool on_top) {
 Result<void> GtkShellWindow::set_size(PhysicalSize inner) {
   return on_window([this, inner](GtkWindow* w) -> Result<void> {
     const double s = scale();
-    gtk_window_resize(w, std::max(1, int(std::lround(inner.width / s))),
-                      std::max(1, int(std::lround(inner.height / s))));
+    resize_to(w, {inner.width / s, inner.height / s});
     return {};
   });
 }
 Result<void> GtkShellWindow::set_logical_size(LogicalSize inner) {
-  return on_window([inner](GtkWindow* w) -> Result<void> {
-    gtk_window_resize(w, std::max(1, int(std::lround(inner.width))), std::max(1, int(std::lround(inner.height))));
+  return on_window([this, inner](GtkWindow* w) -> Result<void> {
+    resize_to(w, inner);
     return {};
   });
+}
+void GtkShellWindow::resize_to(GtkWindow* window, LogicalSize inner) {
+  const int width = std::max(1, int(std::lround(inner.width))), height = std::max(1, int(std::lround(inner.height)));
+  // A window the user may not resize keeps the size its content asks for, and ignores a plain resize.
+  if (!config_.resizable) {
+    gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+    gtk_window_set_default_size(window, width, height);
+  }
+  gtk_window_resize(window, width, height);
 }
 Result<void> GtkShellWindow::set_position(PhysicalPosition outer) {
   return on_window([this, outer](GtkWindow* w) -> Result<void> {

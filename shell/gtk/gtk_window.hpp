@@ -77,6 +77,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   Result<T> read(const std::function<T(GtkWindow*)>& getter);
   Result<void> call(void (*operation)(GtkWindow*));
   double scale() const;
+  void resize_to(GtkWindow* window, LogicalSize inner);  // main thread
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);

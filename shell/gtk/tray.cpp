@@ -1,5 +1,7 @@
 #include "shell/gtk/tray.hpp"
 
+#include "shell/gtk/sni.hpp"
+
 #include <cmath>
 #include <cstring>
 
@@ -215,7 +217,7 @@ Result<void> GtkTrayService::start(Application& app) {
 }
 
 void GtkTrayService::stop() {
-  std::vector<std::shared_ptr<GtkTrayIcon>> released;
+  std::vector<std::shared_ptr<TrayIcon>> released;
   {
     std::lock_guard lock(mutex_);
     released.swap(icons_);
@@ -228,13 +230,22 @@ Result<std::shared_ptr<TrayIcon>> GtkTrayService::create_tray(TrayIconOptions op
     for (const auto& icon : icons_)
       if (icon->id() == options.id) return std::unexpected(ShellError{std::string(tray_id_taken_text)});
   }
-  Result<std::shared_ptr<GtkTrayIcon>> created = std::unexpected(ShellError{"the tray icon was not created"});
-  auto ran = run_on_main(runner_, [&] { created = GtkTrayIcon::create(std::move(options), embed_wait_, runner_); });
+  Result<std::shared_ptr<TrayIcon>> created = std::unexpected(ShellError{"the tray icon was not created"});
+  auto ran = run_on_main(runner_, [&] {
+    // A StatusNotifierItem where a watcher takes one; the XEmbed icon otherwise.
+    if (sni_watcher_present()) {
+      auto item = SniTrayIcon::create(std::move(options), runner_);
+      created = item ? Result<std::shared_ptr<TrayIcon>>(*item) : std::unexpected(item.error());
+    } else {
+      auto icon = GtkTrayIcon::create(std::move(options), embed_wait_, runner_);
+      created = icon ? Result<std::shared_ptr<TrayIcon>>(*icon) : std::unexpected(icon.error());
+    }
+  });
   if (!ran) return std::unexpected(ran.error());
   if (!created) return std::unexpected(created.error());
   std::lock_guard lock(mutex_);
   icons_.push_back(*created);
-  return std::shared_ptr<TrayIcon>(*created);
+  return *created;
 }
 
 std::shared_ptr<TrayIcon> GtkTrayService::tray_by_id(std::string_view id) {

@@ -1,4 +1,5 @@
-// The tray icon on GTK 3: a GtkStatusIcon, shown by an XEmbed tray host (a system tray on the panel). It opens
+// The tray icon on GTK 3: a GtkStatusIcon, shown by an XEmbed tray host (a system tray on the panel), where no
+// StatusNotifierWatcher is on the session bus (shell/gtk/sni.hpp is used then). It opens
 // its menu itself on the clicks it is told to, and reports every click with the icon's rectangle on screen.
 #pragma once
 
@@ -65,7 +66,7 @@ class GtkTrayService : public TrayService {
   std::chrono::milliseconds embed_wait_;
   MainThreadRunner runner_;
   std::mutex mutex_;
-  std::vector<std::shared_ptr<GtkTrayIcon>> icons_;
+  std::vector<std::shared_ptr<TrayIcon>> icons_;
 };
 
 }  // namespace ortavo::shell::gtk

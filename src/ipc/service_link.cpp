@@ -24,7 +24,7 @@ ortavo::shell::Result<void> emit_service_link(ortavo::shell::Application& app, c
 namespace {
 
 void refresh_tray(ortavo::shell::Application& app, client::LinkState link, const std::optional<std::string>& tunnel) {
-  if (auto tray = app.state<tray::TrayState>()) tray::tray_apply_link_state(*tray, app, link, tunnel);
+  if (auto tray = app.state<tray::TrayState>()) tray::tray_apply_link_state(tray, app, link, tunnel);
 }
 
 void wake(const ServiceBridge& bridge) {

@@ -13,3 +13,22 @@ if(TARGET ortavo_shell_gtk)
     LIBS ortavo_shell_gtk
     LABELS gui)
 endif()
+
+# The tray whole on the real shell: the host's set-up, trayer as the tray host, a fixture page for the windows.
+if(TARGET ortavo_shell_gtk AND TARGET ortavo_app)
+  pkg_check_modules(TRAY_GUI_BROTLI_ENC REQUIRED IMPORTED_TARGET libbrotlienc)
+  ortavo_add_gtest(tray_panel_gui_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tray_panel_gui_test.cpp
+    LIBS ortavo_app ortavo_shell_gtk PkgConfig::TRAY_TEST_X11 PkgConfig::TRAY_GUI_BROTLI_ENC
+    LABELS gui)
+  target_compile_definitions(tray_panel_gui_tests PRIVATE TRAY_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures")
+  target_include_directories(tray_panel_gui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+endif()
+
+# The StatusNotifierItem against a watcher and host of our own on the private session bus.
+if(TARGET ortavo_shell_gtk)
+  ortavo_add_gtest(tray_sni_gui_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tray_sni_test.cpp
+    LIBS ortavo_shell_gtk PkgConfig::TRAY_TEST_X11
+    LABELS gui)
+endif()

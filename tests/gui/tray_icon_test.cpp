@@ -3,25 +3,11 @@
 // opens only on the clicks it is meant to.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <algorithm>
 
-#include <chrono>
-#include <cstdlib>
-#include <functional>
-#include <string>
-#include <thread>
-
+#include "fixtures/private_display.hpp"
 #include "shell/gtk/menu.hpp"
 #include "shell/gtk/tray.hpp"
-
-extern char** environ;
 
 // The icon is a GtkStatusIcon, deprecated in GTK 3 but the one way to an XEmbed tray host.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -31,72 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 using namespace ortavo::shell;
 
-pid_t spawn(std::vector<std::string> argv, posix_spawn_file_actions_t* actions = nullptr) {
-  std::vector<char*> raw;
-  for (auto& arg : argv) raw.push_back(arg.data());
-  raw.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, raw[0], actions, nullptr, raw.data(), environ) != 0) return -1;
-  return pid;
-}
-
-// Runs the main loop until the condition holds or the time is up.
-bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
-// A display of this process's own, so no other test's tray host or windows are in the way. -terminate ends the
-// server when this process, its last client, goes.
-class PrivateDisplay : public testing::Environment {
- public:
-  void SetUp() override {
-    int pipe_fds[2];
-    ASSERT_EQ(pipe(pipe_fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    const pid_t server = spawn({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1280x800x24",
-                                "-nolisten", "tcp", "-terminate"},
-                               &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_fds[1]);
-    ASSERT_GT(server, 0);
-    std::string number;
-    char c;
-    while (read(pipe_fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(pipe_fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-  }
-};
+using namespace gui_test;
 const auto* const display_environment = testing::AddGlobalTestEnvironment(new PrivateDisplay);
-
-bool tray_host_running() {
-  Display* display = gdk_x11_get_default_xdisplay();
-  return XGetSelectionOwner(display, XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False)) != None;
-}
-
-class TrayHost {
- public:
-  TrayHost() : pid_(spawn({"trayer", "--edge", "bottom", "--align", "right", "--height", "32"})) {}
-  ~TrayHost() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  bool ready() const { return pid_ > 0 && run_until(tray_host_running); }
-
- private:
-  pid_t pid_;
-};
 
 TrayImage solid_image() {
   TrayImage image{32, 32, {}};
@@ -105,11 +27,8 @@ TrayImage solid_image() {
 }
 
 void click(int button, int x, int y) {
-  Display* display = gdk_x11_get_default_xdisplay();
-  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-  XTestFakeButtonEvent(display, button, True, CurrentTime);
-  XTestFakeButtonEvent(display, button, False, CurrentTime);
-  XFlush(display);
+  static Input input;
+  input.click(button, x, y);
 }
 
 TEST(TrayIcon, WithoutATrayHostItCannotBeShown) {

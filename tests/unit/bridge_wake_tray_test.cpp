@@ -70,19 +70,22 @@ TEST(TrayLinkState, IconFollowsTheLinkAndTheTunnelUntilTheInterfaceSuppliesItsMo
       {LinkState::Ready, std::nullopt, TrayIconState::disconnected},
   };
   auto app = ortavo::shell::FakeApplication::create();
-  ortavo_app::tray::TrayState tray;
+  auto tray = std::make_shared<ortavo_app::tray::TrayState>();
   for (const auto& c : cases) {
     ortavo_app::tray::tray_apply_link_state(tray, *app, c.link, c.tunnel);
-    EXPECT_EQ(tray.icon(), c.icon) << c.tunnel.value_or("(none)");
+    EXPECT_EQ(tray->icon(), c.icon) << c.tunnel.value_or("(none)");
   }
 
   // Once the interface sends its model, a ready link leaves the icon to it;
   // a link that goes down still shows.
-  tray.set_model_received(true);
+  {
+    std::lock_guard lock(tray->model_from_main_lock);
+    tray->model_from_main = true;
+  }
   ortavo_app::tray::tray_apply_link_state(tray, *app, LinkState::Ready, "connected");
-  EXPECT_EQ(tray.icon(), TrayIconState::disconnected);
+  EXPECT_EQ(tray->icon(), TrayIconState::disconnected);
   ortavo_app::tray::tray_apply_link_state(tray, *app, LinkState::Disconnected, "connected");
-  EXPECT_EQ(tray.icon(), TrayIconState::unreachable);
+  EXPECT_EQ(tray->icon(), TrayIconState::unreachable);
 }
 
 }  // namespace

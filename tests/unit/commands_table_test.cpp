@@ -39,8 +39,8 @@ constexpr std::array<Name, 54> interface_commands{{
     {"open_attachment", false},   {"take_attachment", false},       {"power_status", false},
     {"clipboard_ephemeral", false}, {"killswitch_elevated", false}, {"autostart_get", true},
     {"autostart_set", true},     {"running_apps", true},          {"pick_program", true},
-    {"app_icons", true},         {"tray_panel_get_model", false},  {"tray_panel_command", false},
-    {"tray_panel_hide", false},   {"tray_panel_resize", false},     {"tray_update", false},
+    {"app_icons", true},         {"tray_panel_get_model", true},   {"tray_panel_command", true},
+    {"tray_panel_hide", true},    {"tray_panel_resize", true},      {"tray_update", true},
 }};
 
 std::vector<std::string> near_misses(std::string_view name) {
@@ -95,7 +95,7 @@ TEST(CommandTable, ServiceCommandsAreTasksOfTheBridgesHandlers) {
 
 TEST(CommandTable, TheShellAnswersNearMissesAndWaitingRowsAsNotFound) {
   FakeHost host;
-  for (std::string name : {"Ipc_call", "settings_get ", "window-hide", "APP_VERSION", "toast", "tray_update"})
+  for (std::string name : {"Ipc_call", "settings_get ", "window-hide", "APP_VERSION", "toast", "take_attachment"})
     EXPECT_EQ(rejection(host.app->invoke("main", name)), not_found(name)) << name;
 
   // Not a command: handed back untouched.

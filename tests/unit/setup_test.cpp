@@ -12,6 +12,7 @@
 #include "ipc/bridge.hpp"
 #include "setup.hpp"
 #include "shell/fake_shell.hpp"
+#include "shell/menu.hpp"
 #include "shell/tray.hpp"
 
 namespace {
@@ -29,8 +30,11 @@ class RecordingTrayService : public sh::FakeTrayService {
   explicit RecordingTrayService(std::vector<std::string>& record) : record_(record) {}
   sh::Result<std::shared_ptr<sh::TrayIcon>> create_tray(sh::TrayIconOptions options) override {
     record_.push_back("tray");
+    created = options;
     return FakeTrayService::create_tray(std::move(options));
   }
+  // What the icon was created with: the link task may change the tooltip right afterwards.
+  sh::TrayIconOptions created;
 
  private:
   std::vector<std::string>& record_;
@@ -74,6 +78,7 @@ class SetupHook : public host_test::TempFolder {
     if (tray != Tray::absent) {
       trays = std::make_shared<RecordingTrayService>(record);
       if (tray == Tray::refused) trays->fail_next_create();
+      builder.add_service(std::make_shared<sh::FakeMenuService>());
       builder.add_service(trays);
     }
     setup::SetupInputs inputs{std::make_shared<ortavo_app::autostart::Autostart>(),
@@ -111,7 +116,7 @@ TEST_F(SetupHook, StartsEachPartInOrderAndRevealsTheWindowLast) {
   auto icon = trays->icon("main");
   ASSERT_TRUE(icon);
   const sh::TrayIconOptions options = icon->state();
-  EXPECT_EQ(options.tooltip, "Ortavo");
+  EXPECT_EQ(trays->created.tooltip, "Ortavo");
   EXPECT_FALSE(options.menu_on_left_click);
   EXPECT_FALSE(options.menu_on_right_click);
   ASSERT_TRUE(options.icon);

@@ -1,0 +1,445 @@
+#include "shell/gtk/sni.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+namespace ortavo::shell::gtk {
+namespace {
+
+constexpr const char* item_interface = "org.kde.StatusNotifierItem";
+constexpr const char* menu_interface = "com.canonical.dbusmenu";
+// What hosts read as "no menu": right clicks then come to us as ContextMenu.
+constexpr const char* no_menu_path = "/NO_DBUSMENU";
+
+constexpr const char* item_xml = R"xml(<node><interface name="org.kde.StatusNotifierItem">
+  <property name="Category" type="s" access="read"/>
+  <property name="Id" type="s" access="read"/>
+  <property name="Title" type="s" access="read"/>
+  <property name="Status" type="s" access="read"/>
+  <property name="IconName" type="s" access="read"/>
+  <property name="IconPixmap" type="a(iiay)" access="read"/>
+  <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+  <property name="ItemIsMenu" type="b" access="read"/>
+  <property name="Menu" type="o" access="read"/>
+  <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+  <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+  <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+  <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+  <signal name="NewIcon"/><signal name="NewToolTip"/><signal name="NewTitle"/><signal name="NewStatus"><arg type="s"/></signal>
+</interface></node>)xml";
+
+constexpr const char* menu_xml = R"xml(<node><interface name="com.canonical.dbusmenu">
+  <property name="Version" type="u" access="read"/>
+  <property name="TextDirection" type="s" access="read"/>
+  <property name="Status" type="s" access="read"/>
+  <property name="IconThemePath" type="as" access="read"/>
+  <method name="GetLayout"><arg type="i" direction="in"/><arg type="i" direction="in"/><arg type="as" direction="in"/>
+    <arg type="u" direction="out"/><arg type="(ia{sv}av)" direction="out"/></method>
+  <method name="GetGroupProperties"><arg type="ai" direction="in"/><arg type="as" direction="in"/>
+    <arg type="a(ia{sv})" direction="out"/></method>
+  <method name="GetProperty"><arg type="i" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
+  <method name="Event"><arg type="i" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="in"/>
+    <arg type="u" direction="in"/></method>
+  <method name="EventGroup"><arg type="a(isvu)" direction="in"/><arg type="ai" direction="out"/></method>
+  <method name="AboutToShow"><arg type="i" direction="in"/><arg type="b" direction="out"/></method>
+  <method name="AboutToShowGroup"><arg type="ai" direction="in"/><arg type="ai" direction="out"/>
+    <arg type="ai" direction="out"/></method>
+  <signal name="LayoutUpdated"><arg type="u"/><arg type="i"/></signal>
+  <signal name="ItemsPropertiesUpdated"><arg type="a(ia{sv})"/><arg type="a(ias)"/></signal>
+</interface></node>)xml";
+
+GDBusInterfaceInfo* interface_info(const char* xml) {
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
+  GDBusInterfaceInfo* info = g_dbus_interface_info_ref(node->interfaces[0]);
+  g_dbus_node_info_unref(node);
+  return info;
+}
+
+// ARGB32 in network byte order, as the protocol wants it.
+GVariant* pixmaps(const std::optional<TrayImage>& image) {
+  GVariantBuilder list;
+  g_variant_builder_init(&list, G_VARIANT_TYPE("a(iiay)"));
+  if (image) {
+    std::vector<std::uint8_t> argb(image->rgba.size());
+    for (std::size_t i = 0; i + 3 < image->rgba.size(); i += 4) {
+      argb[i] = image->rgba[i + 3];
+      argb[i + 1] = image->rgba[i];
+      argb[i + 2] = image->rgba[i + 1];
+      argb[i + 3] = image->rgba[i + 2];
+    }
+    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
+    g_variant_builder_add(&list, "(ii@ay)", static_cast<gint32>(image->width), static_cast<gint32>(image->height),
+                          bytes);
+  }
+  return g_variant_builder_end(&list);
+}
+
+// The menu's items in depth-first order: dbusmenu id n is the n-th item (0 is the root).
+void collect(GtkWidget* menu, std::vector<GtkWidget*>& items) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* child = children; child; child = child->next) {
+    auto* widget = GTK_WIDGET(child->data);
+    items.push_back(widget);
+    if (GtkWidget* nested = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) collect(nested, items);
+  }
+  g_list_free(children);
+}
+
+GVariant* item_properties(GtkWidget* widget) {
+  GVariantBuilder properties;
+  g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+  if (!widget) {
+    g_variant_builder_add(&properties, "{sv}", "children-display", g_variant_new_string("submenu"));
+    return g_variant_builder_end(&properties);
+  }
+  if (GTK_IS_SEPARATOR_MENU_ITEM(widget)) {
+    g_variant_builder_add(&properties, "{sv}", "type", g_variant_new_string("separator"));
+    return g_variant_builder_end(&properties);
+  }
+  const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(widget));
+  // dbusmenu reads underscores as mnemonics: doubled, a label shows as it is.
+  std::string text;
+  for (const char* c = label ? label : ""; *c; ++c) text += *c == '_' ? std::string("__") : std::string(1, *c);
+  g_variant_builder_add(&properties, "{sv}", "label", g_variant_new_string(text.c_str()));
+  g_variant_builder_add(&properties, "{sv}", "enabled", g_variant_new_boolean(gtk_widget_get_sensitive(widget)));
+  if (gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget)))
+    g_variant_builder_add(&properties, "{sv}", "children-display", g_variant_new_string("submenu"));
+  return g_variant_builder_end(&properties);
+}
+
+GVariant* layout(GtkWidget* menu, const std::vector<GtkWidget*>& items, int id, GtkWidget* widget) {
+  GVariantBuilder children;
+  g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
+  GtkWidget* nested = widget ? gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget)) : menu;
+  if (nested) {
+    GList* list = gtk_container_get_children(GTK_CONTAINER(nested));
+    for (GList* child = list; child; child = child->next) {
+      auto* item = GTK_WIDGET(child->data);
+      const auto at = std::find(items.begin(), items.end(), item);
+      g_variant_builder_add(&children, "v", layout(menu, items, static_cast<int>(at - items.begin()) + 1, item));
+    }
+    g_list_free(list);
+  }
+  return g_variant_new("(i@a{sv}av)", id, item_properties(widget), &children);
+}
+
+std::atomic<int> next_item_number{1};
+
+}  // namespace
+
+bool sni_watcher_present() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner",
+                                                g_variant_new("(s)", std::string(sni_watcher_name).c_str()),
+                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+  g_object_unref(bus);
+  if (!reply) return false;
+  gboolean owned = FALSE;
+  g_variant_get(reply, "(b)", &owned);
+  g_variant_unref(reply);
+  return owned;
+}
+
+SniTrayIcon::SniTrayIcon(TrayIconOptions options, MainThreadRunner runner)
+    : id_(std::move(options.id)),
+      runner_(std::move(runner)),
+      image_(std::move(options.icon)),
+      tooltip_(options.tooltip.value_or("")),
+      menu_on_left_click_(options.menu_on_left_click),
+      menu_on_right_click_(options.menu_on_right_click),
+      on_menu_event_(std::move(options.on_menu_event)),
+      on_icon_event_(std::move(options.on_icon_event)) {}
+
+Result<std::shared_ptr<SniTrayIcon>> SniTrayIcon::create(TrayIconOptions options, MainThreadRunner runner) {
+  if (options.icon)
+    if (auto valid = validate_tray_image(*options.icon); !valid) return std::unexpected(valid.error());
+  auto menu = std::dynamic_pointer_cast<GtkNativeMenu>(options.menu);
+  if (options.menu && !menu) return std::unexpected(ShellError{"the menu was not built by this shell"});
+  std::shared_ptr<SniTrayIcon> tray(new SniTrayIcon(std::move(options), std::move(runner)));
+  GError* error = nullptr;
+  tray->bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!tray->bus_) {
+    std::string text = error ? error->message : "no session bus";
+    g_clear_error(&error);
+    return std::unexpected(ShellError{std::move(text)});
+  }
+  static const GDBusInterfaceVTable item_vtable{on_item_call, on_item_property, nullptr, {}};
+  static const GDBusInterfaceVTable menu_vtable{on_menu_call, on_menu_property, nullptr, {}};
+  static GDBusInterfaceInfo* const item_info = interface_info(item_xml);
+  static GDBusInterfaceInfo* const menu_info = interface_info(menu_xml);
+  tray->item_registration_ = g_dbus_connection_register_object(
+      tray->bus_, std::string(sni_item_path).c_str(), item_info, &item_vtable, tray.get(), nullptr, &error);
+  if (tray->item_registration_ != 0)
+    tray->menu_registration_ = g_dbus_connection_register_object(
+        tray->bus_, std::string(sni_menu_path).c_str(), menu_info, &menu_vtable, tray.get(), nullptr, &error);
+  if (tray->menu_registration_ == 0) {
+    std::string text = error ? error->message : "the tray item could not be exported";
+    g_clear_error(&error);
+    return std::unexpected(ShellError{std::move(text)});
+  }
+  if (menu) {
+    menu->set_activation_handler(tray->on_menu_event_);
+    tray->menu_ = std::move(menu);
+    tray->watch_menu_items(tray->menu_->widget());
+  }
+
+  // A well-known name of the item's own, as the protocol asks; the bus daemon answers at once.
+  tray->bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(next_item_number++);
+  GVariant* owned = g_dbus_connection_call_sync(
+      tray->bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", tray->bus_name_.c_str(), 4u /* DBUS_NAME_FLAG_DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, &error);
+  if (!owned) {
+    std::string text = error ? error->message : "the tray item's name could not be taken";
+    g_clear_error(&error);
+    return std::unexpected(ShellError{std::move(text)});
+  }
+  g_variant_unref(owned);
+  // Not waited for: the watcher may live in this very process, on this very thread.
+  g_dbus_connection_call(tray->bus_, std::string(sni_watcher_name).c_str(), "/StatusNotifierWatcher",
+                         std::string(sni_watcher_name).c_str(), "RegisterStatusNotifierItem",
+                         g_variant_new("(s)", tray->bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                         nullptr, nullptr);
+  return tray;
+}
+
+SniTrayIcon::~SniTrayIcon() {
+  if (!bus_) return;
+  (void)run_on_main(runner_, [this] {
+    if (item_registration_) g_dbus_connection_unregister_object(bus_, item_registration_);
+    if (menu_registration_) g_dbus_connection_unregister_object(bus_, menu_registration_);
+    if (menu_) g_signal_handlers_disconnect_by_data(menu_->widget(), this);
+    g_object_unref(bus_);
+  });
+}
+
+Result<void> SniTrayIcon::on_main(std::function<Result<void>()> work) {
+  Result<void> outcome;
+  auto ran = run_on_main(runner_, [&] { outcome = work(); });
+  return ran ? outcome : ran;
+}
+
+void SniTrayIcon::emit(const char* path, const char* interface, const char* signal, GVariant* parameters) {
+  g_dbus_connection_emit_signal(bus_, nullptr, path, interface, signal, parameters, nullptr);
+}
+
+void SniTrayIcon::menu_changed() {
+  ++revision_;
+  emit(std::string(sni_menu_path).c_str(), menu_interface, "LayoutUpdated", g_variant_new("(ui)", revision_, 0));
+}
+
+void SniTrayIcon::watch_menu_items(GtkWidget* menu) {
+  std::vector<GtkWidget*> items;
+  collect(menu, items);
+  auto changed = +[](GObject*, GParamSpec*, gpointer self) { static_cast<SniTrayIcon*>(self)->menu_changed(); };
+  for (GtkWidget* item : items) {
+    g_signal_connect(item, "notify::label", G_CALLBACK(changed), this);
+    g_signal_connect(item, "notify::sensitive", G_CALLBACK(changed), this);
+  }
+}
+
+Result<void> SniTrayIcon::set_icon(std::optional<TrayImage> image) {
+  if (image)
+    if (auto valid = validate_tray_image(*image); !valid) return valid;
+  return on_main([&]() -> Result<void> {
+    image_ = std::move(image);
+    emit(std::string(sni_item_path).c_str(), item_interface, "NewIcon", nullptr);
+    return {};
+  });
+}
+
+Result<void> SniTrayIcon::set_tooltip(std::optional<std::string> tooltip) {
+  return on_main([&]() -> Result<void> {
+    tooltip_ = tooltip.value_or("");
+    emit(std::string(sni_item_path).c_str(), item_interface, "NewToolTip", nullptr);
+    return {};
+  });
+}
+
+Result<void> SniTrayIcon::set_menu(std::shared_ptr<Menu> menu) {
+  auto native = std::dynamic_pointer_cast<GtkNativeMenu>(menu);
+  if (menu && !native) return std::unexpected(ShellError{"the menu was not built by this shell"});
+  return on_main([&]() -> Result<void> {
+    if (menu_) g_signal_handlers_disconnect_by_data(menu_->widget(), this);
+    if (native) {
+      native->set_activation_handler(on_menu_event_);
+      watch_menu_items(native->widget());
+    }
+    menu_ = std::move(native);
+    menu_changed();
+    return {};
+  });
+}
+
+Result<void> SniTrayIcon::set_show_menu_on_left_click(bool show) {
+  return on_main([&]() -> Result<void> {
+    menu_on_left_click_ = show;
+    return {};
+  });
+}
+
+Result<void> SniTrayIcon::set_show_menu_on_right_click(bool show) {
+  return on_main([&]() -> Result<void> {
+    menu_on_right_click_ = show;
+    // Hosts read the menu's path again when told that the item changed.
+    GVariantBuilder changed;
+    g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&changed, "{sv}", "Menu",
+                          g_variant_new_object_path(show ? std::string(sni_menu_path).c_str() : no_menu_path));
+    emit(std::string(sni_item_path).c_str(), "org.freedesktop.DBus.Properties", "PropertiesChanged",
+         g_variant_new("(sa{sv}as)", item_interface, &changed, nullptr));
+    return {};
+  });
+}
+
+Result<PhysicalRect> SniTrayIcon::rect() {
+  std::optional<PhysicalRect> found;
+  auto ran = run_on_main(runner_, [&] { found = last_point_; });
+  if (!ran) return std::unexpected(ran.error());
+  if (!found) return std::unexpected(ShellError{std::string(tray_rect_unknown_text)});
+  return *found;
+}
+
+Result<void> SniTrayIcon::popup_menu() {
+  return on_main([&]() -> Result<void> {
+    if (!menu_) return std::unexpected(ShellError{std::string(tray_no_menu_text)});
+    if (!last_point_) return std::unexpected(ShellError{std::string(tray_rect_unknown_text)});
+    // The menu's bottom edge at the point the host last reported.
+    const GdkRectangle corner{last_point_->x, last_point_->y, 1, 1};
+    gtk_menu_popup_at_rect(GTK_MENU(menu_->widget()), gdk_get_default_root_window(), &corner,
+                           GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_SOUTH_WEST, nullptr);
+    return {};
+  });
+}
+
+void SniTrayIcon::click(MouseButton button, int x, int y) {
+  // The cursor stands in for the icon's rectangle: the protocol does not tell where the icon is.
+  last_point_ = PhysicalRect{x, y, 0, 0};
+  TrayIconEvent event;
+  event.button = button;
+  event.state = ButtonState::up;
+  event.x = x, event.y = y;
+  event.rect = *last_point_;
+  event.id = id_;
+  const bool opens_menu = (button == MouseButton::left && menu_on_left_click_) ||
+                          (button == MouseButton::right && menu_on_right_click_);
+  if (opens_menu && menu_) (void)popup_menu();
+  // Copied first: the handler may drop the icon itself.
+  if (auto handler = on_icon_event_) handler(event);
+}
+
+void SniTrayIcon::on_item_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                               GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+  auto* tray = static_cast<SniTrayIcon*>(self);
+  const std::string_view name = method;
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  if (name == "Scroll") return;
+  gint32 x = 0, y = 0;
+  g_variant_get(parameters, "(ii)", &x, &y);
+  if (name == "Activate") tray->click(MouseButton::left, x, y);
+  else if (name == "SecondaryActivate") tray->click(MouseButton::middle, x, y);
+  else if (name == "ContextMenu") tray->click(MouseButton::right, x, y);
+}
+
+GVariant* SniTrayIcon::on_item_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                        const gchar* property, GError**, gpointer self) {
+  auto* tray = static_cast<SniTrayIcon*>(self);
+  const std::string_view name = property;
+  if (name == "Category") return g_variant_new_string("ApplicationStatus");
+  if (name == "Id" || name == "Title") return g_variant_new_string(tray->id_.c_str());
+  if (name == "Status") return g_variant_new_string("Active");
+  if (name == "IconName") return g_variant_new_string("");
+  if (name == "IconPixmap") return pixmaps(tray->image_);
+  if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+  if (name == "Menu")
+    return g_variant_new_object_path(tray->menu_on_right_click_ ? std::string(sni_menu_path).c_str() : no_menu_path);
+  if (name == "ToolTip")
+    return g_variant_new("(s@a(iiay)ss)", "", pixmaps(std::nullopt), tray->tooltip_.c_str(), "");
+  return nullptr;
+}
+
+void SniTrayIcon::on_menu_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                               GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+  auto* tray = static_cast<SniTrayIcon*>(self);
+  const std::string_view name = method;
+  std::vector<GtkWidget*> items;
+  GtkWidget* root = tray->menu_ ? tray->menu_->widget() : nullptr;
+  if (root) collect(root, items);
+  auto widget_of = [&](gint32 id) -> GtkWidget* {
+    return id >= 1 && static_cast<std::size_t>(id) <= items.size() ? items[id - 1] : nullptr;
+  };
+  if (name == "GetLayout") {
+    gint32 parent = 0;
+    g_variant_get_child(parameters, 0, "i", &parent);
+    GVariant* tree = root ? layout(root, items, parent, widget_of(parent))
+                          : g_variant_new("(i@a{sv}av)", 0, item_properties(nullptr), nullptr);
+    return g_dbus_method_invocation_return_value(invocation, g_variant_new("(u@(ia{sv}av))", tray->revision_, tree));
+  }
+  if (name == "GetGroupProperties") {
+    GVariantIter* ids = nullptr;
+    g_variant_get(parameters, "(aias)", &ids, nullptr);
+    GVariantBuilder found;
+    g_variant_builder_init(&found, G_VARIANT_TYPE("a(ia{sv})"));
+    gint32 id = 0;
+    while (g_variant_iter_next(ids, "i", &id))
+      if (id == 0 || widget_of(id)) g_variant_builder_add(&found, "(i@a{sv})", id, item_properties(widget_of(id)));
+    g_variant_iter_free(ids);
+    return g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &found));
+  }
+  if (name == "GetProperty") {
+    gint32 id = 0;
+    const gchar* key = nullptr;
+    g_variant_get(parameters, "(i&s)", &id, &key);
+    GVariant* properties = item_properties(widget_of(id));
+    GVariant* value = g_variant_lookup_value(properties, key, nullptr);
+    g_variant_unref(g_variant_ref_sink(properties));
+    if (!value)
+      return g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no property");
+    return g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+  }
+  if (name == "Event" || name == "EventGroup") {
+    std::vector<std::pair<gint32, std::string>> events;
+    if (name == "Event") {
+      gint32 id = 0;
+      const gchar* kind = nullptr;
+      g_variant_get(parameters, "(i&svu)", &id, &kind, nullptr, nullptr);
+      events.emplace_back(id, kind);
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+    } else {
+      GVariantIter* group = nullptr;
+      g_variant_get(parameters, "(a(isvu))", &group);
+      gint32 id = 0;
+      const gchar* kind = nullptr;
+      while (g_variant_iter_next(group, "(i&svu)", &id, &kind, nullptr, nullptr)) events.emplace_back(id, kind);
+      g_variant_iter_free(group);
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", nullptr));
+    }
+    // The chosen item goes through the menu itself, so the same handler hears it as from the GTK menu.
+    for (const auto& [id, kind] : events)
+      if (kind == "clicked")
+        if (GtkWidget* widget = widget_of(id); widget && gtk_widget_get_sensitive(widget))
+          gtk_menu_item_activate(GTK_MENU_ITEM(widget));
+    return;
+  }
+  if (name == "AboutToShow") return g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
+  if (name == "AboutToShowGroup")
+    return g_dbus_method_invocation_return_value(invocation, g_variant_new("(aiai)", nullptr, nullptr));
+  g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "unknown method");
+}
+
+GVariant* SniTrayIcon::on_menu_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                        const gchar* property, GError**, gpointer) {
+  const std::string_view name = property;
+  if (name == "Version") return g_variant_new_uint32(3);
+  if (name == "TextDirection") return g_variant_new_string("ltr");
+  if (name == "Status") return g_variant_new_string("normal");
+  if (name == "IconThemePath") return g_variant_new_strv(nullptr, 0);
+  return nullptr;
+}
+
+}  // namespace ortavo::shell::gtk

@@ -1,0 +1,229 @@
+// The tray icon as a StatusNotifierItem, against a watcher and a host of our own on a private session bus: the
+// item registers, shows its picture and tooltip, turns the host's calls into clicks at the cursor, and
+// publishes its menu over dbusmenu, whose events reach the menu handler.
+#include <gtest/gtest.h>
+
+#include <gio/gio.h>
+
+#include <atomic>
+#include <thread>
+
+#include "fixtures/private_display.hpp"
+#include "shell/gtk/menu.hpp"
+#include "shell/gtk/sni.hpp"
+#include "shell/gtk/tray.hpp"
+
+namespace {
+
+using namespace gui_test;
+using namespace ortavo::shell;
+
+const auto* const display_environment = testing::AddGlobalTestEnvironment(new PrivateDisplay);
+
+// A session bus of this process's own: the watcher here must not be seen by other tests on the shared one.
+class PrivateBus : public testing::Environment {
+ public:
+  void SetUp() override {
+    const std::string address = spawn_reporting(
+        [](int fd) {
+          return std::vector<std::string>{"dbus-daemon", "--session", "--nofork",
+                                          "--print-address=" + std::to_string(fd)};
+        },
+        pid_);
+    ASSERT_FALSE(address.empty()) << "dbus-daemon did not start";
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  }
+  void TearDown() override {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+const auto* const bus_environment = testing::AddGlobalTestEnvironment(new PrivateBus);
+
+GDBusConnection* private_connection() {
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!address) return nullptr;
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  g_free(address);
+  return connection;
+}
+
+// Takes the watcher's name on a connection of its own and records what registers.
+class Watcher {
+ public:
+  Watcher() : bus_(private_connection()) {
+    if (!bus_) return;
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+        R"xml(<node><interface name="org.kde.StatusNotifierWatcher">
+          <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+        </interface></node>)xml",
+        nullptr);
+    static const GDBusInterfaceVTable vtable{
+        +[](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+            GDBusMethodInvocation* invocation, gpointer self) {
+          const gchar* service = nullptr;
+          g_variant_get(parameters, "(&s)", &service);
+          static_cast<Watcher*>(self)->registered = service;
+          static_cast<Watcher*>(self)->sender = sender;
+          g_dbus_method_invocation_return_value(invocation, nullptr);
+        },
+        nullptr, nullptr, {}};
+    g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", node->interfaces[0], &vtable, this, nullptr,
+                                      nullptr);
+    g_dbus_node_info_unref(node);
+    GVariant* owned = g_dbus_connection_call_sync(
+        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, 1000, nullptr,
+        nullptr);
+    if (owned) g_variant_unref(owned);
+  }
+  ~Watcher() {
+    if (bus_) g_object_unref(bus_);
+  }
+  std::string registered, sender;
+
+ private:
+  GDBusConnection* bus_;
+};
+
+// The host's side: calls from a thread and a connection of its own, while the main thread serves the item.
+class Host {
+ public:
+  Host() : bus_(private_connection()) {}
+  ~Host() {
+    if (bus_) g_object_unref(bus_);
+  }
+  GVariant* call(const std::string& name, const char* path, const char* interface, const char* method,
+                 GVariant* parameters) {
+    return g_dbus_connection_call_sync(bus_, name.c_str(), path, interface, method, parameters, nullptr,
+                                       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  }
+  GVariant* property(const std::string& name, const char* key) {
+    GVariant* reply = call(name, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", "org.kde.StatusNotifierItem", key));
+    if (!reply) return nullptr;
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    g_variant_unref(reply);
+    return value;
+  }
+
+ private:
+  GDBusConnection* bus_;
+};
+
+// Runs the host's part on its own thread while the main loop serves the item.
+void as_host(const std::function<void()>& work) {
+  std::atomic<bool> done = false;
+  std::thread host([&] {
+    work();
+    done = true;
+  });
+  run_until([&] { return done.load(); }, 20s);
+  host.join();
+}
+
+TEST(TraySni, RegistersWithTheWatcherAndTurnsTheHostsCallsIntoClicksAndMenuChoices) {
+  ASSERT_FALSE(gtk::sni_watcher_present());
+  Watcher watcher;
+  ASSERT_TRUE(gtk::sni_watcher_present()) << "the watcher did not take its name";
+
+  gtk::GtkMenuService menus;
+  auto menu = menus.create_menu({MenuEntry::item("tray:traffic", "1_0 MB", false), MenuEntry::separator(),
+                                 MenuEntry::submenu("tray:favorites", "Favourites", true,
+                                                    {MenuEntry::item("tray:loc:de", "Germany")}),
+                                 MenuEntry::item("tray:quit", "Quit")});
+  ASSERT_TRUE(menu) << menu.error().text;
+  std::vector<TrayIconEvent> events;
+  std::vector<std::string> chosen;
+  TrayIconOptions options;
+  options.id = "main";
+  TrayImage image{1, 1, {10, 20, 30, 255}};
+  options.icon = image;
+  options.tooltip = "Ortavo";
+  options.menu = *menu;
+  options.menu_on_left_click = false;
+  options.on_icon_event = [&](const TrayIconEvent& event) { events.push_back(event); };
+  options.on_menu_event = [&](std::string_view id) { chosen.emplace_back(id); };
+
+  gtk::GtkTrayService service(std::chrono::milliseconds(300));
+  auto created = service.create_tray(options);
+  ASSERT_TRUE(created) << created.error().text;
+  auto item = std::dynamic_pointer_cast<gtk::SniTrayIcon>(*created);
+  ASSERT_TRUE(item) << "a watcher is on the bus: the item, not the XEmbed icon";
+  ASSERT_TRUE(run_until([&] { return !watcher.registered.empty(); }));
+  EXPECT_EQ(watcher.registered, item->bus_name());
+  ASSERT_TRUE((*created)->set_show_menu_on_right_click(false));
+  ASSERT_TRUE((*created)->set_tooltip("Ortavo — on"));
+
+  Host host;
+  const std::string name = item->bus_name();
+  std::string pixmap, tooltip, menu_path, layout;
+  as_host([&] {
+    if (GVariant* value = host.property(name, "IconPixmap")) {
+      pixmap = g_variant_print(value, FALSE);
+      g_variant_unref(value);
+    }
+    if (GVariant* value = host.property(name, "ToolTip")) {
+      tooltip = g_variant_print(value, FALSE);
+      g_variant_unref(value);
+    }
+    if (GVariant* value = host.property(name, "Menu")) {
+      menu_path = g_variant_get_string(value, nullptr);
+      g_variant_unref(value);
+    }
+    for (const char* method : {"ContextMenu", "Activate", "SecondaryActivate"})
+      if (GVariant* reply = host.call(name, "/StatusNotifierItem", "org.kde.StatusNotifierItem", method,
+                                      g_variant_new("(ii)", 1200, 780)))
+        g_variant_unref(reply);
+    if (GVariant* reply = host.call(name, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                                    g_variant_new("(iias)", 0, -1, nullptr))) {
+      layout = g_variant_print(reply, FALSE);
+      g_variant_unref(reply);
+    }
+    // Item 5 is "Quit" (1 traffic, 2 separator, 3 favourites, 4 Germany); the disabled traffic line stays silent.
+    for (int id : {1, 4, 5})
+      if (GVariant* reply = host.call(name, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                                      g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u)))
+        g_variant_unref(reply);
+  });
+  run_until([&] { return chosen.size() >= 2; }, 2s);
+
+  EXPECT_EQ(pixmap, "[(1, 1, [0xff, 0x0a, 0x14, 0x1e])]") << "ARGB in network order";
+  EXPECT_NE(tooltip.find("'Ortavo — on'"), std::string::npos) << tooltip;
+  EXPECT_EQ(menu_path, "/NO_DBUSMENU") << "the right click is the host application's";
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].button, MouseButton::right);
+  EXPECT_EQ(events[1].button, MouseButton::left);
+  EXPECT_EQ(events[2].button, MouseButton::middle);
+  for (const auto& event : events) {
+    EXPECT_EQ(event.state, ButtonState::up);
+    EXPECT_EQ(event.x, 1200);
+    EXPECT_EQ(event.y, 780);
+    EXPECT_EQ(event.rect, (PhysicalRect{1200, 780, 0, 0})) << "the cursor stands in for the icon";
+  }
+  EXPECT_NE(layout.find("'label': <'1__0 MB'>"), std::string::npos) << layout;
+  EXPECT_NE(layout.find("'label': <'Germany'>"), std::string::npos) << layout;
+  EXPECT_NE(layout.find("'type': <'separator'>"), std::string::npos) << layout;
+  EXPECT_EQ(chosen, (std::vector<std::string>{"tray:loc:de", "tray:quit"}));
+
+  // Switched back on (the panel's fallback), the menu is the host's to show.
+  ASSERT_TRUE((*created)->set_show_menu_on_right_click(true));
+  as_host([&] {
+    if (GVariant* value = host.property(name, "Menu")) {
+      menu_path = g_variant_get_string(value, nullptr);
+      g_variant_unref(value);
+    }
+  });
+  EXPECT_EQ(menu_path, "/MenuBar");
+}
+
+}  // namespace
