@@ -44,6 +44,7 @@ export async function start(doc: Document = document): Promise<void> {
     i18n,
     ...(view.kind === 'support' ? { supportThreadId: view.threadId } : {}),
     onEffectFailed: (effect, error) => console.error(`эффект ${effect.kind} не выполнен`, error),
+    onActionFailed: (action, error) => console.error(`действие ${String(action.type)} отброшено`, error),
   });
   react.renderApp(root, app.App, { host, store, i18n, window: view });
   bootModule.watchWindow(store);

@@ -6,7 +6,7 @@ import { isBackgroundKind } from './effects/background';
 import type { EffectContext } from './effects/context';
 import { createHandlers, type DomainRuns } from './effects/handlers';
 import { initialAppState, type AppState } from './state';
-import type { Effect } from './types';
+import type { Action, Effect } from './types';
 
 export type AppStore = Store<AppState>;
 
@@ -18,6 +18,8 @@ export interface AppStoreOptions {
   wait?: (ms: number) => Promise<void>;
   initial?: AppState;
   onEffectFailed?: (effect: Effect, error: unknown) => void;
+  /** Called when a reducer threw on an action, which is then dropped. */
+  onActionFailed?: (action: Action, error: unknown) => void;
   /** Effect runs of the domains; each domain's module supplies its own. */
   runs?: DomainRuns;
 }
@@ -60,6 +62,14 @@ export function createAppStore(options: AppStoreOptions): AppStore {
       } else {
         core.dispatch({ type: 'shell.effectFailed', error: GENERIC_ERROR });
       }
+    },
+    onActionFailed(action, error) {
+      options.onActionFailed?.(action, error);
+      // Journalled as a background failure named after the dropped action; one that fails itself is not
+      // reported again, so a broken report cannot feed on itself.
+      if (action.type === 'shell.backgroundFailed') return;
+      const source = typeof action.type === 'string' ? action.type : 'unknown';
+      core.dispatch({ type: 'shell.backgroundFailed', effect: source, error: GENERIC_ERROR });
     },
   });
   store = core;
