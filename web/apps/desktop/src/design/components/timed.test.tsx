@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { useState } from 'react';
+import { renderToStaticMarkup } from 'react-dom/server';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { renderWithTexts } from '../test-support';
 import { CopyButton, RefreshButton } from './buttons';
@@ -194,6 +195,15 @@ describe('CountdownLabel', () => {
     expect(container.textContent).toBe('');
     await act(async () => vi.advanceTimersByTime(5_000));
     expect(finish).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('CountdownLabel outside a commit', () => {
+  it('calls nothing from a render that is never committed', async () => {
+    const finish = vi.fn();
+    renderToStaticMarkup(<CountdownLabel until={1_000} now={() => 5_000} onFinish={finish} />);
+    await Promise.resolve();
+    expect(finish).not.toHaveBeenCalled();
   });
 });
 
