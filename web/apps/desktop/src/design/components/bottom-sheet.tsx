@@ -37,6 +37,23 @@ function focusables(within: HTMLElement): HTMLElement[] {
   return [...within.querySelectorAll<HTMLElement>(FOCUSABLE)];
 }
 
+/** Keeps Tab and Shift+Tab going round the sheet's own controls. */
+function wrapTab(sheet: HTMLElement, event: KeyboardEvent): void {
+  const all = focusables(sheet);
+  const active = sheet.ownerDocument.activeElement;
+  const first = all[0];
+  const last = all[all.length - 1];
+  if (!first || !last) {
+    event.preventDefault();
+  } else if (event.shiftKey && (active === first || active === sheet)) {
+    event.preventDefault();
+    last.focus();
+  } else if (!event.shiftKey && active === last) {
+    event.preventDefault();
+    first.focus();
+  }
+}
+
 /** The open sheets, the top one last: only the top one holds the focus and answers Escape. */
 const openSheets: object[] = [];
 
@@ -69,26 +86,53 @@ export function BottomSheet({ testId, open, title, label, material = 'surface', 
   const titleId = useId();
   const dialog = useRef<HTMLDivElement>(null);
   const body = useRef<HTMLDivElement>(null);
+  const scrim = useRef<HTMLDivElement>(null);
   const layer = useRef({});
   const [own, setOwn] = useState<SheetDetent>('medium');
   const detent = controlled ?? own;
   const drag = useRef<{ y: number; lastY: number; lastTime: number; velocity: number } | null>(null);
   const [offset, setOffset] = useState(0);
 
+  const latestDismiss = useRef(onDismiss);
+  useEffect(() => {
+    latestDismiss.current = onDismiss;
+  });
+
   useEffect(() => {
     const element = dialog.current;
-    if (!open || !element) return undefined;
+    const scrimElement = scrim.current;
+    if (!open || !element || !scrimElement) return undefined;
+    const doc = element.ownerDocument;
     const me = layer.current;
-    const opener = element.ownerDocument.activeElement as HTMLElement | null;
+    const opener = doc.activeElement as HTMLElement | null;
     openSheets.push(me);
+    const isTop = () => openSheets.at(-1) === me;
     const focusInside = () => (focusables(body.current ?? element)[0] ?? element).focus();
     focusInside();
     const keepFocus = (event: FocusEvent) => {
-      if (openSheets.at(-1) === me && !element.contains(event.target as Node | null)) focusInside();
+      if (isTop() && !element.contains(event.target as Node | null)) focusInside();
     };
-    element.ownerDocument.addEventListener('focusin', keepFocus);
+    const onKeyDown = (event: KeyboardEvent) => {
+      // Only the top sheet answers; a control inside that used the key (a menu closing on Escape) keeps it.
+      if (!isTop() || event.defaultPrevented) return;
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        latestDismiss.current();
+      } else if (event.key === 'Tab') {
+        wrapTab(element, event);
+      }
+    };
+    // A press on the scrim itself, not on the sheet, dismisses; Escape is its keyboard equivalent.
+    const onScrimClick = (event: MouseEvent) => {
+      if (event.target === scrimElement) latestDismiss.current();
+    };
+    doc.addEventListener('focusin', keepFocus);
+    doc.addEventListener('keydown', onKeyDown);
+    scrimElement.addEventListener('click', onScrimClick);
     return () => {
-      element.ownerDocument.removeEventListener('focusin', keepFocus);
+      doc.removeEventListener('focusin', keepFocus);
+      doc.removeEventListener('keydown', onKeyDown);
+      scrimElement.removeEventListener('click', onScrimClick);
       openSheets.splice(openSheets.indexOf(me), 1);
       if (opener?.isConnected) opener.focus();
     };
@@ -100,33 +144,6 @@ export function BottomSheet({ testId, open, title, label, material = 'surface', 
     if (next === detent) return;
     setOwn(next);
     onDetentChange?.(next);
-  };
-
-  const onKeyDown = (event: ReactKeyboardEvent<HTMLDivElement>) => {
-    // A control inside that used the key (a menu closing on Escape) keeps it.
-    if (event.defaultPrevented) return;
-    if (event.key === 'Escape') {
-      event.preventDefault();
-      event.stopPropagation();
-      onDismiss();
-      return;
-    }
-    if (event.key !== 'Tab' || !dialog.current) return;
-    const all = focusables(dialog.current);
-    if (all.length === 0) {
-      event.preventDefault();
-      return;
-    }
-    const first = all[0]!;
-    const last = all[all.length - 1]!;
-    const active = dialog.current.ownerDocument.activeElement;
-    if (event.shiftKey && (active === first || active === dialog.current)) {
-      event.preventDefault();
-      last.focus();
-    } else if (!event.shiftKey && active === last) {
-      event.preventDefault();
-      first.focus();
-    }
   };
 
   const onHandleKeyDown = (event: ReactKeyboardEvent<HTMLDivElement>) => {
@@ -160,7 +177,7 @@ export function BottomSheet({ testId, open, title, label, material = 'surface', 
 
   const height = detent === 'collapsed' ? undefined : `calc(${DETENT_HEIGHT[detent] * 100}% - ${offset}px)`;
   return (
-    <div className="ov-bottom-sheet__scrim" onClick={onDismiss}>
+    <div ref={scrim} className="ov-bottom-sheet__scrim">
       <div
         ref={dialog}
         className={classNames('ov-bottom-sheet', `ov-bottom-sheet--${material}`)}
@@ -172,8 +189,6 @@ export function BottomSheet({ testId, open, title, label, material = 'surface', 
         data-testid={testId}
         data-detent={detent}
         style={{ height }}
-        onClick={(event) => event.stopPropagation()}
-        onKeyDown={onKeyDown}
       >
         <div
           className="ov-bottom-sheet__handle"

@@ -102,7 +102,6 @@ export function Segmented<V extends string>({ testId, label, options, value, onC
       aria-label={label}
       aria-disabled={disabled || undefined}
       data-testid={testId}
-      onKeyDown={onKeyDown}
       style={{ '--ov-segmented-count': options.length, '--ov-segmented-index': selected } as CSSProperties}
     >
       <span className="ov-segmented__thumb" aria-hidden="true" />
@@ -119,6 +118,7 @@ export function Segmented<V extends string>({ testId, label, options, value, onC
           aria-checked={index === selected}
           tabIndex={index === selected ? 0 : -1}
           disabled={!enabled[index]}
+          onKeyDown={onKeyDown}
           onClick={() => choose(index)}
         >
           {option.icon && <Icon name={option.icon} />}
