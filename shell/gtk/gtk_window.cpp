@@ -125,6 +125,9 @@ Result<void> GtkShellWindow::create() {
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  // Before the web view's own handlers, which take the press; both return FALSE and leave it to them.
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
@@ -332,13 +335,13 @@ Result<void> GtkShellWindow::set_background(Rgba colour) {
   });
 }
 Result<void> GtkShellWindow::start_dragging() {
-  return on_window([](GtkWindow* w) -> Result<void> {
-    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(w)));
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (!pointer) return std::unexpected(ShellError{"no pointer to drag the window with"});
-    int x = 0, y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(w, 1, x, y, GDK_CURRENT_TIME);
+  return on_window([this](GtkWindow* w) -> Result<void> {
+    // The page asks after its own press; once that press is over there is nothing left to drag with, and a move
+    // started then would follow the pointer with no button held.
+    if (!held_press_) return std::unexpected(ShellError{"no primary-button press to drag the window with"});
+    const HeldPress press = *held_press_;
+    held_press_.reset();
+    gtk_window_begin_move_drag(w, int(press.button), press.root_x, press.root_y, press.time);
     return {};
   });
 }
@@ -423,6 +426,17 @@ gboolean GtkShellWindow::on_focus(GtkWidget*, GdkEvent* event, gpointer self) {
   auto& window = *static_cast<GtkShellWindow*>(self);
   const bool gained = event->focus_change.in != 0;
   window.shell_.window_event(window, WindowEvent{.kind = WindowEventKind::focused, .focused = gained});
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_button(GtkWidget*, GdkEvent* event, gpointer self) {
+  auto& window = *static_cast<GtkShellWindow*>(self);
+  const auto& button = event->button;
+  if (button.button != GDK_BUTTON_PRIMARY) return FALSE;
+  if (button.type == GDK_BUTTON_PRESS)
+    window.held_press_ = HeldPress{button.button, int(std::lround(button.x_root)), int(std::lround(button.y_root)), button.time};
+  else if (button.type == GDK_BUTTON_RELEASE)
+    window.held_press_.reset();
   return FALSE;
 }
 

@@ -83,6 +83,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_button(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEvent*, gpointer self);
   static void on_scale(GObject*, GParamSpec*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
@@ -99,6 +100,14 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   WindowConfig config_;
   GtkWidget* window_ = nullptr;  // null once destroyed
   WebKitWebView* view_ = nullptr;
+  // The primary-button press on the web view that is still held (main thread only): a drag of the window starts
+  // from it, with its own position and time, as the window manager expects of a press that moves a window.
+  struct HeldPress {
+    guint button;
+    int root_x, root_y;
+    guint32 time;
+  };
+  std::optional<HeldPress> held_press_;
   WebKitUserContentManager* content_ = nullptr;
   GtkCssProvider* css_ = nullptr;
   std::optional<LogicalSize> min_size_;

@@ -8,6 +8,7 @@ import { StoreProvider, useSelector } from '../store/hooks';
 import type { AppState } from '../store/state';
 import { MainView } from './MainView';
 import { SupportWindowView } from './SupportWindowView';
+import { ViewBoundary } from './ViewBoundary';
 import { useDocumentAppearance } from './use-appearance';
 
 export interface AppProps {
@@ -25,7 +26,15 @@ function Themed({ i18n, view }: { i18n: I18n; view: WindowView }) {
   return (
     <I18nProvider i18n={i18n} locale={locale}>
       <MotionConfig reducedMotion={reduced ? 'always' : 'never'}>
-        {view.kind === 'support' ? <SupportWindowView threadId={view.threadId} /> : <MainView />}
+        {view.kind === 'support' ? (
+          <ViewBoundary view="support">
+            <SupportWindowView threadId={view.threadId} />
+          </ViewBoundary>
+        ) : (
+          <ViewBoundary view="main">
+            <MainView />
+          </ViewBoundary>
+        )}
       </MotionConfig>
     </I18nProvider>
   );

@@ -13,10 +13,7 @@ export function useDocumentAppearance(): boolean {
   const stillness = useSelector(selectStillness);
   const [system, setSystem] = useState(readSystemAppearance);
   useEffect(() => watchSystemAppearance(setSystem), []);
-  const appearance = resolveAppearance({ theme, stillness }, system);
-  useLayoutEffect(
-    () => applyAppearance(document.documentElement, appearance),
-    [appearance.theme, appearance.reducedMotion],
-  );
-  return appearance.reducedMotion;
+  const { theme: shown, reducedMotion } = resolveAppearance({ theme, stillness }, system);
+  useLayoutEffect(() => applyAppearance(document.documentElement, { theme: shown, reducedMotion }), [shown, reducedMotion]);
+  return reducedMotion;
 }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { guardContextMenu, trackInputModality } from './document-guards';
+import { followDragRegions, guardContextMenu, trackInputModality } from './document-guards';
 import { watchWindow } from './watch-window';
 import type { Action } from '../store/types';
 
@@ -76,5 +76,43 @@ describe('window watcher', () => {
       { type: 'shell.windowFocusChanged', focused: false },
       { type: 'shell.windowVisibilityChanged', visible: document.visibilityState === 'visible' },
     ]);
+  });
+});
+
+describe('drag regions', () => {
+  function setUp() {
+    const calls: string[] = [];
+    removers.push(
+      followDragRegions(document, {
+        windowStartDragging: async () => void calls.push('start_dragging'),
+        windowInternalToggleMaximize: async () => void calls.push('internal_toggle_maximize'),
+      }),
+    );
+    document.body.innerHTML = `
+      <header data-drag-region="true">
+        <span id="mark"><svg id="glyph"></svg></span>
+        <button id="name"><span id="label">Ortavo</span></button>
+        <div role="switch" tabindex="0" id="toggle"></div>
+        <div data-drag-region="false"><span id="still">x</span></div>
+      </header>
+      <main><p id="content">text</p></main>`;
+    return calls;
+  }
+
+  it.each([
+    ['a plain part of the region', 'mark', 0, 1, ['start_dragging']],
+    ['a drawing inside the region', 'glyph', 0, 1, ['start_dragging']],
+    ['a double click on the region', 'mark', 0, 2, ['internal_toggle_maximize']],
+    ['the secondary button', 'mark', 2, 1, []],
+    ['a button inside the region', 'label', 0, 1, []],
+    ['a switch inside the region', 'toggle', 0, 1, []],
+    ['a part marked not to drag', 'still', 0, 1, []],
+    ['content outside any region', 'content', 0, 1, []],
+  ])('a press on %s', (_, id, button, detail, expected) => {
+    const calls = setUp();
+    const event = new MouseEvent('mousedown', { bubbles: true, cancelable: true, button, detail });
+    document.getElementById(id)!.dispatchEvent(event);
+    expect(calls).toEqual(expected);
+    expect(event.defaultPrevented).toBe(expected.length > 0);
   });
 });

@@ -52,3 +52,36 @@ export function guardContextMenu(doc: Document = document): () => void {
   doc.addEventListener('contextmenu', onContextMenu);
   return () => doc.removeEventListener('contextmenu', onContextMenu);
 }
+
+// A press on any of these inside a drag region is the control's own, never a drag.
+const PRESSABLE =
+  'a[href], button, input, select, textarea, label, summary, [contenteditable=""], [contenteditable="true"], ' +
+  '[role="button"], [role="link"], [role="switch"], [role="checkbox"], [role="radio"], [role="slider"], ' +
+  '[role="tab"], [role="menuitem"], [role="option"], [tabindex]:not([tabindex="-1"])';
+
+export interface DragWindow {
+  windowStartDragging(): Promise<void>;
+  windowInternalToggleMaximize(): Promise<void>;
+}
+
+/**
+ * The window has no frame of its own: a primary-button press on an element marked "data-drag-region" (or on
+ * a plain part inside it) lets the window follow the pointer, and a double click there toggles maximize.
+ * "data-drag-region" = "false" marks a part that does not drag.
+ */
+export function followDragRegions(doc: Document, window: DragWindow): () => void {
+  const onMouseDown = (event: MouseEvent) => {
+    if (event.button !== 0) return;
+    const target = event.target instanceof Element ? event.target : null;
+    const region = target?.closest('[data-drag-region]');
+    if (!target || !region || region.getAttribute('data-drag-region') === 'false') return;
+    if (target.closest(PRESSABLE)) return;
+    // No text selection or focus change starts under a press that moves the window.
+    event.preventDefault();
+    const done = event.detail === 2 ? window.windowInternalToggleMaximize() : window.windowStartDragging();
+    // A window that cannot be moved or maximized just stays where it is.
+    done.catch(() => undefined);
+  };
+  doc.addEventListener('mousedown', onMouseDown);
+  return () => doc.removeEventListener('mousedown', onMouseDown);
+}

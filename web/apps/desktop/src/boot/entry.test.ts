@@ -37,5 +37,16 @@ describe('entry script', () => {
     expect(commands).toContain('subscribe_events');
     expect(commands.at(-1)).toBe('deep_link_take');
     expect(document.documentElement.getAttribute('data-modality')).toBe('pointer');
+
+    // The window has no frame: its drag regions move it through the shell.
+    const region = document.createElement('header');
+    region.setAttribute('data-drag-region', 'true');
+    document.body.append(region);
+    region.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0, detail: 1 }));
+    region.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0, detail: 2 }));
+    expect(fake.invocations.map((invocation) => invocation.command).slice(-2)).toEqual([
+      'window.start_dragging',
+      'window.internal_toggle_maximize',
+    ]);
   });
 });

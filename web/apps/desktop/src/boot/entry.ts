@@ -2,7 +2,7 @@ import { createHostAdapter } from '../host/adapter';
 import { findInternals, type InternalsHolder } from '../host/internals';
 import { createI18n } from '../i18n';
 import { applyAppearance, readSystemAppearance, resolveAppearance } from '../design/appearance';
-import { guardContextMenu, trackInputModality } from './document-guards';
+import { followDragRegions, guardContextMenu, trackInputModality } from './document-guards';
 import { viewForLabel } from './view';
 
 /** Runs once per page load: chooses the window's view from its label and starts it. */
@@ -33,6 +33,7 @@ export async function start(doc: Document = document): Promise<void> {
     return;
   }
 
+  followDragRegions(doc, host);
   const [app, storeModule, bootModule, react] = await Promise.all([
     import('../app/App'),
     import('../store/app-store'),
@@ -44,6 +45,7 @@ export async function start(doc: Document = document): Promise<void> {
     i18n,
     ...(view.kind === 'support' ? { supportThreadId: view.threadId } : {}),
     onEffectFailed: (effect, error) => console.error(`эффект ${effect.kind} не выполнен`, error),
+    onActionFailed: (action, error) => console.error(`действие ${String(action.type)} отброшено`, error),
   });
   react.renderApp(root, app.App, { host, store, i18n, window: view });
   bootModule.watchWindow(store);

@@ -1,6 +1,6 @@
 import type { PowerStatus, UiSettingsRecord } from '../host/adapter';
 import { isLanguageCode, resolveLanguage } from '../i18n';
-import { isTab, parseRoute } from '../shell/routes';
+import { isTab, parseRoute } from '../store/shell/routes';
 import type { Action } from '../store/types';
 import type { SystemAppearance } from '../design/appearance';
 

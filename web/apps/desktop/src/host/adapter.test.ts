@@ -82,12 +82,16 @@ describe('host adapter with the host', () => {
     await host.proxyCredentials({ proxyId: 'p1', password: 's' });
     await host.appIcons(['a.exe'], true);
     await host.windowMinimize();
+    await host.windowStartDragging();
+    await host.windowInternalToggleMaximize();
     expect(fake.invocations.map(({ command, args }) => [command, args])).toEqual([
       ['ipc_call', { op: 'capabilities', params: null }],
       ['journal_write', { event: 'error', fields: null }],
       ['proxy_credentials', { request: { proxyId: 'p1', password: 's' } }],
       ['app_icons', { names: ['a.exe'], remember: true }],
       ['window.minimize', undefined],
+      ['window.start_dragging', undefined],
+      ['window.internal_toggle_maximize', undefined],
     ]);
   });
 
@@ -177,6 +181,8 @@ describe('host adapter without the host', () => {
     expect(await host.windowIsMaximized()).toBe(false);
     await expect(host.windowMinimize()).resolves.toBeUndefined();
     await expect(host.windowToggleMaximize()).resolves.toBeUndefined();
+    await expect(host.windowStartDragging()).resolves.toBeUndefined();
+    await expect(host.windowInternalToggleMaximize()).resolves.toBeUndefined();
     const handler = vi.fn();
     (await host.onQuitRequested(handler))();
     (await host.subscribeEvents(handler))();

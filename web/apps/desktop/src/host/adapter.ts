@@ -133,6 +133,10 @@ export interface HostAdapter {
   windowMinimize(): Promise<void>;
   windowToggleMaximize(): Promise<void>;
   windowIsMaximized(): Promise<boolean>;
+  /** Lets the window follow the pointer while the primary button stays pressed (a drag region's press). */
+  windowStartDragging(): Promise<void>;
+  /** The shell's own maximize toggle for a double click on a drag region. */
+  windowInternalToggleMaximize(): Promise<void>;
 
   onServiceLink: Listener<LinkState>;
   onSystemProxyError: Listener<SystemProxyErrorPayload>;
@@ -296,6 +300,12 @@ export function createHostAdapter(holder: InternalsHolder = globalThis as unknow
     },
     async windowToggleMaximize() {
       if (internals()) await send('window.toggle_maximize', undefined, 'window.toggleMaximize');
+    },
+    async windowStartDragging() {
+      if (internals()) await send('window.start_dragging', undefined, 'window.startDragging');
+    },
+    async windowInternalToggleMaximize() {
+      if (internals()) await send('window.internal_toggle_maximize', undefined, 'window.internalToggleMaximize');
     },
     async windowIsMaximized() {
       if (!internals()) return false;

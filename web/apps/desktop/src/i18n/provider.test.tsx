@@ -93,3 +93,37 @@ describe('I18nProvider', () => {
     expect(() => render(<Orphan />)).toThrowError('useI18n вне I18nProvider');
   });
 });
+
+describe('I18nProvider subscription', () => {
+  it('subscribes once for as long as it shows the same text set', () => {
+    const i18n = createI18n('ru', table());
+    const subscriptions: string[] = [];
+    const counted = {
+      ...i18n,
+      get locale() {
+        return i18n.locale;
+      },
+      t: i18n.t,
+      subscribe(listener: () => void) {
+        subscriptions.push('subscribe');
+        const remove = i18n.subscribe(listener);
+        return () => {
+          subscriptions.push('unsubscribe');
+          remove();
+        };
+      },
+    };
+    const tree = (word: string) => (
+      <I18nProvider i18n={counted} locale="ru">
+        <View />
+        <span>{word}</span>
+      </I18nProvider>
+    );
+    const { rerender, unmount } = render(tree('one'));
+    rerender(tree('two'));
+    rerender(tree('three'));
+    expect(subscriptions).toEqual(['subscribe']);
+    unmount();
+    expect(subscriptions).toEqual(['subscribe', 'unsubscribe']);
+  });
+});

@@ -1,4 +1,4 @@
-import { createContext, useContext, useLayoutEffect, useMemo, useSyncExternalStore, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useLayoutEffect, useMemo, useSyncExternalStore, type ReactNode } from 'react';
 import type { LanguageCode } from './languages';
 import type { I18n, TextValues } from './text-set';
 
@@ -10,10 +10,10 @@ interface I18nContextValue {
 const I18nContext = createContext<I18nContextValue | null>(null);
 
 function useCurrentLocale(i18n: I18n): LanguageCode {
-  return useSyncExternalStore(
-    (listener) => i18n.subscribe(listener),
-    () => i18n.locale,
-  );
+  // A subscribe function renewed at every render would make React unsubscribe and subscribe again each time.
+  const subscribe = useCallback((listener: () => void) => i18n.subscribe(listener), [i18n]);
+  const read = useCallback(() => i18n.locale, [i18n]);
+  return useSyncExternalStore(subscribe, read);
 }
 
 export interface I18nProviderProps {

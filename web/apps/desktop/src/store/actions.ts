@@ -1,4 +1,4 @@
-import type { NoticeRequest } from '../shell/notices';
+import type { NoticeRequest } from './shell/notices';
 import type { AppError } from './app-error';
 import type { AuthAction } from './slices/auth';
 import type { BootstrapAction } from './slices/bootstrap';

@@ -87,6 +87,35 @@ describe('app store', () => {
     expect(store.getState().shell.confirmation).toBeNull();
   });
 
+  it('drops a malformed action, journals it under its type, and goes on with the queue', async () => {
+    const journalled: unknown[] = [];
+    const dropped: string[] = [];
+    const { store, actions } = storeWith({
+      runs: { journal: { 'journal.failed': (effect) => void journalled.push(effect) } },
+      onActionFailed: (action) => dropped.push(action.type),
+    });
+    let once = true;
+    store.subscribe(() => {
+      // Both queued behind the action whose listeners are running.
+      if (once) {
+        once = false;
+        store.dispatch({ type: 'shell.noticeRequested' });
+        store.dispatch({ type: 'shell.noticeRequested', notice: { id: 'n', tone: 'info', titleKey: 'common.loading' } });
+      }
+    });
+    expect(() => store.dispatch({ type: 'shell.navigateTo', tab: 'locations' })).not.toThrow();
+    await settle();
+    expect(dropped).toEqual(['shell.noticeRequested']);
+    expect(store.getState().shell.notices.map((notice) => notice.id)).toEqual(['n']);
+    expect(actions).toContainEqual({ type: 'shell.backgroundFailed', effect: 'shell.noticeRequested', error: GENERIC_ERROR });
+    expect(journalled).toContainEqual({
+      kind: 'journal.failed',
+      source: 'shell.noticeRequested',
+      safeCode: null,
+      messageKey: 'common.error.generic',
+    });
+  });
+
   it('reports nothing for a handler that fails after dispose', async () => {
     let fail: (error: Error) => void = () => {};
     const { store, actions, failed } = storeWith({

@@ -12,7 +12,7 @@ import { ipcRuns } from './effects/ipc';
 import { journalRuns, logsRuns } from './effects/logs';
 import { persistRuns } from './effects/persist';
 import { initialAppState, type AppState } from './state';
-import type { Effect } from './types';
+import type { Action, Effect } from './types';
 import { startBootstrapRetry } from './watchers/bootstrap-retry';
 import { startReleaseReceipt, type ReceiptStorage } from './watchers/release-receipt';
 import { startStatusPoller } from './watchers/status-poller';
@@ -30,6 +30,8 @@ export interface AppStoreOptions {
   wait?: (ms: number) => Promise<void>;
   initial?: AppState;
   onEffectFailed?: (effect: Effect, error: unknown) => void;
+  /** Called when a reducer threw on an action, which is then dropped. */
+  onActionFailed?: (action: Action, error: unknown) => void;
   /** Runs that replace, kind by kind, those the store's own modules supply. */
   runs?: DomainRuns;
   /** Where the release receipt is kept; the page's local storage by default. */
@@ -83,6 +85,14 @@ export function createAppStore(options: AppStoreOptions): AppStore {
       } else {
         core.dispatch({ type: 'shell.effectFailed', error: GENERIC_ERROR });
       }
+    },
+    onActionFailed(action, error) {
+      options.onActionFailed?.(action, error);
+      // Journalled as a background failure named after the dropped action; one that fails itself is not
+      // reported again, so a broken report cannot feed on itself.
+      if (action.type === 'shell.backgroundFailed') return;
+      const source = typeof action.type === 'string' ? action.type : 'unknown';
+      core.dispatch({ type: 'shell.backgroundFailed', effect: source, error: GENERIC_ERROR });
     },
   });
   store = core;

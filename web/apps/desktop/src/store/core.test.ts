@@ -92,24 +92,29 @@ describe('store core', () => {
     ]);
   });
 
-  it('keeps working after a reducer throws; the queued rest waits for the next dispatch', () => {
-    let explode = true;
+  it('drops an action its reducer throws on, reports it, and goes on with the queue', () => {
+    const failed: [string, string][] = [];
     const store = createStore<Counter>({ count: 0 }, {
       reducer: (state, action) => {
-        if (action.type === 'boom' && explode) throw new Error('reducer');
+        if (action.type === 'boom') throw new Error('reducer');
         return reducer(state, action);
       },
       handlers: [],
+      onActionFailed: (action, error) => failed.push([action.type, (error as Error).message]),
     });
+    const seen: string[] = [];
+    store.subscribeActions((action) => seen.push(action.type));
     store.subscribe((state) => {
       if (state.count === 1) {
         store.dispatch({ type: 'boom' });
         store.dispatch({ type: 'add' });
       }
     });
-    expect(() => store.dispatch({ type: 'add' })).toThrow('reducer');
-    expect(store.getState().count).toBe(1);
-    explode = false;
+    expect(() => store.dispatch({ type: 'add' })).not.toThrow();
+    expect(store.getState().count).toBe(2);
+    expect(seen).toEqual(['add', 'add']);
+    expect(failed).toEqual([['boom', 'reducer']]);
+    store.dispatch({ type: 'boom' });
     store.dispatch({ type: 'add' });
     expect(store.getState().count).toBe(3);
   });

@@ -7,6 +7,8 @@ export interface StoreOptions<S> {
   handlers: readonly EffectHandler[];
   onEffectFailed?: (effect: Effect, error: unknown) => void;
   onActionIgnored?: (action: Action) => void;
+  /** A reducer threw on this action: the action is dropped and the queue goes on. */
+  onActionFailed?: (action: Action, error: unknown) => void;
 }
 
 export interface Store<S> {
@@ -18,7 +20,7 @@ export interface Store<S> {
 }
 
 export function createStore<S>(initial: S, options: StoreOptions<S>): Store<S> {
-  const { handlers, onEffectFailed, onActionIgnored } = options;
+  const { handlers, onEffectFailed, onActionIgnored, onActionFailed } = options;
   const reducer = options.reducer ?? (rootReducer as unknown as Reducer<S>);
   let state = initial;
   let draining = false;
@@ -52,7 +54,15 @@ export function createStore<S>(initial: S, options: StoreOptions<S>): Store<S> {
   }
 
   function process(action: Action) {
-    const { state: next, effects } = reducer(state, action);
+    let reduction: ReturnType<Reducer<S>>;
+    try {
+      reduction = reducer(state, action);
+    } catch (error) {
+      // A malformed action (a member missing or of the wrong shape) must not stall the actions queued behind it.
+      onActionFailed?.(action, error);
+      return;
+    }
+    const { state: next, effects } = reduction;
     const changed = next !== state;
     if (changed) {
       state = next;

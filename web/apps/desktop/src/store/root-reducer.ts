@@ -1,4 +1,4 @@
-import { applyShellPatch, shellStep } from '../shell/slice';
+import { applyShellPatch, shellStep } from './shell/slice';
 import type { AppState } from './state';
 import { journalTap } from './journal-tap';
 import { accountDeleteStep } from './slices/account-delete';

@@ -1,4 +1,4 @@
-import { initialShell, type ShellSlice } from '../shell/slice';
+import { initialShell, type ShellSlice } from './shell/slice';
 import { initialAccountDelete, type AccountDeleteSlice } from './slices/account-delete';
 import { initialAuth, type AuthSlice } from './slices/auth';
 import { initialBootstrap, type BootstrapSlice } from './slices/bootstrap';

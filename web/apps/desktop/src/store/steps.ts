@@ -1,5 +1,5 @@
 import type { AppState } from './state';
-import type { ShellPatch } from '../shell/patch';
+import type { ShellPatch } from './shell/patch';
 import { NO_EFFECTS, type Action, type Effect } from './types';
 
 /** A step of the root reducer that sees, and may change, the whole state. */

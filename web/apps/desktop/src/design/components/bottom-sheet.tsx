@@ -1,4 +1,12 @@
-import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+import {
+  useEffect,
+  useId,
+  useRef,
+  useState,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type PointerEvent as ReactPointerEvent,
+  type ReactNode,
+} from 'react';
 import { useTranslate } from '../../i18n/provider';
 import { Button } from './buttons';
 import { classNames } from '../motion';
@@ -22,31 +30,113 @@ export function detentAfterDrag(detent: SheetDetent, offset: number, velocity: n
   return detent;
 }
 
-export interface BottomSheetProps {
+const FOCUSABLE =
+  'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+function focusables(within: HTMLElement): HTMLElement[] {
+  return [...within.querySelectorAll<HTMLElement>(FOCUSABLE)];
+}
+
+/** Keeps Tab and Shift+Tab going round the sheet's own controls. */
+function wrapTab(sheet: HTMLElement, event: KeyboardEvent): void {
+  const all = focusables(sheet);
+  const active = sheet.ownerDocument.activeElement;
+  const first = all[0];
+  const last = all[all.length - 1];
+  if (!first || !last) {
+    event.preventDefault();
+  } else if (event.shiftKey && (active === first || active === sheet)) {
+    event.preventDefault();
+    last.focus();
+  } else if (!event.shiftKey && active === last) {
+    event.preventDefault();
+    first.focus();
+  }
+}
+
+/** The open sheets, the top one last: only the top one holds the focus and answers Escape. */
+const openSheets: object[] = [];
+
+type SheetName = { readonly title: ReactNode; readonly label?: string } | { readonly title?: undefined; readonly label: string };
+
+export type BottomSheetProps = SheetName & {
   readonly testId: string;
   readonly open: boolean;
-  readonly title?: ReactNode;
   readonly material?: 'surface' | 'glass';
   readonly detent?: SheetDetent;
   readonly onDetentChange?: (detent: SheetDetent) => void;
   readonly onDismiss: () => void;
   readonly children?: ReactNode;
-}
+};
 
-export function BottomSheet({ testId, open, title, material = 'surface', detent: controlled, onDetentChange, onDismiss, children }: BottomSheetProps) {
+const DETENT_KEYS: Readonly<Record<string, (index: number) => number>> = {
+  ArrowUp: (index) => index + 1,
+  ArrowRight: (index) => index + 1,
+  ArrowDown: (index) => index - 1,
+  ArrowLeft: (index) => index - 1,
+  Home: () => 0,
+  End: () => DETENTS.length - 1,
+};
+
+/** A modal sheet: named by its title (or label), it moves the focus in when it opens, keeps Tab inside,
+ *  gives the focus back when it closes, and one Escape closes only the top sheet. Its handle is dragged, or
+ *  moved between the detents from the keyboard as a slider. */
+export function BottomSheet({ testId, open, title, label, material = 'surface', detent: controlled, onDetentChange, onDismiss, children }: BottomSheetProps) {
+  const t = useTranslate();
+  const titleId = useId();
+  const dialog = useRef<HTMLDivElement>(null);
+  const body = useRef<HTMLDivElement>(null);
+  const scrim = useRef<HTMLDivElement>(null);
+  const layer = useRef({});
   const [own, setOwn] = useState<SheetDetent>('medium');
   const detent = controlled ?? own;
   const drag = useRef<{ y: number; lastY: number; lastTime: number; velocity: number } | null>(null);
   const [offset, setOffset] = useState(0);
 
+  const latestDismiss = useRef(onDismiss);
   useEffect(() => {
-    if (!open) return undefined;
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') onDismiss();
+    latestDismiss.current = onDismiss;
+  });
+
+  useEffect(() => {
+    const element = dialog.current;
+    const scrimElement = scrim.current;
+    if (!open || !element || !scrimElement) return undefined;
+    const doc = element.ownerDocument;
+    const me = layer.current;
+    const opener = doc.activeElement as HTMLElement | null;
+    openSheets.push(me);
+    const isTop = () => openSheets.at(-1) === me;
+    const focusInside = () => (focusables(body.current ?? element)[0] ?? element).focus();
+    focusInside();
+    const keepFocus = (event: FocusEvent) => {
+      if (isTop() && !element.contains(event.target as Node | null)) focusInside();
     };
-    document.addEventListener('keydown', onKeyDown);
-    return () => document.removeEventListener('keydown', onKeyDown);
-  }, [open, onDismiss]);
+    const onKeyDown = (event: KeyboardEvent) => {
+      // Only the top sheet answers; a control inside that used the key (a menu closing on Escape) keeps it.
+      if (!isTop() || event.defaultPrevented) return;
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        latestDismiss.current();
+      } else if (event.key === 'Tab') {
+        wrapTab(element, event);
+      }
+    };
+    // A press on the scrim itself, not on the sheet, dismisses; Escape is its keyboard equivalent.
+    const onScrimClick = (event: MouseEvent) => {
+      if (event.target === scrimElement) latestDismiss.current();
+    };
+    doc.addEventListener('focusin', keepFocus);
+    doc.addEventListener('keydown', onKeyDown);
+    scrimElement.addEventListener('click', onScrimClick);
+    return () => {
+      doc.removeEventListener('focusin', keepFocus);
+      doc.removeEventListener('keydown', onKeyDown);
+      scrimElement.removeEventListener('click', onScrimClick);
+      openSheets.splice(openSheets.indexOf(me), 1);
+      if (opener?.isConnected) opener.focus();
+    };
+  }, [open]);
 
   if (!open) return null;
 
@@ -54,6 +144,14 @@ export function BottomSheet({ testId, open, title, material = 'surface', detent:
     if (next === detent) return;
     setOwn(next);
     onDetentChange?.(next);
+  };
+
+  const onHandleKeyDown = (event: ReactKeyboardEvent<HTMLDivElement>) => {
+    const step = DETENT_KEYS[event.key];
+    if (!step) return;
+    event.preventDefault();
+    const index = Math.max(0, Math.min(DETENTS.length - 1, step(DETENTS.indexOf(detent))));
+    change(DETENTS[index]!);
   };
 
   const onPointerDown = (event: ReactPointerEvent<HTMLDivElement>) => {
@@ -79,19 +177,30 @@ export function BottomSheet({ testId, open, title, material = 'surface', detent:
 
   const height = detent === 'collapsed' ? undefined : `calc(${DETENT_HEIGHT[detent] * 100}% - ${offset}px)`;
   return (
-    <div className="ov-bottom-sheet__scrim" onClick={onDismiss}>
+    <div ref={scrim} className="ov-bottom-sheet__scrim">
       <div
+        ref={dialog}
         className={classNames('ov-bottom-sheet', `ov-bottom-sheet--${material}`)}
         role="dialog"
         aria-modal="true"
+        aria-labelledby={title ? titleId : undefined}
+        aria-label={title ? undefined : label}
+        tabIndex={-1}
         data-testid={testId}
         data-detent={detent}
         style={{ height }}
-        onClick={(event) => event.stopPropagation()}
       >
         <div
           className="ov-bottom-sheet__handle"
+          role="slider"
+          tabIndex={0}
+          aria-label={t('common.sheet.resize')}
+          aria-orientation="vertical"
+          aria-valuemin={0}
+          aria-valuemax={DETENTS.length - 1}
+          aria-valuenow={DETENTS.indexOf(detent)}
           data-testid={`${testId}.handle`}
+          onKeyDown={onHandleKeyDown}
           onPointerDown={onPointerDown}
           onPointerMove={onPointerMove}
           onPointerUp={onPointerUp}
@@ -100,8 +209,14 @@ export function BottomSheet({ testId, open, title, material = 'surface', detent:
             setOffset(0);
           }}
         />
-        {title && <div className="ov-bottom-sheet__title ov-text-headline">{title}</div>}
-        <div className="ov-bottom-sheet__body">{children}</div>
+        {title && (
+          <div id={titleId} className="ov-bottom-sheet__title ov-text-headline">
+            {title}
+          </div>
+        )}
+        <div ref={body} className="ov-bottom-sheet__body">
+          {children}
+        </div>
       </div>
     </div>
   );

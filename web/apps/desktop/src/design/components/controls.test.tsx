@@ -1,9 +1,9 @@
-import { act, cleanup, fireEvent, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { createRef, useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderWithTexts } from '../test-support';
 import { Button } from './buttons';
-import { ListRow, Segmented, ToggleRow } from './controls';
+import { ListRow, ListRows, Segmented, ToggleRow } from './controls';
 import { SecretField, TextField, type SecretFieldHandle } from './fields';
 import { Menu } from './menu';
 
@@ -65,22 +65,29 @@ describe('pressable controls', () => {
     fireEvent.keyDown(screen.getByTestId('row'), { key: 'Enter' });
     expect(press).not.toHaveBeenCalled();
     expect(toggle).not.toHaveBeenCalled();
-    expect(screen.getByTestId('row').tabIndex).toBe(-1);
+    expect((screen.getByRole('button', { name: 'Row' }) as HTMLButtonElement).disabled).toBe(true);
   });
 
-  it('an interactive row is pressed by a click, Enter and Space, but not through its trailing control', () => {
+  it('an interactive row is a button beside its trailing controls, not around them', () => {
     const press = vi.fn();
-    renderWithTexts(<ListRow testId="row" title="Row" onPress={press} trailing={<input data-testid="inner" />} />);
-    const row = screen.getByTestId('row');
-    expect(row.getAttribute('role')).toBe('button');
-    fireEvent.keyDown(row, { key: 'Enter' });
-    fireEvent.keyDown(row, { key: ' ' });
-    fireEvent.keyDown(row, { key: 'a' });
-    fireEvent.keyDown(screen.getByTestId('inner'), { key: ' ' });
-    fireEvent.click(screen.getByTestId('inner'));
-    expect(press).toHaveBeenCalledTimes(2);
+    const toggle = vi.fn();
+    renderWithTexts(
+      <ListRows label="Servers">
+        <ListRow testId="row" title="Row" detail="Detail" onPress={press} trailing={<ToggleRow testId="inner" title="Auto" checked={false} onChange={toggle} />} />
+        <ListRow title="Plain" />
+      </ListRows>,
+    );
+    const list = screen.getByRole('list', { name: 'Servers' });
+    expect(within(list).getAllByRole('listitem')).toHaveLength(2);
+    const row = screen.getByRole('button', { name: 'Row Detail' });
+    const inner = screen.getByRole('switch', { name: 'Auto' });
+    expect(row.contains(inner)).toBe(false);
+    expect(inner.closest('[role="button"], button')).toBeNull();
+    fireEvent.click(inner);
+    expect(toggle).toHaveBeenCalledWith(true);
+    expect(press).not.toHaveBeenCalled();
     fireEvent.click(screen.getByText('Row'));
-    expect(press).toHaveBeenCalledTimes(3);
+    expect(press).toHaveBeenCalledTimes(1);
   });
 
   it('a switch reports its new state', () => {

@@ -1,4 +1,4 @@
-import { useRef, type CSSProperties, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
+import { createContext, useContext, useRef, type CSSProperties, type KeyboardEvent, type ReactNode } from 'react';
 import { Icon } from '../icons';
 import { classNames } from '../motion';
 
@@ -102,7 +102,6 @@ export function Segmented<V extends string>({ testId, label, options, value, onC
       aria-label={label}
       aria-disabled={disabled || undefined}
       data-testid={testId}
-      onKeyDown={onKeyDown}
       style={{ '--ov-segmented-count': options.length, '--ov-segmented-index': selected } as CSSProperties}
     >
       <span className="ov-segmented__thumb" aria-hidden="true" />
@@ -119,6 +118,7 @@ export function Segmented<V extends string>({ testId, label, options, value, onC
           aria-checked={index === selected}
           tabIndex={index === selected ? 0 : -1}
           disabled={!enabled[index]}
+          onKeyDown={onKeyDown}
           onClick={() => choose(index)}
         >
           {option.icon && <Icon name={option.icon} />}
@@ -129,7 +129,17 @@ export function Segmented<V extends string>({ testId, label, options, value, onC
   );
 }
 
-const NESTED_CONTROLS = 'button, a[href], input, select, textarea, [role="button"], [role="switch"]';
+/** Whether the rows below are items of a list. */
+const InList = createContext(false);
+
+/** A list of rows: each `ListRow` inside is one of its items. */
+export function ListRows({ label, className, children }: { readonly label?: string; readonly className?: string; readonly children?: ReactNode }) {
+  return (
+    <div className={classNames('ov-list-rows', className)} role="list" aria-label={label}>
+      <InList.Provider value={true}>{children}</InList.Provider>
+    </div>
+  );
+}
 
 export interface ListRowProps {
   readonly testId?: string;
@@ -138,43 +148,20 @@ export interface ListRowProps {
   readonly detailLines?: number;
   readonly icon?: string;
   readonly trailing?: ReactNode;
-  /** Makes the row a button that Enter and Space press. */
+  /** Makes the row's icon and text a button that Enter and Space press; the trailing part stays beside it. */
   readonly onPress?: () => void;
   readonly disabled?: boolean;
   readonly className?: string;
   readonly route?: string;
 }
 
+/** A row of icon tile, title, detail and trailing part. An interactive row is a button that covers the row
+ *  and holds no other control: controls in the trailing part sit beside it, each reachable on its own. */
 export function ListRow({ testId, title, detail, detailLines = 2, icon, trailing, onPress, disabled, className, route }: ListRowProps) {
+  const inList = useContext(InList);
   const interactive = onPress !== undefined;
-  const press = () => {
-    if (!disabled) onPress?.();
-  };
-  const onClick = (event: MouseEvent<HTMLDivElement>) => {
-    // A press on a control inside the trailing part is that control's, not the row's.
-    const control = (event.target as HTMLElement).closest(NESTED_CONTROLS);
-    if (control && control !== event.currentTarget && event.currentTarget.contains(control)) return;
-    press();
-  };
-  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    // Keys typed into a control inside the trailing part belong to that control.
-    if (event.target !== event.currentTarget) return;
-    if (event.key === 'Enter' || event.key === ' ') {
-      event.preventDefault();
-      press();
-    }
-  };
-  return (
-    <div
-      className={classNames('ov-list-row', interactive && 'ov-list-row--interactive', className)}
-      data-testid={testId}
-      data-route={route}
-      role={interactive ? 'button' : undefined}
-      tabIndex={interactive ? (disabled ? -1 : 0) : undefined}
-      aria-disabled={interactive && disabled ? true : undefined}
-      onClick={interactive ? onClick : undefined}
-      onKeyDown={interactive ? onKeyDown : undefined}
-    >
+  const content = (
+    <>
       {icon && <IconTile icon={icon} />}
       <span className="ov-list-row__text">
         <span className="ov-list-row__title">{title}</span>
@@ -184,6 +171,23 @@ export function ListRow({ testId, title, detail, detailLines = 2, icon, trailing
           </span>
         )}
       </span>
+    </>
+  );
+  return (
+    <div
+      className={classNames('ov-list-row', interactive && 'ov-list-row--interactive', className)}
+      role={inList ? 'listitem' : undefined}
+      data-testid={interactive ? undefined : testId}
+      data-route={route}
+      data-disabled={interactive && disabled ? true : undefined}
+    >
+      {interactive ? (
+        <button type="button" className="ov-list-row__main" data-testid={testId} disabled={disabled} onClick={() => onPress()}>
+          {content}
+        </button>
+      ) : (
+        content
+      )}
       {trailing !== undefined && <span className="ov-list-row__trailing">{trailing}</span>}
     </div>
   );

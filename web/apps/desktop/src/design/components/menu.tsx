@@ -125,6 +125,7 @@ export function Menu({ testId, open, anchor, items, onClose, label }: MenuProps)
       className="ov-menu"
       role="menu"
       aria-label={label}
+      tabIndex={-1}
       data-testid={testId}
       style={{ position: 'fixed', left: position?.left ?? 0, top: position?.top ?? 0, visibility: position ? 'visible' : 'hidden' }}
       onKeyDown={onKeyDown}

@@ -1,4 +1,4 @@
-import { useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { useTranslate } from '../../i18n/provider';
 import { Icon } from '../icons';
 import { useTimeout } from '../motion';
@@ -113,9 +113,26 @@ export interface NoticeStackProps {
 export function NoticeStack({ notices, paused = false }: NoticeStackProps) {
   const [hovered, setHovered] = useState(false);
   const [focused, setFocused] = useState(false);
+  const stack = useRef<HTMLDivElement>(null);
   const held = paused || hovered || focused;
+
+  // The web view sends no focusout for a focused element that is removed, so the hold is also let go when
+  // the focus is found outside the stack after any change inside it.
+  useEffect(() => {
+    const element = stack.current;
+    if (!focused || !element) return undefined;
+    const release = () => {
+      if (!element.contains(element.ownerDocument.activeElement)) setFocused(false);
+    };
+    const observer = new MutationObserver(release);
+    observer.observe(element, { childList: true, subtree: true, attributes: true });
+    release();
+    return () => observer.disconnect();
+  }, [focused]);
+
   return (
     <div
+      ref={stack}
       className="ov-notice-stack"
       aria-live="polite"
       onPointerEnter={() => setHovered(true)}

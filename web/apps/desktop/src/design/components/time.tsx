@@ -1,4 +1,4 @@
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useInterval } from '../motion';
 
 /** "m:ss", or "h:mm:ss" from an hour on. */
@@ -21,18 +21,21 @@ export interface CountdownLabelProps {
 
 export function CountdownLabel({ until, onFinish, now = Date.now, format = formatClock }: CountdownLabelProps) {
   const [, setTick] = useState(0);
+  const latestFinish = useRef(onFinish);
   const finishedFor = useRef<number | null>(null);
   const remaining = Math.ceil((until - now()) / 1000);
   const done = remaining <= 0;
   useInterval(() => setTick((tick) => tick + 1), 1000, !done);
-  if (done) {
-    // Once per moment, even when the parent re-renders the finished label.
-    if (finishedFor.current !== until) {
-      finishedFor.current = until;
-      queueMicrotask(() => onFinish?.());
-    }
-    return null;
-  }
+  useEffect(() => {
+    latestFinish.current = onFinish;
+  });
+  useEffect(() => {
+    // Once per moment, even when the parent renders the finished label again or the effect runs twice.
+    if (!done || finishedFor.current === until) return;
+    finishedFor.current = until;
+    latestFinish.current?.();
+  }, [done, until]);
+  if (done) return null;
   return (
     <span className="ov-countdown-label" role="timer">
       {format(remaining)}

@@ -1,4 +1,6 @@
-import { act, cleanup, fireEvent, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
+import { useState } from 'react';
+import { renderToStaticMarkup } from 'react-dom/server';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { renderWithTexts } from '../test-support';
 import { CopyButton, RefreshButton } from './buttons';
@@ -15,7 +17,7 @@ afterEach(() => {
 
 const advance = (ms: number) => act(() => vi.advanceTimersByTime(ms));
 
-function notice(id: string, dismiss = vi.fn(), extra: Partial<NoticeView> = {}): NoticeView {
+function notice(id: string, dismiss: () => void = vi.fn(), extra: Partial<NoticeView> = {}): NoticeView {
   return { id, tone: 'info', title: `Notice ${id}`, dismiss, ...extra };
 }
 
@@ -76,6 +78,25 @@ describe('NoticeStack', () => {
     fireEvent.pointerDown(chip, { clientY: 100 });
     fireEvent.pointerUp(chip, { clientY: 69 });
     expect(dismiss).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('NoticeStack focus hold', () => {
+  function Stack() {
+    const [ids, setIds] = useState(['a', 'b']);
+    const views = ids.map((id) => notice(id, () => setIds((current) => current.filter((other) => other !== id))));
+    return <NoticeStack notices={views} />;
+  }
+
+  it('lets go when the focused notice is removed, so the others expire again', async () => {
+    renderWithTexts(<Stack />);
+    const dismissA = within(screen.getByTestId('notice.a')).getByRole('button', { name: 'Dismiss' });
+    act(() => dismissA.focus());
+    // A removed element gets no focusout in the real web view, so none is sent here either.
+    await act(async () => fireEvent.click(dismissA));
+    expect(screen.queryByText('Notice a')).toBeNull();
+    advance(10_000);
+    expect(screen.queryByText('Notice b')).toBeNull();
   });
 });
 
@@ -174,6 +195,15 @@ describe('CountdownLabel', () => {
     expect(container.textContent).toBe('');
     await act(async () => vi.advanceTimersByTime(5_000));
     expect(finish).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('CountdownLabel outside a commit', () => {
+  it('calls nothing from a render that is never committed', async () => {
+    const finish = vi.fn();
+    renderToStaticMarkup(<CountdownLabel until={1_000} now={() => 5_000} onFinish={finish} />);
+    await Promise.resolve();
+    expect(finish).not.toHaveBeenCalled();
   });
 });
 

@@ -1,5 +1,5 @@
 import type { LinkState } from '../../host/adapter';
-import { dropNotice, showNotice, type NoticeRequest } from '../../shell/notices';
+import { dropNotice, showNotice, type NoticeRequest } from '../shell/notices';
 import { safeCodeError, type AppError } from '../app-error';
 import { findLocation, isOwnServerId, isPrivateId, isUsable, resolveLocationId } from '../records/location';
 import type { KillSwitchRecord, LeaseRecord, TunnelPhase, TunnelSnapshot } from '../records/tunnel';

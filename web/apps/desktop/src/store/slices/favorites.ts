@@ -1,4 +1,4 @@
-import { dropNotice, showNotice, type NoticeRequest } from '../../shell/notices';
+import { dropNotice, showNotice, type NoticeRequest } from '../shell/notices';
 import type { AppError } from '../app-error';
 import { resolveLocationId } from '../records/location';
 import type { AppState } from '../state';

@@ -1,4 +1,4 @@
-import { showSnackbar } from '../../shell/notices';
+import { showSnackbar } from '../shell/notices';
 import type { AppError } from '../app-error';
 import { allLocations } from '../records/location';
 import type { AppState } from '../state';

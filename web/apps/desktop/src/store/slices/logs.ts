@@ -1,5 +1,5 @@
 import { logLevels, logRoutes } from '../../services/catalogue';
-import type { Confirmation } from '../../shell/notices';
+import type { Confirmation } from '../shell/notices';
 import type { AppError } from '../app-error';
 import { LOADING, type Phase } from '../phase';
 import { list, row, text } from '../records/values';

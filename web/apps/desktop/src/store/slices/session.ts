@@ -1,5 +1,5 @@
-import type { Confirmation } from '../../shell/notices';
-import { showSnackbar } from '../../shell/notices';
+import type { Confirmation } from '../shell/notices';
+import { showSnackbar } from '../shell/notices';
 import type { AppError } from '../app-error';
 import { LOADING, type Phase } from '../phase';
 import type { AppState } from '../state';

@@ -1,4 +1,4 @@
-import { showNotice } from '../../shell/notices';
+import { showNotice } from '../shell/notices';
 import type { AppError } from '../app-error';
 import { findLocation, type VariantOption } from '../records/location';
 import type { CapabilitiesChanged } from './connection';

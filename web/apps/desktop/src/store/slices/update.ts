@@ -1,6 +1,6 @@
 import { updatePhases } from '../../services/catalogue';
-import type { Confirmation } from '../../shell/notices';
-import { dropNotice, showNotice } from '../../shell/notices';
+import type { Confirmation } from '../shell/notices';
+import { dropNotice, showNotice } from '../shell/notices';
 import type { AppError } from '../app-error';
 import { num, row, text } from '../records/values';
 import type { AppState } from '../state';

@@ -1,4 +1,4 @@
-import type { Action } from '../store/types';
+import type { Action } from '../types';
 import type { Confirmation, NoticeRequest } from './notices';
 
 export type Severity = 'error' | 'warning' | 'info';

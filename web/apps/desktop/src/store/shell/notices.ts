@@ -1,4 +1,4 @@
-import type { Action } from '../store/types';
+import type { Action } from '../types';
 import type { Severity } from './patch';
 
 export type Tone = 'success' | 'warning' | 'failure' | 'info';

@@ -1,10 +1,10 @@
-import { isAppError, type AppError } from '../store/app-error';
-import type { AppState } from '../store/state';
-import type { StateStep } from '../store/steps';
-import { currentConnectionMode } from '../store/slices/settings';
-import { displayStatus, isConnected } from '../store/slices/connection';
-import { updateAvailable } from '../store/slices/update';
-import { NO_EFFECTS, type Action, type Effect } from '../store/types';
+import { isAppError, type AppError } from '../app-error';
+import type { AppState } from '../state';
+import type { StateStep } from '../steps';
+import { currentConnectionMode } from '../slices/settings';
+import { displayStatus, isConnected } from '../slices/connection';
+import { updateAvailable } from '../slices/update';
+import { NO_EFFECTS, type Action, type Effect } from '../types';
 import { dropNotice, showNotice, showSnackbar, type Confirmation, type Notice, type NoticeRequest } from './notices';
 import type { ShellPatch } from './patch';
 import { isTab, type Tab } from './routes';

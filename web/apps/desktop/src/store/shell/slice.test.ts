@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { location } from '../../test/locations';
-import { rootReducer } from '../store/root-reducer';
-import { initialAppState, type AppState } from '../store/state';
-import type { Action, Effect } from '../store/types';
+import { location } from '../../../test/locations';
+import { rootReducer } from '../root-reducer';
+import { initialAppState, type AppState } from '../state';
+import type { Action, Effect } from '../types';
 import { latestNotice, visibleNotices, type NoticeRequest } from './notices';
 import { applyShellPatch } from './slice';
 

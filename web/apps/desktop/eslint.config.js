@@ -1,0 +1,39 @@
+// The front-end's lint: TypeScript's own rules, the rules of hooks and the accessibility rules of JSX.
+import js from '@eslint/js';
+import jsxA11y from 'eslint-plugin-jsx-a11y';
+import reactHooks from 'eslint-plugin-react-hooks';
+import globals from 'globals';
+import tseslint from 'typescript-eslint';
+
+const VIEWS = ['shell', 'app', 'design', 'tray', 'boot'];
+
+export default tseslint.config(
+  { ignores: ['dist/', 'node_modules/'] },
+  js.configs.recommended,
+  ...tseslint.configs.recommended,
+  jsxA11y.flatConfigs.recommended,
+  {
+    files: ['**/*.{ts,tsx}'],
+    languageOptions: { globals: { ...globals.browser, ...globals.node } },
+    plugins: { 'react-hooks': reactHooks },
+    linterOptions: { reportUnusedDisableDirectives: 'error' },
+    rules: {
+      'react-hooks/rules-of-hooks': 'error',
+      'react-hooks/exhaustive-deps': 'error',
+      '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_', caughtErrors: 'none' }],
+    },
+  },
+  // The store holds the state that the views read: it never reaches back into them.
+  ...[1, 2].map((depth) => {
+    const up = '../'.repeat(depth);
+    return {
+      files: [`src/store/${'*/'.repeat(depth - 1)}*.{ts,tsx}`],
+      rules: {
+        'no-restricted-imports': [
+          'error',
+          { patterns: [{ group: VIEWS.map((folder) => `${up}${folder}/*`), message: 'The store must not import the views.' }] },
+        ],
+      },
+    };
+  }),
+);
