@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/page_gate.hpp"
 #include "shell/shell.hpp"
 
 namespace ortavo::shell {
@@ -134,7 +135,8 @@ class FakeApplication final : public Application {
   // Delivers a window event as the real shell would: the application's handler, then the window's listeners;
   // a close request that nobody prevents destroys the window. Answers the event as the handlers left it.
   WindowEvent send_window_event(std::string_view label, WindowEvent event);
-  // A page call from the window with the label, routed like the real bridge routes it.
+  // A page call from the window with the label, routed like the real bridge routes it: one made while the
+  // set-up hook runs waits for the hook's end.
   std::shared_ptr<FakeAnswers> invoke(std::string_view label, std::string command,
                                       InvokeBody body = nlohmann::json::object());
   // A channel created by the page of the window with the label; invocations from that label can name it.
@@ -186,6 +188,7 @@ class FakeApplication final : public Application {
   std::map<std::string, std::vector<std::shared_ptr<FakeChannel>>> channels_;
   std::uint64_t next_channel_ = 1;
   std::optional<int> exit_code_;
+  PageGate page_gate_{true};  // closed while run() runs the set-up hook
 };
 
 }  // namespace ortavo::shell

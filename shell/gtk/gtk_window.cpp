@@ -501,6 +501,15 @@ gboolean GtkShellWindow::on_message(WebKitUserContentManager*, JSCValue* value, 
 }
 
 void GtkShellWindow::handle_page_message(const PageMessage& message, std::function<void(Outcome)> reply) {
+  shell_.page_gate().pass([self = weak_from_this(), message, reply = std::move(reply)] {
+    if (auto window = self.lock(); window && window->window_ != nullptr)
+      window->dispatch_page_message(message, reply);
+    else
+      reply(Rejected{std::string(window_gone_text)});
+  });
+}
+
+void GtkShellWindow::dispatch_page_message(const PageMessage& message, const std::function<void(Outcome)>& reply) {
   // The label is the one this web view was created for, never one the page names.
   const std::string& label = config_.label;
   if (auto permission = required_permission(message)) {
@@ -519,7 +528,7 @@ void GtkShellWindow::handle_page_message(const PageMessage& message, std::functi
       return found->second;
     };
     route_invocation(Invocation(shell_.shared_from_this(), label, invoke->command, invoke->body,
-                                Responder(std::move(reply)), std::move(channels)),
+                                Responder(reply), std::move(channels)),
                      shell_.command_handler());
   } else if (const auto* listen = std::get_if<PageListen>(&message)) {
     page_listeners_[listen->event].insert(listen->id);
