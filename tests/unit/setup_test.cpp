@@ -247,7 +247,9 @@ TEST_F(SetupHook, PageCommandsDuringTheHookMeetTheBridgeItRegisters) {
       const auto* resolved = std::get_if<sh::Resolved>(&answer->outcomes[0]);
       EXPECT_TRUE(resolved) << std::get<sh::Rejected>(answer->outcomes[0]).error;
     }
-    EXPECT_EQ(std::get<sh::Resolved>(answers[1]->outcomes[0]).value, "disconnected");
+    // The link task may already be trying the missing engine: the state is one of the link's, not a refusal.
+    const auto& link = std::get<sh::Resolved>(answers[1]->outcomes[0]).value;
+    EXPECT_TRUE(link == "disconnected" || link == "connecting") << link.dump();
   }
 }
 
