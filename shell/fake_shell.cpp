@@ -288,9 +288,10 @@ std::shared_ptr<FakeAnswers> FakeApplication::route(std::string_view label, std:
       if (channel->id() == id) return channel;
     return nullptr;
   };
-  route_invocation(Invocation(shared_from_this(), owner, std::move(command), std::move(body), std::move(responder),
-                              std::move(channels), std::move(repeated)),
-                   builder_.command_handler);
+  auto invocation =
+      std::make_shared<Invocation>(shared_from_this(), owner, std::move(command), std::move(body), std::move(responder),
+                                   std::move(channels), std::move(repeated));
+  page_gate_.pass([this, invocation] { route_invocation(std::move(*invocation), builder_.command_handler); });
   return answers;
 }
 
@@ -458,7 +459,11 @@ int FakeApplication::run(RunEventHandler on_run_event) {
   on_run_event_ = std::move(on_run_event);
   for (const auto& service : builder_.services) (void)service->start(*this);
   for (const auto& config : config_.windows) (void)build_window(config);
-  if (builder_.setup) builder_.setup(*this);
+  if (builder_.setup) {
+    page_gate_.close();
+    builder_.setup(*this);
+    page_gate_.open();
+  }
   dispatch_run_event(RunEvent{.kind = RunEventKind::ready});
   return exit_code_.value_or(0);
 }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/page_gate.hpp"
 #include "shell/shell.hpp"
 
 namespace ortavo::shell {
@@ -138,7 +139,8 @@ class FakeApplication final : public Application {
   // Delivers a window event as the real shell would: the application's handler, then the window's listeners;
   // a close request that nobody prevents destroys the window. Answers the event as the handlers left it.
   WindowEvent send_window_event(std::string_view label, WindowEvent event);
-  // A page call from the window with the label, routed like the real bridge routes it.
+  // A page call from the window with the label, routed like the real bridge routes it: one made while the
+  // set-up hook runs waits for the hook's end.
   std::shared_ptr<FakeAnswers> invoke(std::string_view label, std::string command,
                                       InvokeBody body = nlohmann::json::object());
   // A page's invocation as the text the page sends, read and then wiped as the real bridge reads it.
@@ -206,6 +208,7 @@ class FakeApplication final : public Application {
   mutable std::mutex main_mutex_;
   std::optional<std::thread::id> main_thread_;
   std::deque<std::function<void()>> main_queue_;
+  PageGate page_gate_{true};  // closed while run() runs the set-up hook
 };
 
 }  // namespace ortavo::shell

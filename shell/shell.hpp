@@ -3,6 +3,7 @@
 // shell/gtk/, a recording fake in shell/fake_shell.hpp.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -258,6 +259,9 @@ struct AppBuilder {
   SetupHook setup;
   // Lets WebDriver drive the web views; only ever switched on by automation_requested().
   bool allow_automation = false;
+  // How long page messages wait at most for the set-up hook to end (only a hook that runs the event loop
+  // itself can make them wait at all).
+  std::chrono::milliseconds setup_hold_limit{10000};
 
   AppBuilder& add_service(std::shared_ptr<Service> service) {
     services.push_back(std::move(service));

@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace ortavo::shell {
 namespace {
@@ -21,7 +23,10 @@ namespace {
 // little-endian. The first answers one byte once it has taken the launch.
 constexpr std::uint32_t max_message = 1u << 20;
 constexpr char ack = 1;
+// Each peer has this long to send its whole launch, whatever the others do meanwhile.
 constexpr int read_timeout_ms = 2000;
+// Peers served at once; a newer one pushes out the oldest, so idle connections cannot lock later launches out.
+constexpr std::size_t max_peers = 16;
 
 ShellError os_error(std::string_view what) { return ShellError{std::string(what) + ": " + std::strerror(errno)}; }
 
@@ -41,7 +46,7 @@ std::string encode(const SecondLaunch& launch) {
   return out;
 }
 
-// Reads exactly `size` bytes, waiting at most read_timeout_ms for each piece: a peer that stalls is dropped.
+// Reads exactly `size` bytes, waiting at most read_timeout_ms for each piece: a first that stalls is given up.
 bool read_exact(int fd, char* data, std::size_t size) {
   while (size > 0) {
     pollfd ready{fd, POLLIN, 0};
@@ -70,29 +75,55 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-std::optional<SecondLaunch> decode(int fd) {
+enum class Decoded { complete, incomplete, invalid };
+
+// Decodes a whole launch from the bytes a peer has sent so far.
+Decoded decode(std::string_view bytes, SecondLaunch& launch) {
   std::uint32_t budget = max_message;
   const auto read_u32 = [&](std::uint32_t& value) {
-    unsigned char bytes[4];
-    if (!read_exact(fd, reinterpret_cast<char*>(bytes), 4)) return false;
-    value = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | std::uint32_t{bytes[3]} << 24;
+    if (bytes.size() < 4) return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    value = b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t{b[3]} << 24;
+    bytes.remove_prefix(4);
     return true;
   };
+  // false with `invalid` set: the text can never fit; false without: more bytes are needed.
+  bool invalid = false;
   const auto read_text = [&](std::string& text) {
     std::uint32_t size = 0;
-    if (!read_u32(size) || size > budget) return false;
+    if (!read_u32(size)) return false;
+    if (size > budget) return !(invalid = true);
     budget -= size;
-    text.resize(size);
-    return read_exact(fd, text.data(), size);
+    if (bytes.size() < size) return false;
+    text.assign(bytes.substr(0, size));
+    bytes.remove_prefix(size);
+    return true;
   };
-  SecondLaunch launch;
   std::uint32_t count = 0;
-  if (!read_u32(count) || count > max_message / 4) return std::nullopt;
-  launch.args.resize(count);
+  if (!read_u32(count)) return Decoded::incomplete;
+  if (count > max_message / 4) return Decoded::invalid;
+  launch.args.assign(count, {});
   for (auto& arg : launch.args)
-    if (!read_text(arg)) return std::nullopt;
-  if (!read_text(launch.cwd)) return std::nullopt;
-  return launch;
+    if (!read_text(arg)) return invalid ? Decoded::invalid : Decoded::incomplete;
+  if (!read_text(launch.cwd)) return invalid ? Decoded::invalid : Decoded::incomplete;
+  return Decoded::complete;
+}
+
+uid_t peer_uid(int connection) {
+  ucred peer{};
+  socklen_t size = sizeof(peer);
+  if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return static_cast<uid_t>(-1);
+  return peer.uid;
+}
+
+// A folder for the lock and socket must be ours alone: another user who may write there could stand in as
+// the first instance and receive our command lines.
+Result<std::filesystem::path> private_folder(const std::filesystem::path& dir) {
+  struct stat info {};
+  if (lstat(dir.c_str(), &info) != 0) return std::unexpected(os_error("cannot inspect " + dir.string()));
+  if (!S_ISDIR(info.st_mode) || info.st_uid != getuid() || (info.st_mode & 022) != 0)
+    return std::unexpected(ShellError{dir.string() + " is not a private folder of this user"});
+  return dir;
 }
 
 Result<sockaddr_un> socket_address(const std::filesystem::path& path) {
@@ -114,17 +145,18 @@ std::string current_dir() {
 }  // namespace
 
 Result<std::filesystem::path> default_runtime_dir() {
+  // A runtime folder that is not ours alone is passed over for the private one in /tmp.
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
-    return std::filesystem::path(runtime);
-  // /tmp is shared: the folder must be ours alone, or another user could stand in as the first instance.
+    if (auto dir = private_folder(runtime)) return dir;
   const auto dir = std::filesystem::path("/tmp") / ("ortavo-" + std::to_string(getuid()));
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     return std::unexpected(os_error("cannot create " + dir.string()));
+  auto checked = private_folder(dir);
+  // /tmp is shared: others may not even enter our folder there.
   struct stat info {};
-  if (lstat(dir.c_str(), &info) != 0) return std::unexpected(os_error("cannot inspect " + dir.string()));
-  if (!S_ISDIR(info.st_mode) || info.st_uid != getuid() || (info.st_mode & 077) != 0)
+  if (checked && (lstat(dir.c_str(), &info) != 0 || (info.st_mode & 077) != 0))
     return std::unexpected(ShellError{dir.string() + " is not a private folder of this user"});
-  return dir;
+  return checked;
 }
 
 SingleInstance::SingleInstance(SingleInstanceOptions options, SecondInstanceHandler on_second_instance)
@@ -134,13 +166,21 @@ SingleInstance::~SingleInstance() { stop(); }
 
 Result<void> SingleInstance::start(Application& app) {
   auto role = acquire([&app](std::function<void()> work) { (void)app.run_on_main(std::move(work)); });
-  if (!role) return std::unexpected(role.error());
-  if (*role == Role::forwarded) {
+  const auto end = [this](int code) {
     if (options_.exit)
-      options_.exit(0);
+      options_.exit(code);
     else
-      std::exit(0);
+      std::exit(code);
+  };
+  if (!role) {
+    // Another instance runs but did not take our command line: a second interface is never the answer.
+    if (handing_over_) {
+      std::fprintf(stderr, "%s\n", role.error().text.c_str());
+      end(1);
+    }
+    return std::unexpected(role.error());
   }
+  if (*role == Role::forwarded) end(0);
   return {};
 }
 
@@ -159,8 +199,11 @@ Result<SingleInstance::Role> SingleInstance::acquire(std::function<void(std::fun
     auto primary = try_primary();
     if (!primary) return std::unexpected(primary.error());
     if (*primary == Role::primary) return Role::primary;
+    handing_over_ = true;
     // Race: the first may hold the lock but not listen yet, or be ending; try again until the deadline.
-    if (forward(socket_path)) return Role::forwarded;
+    auto delivered = forward(socket_path);
+    if (!delivered) return std::unexpected(delivered.error());
+    if (*delivered) return Role::forwarded;
     if (std::chrono::steady_clock::now() >= deadline)
       return std::unexpected(ShellError{"the running instance did not take the command line"});
     std::this_thread::sleep_for(options_.retry_interval);
@@ -188,7 +231,7 @@ Result<SingleInstance::Role> SingleInstance::try_primary() {
   }
   // Holding the lock makes any socket file left there a dead one of an earlier process.
   ::unlink(socket_path.c_str());
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   const int wake = ::eventfd(0, EFD_CLOEXEC);
   const auto fail = [&](std::string_view what) {
     auto error = os_error(what);
@@ -211,49 +254,111 @@ Result<SingleInstance::Role> SingleInstance::try_primary() {
   return Role::primary;
 }
 
-Result<void> SingleInstance::forward(const std::filesystem::path& socket_path) {
+Result<bool> SingleInstance::forward(const std::filesystem::path& socket_path) {
   auto address = socket_address(socket_path);
   if (!address) return std::unexpected(address.error());
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(os_error("cannot create a socket"));
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
+    ::close(fd);
+    return false;
+  }
+  // The command line may carry a deep link with its token: it goes to no other user's process.
+  if (peer_uid(fd) != ::getuid()) {
+    ::close(fd);
+    return std::unexpected(ShellError{"the running instance belongs to another user: " + socket_path.string()});
+  }
   const auto message = encode(SecondLaunch{options_.args, current_dir()});
   char answer = 0;
-  const bool delivered = ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0 &&
-                         write_all(fd, message.data(), message.size()) && read_exact(fd, &answer, 1) && answer == ack;
+  const bool delivered =
+      write_all(fd, message.data(), message.size()) && read_exact(fd, &answer, 1) && answer == ack;
   ::close(fd);
-  if (!delivered) return std::unexpected(ShellError{"the running instance did not answer"});
-  return {};
+  return delivered;
 }
 
+namespace {
+
+// One peer of the listener, with its own deadline.
+struct Peer {
+  int fd = -1;
+  std::string bytes;
+  std::chrono::steady_clock::time_point deadline;
+};
+
+void drop(std::vector<Peer>& peers, std::size_t index) {
+  ::close(peers[index].fd);
+  peers.erase(peers.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+}  // namespace
+
 void SingleInstance::listen_loop() {
+  std::vector<Peer> peers;  // oldest first
   for (;;) {
-    pollfd ready[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    if (::poll(ready, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
+    const auto now = std::chrono::steady_clock::now();
+    for (std::size_t i = peers.size(); i-- > 0;)
+      if (peers[i].deadline <= now) drop(peers, i);
+    int timeout = -1;
+    for (const auto& peer : peers) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(peer.deadline - now).count();
+      timeout = timeout < 0 ? int(left) : std::min(timeout, int(left));
     }
-    if (ready[1].revents != 0) return;
+    std::vector<pollfd> ready{{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    for (const auto& peer : peers) ready.push_back({peer.fd, POLLIN, 0});
+    if (::poll(ready.data(), ready.size(), timeout) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (ready[1].revents != 0) break;
+    // From the newest down, so that dropping one leaves the indices of the others in place.
+    for (std::size_t i = peers.size(); i-- > 0;)
+      if (ready[i + 2].revents != 0 && !serve(peers[i].fd, peers[i].bytes)) drop(peers, i);
     if (ready[0].revents & POLLIN) {
-      const int connection = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (connection >= 0) {
-        serve(connection);
-        ::close(connection);
+      for (;;) {
+        const int connection = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (connection < 0) break;
+        // Only this user's own processes may hand over a command line.
+        if (peer_uid(connection) != ::getuid()) {
+          ::close(connection);
+          continue;
+        }
+        if (peers.size() >= max_peers) drop(peers, 0);
+        peers.push_back(Peer{connection, {}, std::chrono::steady_clock::now() +
+                                                 std::chrono::milliseconds(read_timeout_ms)});
       }
     }
   }
+  for (const auto& peer : peers) ::close(peer.fd);
 }
 
-void SingleInstance::serve(int connection) {
-  // Only this user's own processes may hand over a command line.
-  ucred peer{};
-  socklen_t size = sizeof(peer);
-  if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) return;
-  auto launch = decode(connection);
-  if (!launch) return;
-  if (on_second_instance_ && post_) {
-    post_([handler = on_second_instance_, launch = std::move(*launch)] { handler(launch); });
+// Reads what the peer has sent; answers false once it is done with (served, gone or broken), true while its
+// launch is still incomplete.
+bool SingleInstance::serve(int connection, std::string& bytes) {
+  char chunk[4096];
+  for (;;) {
+    const auto got = ::read(connection, chunk, sizeof(chunk));
+    if (got > 0) {
+      bytes.append(chunk, static_cast<std::size_t>(got));
+      // Every length is bounded, so a message longer than this can never decode.
+      if (bytes.size() > 2 * std::size_t{max_message} + 8) return false;
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    break;  // the peer closed: decode what it sent, then drop it
   }
+  SecondLaunch launch;
+  const auto decoded = decode(bytes, launch);
+  if (decoded == Decoded::incomplete) {
+    char probe;
+    // Still connected and silent for now: wait for more within its deadline.
+    return ::recv(connection, &probe, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+  if (decoded == Decoded::invalid) return false;
+  if (on_second_instance_ && post_)
+    post_([handler = on_second_instance_, launch = std::move(launch)] { handler(launch); });
   (void)write_all(connection, &ack, 1);
+  return false;
 }
 
 void SingleInstance::stop() {

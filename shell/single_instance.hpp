@@ -1,6 +1,7 @@
 // One interface process per user: the first holds a lock in the user's runtime folder and listens on a local
-// socket beside it; a later one sends it its command line and working folder and then ends with exit code 0.
-// The first hands each such launch to a callback on the main thread.
+// socket beside it; a later one sends it its command line and working folder and then ends with exit code 0, or
+// with 1 when the first does not take it (it never goes on as a second interface). The first serves each such
+// peer with a deadline of its own and hands each launch to a callback on the main thread.
 #pragma once
 
 #include <chrono>
@@ -26,7 +27,7 @@ using SecondInstanceHandler = std::function<void(const SecondLaunch&)>;
 
 struct SingleInstanceOptions {
   std::string name;                   // the lock and socket names: "<name>.lock", "<name>.sock"
-  std::filesystem::path runtime_dir;  // empty: $XDG_RUNTIME_DIR, else a private folder of the user in /tmp
+  std::filesystem::path runtime_dir;  // empty: $XDG_RUNTIME_DIR when ours alone, else a private folder in /tmp
   std::vector<std::string> args;      // this process's command line, sent when another instance runs
   // How long a later process keeps trying to reach the first (which may be starting or ending meanwhile).
   std::chrono::milliseconds connect_wait{3000};
@@ -34,8 +35,9 @@ struct SingleInstanceOptions {
   std::function<void(int)> exit;  // ends a forwarded process; std::exit when not set
 };
 
-// Where the lock and socket live when no folder is given; the /tmp fallback is created private and refused
-// when another user owns it or others may enter it.
+// Where the lock and socket live when no folder is given: $XDG_RUNTIME_DIR when it is a folder of this user that
+// no one else may write to, else the /tmp fallback, created private and refused when another user owns it or
+// others may enter it.
 Result<std::filesystem::path> default_runtime_dir();
 
 class SingleInstance : public Service {
@@ -49,7 +51,7 @@ class SingleInstance : public Service {
 
   std::string_view name() const override { return "single-instance"; }
   // Runs before any window exists: as the first process it listens, posting launches with run_on_main; as a
-  // later one it forwards its command line and ends the process with exit code 0.
+  // later one it forwards its command line and ends the process with exit code 0, or 1 when that fails.
   Result<void> start(Application& app) override;
   void stop() override;
 
@@ -58,9 +60,10 @@ class SingleInstance : public Service {
 
  private:
   Result<Role> try_primary();
-  Result<void> forward(const std::filesystem::path& socket_path);
+  // True once the first has taken the command line; false to try again; an error when it must not be tried.
+  Result<bool> forward(const std::filesystem::path& socket_path);
   void listen_loop();
-  void serve(int connection);
+  bool serve(int connection, std::string& bytes);
 
   SingleInstanceOptions options_;
   SecondInstanceHandler on_second_instance_;
@@ -71,6 +74,7 @@ class SingleInstance : public Service {
   int wake_fd_ = -1;
   std::thread listener_;
   std::mutex stop_mutex_;
+  bool handing_over_ = false;  // another process holds the lock
 };
 
 // Records its start and lets a test deliver second launches.

@@ -126,6 +126,32 @@ void FakeTrayIcon::choose(std::string_view item_id) {
   if (handler) handler(item_id);
 }
 
+TrayPresence FakeTrayIcon::presence() const {
+  std::lock_guard lock(mutex_);
+  return presence_;
+}
+
+void FakeTrayIcon::on_presence_changed(TrayPresenceHandler handler) {
+  std::lock_guard lock(mutex_);
+  presence_handlers_.push_back(std::move(handler));
+}
+
+void FakeTrayIcon::set_presence(TrayPresence presence) {
+  std::vector<TrayPresenceHandler> handlers;
+  {
+    std::lock_guard lock(mutex_);
+    if (presence_ == presence) return;
+    presence_ = presence;
+    handlers = presence_handlers_;
+  }
+  for (const auto& handler : handlers) handler(presence);
+}
+
+void FakeTrayService::set_initial_presence(TrayPresence presence) {
+  std::lock_guard lock(mutex_);
+  initial_presence_ = presence;
+}
+
 Result<std::shared_ptr<TrayIcon>> FakeTrayService::create_tray(TrayIconOptions options) {
   std::lock_guard lock(mutex_);
   if (next_failure_) {
@@ -138,6 +164,7 @@ Result<std::shared_ptr<TrayIcon>> FakeTrayService::create_tray(TrayIconOptions o
   for (const auto& icon : icons_)
     if (icon->id() == options.id) return std::unexpected(ShellError{std::string(tray_id_taken_text)});
   auto icon = std::make_shared<FakeTrayIcon>(std::move(options));
+  icon->set_presence(initial_presence_);
   icons_.push_back(icon);
   return icon;
 }

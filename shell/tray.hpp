@@ -49,7 +49,6 @@ struct TrayIconOptions {
   TrayIconEventHandler on_icon_event;  // main thread; reported whether or not the click opened the menu
 };
 
-inline constexpr std::string_view tray_not_shown_text = "no tray host shows the tray icon";
 inline constexpr std::string_view tray_id_taken_text = "a tray icon with this id exists";
 inline constexpr std::string_view tray_rect_unknown_text = "the tray icon's position on screen is unknown";
 inline constexpr std::string_view tray_no_menu_text = "the tray icon has no menu";
@@ -57,6 +56,11 @@ inline constexpr std::string_view tray_image_invalid_text = "the tray image is n
 
 // An image the tray can show: non-empty, four bytes per pixel.
 Result<void> validate_tray_image(const TrayImage& image);
+
+// Whether a tray host shows the icon. Learnt after the icon is made, never waited for, and it may change later
+// (a tray host that starts or ends).
+enum class TrayPresence { pending, shown, not_shown };
+using TrayPresenceHandler = std::function<void(TrayPresence)>;
 
 // Operations may be called from any thread; the real icon runs them on the main thread.
 class TrayIcon {
@@ -71,12 +75,15 @@ class TrayIcon {
   virtual Result<PhysicalRect> rect() = 0;
   // Opens the menu at the icon now; fails when the icon's position is unknown or it has no menu.
   virtual Result<void> popup_menu() = 0;
+  virtual TrayPresence presence() const = 0;
+  // Called on the main thread at every later change of the presence; never at once.
+  virtual void on_presence_changed(TrayPresenceHandler handler) = 0;
 };
 
 class TrayService : public Service {
  public:
   std::string_view name() const override { return "tray"; }
-  // Fails with tray_not_shown_text when no tray host takes the icon, and nothing is left behind then.
+  // Makes the icon at once, without waiting for a tray host: whether one shows it is its presence.
   virtual Result<std::shared_ptr<TrayIcon>> create_tray(TrayIconOptions options) = 0;
   virtual std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) = 0;
 };
@@ -93,6 +100,11 @@ class FakeTrayIcon : public TrayIcon {
   Result<void> set_show_menu_on_right_click(bool show) override;
   Result<PhysicalRect> rect() override;
   Result<void> popup_menu() override;
+  TrayPresence presence() const override;
+  void on_presence_changed(TrayPresenceHandler handler) override;
+
+  // A tray host takes the icon or lets it go: the handlers hear of it on the calling thread.
+  void set_presence(TrayPresence presence);
 
   // Operation names as recorded: "set_icon", "set_tooltip", "set_menu", "set_show_menu_on_left_click",
   // "set_show_menu_on_right_click", "rect", "popup_menu".
@@ -115,6 +127,8 @@ class FakeTrayIcon : public TrayIcon {
   std::vector<std::string> calls_;
   std::vector<std::pair<std::string, std::string>> failures_;
   int popups_ = 0;
+  TrayPresence presence_ = TrayPresence::shown;
+  std::vector<TrayPresenceHandler> presence_handlers_;
 };
 
 class FakeTrayService : public TrayService {
@@ -122,13 +136,16 @@ class FakeTrayService : public TrayService {
   Result<std::shared_ptr<TrayIcon>> create_tray(TrayIconOptions options) override;
   std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) override;
 
-  void fail_next_create(std::string text = std::string(tray_not_shown_text));
+  void fail_next_create(std::string text = "the tray icon could not be made");
+  // What later icons start with (a tray host shows them, by default).
+  void set_initial_presence(TrayPresence presence);
   std::shared_ptr<FakeTrayIcon> icon(std::string_view id) const;
 
  private:
   mutable std::mutex mutex_;
   std::vector<std::shared_ptr<FakeTrayIcon>> icons_;
   std::optional<std::string> next_failure_;
+  TrayPresence initial_presence_ = TrayPresence::shown;
 };
 
 }  // namespace ortavo::shell

@@ -60,19 +60,39 @@ std::shared_ptr<shell::TrayIcon> create_tray_icon(shell::Application& app, const
   return created ? *created : nullptr;
 }
 
-void show_main_window(shell::Application& app, bool started_minimized) {
+void journal_tray_unavailable() {
+  journal::record("error", {{"source", "Tray.Create"}, {"code", "none"}, {"message", "tray.unavailable"}});
+}
+
+// Started minimized with a tray icon, the window stays hidden as the shell created it. Without one there would
+// be no way back to it, so it shows on the taskbar, minimized. While the tray host has not answered yet the
+// window stays hidden; the answer settles it (settle_when_shown_or_not).
+void show_main_window(shell::Application& app, bool started_minimized, shell::TrayPresence tray) {
   if (!started_minimized) {
     window::reveal_main_window(app);
     return;
   }
-  // Started minimized with a tray icon, the window stays hidden as the shell created it. Without one there
-  // would be no way back to it, so it shows on the taskbar, minimized.
-  const bool tray = window::main_tray_exists(app);
-  if (!tray) window::reveal_main_window(app);
+  const bool no_tray = tray == shell::TrayPresence::not_shown;
+  if (no_tray) window::reveal_main_window(app);
   auto main = app.window(window::main_label);
   if (!main) return;
-  if (!tray) (void)main->minimize();
+  if (no_tray) (void)main->minimize();
   (void)main->hide_web_view();
+}
+
+// The start-up never waits for a tray host: what the hook could not know by its end is applied when the host's
+// answer comes, the journal line and the place of a window started minimized.
+void settle_when_shown_or_not(shell::Application& app, shell::TrayIcon& icon, bool started_minimized) {
+  auto settled = std::make_shared<bool>(false);  // main thread only
+  std::weak_ptr<shell::Application> weak = app.shared_from_this();
+  icon.on_presence_changed([weak, settled, started_minimized](shell::TrayPresence presence) {
+    if (*settled || presence == shell::TrayPresence::pending) return;
+    *settled = true;
+    auto app = weak.lock();
+    if (!app || presence != shell::TrayPresence::not_shown) return;
+    journal_tray_unavailable();
+    show_main_window(*app, started_minimized, presence);
+  });
 }
 
 }  // namespace
@@ -102,14 +122,15 @@ void setup_app(shell::Application& app, const SetupInputs& inputs, const SetupSe
   tray::fill_tray_glyph_cache();
   auto menu = tray::build_tray_menu(app, tray::tray_model_default());
   auto icon = create_tray_icon(app, services, menu ? menu->menu : nullptr);
+  // Whether a tray host shows the icon comes later when the host has not answered yet.
+  const auto tray = icon ? icon->presence() : shell::TrayPresence::not_shown;
   if (icon) {
     // Both clicks belong to the host (the right one shows the tray panel), so the menu opens on neither.
     auto switched = app.on_main([&] { return icon->set_show_menu_on_right_click(false); });
     tray::register_tray_state(app, icon, menu->traffic_item, !switched || !*switched,
                               {services.tray_png, services.decode_tray_image});
-  } else {
-    journal::record("error", {{"source", "Tray.Create"}, {"code", "none"}, {"message", "tray.unavailable"}});
   }
+  if (tray == shell::TrayPresence::not_shown) journal_tray_unavailable();
 
   const client::ClientConfig config = service_client_config(services);
   auto [events, events_receiver] = client::make_channel<client::ClientEvent>(client_event_capacity);
@@ -136,7 +157,8 @@ void setup_app(shell::Application& app, const SetupInputs& inputs, const SetupSe
 
   if (inputs.autostart && inputs.settings) autostart::autostart_default_at_start(*inputs.autostart, *inputs.settings);
 
-  show_main_window(app, inputs.started_minimized);
+  show_main_window(app, inputs.started_minimized, tray);
+  if (tray == shell::TrayPresence::pending) settle_when_shown_or_not(app, *icon, inputs.started_minimized);
 }
 
 }  // namespace ortavo_app::setup

@@ -199,7 +199,9 @@ shell::LogicalSize configured_min_size(const shell::AppConfig& config, std::stri
 
 bool main_tray_exists(shell::Application& app) {
   auto tray = app.service<shell::TrayService>();
-  return tray && tray->tray_by_id(main_label) != nullptr;
+  auto icon = tray ? tray->tray_by_id(main_label) : nullptr;
+  // An icon that no tray host shows (yet) is no way back to a hidden window.
+  return icon && icon->presence() == shell::TrayPresence::shown;
 }
 
 void reveal_main_window(shell::Application& app) {

@@ -59,7 +59,7 @@ void fit_window_to_monitor(ortavo::shell::Window& window, double min_width, doub
 // The minimum of the configured window with this label; an absent value is 0.
 ortavo::shell::LogicalSize configured_min_size(const ortavo::shell::AppConfig& config, std::string_view label);
 
-// Whether the shell holds the application's tray icon ("main").
+// Whether the shell holds the application's tray icon ("main") and a tray host shows it, as far as is known now.
 bool main_tray_exists(ortavo::shell::Application& app);
 // Shows, fits and focuses "main"; nothing when there is no such window.
 void reveal_main_window(ortavo::shell::Application& app);

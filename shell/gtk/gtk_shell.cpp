@@ -33,12 +33,23 @@ gboolean run_posted(gpointer data) {
 void free_posted(gpointer data) { delete static_cast<Posted*>(data); }
 
 // Work still queued when a loop ends must never run later, in a loop that another application runs in this
-// process: the loop's token goes false at its end and the work is dropped.
+// process: the loop's token goes false at its end and the work is dropped. Always queued as a source of the
+// main context, never run at once: g_main_context_invoke would run it on the calling thread whenever that
+// thread can take the context (before the loop runs, or from another thread between its iterations).
 void post(const std::shared_ptr<std::atomic<bool>>& loop_alive, std::function<void()> work) {
   auto guarded = [loop_alive, work = std::move(work)] {
     if (*loop_alive) work();
   };
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted, new Posted{std::move(guarded)}, free_posted);
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, run_posted, new Posted{std::move(guarded)}, free_posted);
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
+}
+
+gboolean open_page_gate(gpointer gate) {
+  static_cast<PageGate*>(gate)->open();
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -346,7 +357,14 @@ int GtkShell::run(RunEventHandler on_run_event) {
   // other threads post to the main thread.
   post(loop_alive_, [this] {
     for (const auto& config : config_.windows) (void)create_window(config);
-    if (builder_.setup) builder_.setup(*this);
+    if (builder_.setup) {
+      // A hook that runs the loop itself must not keep the pages waiting for ever.
+      const guint limit = g_timeout_add(static_cast<guint>(builder_.setup_hold_limit.count()), open_page_gate,
+                                        &page_gate_);
+      builder_.setup(*this);
+      if (!page_gate_.is_open()) g_source_remove(limit);
+    }
+    page_gate_.open();
     if (on_run_event_) on_run_event_(*this, RunEvent{.kind = RunEventKind::ready});
   });
   gtk_main();

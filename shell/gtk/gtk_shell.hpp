@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "shell/page_gate.hpp"
 #include "shell/shell.hpp"
 
 namespace ortavo::shell::gtk {
@@ -59,6 +60,8 @@ class GtkShell final : public Application {
   void window_event(GtkShellWindow& window, const WindowEvent& event);
   void window_destroyed(const std::string& label);
   void emit_host_listeners(std::string_view event, const nlohmann::json& payload);
+  // Holds the pages' messages until the set-up hook has ended.
+  PageGate& page_gate() { return page_gate_; }
 
  private:
   struct Wait;
@@ -84,6 +87,7 @@ class GtkShell final : public Application {
   std::atomic<bool> exiting_ = false;
   std::shared_ptr<std::atomic<bool>> loop_alive_ = std::make_shared<std::atomic<bool>>(true);
   int exit_code_ = 0;
+  PageGate page_gate_{false};  // main thread only
 };
 
 }  // namespace ortavo::shell::gtk

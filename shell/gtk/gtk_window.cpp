@@ -524,6 +524,17 @@ gboolean GtkShellWindow::on_message(WebKitUserContentManager*, JSCValue* value, 
 }
 
 void GtkShellWindow::handle_page_message(PageMessage message, std::function<void(Outcome)> reply) {
+  // Held whole until the gate lets it through; moved, never copied, since its arguments may carry a secret.
+  auto held = std::make_shared<PageMessage>(std::move(message));
+  shell_.page_gate().pass([self = weak_from_this(), held, reply = std::move(reply)]() mutable {
+    if (auto window = self.lock(); window && window->window_ != nullptr)
+      window->dispatch_page_message(std::move(*held), std::move(reply));
+    else
+      reply(Rejected{std::string(window_gone_text)});
+  });
+}
+
+void GtkShellWindow::dispatch_page_message(PageMessage message, std::function<void(Outcome)> reply) {
   // The label is the one this web view was created for, never one the page names.
   const std::string& label = config_.label;
   if (auto permission = required_permission(message)) {

@@ -91,6 +91,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
 
   void handle_page_message(PageMessage message, std::function<void(Outcome)> reply);
+  // The same once the page gate lets it through.
+  void dispatch_page_message(PageMessage message, std::function<void(Outcome)> reply);
   void new_page();
   void post_to_page(const std::string& delivery);
   void apply_min_size();

@@ -38,6 +38,10 @@ class SniTrayIcon : public TrayIcon {
   Result<void> set_show_menu_on_right_click(bool show) override;
   Result<PhysicalRect> rect() override;
   Result<void> popup_menu() override;
+  // A watcher owned its name when the item was made, and it shows what registers with it; its hosts coming
+  // and going are not followed.
+  TrayPresence presence() const override { return TrayPresence::shown; }
+  void on_presence_changed(TrayPresenceHandler) override {}
 
   // The bus name the item is registered under.
   const std::string& bus_name() const { return bus_name_; }

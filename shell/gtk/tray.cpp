@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <gdk/gdkx.h>
+
 // GtkStatusIcon is deprecated in GTK 3 but is the one way to reach an XEmbed tray host from it.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
@@ -28,21 +30,15 @@ double scale_at(int x, int y) {
   return monitor ? gdk_monitor_get_scale_factor(monitor) : 1.0;
 }
 
-// Shown means embedded by the tray host and laid out there: until then the icon has no place on screen.
-bool shown(GtkStatusIcon* icon) {
-  GdkRectangle area{};
-  return gtk_status_icon_is_embedded(icon) && gtk_status_icon_get_geometry(icon, nullptr, &area, nullptr) &&
-         area.width > 1 && area.height > 1;
-}
-
-// Runs the main loop until the tray host shows the icon or the time is up. A short tick keeps the loop
-// waking, since being laid out raises no signal of the icon's own.
-bool wait_shown(GtkStatusIcon* icon, std::chrono::milliseconds wait) {
-  const gint64 deadline = g_get_monotonic_time() + wait.count() * 1000;
-  const guint tick = g_timeout_add(10, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!shown(icon) && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
-  g_source_remove(tick);
-  return shown(icon);
+// An XEmbed tray host owns the screen's tray selection. One question to the X server, answered at once: the
+// host's embedding itself is only ever waited for by the main loop.
+bool tray_host_on_screen(GtkStatusIcon* icon) {
+  GdkScreen* screen = gtk_status_icon_get_screen(icon);
+  GdkDisplay* display = screen ? gdk_screen_get_display(screen) : nullptr;
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+  const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
+  return XGetSelectionOwner(GDK_DISPLAY_XDISPLAY(display),
+                            gdk_x11_get_xatom_by_name_for_display(display, selection.c_str())) != None;
 }
 
 }  // namespace
@@ -64,8 +60,10 @@ Result<std::shared_ptr<GtkTrayIcon>> GtkTrayIcon::create(TrayIconOptions options
   auto tooltip = options.tooltip;
   std::shared_ptr<GtkTrayIcon> tray(new GtkTrayIcon(std::move(options), std::move(runner)));
   tray->icon_ = gtk_status_icon_new();
+  // No gtk_status_icon_set_name: on an icon already made it unrealizes and shows the tray plug again while the
+  // tray host embeds it, and the host's map of the old plug then thaws updates GDK never froze (a Gdk-CRITICAL
+  // at every start). The name is only a sorting hint for tray hosts.
   gtk_status_icon_set_title(tray->icon_, tray->id_.c_str());
-  gtk_status_icon_set_name(tray->icon_, tray->id_.c_str());
   // Straight on the main thread: no runner is needed, and a failure here fails the creation.
   if (image) {
     GdkPixbuf* pixbuf = pixbuf_from(*image);
@@ -81,18 +79,54 @@ Result<std::shared_ptr<GtkTrayIcon>> GtkTrayIcon::create(TrayIconOptions options
   }
   g_signal_connect(tray->icon_, "button-press-event", G_CALLBACK(on_button), tray.get());
   g_signal_connect(tray->icon_, "button-release-event", G_CALLBACK(on_button), tray.get());
+  // A host that starts later, or ends, shows or drops the icon then: the toolkit follows the tray selection.
+  g_signal_connect(tray->icon_, "notify::embedded", G_CALLBACK(on_embedded), tray.get());
   gtk_status_icon_set_visible(tray->icon_, TRUE);
-  if (!wait_shown(tray->icon_, embed_wait)) return std::unexpected(ShellError{std::string(tray_not_shown_text)});
+  if (gtk_status_icon_is_embedded(tray->icon_)) {
+    tray->presence_ = TrayPresence::shown;
+  } else if (tray_host_on_screen(tray->icon_)) {
+    tray->embed_timer_ = g_timeout_add(static_cast<guint>(embed_wait.count()), on_embed_timeout, tray.get());
+  } else {
+    tray->presence_ = TrayPresence::not_shown;
+  }
   return tray;
 }
 
 GtkTrayIcon::~GtkTrayIcon() {
   if (!icon_) return;
-  (void)run_on_main(runner_, [icon = icon_, self = this] {
+  (void)run_on_main(runner_, [icon = icon_, self = this, timer = embed_timer_] {
+    if (timer != 0) g_source_remove(timer);
     g_signal_handlers_disconnect_by_data(icon, self);
     gtk_status_icon_set_visible(icon, FALSE);
     g_object_unref(icon);
   });
+}
+
+void GtkTrayIcon::on_presence_changed(TrayPresenceHandler handler) {
+  (void)run_on_main(runner_, [&] { presence_handlers_.push_back(std::move(handler)); });
+}
+
+void GtkTrayIcon::set_presence(TrayPresence presence) {
+  if (embed_timer_ != 0 && presence != TrayPresence::pending) {
+    g_source_remove(embed_timer_);
+    embed_timer_ = 0;
+  }
+  if (presence_.exchange(presence) == presence) return;
+  auto handlers = presence_handlers_;  // a handler may add another
+  for (const auto& handler : handlers) handler(presence);
+}
+
+void GtkTrayIcon::on_embedded(GObject*, GParamSpec*, gpointer self) {
+  auto* tray = static_cast<GtkTrayIcon*>(self);
+  tray->set_presence(gtk_status_icon_is_embedded(tray->icon_) ? TrayPresence::shown : TrayPresence::not_shown);
+}
+
+gboolean GtkTrayIcon::on_embed_timeout(gpointer self) {
+  auto* tray = static_cast<GtkTrayIcon*>(self);
+  tray->embed_timer_ = 0;
+  // The host took the selection but never the icon: as good as no host, until it does.
+  if (tray->presence_ == TrayPresence::pending) tray->set_presence(TrayPresence::not_shown);
+  return G_SOURCE_REMOVE;
 }
 
 Result<void> GtkTrayIcon::on_main(std::function<Result<void>()> work) {

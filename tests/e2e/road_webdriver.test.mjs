@@ -1,8 +1,9 @@
 // The client's whole road, end to end: WebKitWebDriver starts the real executable (automation allowed only by
 // the test-only switch) against the dev engine, which plays a script on a private socket folder. The page's
-// ipc_call reaches the engine and its answer returns; launch at login turns off and on; an engine event reaches the page's event channel; closing
-// the main window hides it; the quit path asks the page while the tunnel is up and ends the process with 0 while
-// it is down.
+// ipc_call reaches the engine and its answer returns; launch at login turns off and on; an engine event reaches
+// the page's event channel; closing the main window hides it; the quit path asks the page while the tunnel is up
+// and ends the process with 0 while it is down. Once more without a tray host: the window shows at once and the
+// page's boot meets every state the set-up hook registers.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
@@ -43,8 +44,9 @@ const noticeAgents = (root) =>
     }
   });
 
-// One run of the client: its folders, a tray host, the engine with a script, the driver and a session.
-async function startClient(script) {
+// One run of the client: its folders, a tray host (unless told not to), the engine with a script, the driver
+// and a session.
+async function startClient(script, { trayHost = true } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'ortavo-road-'));
   const pipes = join(root, 'pipe');
   const scriptFile = join(root, 'engine.json');
@@ -79,11 +81,13 @@ async function startClient(script) {
   };
   try {
     // With a tray host the tray icon exists, so closing the main window hides it instead of minimizing it.
-    const tray = spawn(trayer, ['--edge', 'bottom', '--align', 'right', '--width', '10', '--height', '24'], {
-      stdio: 'ignore',
-    });
-    children.push(tray);
-    await until('the tray host', () => execFileSync(x11, ['state', 'panel'], { encoding: 'utf8' }).trim() === 'viewable');
+    if (trayHost) {
+      const tray = spawn(trayer, ['--edge', 'bottom', '--align', 'right', '--width', '10', '--height', '24'], {
+        stdio: 'ignore',
+      });
+      children.push(tray);
+      await until('the tray host', () => execFileSync(x11, ['state', 'panel'], { encoding: 'utf8' }).trim() === 'viewable');
+    }
     const dev = spawn(engine, ['--socket-dir', pipes, '--script', scriptFile], { stdio: ['ignore', 'pipe', 'inherit'] });
     children.push(dev);
     await new Promise((resolve, reject) => {
@@ -97,6 +101,8 @@ async function startClient(script) {
       env: {
         ...process.env,
         ORTAVO_TEST_AUTOMATION: '1',
+        // The page's console goes to the log, where a failed boot leaves its error.
+        ORTAVO_SHELL_CONSOLE: '1',
         ORTAVO_PIPE_DIR: pipes,
         APPDATA: root,
         // The registry stand-in and the desktop's autostart entry live under the config folder.
@@ -139,6 +145,7 @@ async function startClient(script) {
       call,
       end,
       root,
+      log: () => readFileSync(logFile, 'utf8'),
       exitCode: () => existsSync(exitFile) && readFileSync(exitFile, 'utf8').trim(),
       noticeAgents: () => noticeAgents(root),
     };
@@ -259,6 +266,50 @@ test('quitting while the tunnel is down ends the process with exit code 0', { ti
     // The page does not live to see an answer, and the driver may lose the browser on the way.
     await client.run(`window.__ORTAVO__.invoke('quit_request'); return true;`).catch(() => {});
     assert.equal(await until('the client to end', () => client.exitCode()), '0');
+    await client.end(false);
+  } catch (error) {
+    await client.end(true);
+    throw error;
+  }
+});
+
+test('without a tray host the window shows at once and the page boots against the set-up states', { timeout: 120000 }, async () => {
+  const client = await startClient({ connections: [{ steps: [handshake('connected'), ...emits] }] }, { trayHost: false });
+  try {
+    await until('the embedded page', async () =>
+      client.run(`return document.getElementById('root')?.childElementCount > 0;`),
+    );
+    assert.equal(windowState(), 'viewable', 'the set-up hook reveals the main window without waiting for a tray');
+    await until('the link to be ready', async () => {
+      const link = await client.call(`return await window.__ORTAVO__.invoke('service_link');`);
+      return link.value === 'ready';
+    });
+
+    // The engine's events reach the page.
+    let events = null;
+    for (let attempt = 0; attempt < attempts && !events; attempt++) {
+      await client.call(`
+        window.__roadEvents = [];
+        const onEvent = window.__ORTAVO__.channel((message) => window.__roadEvents.push(message));
+        return await window.__ORTAVO__.invoke('subscribe_events', { onEvent });`);
+      await client.call(`return await window.__ORTAVO__.invoke('ipc_call', { op: 'road.emit' });`);
+      events = await until('the traffic event', async () => {
+        const seen = await client.run('return window.__roadEvents;');
+        return seen.some((event) => event.event === 'traffic') && seen;
+      }, 3000).catch(() => null);
+    }
+    assert.ok(events, 'an engine event reached the page');
+
+    // The page's own boot ran long before: its console reaches the log, and holds no refusal of a state the
+    // set-up hook registers.
+    await client.run(`console.error('road: console probe'); return true;`);
+    await until('the console probe in the log', () => client.log().includes('road: console probe'));
+    assert.doesNotMatch(client.log(), /state not managed/);
+
+    // Closing the main window cannot hide it with no tray icon to come back from.
+    execFileSync(x11, ['close', title]);
+    await sleep(300);
+    assert.equal(windowState(), 'viewable');
     await client.end(false);
   } catch (error) {
     await client.end(true);

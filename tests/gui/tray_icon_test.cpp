@@ -1,6 +1,7 @@
-// The GTK tray icon on a private X display: without a tray host it cannot be shown; with trayer (an XEmbed
-// tray host) it is embedded, real pointer clicks reach the handler with the icon's rectangle, and the menu
-// opens only on the clicks it is meant to.
+// The GTK tray icon on a private X display: made at once whether or not a tray host runs, it learns from the
+// main loop whether trayer (an XEmbed tray host) shows it, also when the host comes or goes later; embedded,
+// real pointer clicks reach the handler with the icon's rectangle, and the menu opens only on the clicks it is
+// meant to.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,16 +32,64 @@ void click(int button, int x, int y) {
   input.click(button, x, y);
 }
 
-TEST(TrayIcon, WithoutATrayHostItCannotBeShown) {
+TEST(TrayIcon, WithoutATrayHostItIsKnownNotShownAtOnceAndShownWhenAHostComesAndGoes) {
   ASSERT_FALSE(tray_host_running());
-  gtk::GtkTrayService service(300ms);
+  gtk::GtkTrayService service(60s);
   TrayIconOptions options;
   options.id = "main";
   options.icon = solid_image();
   const auto created = service.create_tray(options);
-  ASSERT_FALSE(created.has_value());
-  EXPECT_EQ(created.error().text, tray_not_shown_text);
-  EXPECT_EQ(service.tray_by_id("main"), nullptr);
+  ASSERT_TRUE(created.has_value()) << created.error().text;
+  // Known without running the main loop at all: nothing holds the tray selection.
+  EXPECT_EQ((*created)->presence(), TrayPresence::not_shown);
+  EXPECT_EQ(service.tray_by_id("main"), *created);
+
+  std::vector<TrayPresence> heard;
+  (*created)->on_presence_changed([&](TrayPresence presence) { heard.push_back(presence); });
+  {
+    TrayHost host;
+    ASSERT_TRUE(host.ready()) << "trayer did not take the tray selection";
+    ASSERT_TRUE(run_until([&] { return (*created)->presence() == TrayPresence::shown; }));
+  }
+  ASSERT_TRUE(run_until([&] { return (*created)->presence() == TrayPresence::not_shown; }));
+  EXPECT_EQ(heard, (std::vector<TrayPresence>{TrayPresence::shown, TrayPresence::not_shown}));
+}
+
+// GDK's complaints while the icon is embedded, counted.
+class GdkCriticals {
+ public:
+  GdkCriticals()
+      : id_(g_log_set_handler("Gdk", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), count, &seen_)) {}
+  ~GdkCriticals() { g_log_remove_handler("Gdk", id_); }
+  const std::vector<std::string>& seen() const { return seen_; }
+
+ private:
+  static void count(const gchar*, GLogLevelFlags, const gchar* message, gpointer seen) {
+    static_cast<std::vector<std::string>*>(seen)->emplace_back(message);
+  }
+  std::vector<std::string> seen_;
+  guint id_;
+};
+
+TEST(TrayIcon, WithATrayHostTheIconIsMadeAtOnceAndShownLaterWithoutComplaints) {
+  TrayHost host;
+  ASSERT_TRUE(host.ready()) << "trayer did not take the tray selection";
+  GdkCriticals criticals;
+  gtk::GtkTrayService service(60s);
+  TrayIconOptions options;
+  options.id = "main";
+  options.icon = solid_image();
+  options.tooltip = "Ortavo";
+  const auto created = service.create_tray(options);
+  ASSERT_TRUE(created.has_value()) << created.error().text;
+  // The embedding needs the host's answer, which only the main loop can bring: creating waited for none.
+  EXPECT_EQ((*created)->presence(), TrayPresence::pending);
+  std::vector<TrayPresence> heard;
+  (*created)->on_presence_changed([&](TrayPresence presence) { heard.push_back(presence); });
+  ASSERT_TRUE(run_until([&] { return (*created)->presence() == TrayPresence::shown; }));
+  run_until([] { return false; }, 300ms);  // the host maps and lays the icon out meanwhile
+  EXPECT_EQ(heard, (std::vector<TrayPresence>{TrayPresence::shown}));
+  EXPECT_EQ(criticals.seen(), std::vector<std::string>{});
 }
 
 TEST(TrayIcon, EmbeddedByTheTrayHostItReportsClicksAndOpensTheMenuOnlyWhenAsked) {
@@ -73,6 +122,7 @@ TEST(TrayIcon, EmbeddedByTheTrayHostItReportsClicksAndOpensTheMenuOnlyWhenAsked)
   auto created = service.create_tray(options);
   ASSERT_TRUE(created.has_value()) << created.error().text;
   auto icon = std::dynamic_pointer_cast<gtk::GtkTrayIcon>(*created);
+  ASSERT_TRUE(run_until([&] { return icon->presence() == TrayPresence::shown; }));
   EXPECT_TRUE(gtk_status_icon_is_embedded(icon->status_icon()));
   EXPECT_EQ(service.tray_by_id("main"), *created);
   EXPECT_FALSE(service.create_tray(options).has_value()) << "a second icon with the same id";

@@ -77,9 +77,9 @@ TEST(FakeTray, ClicksReachTheHandlerAndOpenTheMenuOnlyWhereSwitchedOn) {
   icon->set_rect(std::nullopt);
   EXPECT_EQ(icon->popup_menu().error().text, tray_rect_unknown_text);
 
-  service.fail_next_create();
+  service.fail_next_create("refused");
   options.id = "other";
-  EXPECT_EQ(service.create_tray(options).error().text, tray_not_shown_text);
+  EXPECT_EQ(service.create_tray(options).error().text, "refused");
   EXPECT_EQ(service.tray_by_id("other"), nullptr);
 }
 

@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -12,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "shell/fake_shell.hpp"
 #include "shell/single_instance.hpp"
@@ -22,6 +26,18 @@ using namespace std::chrono_literals;
 using ortavo::shell::SecondLaunch;
 using ortavo::shell::SingleInstance;
 using ortavo::shell::SingleInstanceOptions;
+
+int connect_to(const std::filesystem::path& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.native().size() + 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 // The launches the first instance heard of, from its listener thread.
 class Launches {
@@ -162,6 +178,140 @@ TEST_F(SingleInstanceTest, AsAServiceTheLaterProcessEndsWithZeroAndTheFirstHears
   ASSERT_TRUE(later.start(*app).has_value());
   EXPECT_EQ(exit_code, 0);
   EXPECT_EQ(heard.wait_for(1).at(0).args, (std::vector<std::string>{"second", "--minimized"}));
+}
+
+// Each peer has its own deadline: connections that say nothing, or stall half-way, do not keep a later launch
+// from handing over its command line meanwhile.
+TEST_F(SingleInstanceTest, IdleAndStalledPeersDoNotKeepALaterLaunchOut) {
+  Launches heard;
+  auto first = instance({"a"}, &heard);
+  ASSERT_EQ(first->acquire(inline_post()), SingleInstance::Role::primary);
+  std::vector<int> idle;
+  for (int i = 0; i < 5; ++i) idle.push_back(connect_to(dir_ / "com.ortavo.desktop.sock"));
+  const int stalled = connect_to(dir_ / "com.ortavo.desktop.sock");
+  ASSERT_EQ(send(stalled, "\x02\0\0\0\x05\0\0\0ab", 10, MSG_NOSIGNAL), 10);
+
+  // Well inside one peer's deadline: served one after another, the idle ones alone would take ten seconds.
+  auto later = instance({"later", "--minimized"}, nullptr, 1s);
+  EXPECT_EQ(later->acquire(inline_post()), SingleInstance::Role::forwarded);
+  EXPECT_EQ(heard.wait_for(1).at(0).args, (std::vector<std::string>{"later", "--minimized"}));
+
+  // Many more idle ones than it serves at once: the oldest make room, and a launch still gets through.
+  for (int i = 0; i < 40; ++i) idle.push_back(connect_to(dir_ / "com.ortavo.desktop.sock"));
+  auto last = instance({"last"}, nullptr, 1s);
+  EXPECT_EQ(last->acquire(inline_post()), SingleInstance::Role::forwarded);
+  EXPECT_EQ(heard.wait_for(2).at(1).args, std::vector<std::string>{"last"});
+  for (int fd : idle) close(fd);
+  close(stalled);
+}
+
+// A launch that finds the lock held but cannot hand over its command line ends, with a failure code, instead of
+// going on as a second interface.
+TEST_F(SingleInstanceTest, ALaunchThatCannotHandOverEndsInsteadOfBecomingASecondInterface) {
+  const int lock = open((dir_ / "com.ortavo.desktop.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  auto app = ortavo::shell::FakeApplication::create();
+  std::optional<int> exit_code;
+  auto later_options = options({"second"}, 50ms);
+  later_options.exit = [&](int code) { exit_code = code; };
+  SingleInstance later(later_options, [](const SecondLaunch&) {});
+  EXPECT_FALSE(later.start(*app).has_value());
+  EXPECT_EQ(exit_code, 1);
+  close(lock);
+}
+
+// The command line may carry a deep link with its token: a first instance that another user runs in a shared
+// folder never receives it.
+TEST_F(SingleInstanceTest, AListenerOfAnotherUserIsNeverSentTheCommandLine) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to run a listener as another user";
+  const auto shared = dir_ / "shared";
+  std::filesystem::create_directory(shared);
+  chmod(dir_.c_str(), 0711);
+  chmod(shared.c_str(), 0777);
+  int ready[2], report[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    close(report[0]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    const int held = open((shared / "com.ortavo.desktop.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const auto path = (shared / "com.ortavo.desktop.sock").string();
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if (held < 0 || flock(held, LOCK_EX) != 0 || bind(listener, reinterpret_cast<sockaddr*>(&address),
+                                                         sizeof(address)) != 0 || listen(listener, 4) != 0)
+      _exit(3);
+    (void)!write(ready[1], "r", 1);
+    // Counts what the other user's launch sends within two seconds.
+    char received = 0;
+    pollfd waiting{listener, POLLIN, 0};
+    if (poll(&waiting, 1, 2000) > 0) {
+      const int peer = accept(listener, nullptr, nullptr);
+      char byte;
+      pollfd data{peer, POLLIN, 0};
+      if (poll(&data, 1, 500) > 0 && read(peer, &byte, 1) == 1) received = 1;
+    }
+    (void)!write(report[1], &received, 1);
+    _exit(0);
+  }
+  close(ready[1]);
+  close(report[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the other user's listener did not start";
+  auto opts = options({"ortavo", "ortavo://split-set/12/secret"}, 300ms);
+  opts.runtime_dir = shared;
+  SingleInstance later(opts, [](const SecondLaunch&) {});
+  const auto role = later.acquire(inline_post());
+  ASSERT_FALSE(role.has_value());
+  EXPECT_NE(role.error().text.find("another user"), std::string::npos) << role.error().text;
+  char received = 1;
+  ASSERT_EQ(read(report[0], &received, 1), 1);
+  EXPECT_EQ(received, 0) << "the command line reached another user's process";
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(ready[0]);
+  close(report[0]);
+}
+
+// $XDG_RUNTIME_DIR holds the lock and socket only when it is ours alone; else the private folder in /tmp does.
+TEST(SingleInstanceFolder, TheRuntimeFolderMustBeOursAndWritableByNoOneElse) {
+  char pattern[] = "/tmp/ortavo-runtime-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path runtime = pattern;
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved_value = saved ? saved : "";
+  const auto fallback = std::filesystem::path("/tmp") / ("ortavo-" + std::to_string(getuid()));
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool foreign_owner;
+    bool used;
+  };
+  const Case cases[] = {
+      {"private", 0700, false, true},
+      {"readable by others", 0755, false, true},
+      {"writable by the group", 0770, false, false},
+      {"writable by everyone", 0777, false, false},
+      {"another user's", 0700, true, false},
+  };
+  for (const Case& c : cases) {
+    if (c.foreign_owner && getuid() != 0) continue;
+    chmod(runtime.c_str(), c.mode);
+    if (chown(runtime.c_str(), c.foreign_owner ? 65534 : getuid(), static_cast<gid_t>(-1)) != 0) continue;
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const auto dir = ortavo::shell::default_runtime_dir();
+    ASSERT_TRUE(dir.has_value()) << c.what << ": " << dir.error().text;
+    EXPECT_EQ(*dir, c.used ? runtime : fallback) << c.what;
+  }
+  if (saved)
+    setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
+  std::filesystem::remove_all(runtime);
 }
 
 }  // namespace

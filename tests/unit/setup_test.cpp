@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "async_runtime.hpp"
+#include "commands.hpp"
 #include "host_fixtures.hpp"
 #include "ipc/bridge.hpp"
 #include "setup.hpp"
 #include "shell/fake_shell.hpp"
 #include "shell/menu.hpp"
 #include "shell/tray.hpp"
+#include "window.hpp"
 
 namespace {
 
@@ -24,17 +26,20 @@ using ortavo_app::ipc::ServiceBridge;
 const std::string tray_unavailable_line =
     std::string(host_test::fixed_time) + " error source=Tray.Create code=none message=tray.unavailable\r\n";
 
-// A tray service that notes in the shared record when the icon is asked for.
+// A tray service that notes in the shared record when the icon is asked for, and runs `during_create` then, as
+// a toolkit's nested loop would run whatever arrives meanwhile.
 class RecordingTrayService : public sh::FakeTrayService {
  public:
   explicit RecordingTrayService(std::vector<std::string>& record) : record_(record) {}
   sh::Result<std::shared_ptr<sh::TrayIcon>> create_tray(sh::TrayIconOptions options) override {
     record_.push_back("tray");
     created = options;
+    if (during_create) during_create();
     return FakeTrayService::create_tray(std::move(options));
   }
   // What the icon was created with: the link task may change the tooltip right afterwards.
   sh::TrayIconOptions created;
+  std::function<void()> during_create;
 
  private:
   std::vector<std::string>& record_;
@@ -42,7 +47,9 @@ class RecordingTrayService : public sh::FakeTrayService {
 
 class SetupHook : public host_test::TempFolder {
  protected:
-  enum class Tray { present, refused, absent };
+  // present: a tray host shows the icon; unshown: the icon is made but no host shows it; pending: the host has
+  // not answered by the hook's end; refused: the icon cannot be made; absent: no tray service.
+  enum class Tray { present, unshown, pending, refused, absent };
 
   void SetUp() override {
     TempFolder::SetUp();
@@ -79,8 +86,12 @@ class SetupHook : public host_test::TempFolder {
       trays = std::make_shared<RecordingTrayService>(record);
       if (tray == Tray::refused) trays->fail_next_create();
       builder.add_service(std::make_shared<sh::FakeMenuService>());
+      if (tray == Tray::unshown) trays->set_initial_presence(sh::TrayPresence::not_shown);
+      if (tray == Tray::pending) trays->set_initial_presence(sh::TrayPresence::pending);
+      trays->during_create = during_tray_create;
       builder.add_service(trays);
     }
+    builder.command_handler = ortavo_app::commands::make_invoke_handler({runtime.executor(), {}});
     setup::SetupInputs inputs{std::make_shared<ortavo_app::autostart::Autostart>(),
                               ortavo_app::settings::settings_store_load(std::nullopt),
                               started_minimized,
@@ -88,6 +99,7 @@ class SetupHook : public host_test::TempFolder {
                               runtime.executor()};
     builder.setup = [inputs, this](sh::Application& app) { setup::setup_app(app, inputs, services); };
     auto app = sh::FakeApplication::create(std::move(config), std::move(builder));
+    current = app;
     sh::Monitor monitor{"screen", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0};
     app->set_monitors({monitor});
     app->run({});
@@ -99,6 +111,8 @@ class SetupHook : public host_test::TempFolder {
   std::vector<std::uint8_t> png = std::vector<std::uint8_t>(64, 1);
   setup::SetupServices services;
   std::shared_ptr<RecordingTrayService> trays;
+  std::function<void()> during_tray_create;
+  std::weak_ptr<sh::FakeApplication> current;  // the application start() runs, for work during the hook
 };
 
 TEST_F(SetupHook, StartsEachPartInOrderAndRevealsTheWindowLast) {
@@ -130,14 +144,14 @@ TEST_F(SetupHook, StartsEachPartInOrderAndRevealsTheWindowLast) {
 }
 
 TEST_F(SetupHook, WithoutATrayIconEverythingElseIsStillSetUp) {
-  for (Tray tray : {Tray::refused, Tray::absent}) {
+  for (Tray tray : {Tray::unshown, Tray::refused, Tray::absent}) {
     record.clear();
     std::filesystem::remove(root() / "journal.log");
     host_test::RecordingJournal journal(root() / "journal.log");
     auto app = start(tray, false);
 
-    const std::vector<std::string> expected_tray = tray == Tray::refused ? std::vector<std::string>{"tray"}
-                                                                         : std::vector<std::string>{};
+    const std::vector<std::string> expected_tray = tray != Tray::absent ? std::vector<std::string>{"tray"}
+                                                                        : std::vector<std::string>{};
     std::vector<std::string> expected{"agent probed", "agent started"};
     expected.insert(expected.end(), expected_tray.begin(), expected_tray.end());
     expected.push_back("watcher: bridge registered, main hidden");
@@ -157,17 +171,90 @@ TEST_F(SetupHook, StartedMinimizedStaysHiddenOnlyWithATrayToComeBackFrom) {
   const Case cases[] = {
       {Tray::present, false, true, false, true},
       {Tray::present, true, false, false, false},
+      {Tray::unshown, true, true, true, false},
       {Tray::refused, true, true, true, false},
       {Tray::absent, true, true, true, false},
+      // Not known yet: hidden until the tray host answers.
+      {Tray::pending, true, false, false, false},
+      {Tray::pending, false, true, false, true},
   };
   for (const Case& c : cases) {
     auto app = start(c.tray, c.minimized);
     const auto& state = app->fake_window("main")->state;
-    const std::string which = std::string(c.tray == Tray::present ? "tray" : "no tray") +
+    const std::string which = "tray case " + std::to_string(static_cast<int>(c.tray)) +
                               (c.minimized ? ", started minimized" : "");
     EXPECT_EQ(state.visible, c.visible) << which;
     EXPECT_EQ(state.minimized, c.window_minimized) << which;
     EXPECT_EQ(state.web_view_visible, c.web_view_visible) << which;
+  }
+}
+
+// The hook never waits for the tray host: its answer, when it comes after the hook, settles what depended on it.
+TEST_F(SetupHook, ATrayHostsLateAnswerSettlesTheTraylessRules) {
+  struct Case {
+    bool minimized;
+    sh::TrayPresence answer;
+    bool visible, window_minimized, journaled;
+    bool close_hides;  // closing the main window hides it (else it minimizes)
+  };
+  const Case cases[] = {
+      {true, sh::TrayPresence::not_shown, true, true, true, false},
+      {true, sh::TrayPresence::shown, false, false, false, true},
+      {false, sh::TrayPresence::not_shown, true, false, true, false},
+      {false, sh::TrayPresence::shown, true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(root() / "journal.log");
+    host_test::RecordingJournal journal(root() / "journal.log");
+    auto app = start(Tray::pending, c.minimized);
+    const std::string which = std::string(c.minimized ? "minimized, " : "") +
+                              (c.answer == sh::TrayPresence::shown ? "shown" : "not shown");
+    EXPECT_FALSE(std::filesystem::exists(root() / "journal.log")) << which << ": nothing known yet";
+    const bool hides_before = ortavo_app::window::main_tray_exists(*app);
+    EXPECT_FALSE(hides_before) << which << ": an icon nobody shows yet is no way back to a hidden window";
+
+    trays->icon("main")->set_presence(c.answer);
+    trays->icon("main")->set_presence(sh::TrayPresence::pending);
+    trays->icon("main")->set_presence(c.answer);  // settled once: a later change repeats nothing
+    const auto& state = app->fake_window("main")->state;
+    EXPECT_EQ(state.visible, c.visible) << which;
+    EXPECT_EQ(state.minimized, c.window_minimized) << which;
+    EXPECT_FALSE(state.web_view_visible && c.minimized) << which;
+    EXPECT_EQ(std::filesystem::exists(root() / "journal.log") ? host_test::read_file(root() / "journal.log") : "",
+              c.journaled ? tray_unavailable_line : "")
+        << which;
+
+    auto* main = app->fake_window("main").get();
+    main->state.minimized = false;
+    main->state.visible = true;
+    ortavo_app::window::hide_main_window(*app);
+    EXPECT_EQ(!main->state.visible, c.close_hides) << which;
+    EXPECT_EQ(main->state.minimized, !c.close_hides) << which;
+  }
+}
+
+// A page command that reaches the shell while the hook still runs (as a nested loop inside it would let one in)
+// is answered once the hook has registered the bridge, not refused for want of it; with or without a tray host.
+TEST_F(SetupHook, PageCommandsDuringTheHookMeetTheBridgeItRegisters) {
+  for (Tray tray : {Tray::present, Tray::unshown}) {
+    std::vector<std::shared_ptr<sh::FakeAnswers>> answers;
+    during_tray_create = [&] {
+      auto app = current.lock();
+      auto channel = app->make_channel("main");
+      answers.push_back(app->invoke("main", "subscribe_events",
+                                    ortavo::json::Value{{"onEvent", {{"__channel", channel->id()}}}}));
+      answers.push_back(app->invoke("main", "service_link"));
+    };
+    auto app = start(tray, false);
+    ASSERT_EQ(answers.size(), 2u);
+    for (const auto& answer : answers) {
+      ASSERT_EQ(answer->count(), 1u);
+      const auto* resolved = std::get_if<sh::Resolved>(&answer->outcomes[0]);
+      EXPECT_TRUE(resolved) << std::get<sh::Rejected>(answer->outcomes[0]).error;
+    }
+    // The link task may already be trying the missing engine: the state is one of the link's, not a refusal.
+    const auto& link = std::get<sh::Resolved>(answers[1]->outcomes[0]).value;
+    EXPECT_TRUE(link == "disconnected" || link == "connecting") << link.dump();
   }
 }
 

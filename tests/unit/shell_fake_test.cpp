@@ -137,3 +137,33 @@ TEST(ShellFake, AHandlerThatKeepsTheInvocationAnswersLaterOnce) {
   ASSERT_EQ(dropped->count(), 1u);
   EXPECT_EQ(std::get<Rejected>(dropped->last()).error, dropped_answer_text);
 }
+
+// A page call that reaches the shell while the set-up hook still runs (a nested loop inside the hook lets it
+// in) waits for the hook's end, so it finds what the hook registers; calls keep their order.
+TEST(ShellFake, PageCallsDuringTheSetupHookWaitForItsEnd) {
+  struct Bridge {};
+  std::vector<std::string> order;
+  std::shared_ptr<FakeAnswers> early, second;
+  AppBuilder builder;
+  builder.command_handler = [&](Invocation& inv) {
+    order.push_back(inv.command() + (inv.app().state<Bridge>() ? " with bridge" : " without bridge"));
+    inv.resolve(nullptr);
+    return true;
+  };
+  std::shared_ptr<FakeApplication> app;
+  builder.setup = [&](Application& setup_app) {
+    early = app->invoke("main", "subscribe_events");
+    second = app->invoke("main", "service_link");
+    order.push_back("bridge registered");
+    setup_app.manage(std::make_shared<Bridge>());
+  };
+  app = FakeApplication::create({}, std::move(builder));
+  app->run({});
+  EXPECT_EQ(order, (std::vector<std::string>{"bridge registered", "subscribe_events with bridge",
+                                             "service_link with bridge"}));
+  EXPECT_EQ(early->count(), 1u);
+  EXPECT_EQ(second->count(), 1u);
+
+  auto later = app->invoke("main", "settings_get");
+  EXPECT_EQ(later->count(), 1u) << "after the hook a call is answered at once";
+}

@@ -366,3 +366,25 @@ TEST(ShellAutomation, OnlyTheTestVariableAndTheSwitchTogetherAllowIt) {
   EXPECT_FALSE(automation_requested(with, "0"));
   EXPECT_FALSE(automation_requested(without, "1"));
 }
+
+TEST(ShellPageGate, HoldsMessagesUntilOpenThenKeepsTheirOrder) {
+  std::vector<int> handled;
+  PageGate gate(false);
+  gate.pass([&] { handled.push_back(1); });
+  gate.pass([&] {
+    handled.push_back(2);
+    // One that arrives while the held ones are handled waits behind them, not before.
+    gate.pass([&] { handled.push_back(4); });
+  });
+  gate.pass([&] { handled.push_back(3); });
+  EXPECT_TRUE(handled.empty());
+  EXPECT_FALSE(gate.is_open());
+
+  gate.open();
+  EXPECT_EQ(handled, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_TRUE(gate.is_open());
+  gate.pass([&] { handled.push_back(5); });
+  EXPECT_EQ(handled.back(), 5) << "an open gate handles a message at once";
+  gate.open();  // opening twice changes nothing
+  EXPECT_EQ(handled.size(), 5u);
+}
