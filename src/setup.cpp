@@ -14,6 +14,7 @@
 #include "journal.hpp"
 #include "ortavo-ipc/client.hpp"
 #include "system_proxy/manager.hpp"
+#include "system_proxy/task.hpp"
 #include "window.hpp"
 
 namespace ortavo_app::setup {
@@ -40,16 +41,6 @@ void register_tray_state(shell::Application& app, const std::shared_ptr<shell::T
   (void)app;
   (void)icon;
   (void)panel_unavailable;
-}
-
-// The system-proxy task: its passes ask the engine for the connection mode and install or remove the per-user
-// proxy. Until that joins, it only takes the wakes, and never calls the engine; it ends with the bridge.
-asio::awaitable<void> system_proxy_stand_in(std::weak_ptr<ipc::ServiceBridge> bridge,
-                                            std::shared_ptr<system_proxy::SystemProxyManager> manager) {
-  for (;;) {
-    (void)co_await manager->wake_signal()->wait_changed(client::Clock::now() + std::chrono::seconds(1));
-    if (bridge.expired() || manager->shutting_down.load()) co_return;
-  }
 }
 
 // Launch at login is turned on at every start until it has once succeeded. It joins with launch at login; until
@@ -138,13 +129,15 @@ void setup_app(shell::Application& app, const SetupInputs& inputs, const SetupSe
 
   auto wake = std::make_shared<system_proxy::WakeSignal>();
   auto manager = std::make_shared<system_proxy::SystemProxyManager>(
-      app_data::app_data_path(inputs.environment, lease_file_name), wake);
+      app_data::app_data_path(inputs.environment, lease_file_name), wake,
+      system_proxy::machine_proxy_platform(inputs.environment));
   auto bridge = std::make_shared<ipc::ServiceBridge>(std::move(started.client), std::move(started.task),
                                                      std::move(subscriptions), manager);
 
   // Each task runs on a strand of its own: the runtime has several threads, and the branches a task awaits
   // together must not run at the same time as each other.
-  asio::co_spawn(asio::make_strand(inputs.runtime), system_proxy_stand_in(bridge, manager), asio::detached);
+  asio::co_spawn(asio::make_strand(inputs.runtime), system_proxy::system_proxy_task(manager, bridge, handle),
+                 asio::detached);
   asio::co_spawn(asio::make_strand(inputs.runtime),
                  ipc::service_link_task(handle, bridge, std::move(events_receiver), std::move(subscriptions_receiver)),
                  asio::detached);
