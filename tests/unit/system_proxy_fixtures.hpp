@@ -25,9 +25,11 @@ namespace sp = ortavo_app::system_proxy;
 
 inline std::u16string u(std::string_view text) { return ortavo::utf16::from_utf8(text); }
 
+// In memory where the machine has such a folder: the crash sweep flushes thousands of files.
 inline std::filesystem::path make_temp_folder() {
-  char pattern[] = "/tmp/ortavo-proxy-XXXXXX";
-  if (!::mkdtemp(pattern)) return {};
+  std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/ortavo-proxy-XXXXXX"
+                                                                  : "/tmp/ortavo-proxy-XXXXXX";
+  if (!::mkdtemp(pattern.data())) return {};
   return pattern;
 }
 
