@@ -85,6 +85,7 @@ Lease lease_clone(const Lease& lease);
 struct LoopbackListener {
   std::uint16_t port = 0;
   std::string text() const;  // "127.0.0.1:<port>"
+  friend bool operator==(const LoopbackListener&, const LoopbackListener&) = default;
 };
 
 // Exactly "127.0.0.1:" followed by 1 to 65535 in plain decimal, with the
