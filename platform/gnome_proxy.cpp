@@ -1,6 +1,8 @@
 #include "platform/gnome_proxy.hpp"
 
+#define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gio.h>
+#include <gio/gsettingsbackend.h>
 
 #include <array>
 #include <charconv>
@@ -56,7 +58,16 @@ HostPort host_port(std::string_view text) {
 
 class GnomeProxyOptions : public wininet::ProxyOptions {
  public:
-  explicit GnomeProxyOptions(registry::Registry& registry) : registry_(registry) {}
+  GnomeProxyOptions(registry::Registry& registry, GSettingsBackend* backend) : registry_(registry), backend_(backend) {
+    if (backend_) g_object_ref(backend_);
+  }
+  ~GnomeProxyOptions() override {
+    root_.reset();
+    for (auto& child : children_) child.reset();
+    if (backend_) g_object_unref(backend_);
+  }
+  GnomeProxyOptions(const GnomeProxyOptions&) = delete;
+  GnomeProxyOptions& operator=(const GnomeProxyOptions&) = delete;
 
   std::optional<wininet::PerConnectionOptions> query() override {
     if (!open()) return std::nullopt;
@@ -71,10 +82,10 @@ class GnomeProxyOptions : public wininet::ProxyOptions {
     std::string server;
     for (std::size_t i = 0; i < protocols.size(); ++i) {
       const std::string host = take_string(g_settings_get_string(children_[i].get(), "host"));
-      if (host.empty()) continue;
+      const int port = g_settings_get_int(children_[i].get(), "port");
+      if (host.empty() && port == 0) continue;
       if (!server.empty()) server += ';';
-      server += std::string(protocols[i]) + "=" + host + ":" +
-                std::to_string(g_settings_get_int(children_[i].get(), "port"));
+      server += std::string(protocols[i]) + "=" + host + ":" + std::to_string(port);
     }
     std::string bypass;
     gchar** hosts = g_settings_get_strv(root_.get(), "ignore-hosts");
@@ -118,8 +129,9 @@ class GnomeProxyOptions : public wininet::ProxyOptions {
     for (auto& child : children_) g_settings_delay(child.get());
     bool ok = true;
     for (std::size_t i = 0; i < protocols.size(); ++i) {
-      ok &= g_settings_set_string(children_[i].get(), "host", hosts[i] ? hosts[i]->host.c_str() : "") != FALSE;
-      if (hosts[i]) ok &= g_settings_set_int(children_[i].get(), "port", hosts[i]->port) != FALSE;
+      const HostPort entry = hosts[i].value_or(HostPort{});
+      ok &= g_settings_set_string(children_[i].get(), "host", entry.host.c_str()) != FALSE;
+      ok &= g_settings_set_int(children_[i].get(), "port", entry.port) != FALSE;
     }
     std::vector<std::string> ignore = split(*bypass, ';');
     std::vector<const gchar*> list;
@@ -148,7 +160,7 @@ class GnomeProxyOptions : public wininet::ProxyOptions {
  private:
   bool open() {
     std::call_once(opened_, [this] {
-      root_.reset(g_settings_new(schema_id));
+      root_.reset(backend_ ? g_settings_new_with_backend(schema_id, backend_) : g_settings_new(schema_id));
       for (std::size_t i = 0; i < protocols.size(); ++i) children_[i].reset(g_settings_get_child(root_.get(), protocols[i]));
     });
     for (const auto& child : children_)
@@ -157,6 +169,7 @@ class GnomeProxyOptions : public wininet::ProxyOptions {
   }
 
   registry::Registry& registry_;
+  GSettingsBackend* backend_;
   std::once_flag opened_;
   SettingsPtr root_;
   std::array<SettingsPtr, protocols.size()> children_;
@@ -180,8 +193,9 @@ bool schema_installed() {
   return complete;
 }
 
-std::unique_ptr<wininet::ProxyOptions> make_gnome_proxy_options(registry::Registry& registry) {
-  return std::make_unique<GnomeProxyOptions>(registry);
+std::unique_ptr<wininet::ProxyOptions> make_gnome_proxy_options(registry::Registry& registry,
+                                                                GSettingsBackend* backend) {
+  return std::make_unique<GnomeProxyOptions>(registry, backend);
 }
 
 std::unique_ptr<wininet::ProxyOptions> make_desktop_proxy_options(registry::Registry& registry) {

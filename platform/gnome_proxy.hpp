@@ -4,12 +4,12 @@
 //
 //   flags    "none" 1; "manual" 3; "auto" 5 with a configuration address, 9 without
 //   server   "http=host:port;https=host:port;ftp=host:port;socks=host:port", each
-//            protocol whose host is set, in that order
+//            protocol whose host or port is set, in that order
 //   bypass   "ignore-hosts" joined with ";"
 //   pac_url  "autoconfig-url"
 //
 // Setting writes them back (a protocol the text does not name gets an empty
-// host, its port left as it was) and leaves the keys the options do not hold
+// host and port 0) and leaves the keys the options do not hold
 // (authentication, "use-same-proxy") alone, so that setting what a query
 // gave restores the desktop's settings exactly. The registry gets the same
 // values as the modelled options write.
@@ -20,6 +20,8 @@
 #include "platform/registry.hpp"
 #include "platform/wininet.hpp"
 
+struct _GSettingsBackend;  // GIO's GSettingsBackend
+
 namespace ortavo::platform::gnome_proxy {
 
 inline constexpr const char* schema_id = "org.gnome.system.proxy";
@@ -28,8 +30,10 @@ inline constexpr const char* schema_id = "org.gnome.system.proxy";
 bool schema_installed();
 
 // The desktop's settings through GSettings' default backend (GSETTINGS_BACKEND
-// chooses it, as for every GSettings program).
-std::unique_ptr<wininet::ProxyOptions> make_gnome_proxy_options(registry::Registry& registry);
+// chooses it, as for every GSettings program), or through the backend given
+// (a GSettingsBackend*; tests give a private keyfile one).
+std::unique_ptr<wininet::ProxyOptions> make_gnome_proxy_options(registry::Registry& registry,
+                                                                ::_GSettingsBackend* backend = nullptr);
 
 // The desktop's settings where the schema is installed, else the modelled options.
 std::unique_ptr<wininet::ProxyOptions> make_desktop_proxy_options(registry::Registry& registry);
