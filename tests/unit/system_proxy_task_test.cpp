@@ -7,6 +7,7 @@
 #include <asio/detached.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
 
 #include <atomic>
 #include <thread>
@@ -146,7 +147,7 @@ class ProxyTask : public ::testing::Test {
 
   void start_engine() {
     engine::ConnectionScript connection;
-    connection.operations = ops_;
+    connection.operations = operations_ ? operations_ : ops_;
     auto started = engine::DevEngine::start({dir_.path(), engine::Script{{connection}}});
     ASSERT_TRUE(started) << started.error().text();
     engine_ = std::move(*started);
@@ -171,7 +172,7 @@ class ProxyTask : public ::testing::Test {
     if (link) ASSERT_TRUE(eventually([&] { return bridge_->link_state() == client::LinkState::Ready; }));
     sp::TaskOptions options;
     options.interval = interval;
-    options.probe = [this](const sp::LoopbackListener&) { return listener_up_.load(); };
+    if (!real_probe_) options.probe = [this](const sp::LoopbackListener&) { return listener_up_.load(); };
     asio::co_spawn(io_, sp::system_proxy_task(manager_, bridge_, app_, options), asio::detached);
   }
 
@@ -206,6 +207,7 @@ class ProxyTask : public ::testing::Test {
   sp::Snapshot original_;
   engine::ScratchDir dir_;
   std::shared_ptr<ModeEngine> ops_ = std::make_shared<ModeEngine>();
+  std::shared_ptr<engine::Operations> operations_;  // another engine than ops_
   std::unique_ptr<engine::DevEngine> engine_;
   asio::io_context io_;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard_{io_.get_executor()};
@@ -215,6 +217,7 @@ class ProxyTask : public ::testing::Test {
   std::shared_ptr<sp::SystemProxyManager> manager_;
   std::shared_ptr<ortavo_app::ipc::ServiceBridge> bridge_;
   std::atomic<bool> listener_up_{true};
+  bool real_probe_ = false;
 };
 
 TEST_F(ProxyTask, InstallsWhileConnectedInTheModeAndRemovesOnceStopped) {
@@ -305,6 +308,33 @@ TEST_F(ProxyTask, TheStartUpRecoveryRestoresWhatACrashLeftAndTheExitRestoresWhat
   }
   sp::system_proxy_shutdown(*manager_);
   EXPECT_EQ(live(), original_);
+  EXPECT_FALSE(world_.lease_file_exists());
+}
+
+// The dev engine's own system-proxy mode, the real probe: the tunnel's start points the settings at the
+// engine's listener, its stop puts the user's back.
+TEST_F(ProxyTask, TheDevEnginesSystemProxyModeInstallsAndRemovesThroughTheRealProbe) {
+  operations_ = std::make_shared<engine::DefaultOperations>(engine::DefaultTiming{20ms, 20ms}, "system_proxy");
+  real_probe_ = true;
+  start(true, 30ms);
+  auto call = [&](const char* op) {
+    return asio::co_spawn(io_, ortavo_app::ipc::call_service(*bridge_, op, Value::object()), asio::use_future).get();
+  };
+  auto mode = call("connection.mode.get");
+  ASSERT_TRUE(mode);
+  const std::string address = (*mode)["connectionMode"]["listenAddress"].get<std::string>();
+  ASSERT_TRUE(call("start"));
+  // The service-link task is not running here: the test keeps the tunnel state as it would.
+  std::this_thread::sleep_for(60ms);
+  bridge_->store_tunnel_state("connected");
+  sp::wake_system_proxy(*manager_);
+  ASSERT_TRUE(eventually([&] { return live().options.server == u("http=" + address + ";https=" + address); }));
+  EXPECT_TRUE(reports().empty());
+
+  ASSERT_TRUE(call("stop"));
+  bridge_->store_tunnel_state("stopped");
+  sp::wake_system_proxy(*manager_);
+  ASSERT_TRUE(eventually([&] { return live() == original_; }));
   EXPECT_FALSE(world_.lease_file_exists());
 }
 
