@@ -169,7 +169,9 @@ class ProxyTask : public ::testing::Test {
                                                         world_.platform);
     bridge_ = std::make_shared<ortavo_app::ipc::ServiceBridge>(std::move(started.client), std::move(started.task),
                                                                std::move(subscriptions), manager_);
-    if (link) ASSERT_TRUE(eventually([&] { return bridge_->link_state() == client::LinkState::Ready; }));
+    if (link) {
+      ASSERT_TRUE(eventually([&] { return bridge_->link_state() == client::LinkState::Ready; }));
+    }
     sp::TaskOptions options;
     options.interval = interval;
     if (!real_probe_) options.probe = [this](const sp::LoopbackListener&) { return listener_up_.load(); };
