@@ -5,6 +5,7 @@
 #include "common/build_info.hpp"
 #include "common/json.hpp"
 #include "common/text.hpp"
+#include "common/utf16.hpp"
 #include "platform/files.hpp"
 
 namespace ortavo::platform::registry {
@@ -218,6 +219,14 @@ std::optional<std::string> from_hex(std::string_view text) {
 }
 
 std::optional<RegValue> value_from_json(const json::Value& v) {
+  if (v.is_object() && v.contains("kind")) {
+    if (!v["kind"].is_number_unsigned() || v["kind"].get<std::uint64_t>() > UINT32_MAX || !v.contains("bytes") ||
+        !v["bytes"].is_string())
+      return std::nullopt;
+    auto bytes = from_hex(v["bytes"].get<std::string>());
+    if (!bytes) return std::nullopt;
+    return RegValue{static_cast<ValueType>(v["kind"].get<std::uint64_t>()), std::move(*bytes), true};
+  }
   if (!v.is_object() || !v.contains("type") || !v.contains("data") || !v["type"].is_string()) return std::nullopt;
   auto type = type_from_name(v["type"].get<std::string>());
   if (!type) return std::nullopt;
@@ -253,6 +262,8 @@ std::optional<RegValue> value_from_json(const json::Value& v) {
 }
 
 json::Value value_to_json(const RegValue& value) {
+  if (value.raw)
+    return json::Value{{"kind", static_cast<std::uint32_t>(value.type)}, {"bytes", to_hex(value.data)}};
   json::Value data;
   switch (value.type) {
     case ValueType::sz:
@@ -472,12 +483,49 @@ std::optional<std::vector<std::string>> RegValue::as_multi_text() const {
 }
 
 std::size_t RegValue::windows_size() const {
+  if (raw) return data.size();
   switch (type) {
     case ValueType::sz:
     case ValueType::expand_sz: return (text::utf16_length(data) + 1) * 2;
     case ValueType::multi_sz: return (text::utf16_length(data) + 1) * 2;  // each text's NUL is in `data`
     default: return data.size();
   }
+}
+
+std::string RegValue::windows_bytes() const {
+  if (raw) return data;
+  switch (type) {
+    case ValueType::sz:
+    case ValueType::expand_sz:
+    case ValueType::multi_sz: return utf16::to_bytes_le(utf16::from_utf8(data)) + std::string(2, '\0');
+    default: return data;
+  }
+}
+
+RegValue RegValue::from_windows(std::uint32_t type, std::string_view bytes) {
+  const RegValue stored{static_cast<ValueType>(type), std::string(bytes), true};
+  std::optional<RegValue> typed;
+  switch (static_cast<ValueType>(type)) {
+    case ValueType::sz:
+    case ValueType::expand_sz:
+    case ValueType::multi_sz: {
+      auto units = utf16::from_bytes_le(bytes);
+      if (!units || units->empty() || units->back() != u'\0') break;
+      units->pop_back();
+      if (auto text = utf16::to_utf8(*units)) typed = RegValue{static_cast<ValueType>(type), std::move(*text)};
+      break;
+    }
+    case ValueType::dword:
+      if (bytes.size() == 4) typed = RegValue{ValueType::dword, std::string(bytes)};
+      break;
+    case ValueType::qword:
+      if (bytes.size() == 8) typed = RegValue{ValueType::qword, std::string(bytes)};
+      break;
+    case ValueType::binary: typed = RegValue{ValueType::binary, std::string(bytes)}; break;
+  }
+  // Only a form that gives back the very same bytes will do.
+  if (typed && typed->windows_bytes() == bytes) return *typed;
+  return stored;
 }
 
 // ---- the memory registry ----

@@ -13,7 +13,9 @@
 // {"type": "REG_SZ" | "REG_EXPAND_SZ" | "REG_DWORD" | "REG_QWORD" |
 // "REG_BINARY" | "REG_MULTI_SZ", "data": ...}, the data a string for the two
 // text types, an integer for the two number types, lower-case hexadecimal
-// digits for binary data and an array of strings for REG_MULTI_SZ. The empty
+// digits for binary data and an array of strings for REG_MULTI_SZ. A value
+// that none of these can hold exactly is {"kind": <type number>, "bytes":
+// <hexadecimal digits>}, its bytes as Windows stores them. The empty
 // value name is the key's default value. Keys above a listed key exist too.
 //
 // {"keys": {"Software\\Microsoft\\Windows\\CurrentVersion\\Run":
@@ -81,6 +83,16 @@ struct RegValue {
   // The data's size as Windows reports it: texts in UTF-16 with their
   // terminators (and the list's closing NUL for REG_MULTI_SZ).
   std::size_t windows_size() const;
+
+  // Set when `data` holds the bytes exactly as Windows stores them, because
+  // the form above cannot: a text that is not well-formed UTF-16 with one
+  // closing NUL, a number of another length, a type without a name here.
+  bool raw = false;
+
+  // The bytes RegQueryValueExW gives for the value, and the value that
+  // RegSetValueExW makes of a type and bytes; the two round-trip exactly.
+  std::string windows_bytes() const;
+  static RegValue from_windows(std::uint32_t type, std::string_view bytes);
 
   friend bool operator==(const RegValue&, const RegValue&) = default;
 };

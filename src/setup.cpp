@@ -15,6 +15,7 @@
 #include "ortavo-ipc/client.hpp"
 #include "system_proxy/manager.hpp"
 #include "tray/tray.hpp"
+#include "system_proxy/task.hpp"
 #include "window.hpp"
 
 namespace ortavo_app::setup {
@@ -29,16 +30,6 @@ namespace {
 
 // Opening the website from the tray's menu joins with browser opening; until then the item does nothing.
 tray::TrayMenuActions tray_menu_actions() { return {}; }
-
-// The system-proxy task: its passes ask the engine for the connection mode and install or remove the per-user
-// proxy. Until that joins, it only takes the wakes, and never calls the engine; it ends with the bridge.
-asio::awaitable<void> system_proxy_stand_in(std::weak_ptr<ipc::ServiceBridge> bridge,
-                                            std::shared_ptr<system_proxy::SystemProxyManager> manager) {
-  for (;;) {
-    (void)co_await manager->wake_signal()->wait_changed(client::Clock::now() + std::chrono::seconds(1));
-    if (bridge.expired() || manager->shutting_down.load()) co_return;
-  }
-}
 
 // -------------------------------------------------------------------------------------------------------------
 
@@ -140,13 +131,15 @@ void setup_app(shell::Application& app, const SetupInputs& inputs, const SetupSe
 
   auto wake = std::make_shared<system_proxy::WakeSignal>();
   auto manager = std::make_shared<system_proxy::SystemProxyManager>(
-      app_data::app_data_path(inputs.environment, lease_file_name), wake);
+      app_data::app_data_path(inputs.environment, lease_file_name), wake,
+      system_proxy::machine_proxy_platform(inputs.environment));
   auto bridge = std::make_shared<ipc::ServiceBridge>(std::move(started.client), std::move(started.task),
                                                      std::move(subscriptions), manager);
 
   // Each task runs on a strand of its own: the runtime has several threads, and the branches a task awaits
   // together must not run at the same time as each other.
-  asio::co_spawn(asio::make_strand(inputs.runtime), system_proxy_stand_in(bridge, manager), asio::detached);
+  asio::co_spawn(asio::make_strand(inputs.runtime), system_proxy::system_proxy_task(manager, bridge, handle),
+                 asio::detached);
   asio::co_spawn(asio::make_strand(inputs.runtime),
                  ipc::service_link_task(handle, bridge, std::move(events_receiver), std::move(subscriptions_receiver)),
                  asio::detached);

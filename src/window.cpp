@@ -63,12 +63,6 @@ ForegroundLock& foreground_lock() {
   return lock;
 }
 
-void record_restore_failure(std::uint8_t status) {
-  const std::string_view message =
-      status == system_proxy::restore_external_change ? "systemProxy.externalChange" : "systemProxy.restoreFailed";
-  journal::record("error", {{"source", "SystemProxy"}, {"code", "E_SYSTEM_PROXY"}, {"message", message}});
-}
-
 // What the shell would let go of had its loop ended normally.
 void release_shell(shell::Application& app) {
   for (const auto& label : app.window_labels())
@@ -287,15 +281,7 @@ void exit_application(shell::Application& app, const ProcessEnd& end) {
 void restore_system_proxy_at_exit(shell::Application& app) {
   auto bridge = app.state<ipc::ServiceBridge>();
   if (!bridge || !bridge->system_proxy()) return;
-  auto& manager = *bridge->system_proxy();
-  manager.shutting_down.exchange(true);
-  system_proxy::wake_system_proxy(manager);
-  std::uint8_t status = 0;
-  {
-    std::lock_guard guard(manager.lock());
-    status = system_proxy::system_proxy_restore(manager.lease_state());
-  }
-  if (status != system_proxy::restore_ok) record_restore_failure(status);
+  system_proxy::system_proxy_shutdown(*bridge->system_proxy());
 }
 
 void quit_request(shell::Invocation& invocation) {

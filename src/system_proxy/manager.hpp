@@ -1,8 +1,8 @@
 #pragma once
-// The per-user system proxy's manager, as far as the bridge and the exit path
-// need it today: its lease state behind a lock, the wake signal of the
-// system-proxy task, and the restore at exit. Installing and keeping the
-// proxy, and the lease file itself, arrive with the system-proxy task.
+// The per-user system proxy's manager: one per interface process, shared by
+// the system-proxy task, the bridge and the exit path. It holds the lease
+// state behind its mutex, the wake signal of the task, and the flag that the
+// exit sets; its restore at exit puts the user's settings back.
 
 // Standard headers come before Asio's: its configuration only sees the
 // library's aligned_alloc once a standard header is in, and every unit must
@@ -14,27 +14,34 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
 #include "common/json.hpp"
 #include "ortavo-ipc/async.hpp"
+#include "platform/process.hpp"
+#include "system_proxy/settings.hpp"
 
 namespace ortavo_app::system_proxy {
 
-// A watch cell without a value: senders mark it changed, the one receiver
-// (the system-proxy task) waits for a change. Sending never blocks; changes
-// that arrive while nobody waits collapse into one.
+// A watch cell holding the wake count: senders increment it, the one receiver
+// (the system-proxy task) marks the count it has seen and waits for a change.
+// Sending never blocks; changes that arrive while nobody waits collapse into one.
 class WakeSignal {
  public:
   void send();
   // Consumes a pending change without waiting.
   bool take_changed();
+  // The count now, with any pending change consumed: it counts as seen.
+  std::uint64_t mark_seen();
+  // The same, but only while the count is still `count`: a later wake stays pending.
+  void mark_seen_if(std::uint64_t count);
   // Waits until a change is pending (and consumes it) or the deadline passes;
   // false on the deadline or when the caller was cancelled.
   asio::awaitable<bool> wait_changed(ortavo::ipc::Clock::time_point deadline);
-  // How many sends there were, for tests and diagnostics.
+  // The wake count: how many sends there were.
   std::uint64_t sends() const;
 
  private:
@@ -44,27 +51,27 @@ class WakeSignal {
   ortavo::ipc::Parker* waiter_ = nullptr;
 };
 
-// Status of system_proxy_restore: success, also when there was nothing to restore.
-inline constexpr std::uint8_t restore_ok = 255;
-// The live settings are no longer the ones the host installed.
-inline constexpr std::uint8_t restore_external_change = 3;
+// Statuses the exit path tells apart.
+inline constexpr std::uint8_t restore_ok = status_ok;
+inline constexpr std::uint8_t restore_external_change = status_external_change;
 
-struct LeaseState {
-  std::optional<std::filesystem::path> lease_path;  // none without an application data folder
-  std::optional<ortavo::json::Value> lease;         // the lease record while the host's proxy is installed
-  bool suspended = false;
-};
+// The machine's proxy settings: the stand-in registry in the user's config
+// folder, the desktop's proxy settings where GNOME's are installed (else the
+// modelled options), and the real files.
+std::shared_ptr<ProxyPlatform> machine_proxy_platform(const ortavo::platform::process::Environment& environment);
 
 class SystemProxyManager {
  public:
-  SystemProxyManager(std::optional<std::filesystem::path> lease_path, std::shared_ptr<WakeSignal> wake);
+  // Without a platform the machine's is used, made now but touching nothing
+  // until a lease or a capture needs it.
+  SystemProxyManager(std::optional<std::filesystem::path> lease_path, std::shared_ptr<WakeSignal> wake,
+                     std::shared_ptr<ProxyPlatform> platform = nullptr);
 
   std::mutex& lock() { return mutex_; }
   LeaseState& lease_state() { return lease_state_; }  // only with lock() held
   const std::shared_ptr<WakeSignal>& wake_signal() const { return wake_; }
 
   std::atomic<bool> shutting_down{false};  // set once at exit, never cleared
-  std::atomic<bool> disabled{false};
 
  private:
   std::mutex mutex_;
@@ -75,8 +82,15 @@ class SystemProxyManager {
 // Makes the system-proxy task run a pass now; never blocks, never fails.
 void wake_system_proxy(SystemProxyManager& manager);
 
-// Call with the manager's lock held. Nothing is installed yet, so there is
-// never a lease to restore: the answer is restore_ok.
-std::uint8_t system_proxy_restore(LeaseState& state);
+// The message a failure is shown and journaled with: "systemProxy.externalChange"
+// for status 3, else "systemProxy.restoreFailed" or "systemProxy.applyFailed".
+std::string_view failure_message(ProxyStatus status, bool restore);
+
+// The journal record of a failure (kind "error", source "SystemProxy").
+void system_proxy_failure_event(ProxyStatus status, bool restore);
+
+// On exit: no pass may install after this, and the user's settings go back.
+// Failures are journaled only.
+void system_proxy_shutdown(SystemProxyManager& manager);
 
 }  // namespace ortavo_app::system_proxy

@@ -46,7 +46,19 @@ std::optional<Json> fixed_read(std::string_view op) {
 
 }  // namespace
 
-DefaultOperations::DefaultOperations(DefaultTiming timing) : timing_(timing) {}
+DefaultOperations::DefaultOperations(DefaultTiming timing, std::string mode) : timing_(timing), mode_(std::move(mode)) {
+    if (mode_ == "system_proxy") (void)open_listener_locked(listen_port_, false);
+}
+
+std::optional<std::string> DefaultOperations::open_listener_locked(std::uint16_t port, bool asked) {
+    listener_.reset();
+    auto opened = LoopbackListener::open(port);
+    if (!opened && !asked) opened = LoopbackListener::open(0);
+    if (!opened) return opened.error();
+    listener_ = std::move(*opened);
+    listen_port_ = listener_->port();
+    return std::nullopt;
+}
 
 std::optional<Answered> DefaultOperations::answer(const Json& request) {
     const std::string op = text_member(request, "op");
@@ -126,10 +138,19 @@ Answered DefaultOperations::set_connection_mode(const Json& params) {
         return answered(refusal("E_INVALID_PARAMS", "unknown connection mode"));
     if (tunnel_.state != "stopped" && tunnel_.state != "failed")
         return answered(refusal("E_BUSY", "stop the tunnel first"));
-    if (auto port = params.find("listenPort"); port != params.end()) {
-        if (!port->is_number_unsigned() || port->get<std::uint64_t>() == 0 || port->get<std::uint64_t>() > 65535)
+    std::uint16_t port = listen_port_;
+    const auto asked = params.find("listenPort");
+    if (asked != params.end()) {
+        if (!asked->is_number_unsigned() || asked->get<std::uint64_t>() == 0 || asked->get<std::uint64_t>() > 65535)
             return answered(refusal("E_INVALID_PARAMS", "listenPort must be 1 to 65535"));
-        listen_port_ = static_cast<std::uint16_t>(port->get<std::uint64_t>());
+        port = static_cast<std::uint16_t>(asked->get<std::uint64_t>());
+    }
+    if (mode == "system_proxy") {
+        if (auto failed = open_listener_locked(port, asked != params.end()))
+            return answered(refusal("proxy_listen_failed", *failed));
+    } else {
+        listener_.reset();
+        listen_port_ = port;
     }
     mode_ = mode;
     Answered set = answered(accepted(Json{{"connectionMode", connection_mode_locked()}}));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/dev-engine/listener.hpp"
 #include "tools/dev-engine/script.hpp"
 
 namespace ortavo::dev_engine {
@@ -43,7 +44,8 @@ struct DefaultTiming {
 
 class DefaultOperations final : public Operations {
 public:
-    explicit DefaultOperations(DefaultTiming timing = {});
+    // In "system_proxy" mode the engine serves a real loopback listener and reports its port.
+    explicit DefaultOperations(DefaultTiming timing = {}, std::string mode = "tun");
     std::optional<Answered> answer(const Json& request) override;
 
     // The tunnel record as the engine reports it now.
@@ -65,12 +67,15 @@ private:
     Json tunnel_locked() const;
     Json connection_mode_locked() const;
     Json welcome_notice_locked();
+    // Opens the system-proxy listener on `port`, or on any free port when that one is taken and was not asked for.
+    std::optional<std::string> open_listener_locked(std::uint16_t port, bool asked);
 
     DefaultTiming timing_;
     mutable std::mutex mutex_;  // connections' timers and requests may interleave
     Tunnel tunnel_;
     std::string mode_ = "tun";
     std::uint16_t listen_port_ = 8080;
+    std::unique_ptr<LoopbackListener> listener_;
     std::uint64_t seq_ = 0;
     std::string welcome_published_;  // set when the inbox is first asked for
 };

@@ -1,4 +1,4 @@
-// ortavo-dev-engine [--socket-dir DIR] [--script FILE]
+// ortavo-dev-engine [--socket-dir DIR] [--script FILE] [--connection-mode MODE]
 // Serves the control socket until SIGINT or SIGTERM.
 #include <csignal>
 #include <cstdlib>
@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr const char* usage = "usage: ortavo-dev-engine [--socket-dir DIR] [--script FILE]\n";
+constexpr const char* usage =
+    "usage: ortavo-dev-engine [--socket-dir DIR] [--script FILE] [--connection-mode tun|system_proxy|local_proxy]\n";
 
 // The folder the client looks in, so both find each other without options.
 std::filesystem::path default_socket_dir() {
@@ -27,13 +28,25 @@ int main(int argc, char** argv) {
     namespace engine = ortavo::dev_engine;
     // Without a script the engine keeps a live state: a tunnel to start and stop, a connection mode, and the
     // first reads the interface makes.
-    engine::EngineOptions options{default_socket_dir(),
-                                  engine::Script{{engine::live_connection(std::make_shared<engine::DefaultOperations>())}}};
+    std::string mode = "tun";
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string_view(argv[i]) == "--connection-mode") mode = argv[i + 1];
+    engine::EngineOptions options{
+        default_socket_dir(),
+        engine::Script{{engine::live_connection(std::make_shared<engine::DefaultOperations>(engine::DefaultTiming{}, mode))}}};
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << usage;
             return 0;
+        }
+        if (arg == "--connection-mode" && i + 1 < argc) {
+            const std::string_view value = argv[++i];
+            if (value != "tun" && value != "system_proxy" && value != "local_proxy") {
+                std::cerr << usage;
+                return 2;
+            }
+            continue;
         }
         if ((arg == "--socket-dir" || arg == "--script") && i + 1 < argc) {
             const std::string value = argv[++i];

@@ -2,6 +2,11 @@
 // and stops with "state" events, a stop that voids a pending "connected", and the connection mode.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 #include <string>
@@ -104,6 +109,31 @@ TEST_F(DefaultMode, ListsOneNoticeForTheNoticeAgent) {
     EXPECT_EQ(first[0].at("audience"), "all");
     EXPECT_EQ(first[0].at("publishedAt").get<std::string>().size(), 20u);
     EXPECT_EQ(first[0].at("title").at("en"), "Welcome to Ortavo");
+}
+
+// Whether something accepts connections on 127.0.0.1 at the port.
+bool loopback_accepts(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+TEST_F(DefaultMode, TheSystemProxyModeServesARealLoopbackListenerAndReportsItsPort) {
+    auto set = call("connection.mode.set", json::Value{{"mode", "system_proxy"}});
+    const auto mode = set.at("connectionMode");
+    const auto port = mode.at("listenPort").get<std::uint16_t>();
+    EXPECT_EQ(mode.at("listenAddress"), "127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(mode.at("activeMode"), "system_proxy");
+    EXPECT_TRUE(loopback_accepts(port));
+    EXPECT_EQ(call("connection.mode.get").at("connectionMode").at("listenPort"), port);
+
+    call("connection.mode.set", json::Value{{"mode", "tun"}});
+    EXPECT_FALSE(loopback_accepts(port)) << "the listener goes with the mode";
 }
 
 }  // namespace

@@ -1,0 +1,294 @@
+#include "system_proxy/settings.hpp"
+
+#include "common/utf16.hpp"
+
+namespace ortavo_app::system_proxy {
+
+namespace reg = ortavo::platform::registry;
+namespace wininet = ortavo::platform::wininet;
+
+namespace {
+
+using Values = std::map<std::string, std::optional<RawValue>>;
+
+bool names_connection_value(std::string_view name) { return name.starts_with(connections_prefix); }
+
+std::string_view key_of(std::string_view name) {
+  return names_connection_value(name) ? wininet::connections_key : wininet::internet_settings_key;
+}
+
+std::string_view value_name_of(std::string_view name) {
+  return names_connection_value(name) ? name.substr(connections_prefix.size()) : name;
+}
+
+// The key for reading: absent when it does not exist, 0 for any other failure.
+Read<std::optional<reg::Key>> open_for_reading(reg::Registry& registry, std::string_view path) {
+  auto key = registry.open_key(reg::Root::current_user, path, reg::Access::read);
+  if (key) return {status_ok, *key};
+  if (key.error().status == reg::status_not_found) return {status_ok, std::nullopt};
+  return {status_unavailable, std::nullopt};
+}
+
+RawValue text_value(std::u16string_view units) {
+  return RawValue{static_cast<std::uint32_t>(reg::ValueType::sz),
+                  ortavo::utf16::to_bytes_le(units) + std::string(2, '\0')};
+}
+
+bool same_entry(const std::optional<RawValue>& a, const std::optional<RawValue>& b) { return a == b; }
+
+std::optional<RawValue> entry(const Values& values, const std::string& name) {
+  auto it = values.find(name);
+  return it == values.end() ? std::nullopt : it->second;
+}
+
+// The external-change step shared by install and verify: the lease is let go
+// and the other program's settings stay as they are.
+ProxyStatus give_up_lease(LeaseState& state) {
+  state.suspended = true;
+  if (!state.lease_path) return status_lease_error;
+  if (lease_remove(state.platform->files, state.lease_path) != status_ok) return status_lease_error;
+  state.lease.reset();
+  return status_external_change;
+}
+
+}  // namespace
+
+ProxyStatus proxy_policy_per_user(reg::Registry& registry) {
+  auto key = registry.open_key(reg::Root::local_machine, policy_key, reg::Access::read);
+  if (!key) return key.error().status == reg::status_not_found ? status_ok : status_unavailable;
+  auto value = registry_value_read(registry, *key, "ProxySettingsPerUser");
+  if (value.status != status_ok) return status_unavailable;
+  if (!value.value) return status_ok;
+  const RawValue expected{static_cast<std::uint32_t>(reg::ValueType::dword), std::string("\x01\0\0\0", 4)};
+  return *value.value == expected ? status_ok : status_policy_forbids;
+}
+
+Read<Options> wininet_query_options(ProxyPlatform& platform) {
+  auto options = platform.options.query();
+  if (!options) return {status_unavailable, {}};
+  // The query buffer holds 32767 units and the closing NUL.
+  for (const auto* text : {&options->server, &options->bypass, &options->pac_url}) {
+    if (text->size() > max_option_units) return {status_unavailable, {}};
+  }
+  return {status_ok, std::move(*options)};
+}
+
+ProxyStatus wininet_apply_options(ProxyPlatform& platform, const Options& options) {
+  if (auto policy = proxy_policy_per_user(platform.registry); policy != status_ok) return policy;
+  if (!platform.options.set(options)) return status_not_applied;
+  if (!platform.options.settings_changed() || !platform.options.refresh()) return status_not_applied;
+  return status_ok;
+}
+
+Read<std::optional<RawValue>> registry_value_read(reg::Registry& registry, const reg::Key& key,
+                                                  std::string_view name) {
+  auto value = registry.read_value(key, name);
+  if (!value) {
+    if (value.error().status == reg::status_not_found) return {status_ok, std::nullopt};
+    return {status_unavailable, std::nullopt};
+  }
+  std::string bytes = value->windows_bytes();
+  if (bytes.size() > max_value_bytes) return {status_unavailable, std::nullopt};
+  return {status_ok, RawValue{static_cast<std::uint32_t>(value->type), std::move(bytes)}};
+}
+
+Read<Values> registry_capture_snapshot(reg::Registry& registry) {
+  auto settings = open_for_reading(registry, wininet::internet_settings_key);
+  if (settings.status != status_ok) return {settings.status, {}};
+  auto connections = open_for_reading(registry, wininet::connections_key);
+  if (connections.status != status_ok) return {connections.status, {}};
+  Values values;
+  for (auto name : snapshot_names) {
+    const auto& key = names_connection_value(name) ? connections.value : settings.value;
+    if (!key) {
+      values.emplace(name, std::nullopt);
+      continue;
+    }
+    auto value = registry_value_read(registry, *key, value_name_of(name));
+    if (value.status != status_ok) return {value.status, {}};
+    values.emplace(name, std::move(value.value));
+  }
+  return {status_ok, std::move(values)};
+}
+
+ProxyStatus registry_restore_snapshot(ProxyPlatform& platform, const Values& values) {
+  if (auto policy = proxy_policy_per_user(platform.registry); policy != status_ok) return policy;
+  if (values.empty()) return status_lease_error;
+  auto& registry = platform.registry;
+  for (auto name : snapshot_names) {
+    auto it = values.find(std::string(name));
+    if (it == values.end()) return status_lease_error;
+    const auto value_name = value_name_of(name);
+    if (!it->second) {
+      auto key = registry.open_key(reg::Root::current_user, key_of(name), reg::Access::write);
+      if (!key) {
+        if (key.error().status == reg::status_not_found) continue;
+        return status_unavailable;
+      }
+      auto deleted = registry.delete_value(*key, value_name);
+      if (!deleted && deleted.error().status != reg::status_not_found) return status_not_applied;
+      continue;
+    }
+    auto key = registry.create_key(reg::Root::current_user, key_of(name));
+    if (!key) return status_not_applied;
+    if (!registry.write_value(*key, value_name, reg::RegValue::from_windows(it->second->kind, it->second->bytes)))
+      return status_not_applied;
+  }
+  if (!platform.options.settings_changed() || !platform.options.refresh()) return status_not_applied;
+  return status_ok;
+}
+
+Read<Snapshot> system_proxy_capture_live(ProxyPlatform& platform) {
+  if (auto policy = proxy_policy_per_user(platform.registry); policy != status_ok) return {policy, {}};
+  auto options_a = wininet_query_options(platform);
+  if (options_a.status != status_ok) return {options_a.status, {}};
+  auto values_a = registry_capture_snapshot(platform.registry);
+  if (values_a.status != status_ok) return {values_a.status, {}};
+  auto options_b = wininet_query_options(platform);
+  if (options_b.status != status_ok) return {options_b.status, {}};
+  if (!proxy_options_eq(options_a.value, options_b.value)) return {status_unavailable, {}};
+  auto values_b = registry_capture_snapshot(platform.registry);
+  if (values_b.status != status_ok) return {values_b.status, {}};
+  if (values_a.value != values_b.value) return {status_unavailable, {}};
+  return {status_ok, Snapshot{std::move(options_a.value), std::move(values_a.value)}};
+}
+
+bool proxy_options_eq(const Options& a, const Options& b) { return a == b; }
+
+std::optional<RawValue> options_to_registry_value(const Options& options, std::string_view name) {
+  if (name == "ProxyEnable") {
+    // PROXY_TYPE_PROXY is the value 2.
+    const char enabled = (options.flags & wininet::proxy_type_proxy) != 0 ? 1 : 0;
+    return RawValue{static_cast<std::uint32_t>(reg::ValueType::dword), std::string{enabled, 0, 0, 0}};
+  }
+  if (name == "ProxyServer") return text_value(options.server);
+  if (name == "ProxyOverride") return text_value(options.bypass);
+  if (name == "AutoConfigURL") return text_value(options.pac_url);
+  return std::nullopt;
+}
+
+bool snapshot_matches_options(const Lease& lease, const Snapshot& live) {
+  for (const auto& [name, value] : live.values) {
+    if (names_connection_value(name)) continue;
+    if (same_entry(value, entry(lease.before.values, name))) continue;
+    if (value && value == options_to_registry_value(lease.target, name)) continue;
+    return false;
+  }
+  return true;
+}
+
+bool live_settings_are_ours(const Lease& lease, const Snapshot& live) {
+  if (!lease.restoring) {
+    if (lease.installed) return live == *lease.installed;
+    return proxy_options_eq(live.options, lease.target) && snapshot_matches_options(lease, live);
+  }
+  if (lease.installed && live == *lease.installed) return true;
+  // An install that failed after applying, whose restore was then cut short,
+  // leaves the target in place with no installed record: still ours.
+  if (!lease.installed && proxy_options_eq(live.options, lease.target) && snapshot_matches_options(lease, live))
+    return true;
+  if (!proxy_options_eq(live.options, lease.before.options)) return false;
+  for (const auto& [name, value] : live.values) {
+    if (names_connection_value(name)) continue;
+    if (same_entry(value, entry(lease.before.values, name))) continue;
+    if (lease.installed && same_entry(value, entry(lease.installed->values, name))) continue;
+    if (value && value == options_to_registry_value(lease.target, name)) continue;
+    if (value && value == options_to_registry_value(lease.before.options, name)) continue;
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> installed_proxy_address(const LeaseState& state) {
+  if (!state.lease) return std::nullopt;
+  auto server = ortavo::utf16::to_utf8(state.lease->target.server);
+  if (!server || !server->starts_with("http=")) return std::nullopt;
+  const auto rest = server->substr(5);
+  return rest.substr(0, rest.find(';'));
+}
+
+ProxyStatus verify_installed_proxy(LeaseState& state, std::string_view listener) {
+  if (state.suspended) return status_external_change;
+  if (!state.lease) return status_ok;
+  if (!state.lease->installed) return status_lease_error;
+  auto live = system_proxy_capture_live(*state.platform);
+  if (live.status != status_ok) return live.status;
+  if (live.value != *state.lease->installed) return give_up_lease(state);
+  return installed_proxy_address(state) == listener ? status_ok : status_listener_unusable;
+}
+
+ProxyStatus proxy_install(LeaseState& state, std::string_view listener) {
+  if (state.suspended) return status_external_change;
+  auto& platform = *state.platform;
+  if (state.lease) {
+    if (!state.lease->installed || state.lease->restoring) {
+      if (auto restored = system_proxy_restore(state); restored != status_ok) return restored;
+    } else {
+      auto live = system_proxy_capture_live(platform);
+      if (live.status != status_ok) return live.status;
+      if (live.value != *state.lease->installed) return give_up_lease(state);
+      if (installed_proxy_address(state) == listener) return status_ok;
+      if (auto restored = system_proxy_restore(state); restored != status_ok) return restored;
+    }
+  }
+  auto before = system_proxy_capture_live(platform);
+  if (before.status != status_ok) return before.status;
+  const std::string server = "http=" + std::string(listener) + ";https=" + std::string(listener);
+  Lease lease;
+  lease.target = Options{3, ortavo::utf16::from_utf8(server), std::u16string(lease_bypass),
+                         before.value.options.pac_url};
+  lease.before = std::move(before.value);
+  if (auto written = lease_write(platform.files, state.lease_path, lease); written != status_ok) return written;
+  state.lease = lease;
+
+  // From here on every failure puts the user's settings back (as far as it can).
+  if (auto applied = wininet_apply_options(platform, lease.target); applied != status_ok) {
+    (void)system_proxy_restore(state);
+    return applied;
+  }
+  auto live = system_proxy_capture_live(platform);
+  if (live.status != status_ok) {
+    (void)system_proxy_restore(state);
+    return live.status;
+  }
+  if (!proxy_options_eq(live.value.options, lease.target)) {
+    (void)system_proxy_restore(state);
+    return status_not_applied;
+  }
+  Lease installed = lease_clone(lease);
+  installed.installed = std::move(live.value);
+  if (auto written = lease_write(platform.files, state.lease_path, installed); written != status_ok) {
+    (void)system_proxy_restore(state);
+    return written;
+  }
+  state.lease = std::move(installed);
+  return status_ok;
+}
+
+ProxyStatus system_proxy_restore(LeaseState& state) {
+  if (!state.lease) return status_ok;
+  Lease lease = lease_clone(*state.lease);
+  if (lease.version != 1) return status_lease_error;
+  auto& platform = *state.platform;
+  auto live = system_proxy_capture_live(platform);
+  if (live.status != status_ok) return live.status;
+  if (live.value == lease.before) {
+    if (lease_remove(platform.files, state.lease_path) != status_ok) return status_lease_error;
+    state.lease.reset();
+    return status_ok;
+  }
+  if (!live_settings_are_ours(lease, live.value)) return give_up_lease(state);
+  lease.restoring = true;
+  if (auto written = lease_write(platform.files, state.lease_path, lease); written != status_ok) return written;
+  state.lease = lease;
+  if (auto applied = wininet_apply_options(platform, lease.before.options); applied != status_ok) return applied;
+  if (auto restored = registry_restore_snapshot(platform, lease.before.values); restored != status_ok) return restored;
+  auto after = system_proxy_capture_live(platform);
+  if (after.status != status_ok) return after.status;
+  if (after.value != lease.before) return status_not_applied;
+  if (lease_remove(platform.files, state.lease_path) != status_ok) return status_lease_error;
+  state.lease.reset();
+  return status_ok;
+}
+
+}  // namespace ortavo_app::system_proxy

@@ -1,0 +1,70 @@
+#pragma once
+// The current user's proxy settings as the system-proxy task sees them: the
+// four per-connection options and the six registry values beside them, the
+// live capture that is trusted only when two reads agree, the tests that tell
+// whether the live settings are still the ones the host put there, and the
+// three operations the task runs (install, verify, restore). Everything here
+// runs with the manager's mutex held.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/file_steps.hpp"
+#include "platform/registry.hpp"
+#include "platform/wininet.hpp"
+#include "system_proxy/lease.hpp"
+
+namespace ortavo_app::system_proxy {
+
+// What the settings work asks of the operating system.
+struct ProxyPlatform {
+  ortavo::platform::registry::Registry& registry;
+  ortavo::platform::wininet::ProxyOptions& options;
+  ortavo::platform::file_steps::FileSteps& files;
+  std::shared_ptr<void> owner;  // keeps the three alive when they were made for the platform
+};
+
+// The manager's state behind its mutex.
+struct LeaseState {
+  std::optional<std::filesystem::path> lease_path;  // none without an application data folder
+  std::optional<Lease> lease;
+  bool suspended = false;
+  std::shared_ptr<ProxyPlatform> platform;
+};
+
+inline constexpr std::string_view policy_key = "Software\\Policies\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+inline constexpr std::size_t max_option_units = 32767;
+
+template <class T>
+struct Read {
+  ProxyStatus status = status_ok;  // 255 when `value` holds the result
+  T value{};
+};
+
+ProxyStatus proxy_policy_per_user(ortavo::platform::registry::Registry& registry);
+Read<Options> wininet_query_options(ProxyPlatform& platform);
+ProxyStatus wininet_apply_options(ProxyPlatform& platform, const Options& options);
+// None inside: the value does not exist.
+Read<std::optional<RawValue>> registry_value_read(ortavo::platform::registry::Registry& registry,
+                                                  const ortavo::platform::registry::Key& key, std::string_view name);
+Read<std::map<std::string, std::optional<RawValue>>> registry_capture_snapshot(
+    ortavo::platform::registry::Registry& registry);
+ProxyStatus registry_restore_snapshot(ProxyPlatform& platform,
+                                      const std::map<std::string, std::optional<RawValue>>& values);
+Read<Snapshot> system_proxy_capture_live(ProxyPlatform& platform);
+
+bool proxy_options_eq(const Options& a, const Options& b);
+std::optional<RawValue> options_to_registry_value(const Options& options, std::string_view name);
+bool snapshot_matches_options(const Lease& lease, const Snapshot& live);
+// Whether the live settings are the host's by the lease's state.
+bool live_settings_are_ours(const Lease& lease, const Snapshot& live);
+
+std::optional<std::string> installed_proxy_address(const LeaseState& state);
+ProxyStatus proxy_install(LeaseState& state, std::string_view listener);
+ProxyStatus verify_installed_proxy(LeaseState& state, std::string_view listener);
+ProxyStatus system_proxy_restore(LeaseState& state);
+
+}  // namespace ortavo_app::system_proxy
