@@ -7,8 +7,10 @@
 #include <utility>
 
 #include "context.hpp"
+#include "desktop_commands.hpp"
 #include "journal.hpp"
 #include "settings.hpp"
+#include "support_window.hpp"
 #include "window.hpp"
 
 namespace ortavo_app::commands {
@@ -124,21 +126,36 @@ const CommandRow table[] = {
     {"auth_sign_up", Mode::task, nullptr, ipc::auth_sign_up},
     {"auth_password", Mode::task, nullptr, ipc::auth_password},
     {"app_version", Mode::main, app_version},
-    // toast, open_url
+    {"toast", Mode::main, desktop_commands::toast},
+    {"open_url", Mode::main, desktop_commands::open_url},
     {"webview2_present", Mode::main, webview2_present},
-    // api_config
+    {"api_config", Mode::main, desktop_commands::api_config},
     {"quit_confirmed", Mode::main, runtime_free<window::quit_confirmed>},
     {"quit_request", Mode::main, runtime_free<window::quit_request>},
     {"window_hide", Mode::main, runtime_free<window::window_hide>},
     {"window_reveal", Mode::main, runtime_free<window::window_reveal>},
     {"display_info", Mode::main, runtime_free<window::display_info>},
-    // support_window_open, support_window_pin, support_window_close
+    {"support_window_open", Mode::task, nullptr, support_window::support_window_open_command},
+    {"support_window_pin", Mode::main, runtime_free<support_window::support_window_pin>},
+    {"support_window_close", Mode::main, runtime_free<support_window::support_window_close>},
     {"settings_get", Mode::main, settings_get},
     {"settings_set", Mode::main, settings_set},
     {"journal_write", Mode::main, journal_write},
-    // deep_link_take, outbox_take, outbox_migrated, open_website, open_checkout, save_file, save_attachment_file,
-    // open_text_file, open_key_file, open_attachment, take_attachment, power_status, clipboard_ephemeral,
-    // killswitch_elevated, autostart_get, autostart_set, running_apps, pick_program, app_icons (task),
+    {"deep_link_take", Mode::main, desktop_commands::deep_link_take},
+    {"outbox_take", Mode::main, desktop_commands::outbox_take},
+    {"outbox_migrated", Mode::main, desktop_commands::outbox_migrated},
+    {"open_website", Mode::main, desktop_commands::open_website},
+    {"open_checkout", Mode::main, desktop_commands::open_checkout},
+    {"save_file", Mode::main, desktop_commands::save_file},
+    {"save_attachment_file", Mode::main, desktop_commands::save_attachment_file},
+    {"open_text_file", Mode::main, desktop_commands::open_text_file},
+    {"open_key_file", Mode::main, desktop_commands::open_key_file},
+    {"open_attachment", Mode::main, desktop_commands::open_attachment},
+    {"take_attachment", Mode::main, desktop_commands::take_attachment},
+    {"power_status", Mode::main, desktop_commands::power_status},
+    {"clipboard_ephemeral", Mode::main, desktop_commands::clipboard_ephemeral},
+    {"killswitch_elevated", Mode::main, desktop_commands::killswitch_elevated},
+    // autostart_get, autostart_set, running_apps, pick_program, app_icons (task),
     // tray_panel_get_model, tray_panel_command, tray_panel_hide, tray_panel_resize, tray_update
 };
 
