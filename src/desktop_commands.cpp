@@ -120,7 +120,6 @@ void save_file(Invocation& invocation, const CommandRuntime&) {
 }
 
 void save_attachment_file(Invocation& invocation, const CommandRuntime&) {
-  static const shell::RawBody no_body;
   auto body = invocation.raw_body();
   const shell::RawBody* raw = body ? &body->get() : nullptr;
   with_files(invocation, [&](const file_services::Files& files) -> file_services::FileResult {
