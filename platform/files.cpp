@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -79,20 +82,7 @@ LockFile::~LockFile() {
 }
 
 Result<std::string> read_file(const std::filesystem::path& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return last_error();
-  std::string out;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  return out;
+  return read_file_at_most(path, std::numeric_limits<std::uint64_t>::max() - 1);
 }
 
 Result<void> write_file(const std::filesystem::path& path, std::string_view bytes) {
@@ -172,6 +162,42 @@ Result<FileInfo> regular_file_info(const std::filesystem::path& path) {
   if (::stat(path.c_str(), &st) != 0) return last_error();
   if (!S_ISREG(st.st_mode)) return std::unexpected(io::of_kind(io::IoKind::invalid_input));
   return FileInfo{static_cast<std::uint64_t>(st.st_size), filetime_from_unix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec)};
+}
+
+Result<std::string> read_file_at_most(const std::filesystem::path& path, std::uint64_t limit) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return last_error();
+  std::string bytes;
+  const std::uint64_t wanted = limit + 1;
+  char buffer[65536];
+  while (bytes.size() < wanted) {
+    const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, wanted - bytes.size()));
+    const ssize_t n = ::read(fd.get(), buffer, chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+Result<void> write_new_file_synced(const std::filesystem::path& path, std::string_view bytes) {
+  return write_with_flags(path, bytes, O_EXCL, true);
+}
+
+Result<void> move_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+  sync_folder(to.parent_path());
+  return {};
+}
+
+Result<bool> set_user_attribute(const std::filesystem::path& path, std::string_view name, std::string_view bytes) {
+  const std::string key = "user." + std::string(name);
+  if (::setxattr(path.c_str(), key.c_str(), bytes.data(), bytes.size(), 0) == 0) return true;
+  if (errno == ENOTSUP) return false;
+  return last_error();
 }
 
 Files& system_files() {

@@ -67,6 +67,17 @@ Result<FileInfo> file_info(const std::filesystem::path&);
 // The same in one call, only for a regular file (links followed): anything
 // else is an invalid_input error.
 Result<FileInfo> regular_file_info(const std::filesystem::path&);
+// At most limit + 1 bytes, so a caller sees that a file grew past its limit
+// without reading the rest.
+Result<std::string> read_file_at_most(const std::filesystem::path&, std::uint64_t limit);
+// Creates the file only when it does not exist, writes every byte and
+// flushes them to stable storage.
+Result<void> write_new_file_synced(const std::filesystem::path&, std::string_view bytes);
+// Renames `from` over `to` (same folder), replacing it whole, and flushes the folder.
+Result<void> move_over(const std::filesystem::path& from, const std::filesystem::path& to);
+// An extended attribute in the user namespace ("user.<name>"); a file system
+// that keeps none answers false.
+Result<bool> set_user_attribute(const std::filesystem::path&, std::string_view name, std::string_view bytes);
 
 // Seconds and nanoseconds since 1970 as FILETIME ticks; nothing before 1601.
 std::optional<filetime::FileTime> filetime_from_unix(std::int64_t seconds, std::int64_t nanoseconds);
@@ -92,6 +103,18 @@ class Files {
   virtual Result<void> remove(const std::filesystem::path& path) { return remove_file(path); }
   virtual Result<LockFile> lock(const std::filesystem::path& path) { return lock_exclusive(path); }
   virtual Result<FileInfo> info(const std::filesystem::path& path) { return file_info(path); }
+  virtual Result<std::string> read_at_most(const std::filesystem::path& path, std::uint64_t limit) {
+    return read_file_at_most(path, limit);
+  }
+  virtual Result<void> write_new(const std::filesystem::path& path, std::string_view bytes) {
+    return write_new_file_synced(path, bytes);
+  }
+  virtual Result<void> move(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return move_over(from, to);
+  }
+  virtual Result<bool> set_attribute(const std::filesystem::path& path, std::string_view name, std::string_view bytes) {
+    return set_user_attribute(path, name, bytes);
+  }
 };
 
 // The machine's files.

@@ -1,12 +1,15 @@
 #include "platform/spawn.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <thread>
 
 extern char** environ;
@@ -60,33 +63,85 @@ class SpawnSettings {
   bool attributes_ready_ = false;
 };
 
+std::expected<pid_t, io::IoError> start(const SpawnRequest& request) {
+  std::vector<std::string> args;
+  args.reserve(request.args.size() + 1);
+  args.push_back(request.program.native());
+  args.insert(args.end(), request.args.begin(), request.args.end());
+  std::vector<char*> argv;
+  for (auto& argument : args) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  SpawnSettings settings;
+  if (int error = settings.prepare(request.stdio)) return std::unexpected(io::from_errno(error));
+  pid_t pid = 0;
+  if (int error = ::posix_spawn(&pid, request.program.c_str(), settings.actions(), settings.attributes(),
+                                argv.data(), environ)) {
+    return std::unexpected(io::from_errno(error));
+  }
+  return pid;
+}
+
+void collect_in_background(pid_t pid) {
+  std::thread([pid] {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
 class SystemSpawner final : public Spawner {
  public:
   std::expected<std::uint32_t, io::IoError> spawn(const SpawnRequest& request) override {
-    std::vector<std::string> args;
-    args.reserve(request.args.size() + 1);
-    args.push_back(request.program.native());
-    args.insert(args.end(), request.args.begin(), request.args.end());
-    std::vector<char*> argv;
-    for (auto& argument : args) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    SpawnSettings settings;
-    if (int error = settings.prepare(request.stdio)) return std::unexpected(io::from_errno(error));
-    pid_t pid = 0;
-    if (int error = ::posix_spawn(&pid, request.program.c_str(), settings.actions(), settings.attributes(),
-                                  argv.data(), environ)) {
-      return std::unexpected(io::from_errno(error));
-    }
-    std::thread([pid] {
-      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-    return static_cast<std::uint32_t>(pid);
+    auto pid = start(request);
+    if (!pid) return std::unexpected(pid.error());
+    collect_in_background(*pid);
+    return static_cast<std::uint32_t>(*pid);
   }
 };
 
+// Whether the child ended within the limit; it is not collected here.
+bool ended_within(pid_t pid, std::chrono::milliseconds limit) {
+  const int descriptor = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (descriptor >= 0) {
+    pollfd watched{descriptor, POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int ready = 0;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      ready = ::poll(&watched, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+      if (ready >= 0 || errno != EINTR) break;
+    }
+    ::close(descriptor);
+    return ready > 0;
+  }
+  // Kernels without process descriptors: look every few milliseconds.
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+      return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 }  // namespace
+
+std::expected<std::optional<int>, io::IoError> run_and_wait(const SpawnRequest& request,
+                                                            std::chrono::milliseconds limit) {
+  auto pid = start(request);
+  if (!pid) return std::unexpected(pid.error());
+  if (!ended_within(*pid, limit)) {
+    collect_in_background(*pid);
+    return std::optional<int>{};
+  }
+  int status = 0;
+  while (::waitpid(*pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::unexpected(io::from_errno(errno));
+  }
+  if (WIFEXITED(status)) return std::optional<int>(WEXITSTATUS(status));
+  return std::optional<int>(128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
+}
 
 Spawner& system_spawner() {
   static SystemSpawner spawner;

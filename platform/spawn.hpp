@@ -3,6 +3,7 @@
 // the child is not waited for by the caller.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -38,6 +39,12 @@ class Spawner {
 // The machine's: the ended child is collected in the background, so none is
 // left as a zombie while this process lives on.
 Spawner& system_spawner();
+
+// Starts the program and waits up to `limit` for it to end. The exit code (an
+// end by signal n counts as 128 + n), or none when it still runs at the limit:
+// it is then left running and collected in the background when it ends.
+std::expected<std::optional<int>, io::IoError> run_and_wait(const SpawnRequest& request,
+                                                            std::chrono::milliseconds limit);
 
 // Records every request; answers made-up ids, or fails the next N calls.
 class RecordingSpawner : public Spawner {

@@ -8,11 +8,13 @@
 
 #include "autostart.hpp"
 #include "context.hpp"
+#include "desktop_commands.hpp"
 #include "journal.hpp"
 #include "programs/programs.hpp"
 #include "settings.hpp"
 #include "tray/panel.hpp"
 #include "tray/tray.hpp"
+#include "support_window.hpp"
 #include "window.hpp"
 
 namespace ortavo_app::commands {
@@ -102,10 +104,7 @@ void runtime_free(shell::Invocation& invocation, const CommandRuntime&) {
   handler(invocation);
 }
 
-// In the interface's order. Rows still to come, each one line where the comment stands: toast, open_url,
-// api_config, the support windows, deep_link_take, the outbox, open_website, open_checkout, the file dialogs and
-// attachments, power_status, clipboard_ephemeral, killswitch_elevated, autostart, running programs and their
-// icons.
+// In the interface's order.
 const CommandRow table[] = {
     {"ipc_call", Mode::task, nullptr, ipc::handle_ipc_call},
     {"subscribe_events", Mode::main, subscribe_events},
@@ -122,21 +121,35 @@ const CommandRow table[] = {
     {"auth_sign_up", Mode::task, nullptr, ipc::auth_sign_up},
     {"auth_password", Mode::task, nullptr, ipc::auth_password},
     {"app_version", Mode::main, app_version},
-    // toast, open_url
+    {"toast", Mode::main, desktop_commands::toast},
+    {"open_url", Mode::main, desktop_commands::open_url},
     {"webview2_present", Mode::main, webview2_present},
-    // api_config
+    {"api_config", Mode::main, desktop_commands::api_config},
     {"quit_confirmed", Mode::main, runtime_free<window::quit_confirmed>},
     {"quit_request", Mode::main, runtime_free<window::quit_request>},
     {"window_hide", Mode::main, runtime_free<window::window_hide>},
     {"window_reveal", Mode::main, runtime_free<window::window_reveal>},
     {"display_info", Mode::main, runtime_free<window::display_info>},
-    // support_window_open, support_window_pin, support_window_close
+    {"support_window_open", Mode::task, nullptr, support_window::support_window_open_command},
+    {"support_window_pin", Mode::main, runtime_free<support_window::support_window_pin>},
+    {"support_window_close", Mode::main, runtime_free<support_window::support_window_close>},
     {"settings_get", Mode::main, settings_get},
     {"settings_set", Mode::main, settings_set},
     {"journal_write", Mode::main, journal_write},
-    // deep_link_take, outbox_take, outbox_migrated, open_website, open_checkout, save_file, save_attachment_file,
-    // open_text_file, open_key_file, open_attachment, take_attachment, power_status, clipboard_ephemeral,
-    // killswitch_elevated
+    {"deep_link_take", Mode::main, desktop_commands::deep_link_take},
+    {"outbox_take", Mode::main, desktop_commands::outbox_take},
+    {"outbox_migrated", Mode::main, desktop_commands::outbox_migrated},
+    {"open_website", Mode::main, desktop_commands::open_website},
+    {"open_checkout", Mode::main, desktop_commands::open_checkout},
+    {"save_file", Mode::main, desktop_commands::save_file},
+    {"save_attachment_file", Mode::main, desktop_commands::save_attachment_file},
+    {"open_text_file", Mode::main, desktop_commands::open_text_file},
+    {"open_key_file", Mode::main, desktop_commands::open_key_file},
+    {"open_attachment", Mode::main, desktop_commands::open_attachment},
+    {"take_attachment", Mode::main, desktop_commands::take_attachment},
+    {"power_status", Mode::main, desktop_commands::power_status},
+    {"clipboard_ephemeral", Mode::main, desktop_commands::clipboard_ephemeral},
+    {"killswitch_elevated", Mode::main, desktop_commands::killswitch_elevated},
     {"autostart_get", Mode::main, runtime_free<autostart::autostart_get_command>},
     {"autostart_set", Mode::main, runtime_free<autostart::autostart_set_command>},
     {"running_apps", Mode::main, runtime_free<programs::running_apps_command>},

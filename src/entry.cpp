@@ -171,6 +171,7 @@ ortavo::shell::AppBuilder prepare_builder(InterfaceStates& states, const ShellSe
   builder.manage(states.outbox);
   builder.manage(states.deep_links);
   if (states.programs) builder.manage(states.programs);
+  if (shell.desktop) builder.manage(shell.desktop);
 
   builder.window_event_handler = [slot](sh::Window& window, const sh::WindowEvent& event) {
     if (auto app = slot->app.lock()) window::on_window_event(*app, window, event);

@@ -22,6 +22,7 @@
 #include "common/filetime.hpp"
 #include "context_thread.hpp"
 #include "deeplink.hpp"
+#include "desktop_services.hpp"
 #include "journal.hpp"
 #include "outbox.hpp"
 #include "platform/message_box.hpp"
@@ -80,6 +81,7 @@ struct ShellServices {
   std::shared_ptr<ortavo::shell::Service> notifications;
   std::shared_ptr<ortavo::shell::Service> menus;
   std::shared_ptr<ortavo::shell::Service> tray;
+  std::shared_ptr<desktop_services::DesktopServices> desktop;
   asio::any_io_executor runtime;
   setup::SetupServices setup;
   bool allow_automation = false;  // the test-only WebDriver switch

@@ -2,6 +2,8 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <asio/post.hpp>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 
 #include "async_runtime.hpp"
 #include "context.hpp"
+#include "desktop_services.hpp"
 #include "entry.hpp"
 #include "notice_agent.hpp"
 #include "platform/locale.hpp"
@@ -135,6 +138,15 @@ int main(int argc, char** argv) {
       std::make_shared<shell::gtk::DbusNotificationService>(std::string(context::product_name));
   shell_services.menus = std::make_shared<shell::gtk::GtkMenuService>();
   shell_services.tray = std::make_shared<shell::gtk::GtkTrayService>();
+  auto desktop = std::make_shared<ortavo_app::desktop_services::DesktopServices>();
+  desktop->power = platform::power::make_system_power_source();
+  desktop->clipboard = platform::clipboard::make_gtk_clipboard();
+  desktop->dialogs = platform::file_dialog::make_gtk_file_dialogs();
+  desktop->elevation = platform::elevation::make_elevation(platform::elevation::find_pkexec(environment("PATH")));
+  if (auto executable = platform::process::executable_path()) desktop->executable = *executable;
+  desktop->environment = environment;
+  desktop->run_blocking = [&runtime](std::function<void()> work) { asio::post(runtime.blocking_executor(), std::move(work)); };
+  shell_services.desktop = std::move(desktop);
   shell_services.runtime = runtime.executor();
   shell_services.setup.tray_png = context::embedded_icon("tray-32");
   shell_services.setup.decode_tray_image = decode_png;

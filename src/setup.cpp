@@ -9,13 +9,14 @@
 #include <system_error>
 #include <utility>
 
+#include "api_config.hpp"
 #include "context.hpp"
 #include "ipc/bridge.hpp"
 #include "journal.hpp"
 #include "ortavo-ipc/client.hpp"
 #include "system_proxy/manager.hpp"
-#include "tray/tray.hpp"
 #include "system_proxy/task.hpp"
+#include "tray/tray.hpp"
 #include "window.hpp"
 
 namespace ortavo_app::setup {
@@ -25,13 +26,14 @@ namespace client = ortavo::ipc;
 
 namespace {
 
-// --- stand-ins for the parts that join later -----------------------------------------------------------------
-// Each keeps its place in the order below; its module replaces the body.
-
-// Opening the website from the tray's menu joins with browser opening; until then the item does nothing.
-tray::TrayMenuActions tray_menu_actions() { return {}; }
-
-// -------------------------------------------------------------------------------------------------------------
+// The menu's website item opens the website address; a refused or failed opening is not reported.
+tray::TrayMenuActions tray_menu_actions(shell::Application& app) {
+  return {.open_website = [weak = std::weak_ptr<shell::Application>(app.shared_from_this())] {
+    if (auto app = weak.lock())
+      (void)api_config::open_in_browser(app->service<shell::UrlOpener>().get(),
+                                        api_config::load_api_config().website_url);
+  }};
+}
 
 std::shared_ptr<shell::TrayIcon> create_tray_icon(shell::Application& app, const SetupServices& services,
                                                   std::shared_ptr<shell::Menu> menu) {
@@ -46,7 +48,7 @@ std::shared_ptr<shell::TrayIcon> create_tray_icon(shell::Application& app, const
   options.tooltip = model.tooltip;
   options.menu = std::move(menu);
   options.menu_on_left_click = false;
-  tray::attach_tray_handlers(options, app, tray_menu_actions());
+  tray::attach_tray_handlers(options, app, tray_menu_actions(app));
   auto created = tray->create_tray(std::move(options));
   return created ? *created : nullptr;
 }

@@ -28,16 +28,16 @@ constexpr std::array<Name, 54> interface_commands{{
     {"ownserver_probe", true},    {"ownserver_grant_revoke", true}, {"ownserver_grant_issue", true},
     {"ownserver_erase", true},    {"ownserver_deploy", true},       {"ownserver_credential_save", true},
     {"auth_sign_up", true},       {"auth_password", true},          {"app_version", true},
-    {"toast", false},             {"open_url", false},              {"webview2_present", true},
-    {"api_config", false},        {"quit_confirmed", true},         {"quit_request", true},
+    {"toast", true},             {"open_url", true},              {"webview2_present", true},
+    {"api_config", true},        {"quit_confirmed", true},         {"quit_request", true},
     {"window_hide", true},        {"window_reveal", true},          {"display_info", true},
-    {"support_window_open", false}, {"support_window_pin", false},  {"support_window_close", false},
+    {"support_window_open", true}, {"support_window_pin", true},  {"support_window_close", true},
     {"settings_get", true},       {"settings_set", true},           {"journal_write", true},
-    {"deep_link_take", false},    {"outbox_take", false},           {"outbox_migrated", false},
-    {"open_website", false},      {"open_checkout", false},         {"save_file", false},
-    {"save_attachment_file", false}, {"open_text_file", false},     {"open_key_file", false},
-    {"open_attachment", false},   {"take_attachment", false},       {"power_status", false},
-    {"clipboard_ephemeral", false}, {"killswitch_elevated", false}, {"autostart_get", true},
+    {"deep_link_take", true},    {"outbox_take", true},           {"outbox_migrated", true},
+    {"open_website", true},      {"open_checkout", true},         {"save_file", true},
+    {"save_attachment_file", true}, {"open_text_file", true},     {"open_key_file", true},
+    {"open_attachment", true},   {"take_attachment", true},       {"power_status", true},
+    {"clipboard_ephemeral", true}, {"killswitch_elevated", true}, {"autostart_get", true},
     {"autostart_set", true},     {"running_apps", true},          {"pick_program", true},
     {"app_icons", true},         {"tray_panel_get_model", true},   {"tray_panel_command", true},
     {"tray_panel_hide", true},    {"tray_panel_resize", true},      {"tray_update", true},
@@ -95,7 +95,7 @@ TEST(CommandTable, ServiceCommandsAreTasksOfTheBridgesHandlers) {
 
 TEST(CommandTable, TheShellAnswersNearMissesAndWaitingRowsAsNotFound) {
   FakeHost host;
-  for (std::string name : {"Ipc_call", "settings_get ", "window-hide", "APP_VERSION", "toast", "take_attachment"})
+  for (std::string name : {"Ipc_call", "settings_get ", "window-hide", "APP_VERSION", "toast ", "Tray_update"})
     EXPECT_EQ(rejection(host.app->invoke("main", name)), not_found(name)) << name;
 
   // Not a command: handed back untouched.
