@@ -11,6 +11,7 @@ import { createHandlers, mergeRuns, type DomainRuns } from './effects/handlers';
 import { ipcRuns } from './effects/ipc';
 import { journalRuns, logsRuns } from './effects/logs';
 import { persistRuns } from './effects/persist';
+import { trayRuns } from './effects/tray';
 import { initialAppState, type AppState } from './state';
 import type { Effect } from './types';
 import { startBootstrapRetry } from './watchers/bootstrap-retry';
@@ -70,6 +71,7 @@ export function createAppStore(options: AppStoreOptions): AppStore {
           auth: createAuthRuns(),
           account: accountRuns,
           journal: journalRuns,
+          tray: trayRuns,
         },
         options.runs ?? {},
       ),
