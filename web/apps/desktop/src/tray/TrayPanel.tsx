@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { Icon } from '../design';
+import { findInternals, type InternalsHolder } from '../host/internals';
 import type { TrayIconState, TrayModel } from './model';
 import { PANEL_MAX_HEIGHT, PANEL_MIN_HEIGHT, type TrayPanelPort } from './port';
 
@@ -29,8 +30,9 @@ const PHASE_GLYPHS: Readonly<Record<TrayIconState, string>> = {
 
 const SHOWN_FAVORITES = 3;
 
-const isWindows = () => typeof navigator !== 'undefined' && /Windows/.test(navigator.userAgent);
-const nativeFrame = () => '__ORTAVO__' in globalThis && (globalThis as { __ORTAVO__?: unknown }).__ORTAVO__ != null && isWindows();
+// Inside the host on Windows the window draws its own rounded corners and shadow.
+const nativeFrame = () =>
+  findInternals(globalThis as unknown as InternalsHolder) !== null && typeof navigator !== 'undefined' && /Windows/.test(navigator.userAgent);
 
 /** The last model from the host: by event, or by asking when no event came first. */
 function useTrayModel(port: TrayPanelPort, initialModel: TrayModel | undefined) {
