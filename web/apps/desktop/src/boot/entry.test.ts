@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fakeInternals } from '../../test/fake-internals';
 import { lookupText } from '../i18n';
 import { start } from './entry';
@@ -20,9 +20,10 @@ describe('entry script', () => {
     holder.__ORTAVO__ = fake.internals;
     document.body.innerHTML = '<div id="root"></div>';
     await start(document);
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    expect(document.querySelector('[data-view="tray-panel"]')?.textContent).toBe(lookupText('common.loading', 'ru'));
-    expect(fake.invocations).toEqual([]);
+    await vi.waitFor(() => expect(fake.invocations.map((invocation) => invocation.command)).toEqual(['tray_panel_get_model']));
+    const text = (id: string) => document.querySelector(`[data-testid="${id}"]`)?.textContent;
+    expect(text('tray.status')).toBe(lookupText('common.loading', 'ru'));
+    expect([text('tray.open'), text('tray.quit')]).toEqual([lookupText('tray.open', 'ru'), lookupText('tray.quit', 'ru')]);
   });
 
   it('boots the main window against the host', async () => {

@@ -44,6 +44,7 @@ export async function start(doc: Document = document): Promise<void> {
     host,
     i18n,
     ...(view.kind === 'support' ? { supportThreadId: view.threadId } : {}),
+    prefersDark: () => readSystemAppearance().prefersDark,
     onEffectFailed: (effect, error) => console.error(`эффект ${effect.kind} не выполнен`, error),
     onActionFailed: (action, error) => console.error(`действие ${String(action.type)} отброшено`, error),
   });

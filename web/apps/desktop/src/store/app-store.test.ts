@@ -23,15 +23,17 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 describe('app store', () => {
   it('shows the unexpected failure of an ordinary effect, journals it, and never reports the journal again', async () => {
-    // Nothing runs "tray.openWebsite" yet, so the tray handler refuses it as unknown.
-    const { store, failed, actions } = storeWith();
+    // A run that throws, rather than reporting by dispatching, is an unexpected failure.
+    const { store, failed, actions } = storeWith({
+      runs: { tray: { 'tray.openWebsite': () => { throw new Error('no browser'); } } },
+    });
     store.dispatch({ type: 'shell.websiteRequested' });
     await settle();
     expect(actions.map((action) => action.type)).toEqual(['shell.websiteRequested', 'shell.effectFailed']);
     expect(actions[1]).toEqual({ type: 'shell.effectFailed', error: GENERIC_ERROR });
     expect(store.getState().shell.notices.map((notice) => [notice.id, notice.tone])).toEqual([['common.error.generic', 'failure']]);
     expect(failed).toEqual([
-      'tray.openWebsite: tray: необработанный эффект tray.openWebsite',
+      'tray.openWebsite: no browser',
       'journal.failed: journalWrite is not answered',
     ]);
   });

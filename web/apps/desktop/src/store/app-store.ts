@@ -11,6 +11,7 @@ import { createHandlers, mergeRuns, type DomainRuns } from './effects/handlers';
 import { ipcRuns } from './effects/ipc';
 import { journalRuns, logsRuns } from './effects/logs';
 import { persistRuns } from './effects/persist';
+import { trayRuns } from './effects/tray';
 import { initialAppState, type AppState } from './state';
 import type { Action, Effect } from './types';
 import { startBootstrapRetry } from './watchers/bootstrap-retry';
@@ -30,6 +31,8 @@ export interface AppStoreOptions {
   wait?: (ms: number) => Promise<void>;
   initial?: AppState;
   onEffectFailed?: (effect: Effect, error: unknown) => void;
+  /** Whether the system's colour scheme is dark, for what the tray shows. */
+  prefersDark?: () => boolean;
   /** Called when a reducer threw on an action, which is then dropped. */
   onActionFailed?: (action: Action, error: unknown) => void;
   /** Runs that replace, kind by kind, those the store's own modules supply. */
@@ -57,6 +60,7 @@ export function createAppStore(options: AppStoreOptions): AppStore {
     i18n: () => options.i18n,
     now: options.now ?? (() => Date.now()),
     wait: options.wait ?? timerWait,
+    ...(options.prefersDark ? { prefersDark: options.prefersDark } : {}),
     ...(options.supportThreadId !== undefined ? { supportThreadId: options.supportThreadId } : {}),
   };
 
@@ -72,6 +76,7 @@ export function createAppStore(options: AppStoreOptions): AppStore {
           auth: createAuthRuns(),
           account: accountRuns,
           journal: journalRuns,
+          tray: trayRuns,
         },
         options.runs ?? {},
       ),

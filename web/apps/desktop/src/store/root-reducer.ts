@@ -1,4 +1,4 @@
-import { applyShellPatch, shellStep } from './shell/slice';
+import { applyShellPatch, badgeRefresh, shellStep } from './shell/slice';
 import type { AppState } from './state';
 import { journalTap } from './journal-tap';
 import { accountDeleteStep } from './slices/account-delete';
@@ -87,5 +87,5 @@ export function rootReducer(state: AppState, action: Action): Reduction<AppState
   }
   const viewedAfter = supportViewed(current.support, current.shell.activeTab);
   if (viewedAfter !== viewedBefore) effects = [...effects, { kind: 'support.viewing', viewing: viewedAfter }];
-  return { state: current, effects };
+  return { state: current, effects: badgeRefresh(state, current, effects) };
 }

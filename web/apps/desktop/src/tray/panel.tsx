@@ -1,15 +1,11 @@
 import { createRoot } from 'react-dom/client';
+import { createNativeTrayPanelPort } from './port';
+import { TrayPanel, type TrayPanelLabels } from './TrayPanel';
+import './panel.css';
 
-/** The five fixed labels of the tray panel, always in Russian. */
-export interface TrayPanelLabels {
-  loading: string;
-  unavailable: string;
-  hide: string;
-  open: string;
-  quit: string;
-}
+export type { TrayPanelLabels } from './TrayPanel';
 
-// The tray panel view with its native port takes this place; until then the panel shows that it is loading.
+/** Renders the tray panel view over the host's own panel port. */
 export function renderTrayPanel(root: HTMLElement, labels: TrayPanelLabels): void {
-  createRoot(root).render(<main data-view="tray-panel">{labels.loading}</main>);
+  createRoot(root).render(<TrayPanel port={createNativeTrayPanelPort()} labels={labels} />);
 }

@@ -43,8 +43,8 @@ const ru: Catalogue = {
   'common.error.updateRequired': 'Чтобы продолжить, обновите Ortavo.',
 
   'tray.open': 'Открыть Ortavo',
-  'tray.quit': 'Выйти',
-  'tray.panel.unavailable': 'Панель недоступна',
+  'tray.quit': 'Выход',
+  'tray.panel.unavailable': 'Управление VPN недоступно. Откройте приложение.',
 
   'language.system': 'Язык системы',
   'language.systemWindows': 'Как в Windows',

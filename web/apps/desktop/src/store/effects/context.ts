@@ -10,4 +10,6 @@ export interface EffectContext {
   readonly now: () => number;
   readonly supportThreadId?: string;
   readonly wait: (ms: number) => Promise<void>;
+  /** Whether the system's colour scheme is dark; light when not known. */
+  readonly prefersDark?: () => boolean;
 }

@@ -4,7 +4,7 @@ import { rootReducer } from '../root-reducer';
 import { initialAppState, type AppState } from '../state';
 import type { Action, Effect } from '../types';
 import { latestNotice, visibleNotices, type NoticeRequest } from './notices';
-import { applyShellPatch } from './slice';
+import { applyShellPatch, badgeRefresh } from './slice';
 
 function reduce(state: AppState, ...actions: Action[]): { state: AppState; effects: Effect[] } {
   let current = state;
@@ -178,5 +178,20 @@ describe('tray refresh', () => {
       updateAvailable: true,
     });
     expect(rootReducer(state, { type: 'shell.windowFocusChanged', focused: true }).effects).toEqual([]);
+  });
+
+  it('follows a change of the support unread total, once, whatever the action', () => {
+    const state = initialAppState();
+    const withUnread = (...counts: number[]): AppState => ({
+      ...state,
+      support: { ...state.support, threads: counts.map((unreadCount) => ({ unreadCount })) } as AppState['support'],
+    });
+    const refresh = { kind: 'tray.update', phase: 'serviceUnreachable', updateAvailable: false };
+    const other: Effect = { kind: 'support.viewing', viewing: true };
+    expect(badgeRefresh(withUnread(0), withUnread(1, 2), [other])).toEqual([other, refresh]);
+    expect(badgeRefresh(withUnread(3), withUnread(0), [])).toEqual([refresh]);
+    expect(badgeRefresh(withUnread(1, 2), withUnread(3), [])).toEqual([]);
+    expect(badgeRefresh(withUnread(0), withUnread(1), [refresh])).toEqual([refresh]);
+    expect(badgeRefresh(state, state, [])).toEqual([]);
   });
 });

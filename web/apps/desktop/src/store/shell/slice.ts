@@ -4,6 +4,7 @@ import type { StateStep } from '../steps';
 import { currentConnectionMode } from '../slices/settings';
 import { displayStatus, isConnected } from '../slices/connection';
 import { updateAvailable } from '../slices/update';
+import { supportUnreadTotal } from '../slices/support';
 import { NO_EFFECTS, type Action, type Effect } from '../types';
 import { dropNotice, showNotice, showSnackbar, type Confirmation, type Notice, type NoticeRequest } from './notices';
 import type { ShellPatch } from './patch';
@@ -173,13 +174,18 @@ function closeConfirmation(shell: ShellSlice): ShellSlice {
 export const shellStep: StateStep = (state, action) => {
   const reduced = reduceShell(state, action);
   if (!TRAY_REFRESH_ACTIONS.has(action.type)) return reduced;
-  const refresh: Effect = {
-    kind: 'tray.update',
-    phase: displayStatus(reduced.state.connection),
-    updateAvailable: updateAvailable(reduced.state.update),
-  };
-  return { state: reduced.state, effects: [...reduced.effects, refresh] };
+  return { state: reduced.state, effects: [...reduced.effects, trayRefresh(reduced.state)] };
 };
+
+function trayRefresh(state: AppState): Effect {
+  return { kind: 'tray.update', phase: displayStatus(state.connection), updateAvailable: updateAvailable(state.update) };
+}
+
+/** The tray's unread badge follows the support threads, whatever action moved them. */
+export function badgeRefresh(before: AppState, after: AppState, effects: readonly Effect[]): readonly Effect[] {
+  if (before.support === after.support || supportUnreadTotal(before.support) === supportUnreadTotal(after.support)) return effects;
+  return effects.some((effect) => effect.kind === 'tray.update') ? effects : [...effects, trayRefresh(after)];
+}
 
 /** Applies what a slice-local reducer asked of the shell, in the fixed order. */
 export function applyShellPatch(shell: ShellSlice, patch: ShellPatch): ShellSlice {
