@@ -19,9 +19,12 @@ namespace ortavo::dev_engine {
 // A frame the engine sends on its own after an answer. It is built when it is
 // due, so a later request can void it (a "stop" before the tunnel is up turns
 // the pending "connected" event into nothing).
+// With `repeat`, it is built again every `repeat` until it says none; a null
+// frame sends nothing and keeps the chain going.
 struct LaterFrame {
     Millis delay{0};
     std::function<std::optional<Json>()> make;
+    Millis repeat{0};
 };
 
 struct Answered {

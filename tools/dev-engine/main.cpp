@@ -1,4 +1,4 @@
-// ortavo-dev-engine [--socket-dir DIR] [--script FILE] [--connection-mode MODE]
+// ortavo-dev-engine [--socket-dir DIR] [--script FILE | --demo [--data FILE]] [--connection-mode MODE]
 // Serves the control socket until SIGINT or SIGTERM.
 #include <csignal>
 #include <cstdlib>
@@ -9,12 +9,14 @@
 #include <string_view>
 
 #include "tools/dev-engine/default_ops.hpp"
+#include "tools/dev-engine/demo/demo_state.hpp"
 #include "tools/dev-engine/server.hpp"
 
 namespace {
 
 constexpr const char* usage =
-    "usage: ortavo-dev-engine [--socket-dir DIR] [--script FILE] [--connection-mode tun|system_proxy|local_proxy]\n";
+    "usage: ortavo-dev-engine [--socket-dir DIR] [--script FILE | --demo [--data FILE]]"
+    " [--connection-mode tun|system_proxy|local_proxy]\n";
 
 // The folder the client looks in, so both find each other without options.
 std::filesystem::path default_socket_dir() {
@@ -34,6 +36,8 @@ int main(int argc, char** argv) {
     engine::EngineOptions options{
         default_socket_dir(),
         engine::Script{{engine::live_connection(std::make_shared<engine::DefaultOperations>(engine::DefaultTiming{}, mode))}}};
+    bool demo = false;
+    std::filesystem::path data_file = engine::demo::default_data_file(argv[0]);
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -46,6 +50,14 @@ int main(int argc, char** argv) {
                 std::cerr << usage;
                 return 2;
             }
+            continue;
+        }
+        if (arg == "--demo") {
+            demo = true;
+            continue;
+        }
+        if (arg == "--data" && i + 1 < argc) {
+            data_file = argv[++i];
             continue;
         }
         if ((arg == "--socket-dir" || arg == "--script") && i + 1 < argc) {
@@ -71,6 +83,15 @@ int main(int argc, char** argv) {
         }
         std::cerr << usage;
         return 2;
+    }
+
+    if (demo) {
+        auto operations = engine::demo::DemoOperations::load(data_file);
+        if (!operations) {
+            std::cerr << "ortavo-dev-engine: " << operations.error() << "\n";
+            return 2;
+        }
+        options.script = engine::Script{{engine::demo::demo_connection(std::move(*operations))}};
     }
 
     // Blocked before the engine's thread starts, so that only sigwait sees them;

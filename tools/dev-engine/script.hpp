@@ -94,6 +94,8 @@ struct ConnectionScript {
     bool refuse_unknown = true;
     // Asked before the rules once the steps are done (the default mode's live state).
     std::shared_ptr<Operations> operations;
+    // False where the client sends secrets the engine must not keep (the demo's sign-in).
+    bool keep_frames = true;
 };
 
 // Connection k (counted from 0 for the engine's life) plays connections[k];

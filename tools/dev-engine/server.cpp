@@ -127,7 +127,7 @@ private:
             const std::string& frame = **read;
             {
                 std::lock_guard lock(engine_.mutex);
-                engine_.frames.push_back(ClientFrame{index_, frame});
+                if (script_.keep_frames) engine_.frames.push_back(ClientFrame{index_, frame});
             }
             engine_.changed.notify_all();
             inbox_.push_back(Request{Json::parse(frame, nullptr, false)});
@@ -307,7 +307,7 @@ private:
                 for (const auto& [key, value] : live->body.items())
                     if (key != "id") body[key] = value;
                 queue_frame(body);
-                for (LaterFrame& later : live->then) queue_later(later.delay, std::move(later.make));
+                for (LaterFrame& later : live->then) queue_later(later.delay, std::move(later.make), later.repeat);
                 return;
             }
         }
@@ -335,23 +335,29 @@ private:
         queue_later(rule->delay, [body = std::move(body)] { return std::optional<Json>(body); });
     }
 
-    // Sends what `make` builds once `delay` has passed, without holding up other answers.
-    void queue_later(Millis delay, std::function<std::optional<Json>()> make) {
-        if (delay.count() == 0) {
+    // Sends what `make` builds once `delay` has passed, without holding up other answers; with `repeat`, again
+    // every `repeat` until it builds none.
+    void queue_later(Millis delay, std::function<std::optional<Json>()> make, Millis repeat = Millis(0)) {
+        if (delay.count() == 0 && repeat.count() == 0) {
             if (auto frame = make()) queue_frame(*frame);
             return;
         }
         auto self = shared_from_this();
         asio::co_spawn(
             socket_.get_executor(),
-            [self, delay, make = std::move(make)]() -> awaitable<void> {
-                asio::steady_timer timer(self->socket_.get_executor(), delay);
-                self->delayed_.insert(&timer);
-                std::error_code ec;
-                co_await timer.async_wait(asio::redirect_error(use_awaitable, ec));
-                self->delayed_.erase(&timer);
-                // Built even when the connection has gone, so the live state still moves on; queue drops it then.
-                if (auto frame = make()) self->queue_frame(*frame);
+            [self, delay, repeat, make = std::move(make)]() -> awaitable<void> {
+                for (Millis wait = delay;; wait = repeat) {
+                    asio::steady_timer timer(self->socket_.get_executor(), wait);
+                    self->delayed_.insert(&timer);
+                    std::error_code ec;
+                    co_await timer.async_wait(asio::redirect_error(use_awaitable, ec));
+                    self->delayed_.erase(&timer);
+                    // Built even when the connection has gone, so the live state still moves on; queue drops it
+                    // then. A repeating chain ends with its connection.
+                    auto frame = make();
+                    if (frame && !frame->is_null()) self->queue_frame(*frame);
+                    if (!frame || repeat.count() == 0 || ec || !self->socket_.is_open()) co_return;
+                }
             },
             asio::detached);
     }
