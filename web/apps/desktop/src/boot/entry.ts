@@ -6,7 +6,8 @@ import { guardContextMenu, trackInputModality } from './document-guards';
 import { viewForLabel } from './view';
 
 /** Runs once per page load: chooses the window's view from its label and starts it. */
-export async function start(doc: Document = document): Promise<void> {
+/** Starts the page's view; for a main or support window it resolves to what takes the view and its store down. */
+export async function start(doc: Document = document): Promise<(() => void) | void> {
   // Before anything renders, the document follows the system; the settings take over once they are read.
   applyAppearance(doc.documentElement, resolveAppearance({ theme: 'system', stillness: false }, readSystemAppearance()));
   trackInputModality(doc);
@@ -45,7 +46,11 @@ export async function start(doc: Document = document): Promise<void> {
     ...(view.kind === 'support' ? { supportThreadId: view.threadId } : {}),
     onEffectFailed: (effect, error) => console.error(`эффект ${effect.kind} не выполнен`, error),
   });
-  react.renderApp(root, app.App, { host, store, i18n, window: view });
+  const unmount = react.renderApp(root, app.App, { host, store, i18n, window: view });
   bootModule.watchWindow(store);
   await bootModule.boot({ host, store, nativeMainWindow: hostPresent && host.windowLabel() === 'main' });
+  return () => {
+    unmount();
+    store.dispose();
+  };
 }
