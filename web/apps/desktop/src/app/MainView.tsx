@@ -1,7 +1,5 @@
-import { useTranslate } from '../i18n';
+import { AppShell } from '../screens/shell/AppShell';
 
-// The application shell takes this place; until it lands the window says it is loading.
 export function MainView() {
-  const t = useTranslate();
-  return <main data-view="main">{t('common.loading')}</main>;
+  return <AppShell />;
 }

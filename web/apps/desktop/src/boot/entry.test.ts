@@ -30,7 +30,7 @@ describe('entry script', () => {
     const fake = fakeInternals('main');
     holder.__ORTAVO__ = fake.internals;
     document.body.innerHTML = '<div id="root"></div>';
-    await start(document);
+    const stop = await start(document);
     // The store's effects run beside the boot sequence; only the boot's own commands keep a fixed order.
     const effectCommands = new Set(['ipc_call', 'journal_write', 'settings_set', 'service_hello', 'tray_update']);
     const commands = fake.invocations.map((invocation) => invocation.command).filter((command) => !effectCommands.has(command));
@@ -49,5 +49,8 @@ describe('entry script', () => {
       'window.start_dragging',
       'window.internal_toggle_maximize',
     ]);
+
+    // The view must go before the test's document does, or its late renders find no window.
+    stop?.();
   });
 });

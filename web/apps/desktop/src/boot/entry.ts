@@ -6,7 +6,8 @@ import { followDragRegions, guardContextMenu, trackInputModality } from './docum
 import { viewForLabel } from './view';
 
 /** Runs once per page load: chooses the window's view from its label and starts it. */
-export async function start(doc: Document = document): Promise<void> {
+/** Starts the page's view; for a main or support window it resolves to what takes the view and its store down. */
+export async function start(doc: Document = document): Promise<(() => void) | void> {
   // Before anything renders, the document follows the system; the settings take over once they are read.
   applyAppearance(doc.documentElement, resolveAppearance({ theme: 'system', stillness: false }, readSystemAppearance()));
   trackInputModality(doc);
@@ -48,7 +49,11 @@ export async function start(doc: Document = document): Promise<void> {
     onEffectFailed: (effect, error) => console.error(`эффект ${effect.kind} не выполнен`, error),
     onActionFailed: (action, error) => console.error(`действие ${String(action.type)} отброшено`, error),
   });
-  react.renderApp(root, app.App, { host, store, i18n, window: view });
+  const unmount = react.renderApp(root, app.App, { host, store, i18n, window: view });
   bootModule.watchWindow(store);
   await bootModule.boot({ host, store, nativeMainWindow: hostPresent && host.windowLabel() === 'main' });
+  return () => {
+    unmount();
+    store.dispose();
+  };
 }

@@ -1,0 +1,76 @@
+import { cleanup, fireEvent, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { location } from '../../../test/locations';
+import { renderScreen } from '../../../test/screen-harness';
+import { stateWith } from '../../../test/store-harness';
+import { initialConnection } from '../../store/slices/connection';
+import { HomeScreen } from './HomeScreen';
+
+afterEach(cleanup);
+
+const berlin = location('de-ber', { cityName: 'Berlin', countryName: 'Germany', countryCode: 'DE' });
+const ready = { ...initialConnection, link: 'ready' };
+const actions = { openRoute: () => {}, back: () => {}, pushNotifications: () => {}, depth: 0 };
+const sample = { rxBytes: 5 * 1024 * 1024, txBytes: 2048, rxBytesPerSecond: 1024, txBytesPerSecond: 0, sampledAtUnixMs: 1 };
+const home = (state: ReturnType<typeof stateWith>) => renderScreen(<HomeScreen actions={actions} inspector={false} />, { state });
+
+describe('the home screen', () => {
+  it('empty: with no servers the control is muted and says why, and a press is refused for no location', () => {
+    const view = home(stateWith({ connection: ready }));
+    const control = screen.getByRole('button', { name: 'Connect' });
+    expect(control.getAttribute('data-blocked')).toBe('noServers');
+    expect(screen.getByText('No servers are available yet')).toBeTruthy();
+    expect(screen.getByText('Choose a location')).toBeTruthy();
+    fireEvent.click(control);
+    expect(view.actions).toEqual([{ type: 'connection.actionRefused', reason: 'noLocationChosen' }]);
+  });
+
+  it('error: with the service unreachable the control shows the failed look and refuses for the link', () => {
+    const view = home(stateWith({ catalog: { locations: [berlin], selectedLocationId: 'de-ber' } }));
+    const control = screen.getByRole('button', { name: 'Connect' });
+    expect(control.getAttribute('data-phase')).toBe('failed');
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Service unavailable');
+    fireEvent.click(control);
+    expect(view.actions).toEqual([{ type: 'connection.actionRefused', reason: 'serviceLinkDown' }]);
+  });
+
+  it('filled: names the chosen location, connects to it and toggles the location picker', () => {
+    const view = home(stateWith({ connection: ready, catalog: { locations: [berlin], selectedLocationId: 'de-ber' } }));
+    expect(screen.getByText('Berlin')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Connect' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Servers' }));
+    expect(view.actions).toEqual([
+      { type: 'connection.connectRequested', locationId: 'de-ber' },
+      { type: 'shell.locationPickerOpened' },
+    ]);
+  });
+
+  it('connected: shows the traffic, which goes as soon as the connection leaves the connected phases', () => {
+    const connected = stateWith({
+      connection: { ...ready, reported: 'connected', connectedAtUnixMs: Date.now() },
+      catalog: { locations: [berlin], selectedLocationId: 'de-ber' },
+      traffic: { history: [sample] },
+    });
+    const view = home(connected);
+    expect(screen.getByTestId('home.traffic').textContent).toContain('5.0 MB');
+    expect(screen.getByRole('timer')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Disconnect' }));
+    expect(view.types()).toEqual(['connection.disconnectRequested']);
+    view.setState({ ...connected, connection: { ...connected.connection, reported: 'disconnecting' } });
+    expect(screen.queryByTestId('home.traffic')).toBeNull();
+  });
+
+  it('names the bell after the unread notifications and opens their page', () => {
+    let pushed = 0;
+    renderScreen(<HomeScreen actions={{ ...actions, pushNotifications: () => void (pushed += 1) }} inspector={false} />, {
+      state: stateWith({ notifications: { announcedUnread: 3 } }),
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Notifications, 3 unread' }));
+    expect(pushed).toBe(1);
+  });
+
+  it('speaks Russian when the settings say so', () => {
+    renderScreen(<HomeScreen actions={actions} inspector={false} />, { state: stateWith({ connection: ready }), locale: 'ru' });
+    expect(screen.getByRole('button', { name: 'Подключиться' })).toBeTruthy();
+  });
+});

@@ -1,0 +1,162 @@
+import { useEffect, useRef } from 'react';
+import { ConnectControl, ConnectedDuration, Icon, LocationMark, MetricChip } from '../../design';
+import { useI18n, useTranslate } from '../../i18n';
+import { locationLabel, type Location } from '../../store/records/location';
+import { useDispatch, useSelector } from '../../store/hooks';
+import { currentConnectionMode } from '../../store/slices/settings';
+import { unreadCount } from '../../store/slices/notifications';
+import type { AppState } from '../../store/state';
+import type { ShellActions } from '../shell/shell-actions';
+import { connectModel } from './connect-model';
+import { formatBytes, maskingLevelName } from './formatting';
+
+const selectModel = connectModel;
+const selectPickerOpen = (state: AppState) => state.shell.locationPickerOpen;
+const selectUnread = (state: AppState) => unreadCount(state.notifications);
+const selectConnectedAt = (state: AppState) => state.connection.connectedAtUnixMs;
+const selectMode = (state: AppState) => (state.settings.connectionMode.status ? currentConnectionMode(state.settings) : null);
+const selectTraffic = (state: AppState) => state.traffic.history[state.traffic.history.length - 1] ?? null;
+const selectTrafficLooks = (state: AppState) => (state.settings.trafficFull ? 1 : 0) + (state.settings.trafficSpeed ? 2 : 0);
+const selectMasking = (state: AppState) =>
+  state.connection.variantEscalated ? maskingLevelNameOf(state) : null;
+
+function maskingLevelNameOf(state: AppState) {
+  const connection = state.connection;
+  return maskingLevelName(connection.grantedVariantId, connection.grantedVariantLabel, state.bootstrap.variantsSupported);
+}
+
+function placeName(location: Location, t: (key: string) => string): string {
+  const label = locationLabel(location);
+  if (label !== '') return label;
+  return location.countryName !== '' ? location.countryName : t('locations.selfHosted');
+}
+
+/** The home tab: the state of protection, the chosen location, the traffic, and the big connect control. */
+export function HomeScreen({ actions, inspector }: { readonly actions: ShellActions; readonly inspector: boolean }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const model = useSelector(selectModel);
+  const pickerOpen = useSelector(selectPickerOpen);
+  const unread = useSelector(selectUnread);
+  const connectedAt = useSelector(selectConnectedAt);
+  const mode = useSelector(selectMode);
+  const traffic = useSelector(selectTraffic);
+  const trafficLooks = useSelector(selectTrafficLooks);
+  const masking = useSelector(selectMasking);
+  const header = useRef<HTMLDivElement>(null);
+  const locale = useI18n().locale;
+
+  useEffect(() => {
+    const element = header.current;
+    if (!element || typeof ResizeObserver === 'undefined') return;
+    const publish = () => document.documentElement.style.setProperty('--home-header-guard', `${element.offsetHeight + 5}px`);
+    const observer = new ResizeObserver(publish);
+    observer.observe(element);
+    publish();
+    return () => observer.disconnect();
+  }, []);
+
+  const carriesTraffic = model.phase === 'connected' || model.phase === 'reconnecting';
+  const location = model.location;
+  return (
+    <section className="ov-home" data-testid="home" data-phase={model.phase} aria-label={t('navigation.home')}>
+      {/* The globe lands here; until then the scene shows the backdrop alone, as for a runtime without WebGL2. */}
+      <div className="ov-home__scene" data-testid="home.globe" data-globe="off" aria-hidden="true" />
+      <div className="ov-home__header" ref={header}>
+        <div className="ov-home__top" data-drag-region="true">
+          <div className="ov-home__brand" data-drag-region="true">
+            <span className="ov-home__name">{t('app.name')}</span>
+            <span className="ov-home__tagline">{t('app.tagline')}</span>
+          </div>
+          {!inspector && (
+            <button
+              type="button"
+              className="ov-home__servers"
+              data-testid="home.servers"
+              aria-pressed={pickerOpen}
+              onClick={() => dispatch({ type: pickerOpen ? 'shell.locationPickerDismissed' : 'shell.locationPickerOpened' })}
+            >
+              <Icon name="server.rack" />
+              <span>{t('home.servers')}</span>
+            </button>
+          )}
+          <button
+            type="button"
+            className="ov-home__bell"
+            data-testid="home.bell"
+            aria-label={unread > 0 ? t('notifications.unreadAccessibilityLabel', { p1: unread }) : t('notifications.bellAccessibility')}
+            onClick={actions.pushNotifications}
+          >
+            <Icon name="bell" />
+            {unread > 0 && (
+              <span className="ov-home__badge" aria-hidden="true">
+                {unread}
+              </span>
+            )}
+          </button>
+        </div>
+        <div className="ov-home__status" data-testid="home.status">
+          <h1 className="ov-home__title" data-tone={model.controlPhase}>
+            {t(model.statusTitle)}
+          </h1>
+          {model.phase === 'connected' && connectedAt !== null && (
+            <span className="ov-home__uptime" role="timer">
+              <span className="ov-visually-hidden">{t('home.uptimeAccessibility')} </span>
+              <ConnectedDuration since={connectedAt} />
+            </span>
+          )}
+          <div className="ov-home__place" data-testid="home.location">
+            {location ? (
+              <>
+                <LocationMark countryCode={location.countryCode} selfHosted={location.selfHosted} size={20} />
+                <span>{placeName(location, t)}</span>
+              </>
+            ) : (
+              <span className="ov-home__hint">{t('home.selectLocation')}</span>
+            )}
+          </div>
+          {mode !== null && mode !== 'tun' && (
+            <p className="ov-home__hint">{t(mode === 'system_proxy' ? 'connectionMode.systemProxyHelp' : 'connectionMode.localProxyHelp')}</p>
+          )}
+          {carriesTraffic && traffic && (
+            <div className="ov-home__traffic" data-testid="home.traffic">
+              {[
+                { icon: 'arrow.down', title: 'home.download', bytes: traffic.rxBytes, rate: traffic.rxBytesPerSecond },
+                { icon: 'arrow.up', title: 'home.upload', bytes: traffic.txBytes, rate: traffic.txBytesPerSecond },
+              ].map((chip) => (
+                <MetricChip
+                  key={chip.title}
+                  icon={chip.icon}
+                  title={t(chip.title)}
+                  density={trafficLooks & 1 ? 'detailed' : 'compact'}
+                  value={
+                    <span aria-label={`${t(chip.title)}: ${formatBytes(chip.bytes, locale)}`}>
+                      {formatBytes(chip.bytes, locale)}
+                      {trafficLooks & 2 ? ` · ${t('home.trafficSpeed', { p1: formatBytes(chip.rate, locale) })}` : ''}
+                    </span>
+                  }
+                />
+              ))}
+            </div>
+          )}
+          {masking && carriesTraffic && (
+            <div className="ov-home__masking" data-testid="home.masking">
+              <strong>{'key' in masking ? t(masking.key) : masking.label}</strong>
+              <span>{t('settings.maskingLevel.escalated')}</span>
+            </div>
+          )}
+        </div>
+      </div>
+      <div className="ov-home__connect">
+        <ConnectControl
+          phase={model.controlPhase}
+          actionTitle={t(model.actionTitle)}
+          statusTitle={t(model.statusTitle)}
+          blockReason={model.blockReason}
+          blockText={model.blockText ? t(model.blockText) : null}
+          onPress={() => dispatch(model.press)}
+        />
+      </div>
+    </section>
+  );
+}

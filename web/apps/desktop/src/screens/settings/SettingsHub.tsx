@@ -1,0 +1,159 @@
+import { useState, type ReactNode } from 'react';
+import { Appearing, Glass, Icon, LocationMark, NavigationRow, SignInInvitation } from '../../design';
+import { useTranslate } from '../../i18n';
+import { locationLabel } from '../../store/records/location';
+import { useDispatch, useSelector } from '../../store/hooks';
+import { currentConnectionMode } from '../../store/slices/settings';
+import { updateAvailable } from '../../store/slices/update';
+import type { AppState } from '../../store/state';
+import { connectModel } from '../home/connect-model';
+import { ScreenFrame } from '../shell/ScreenFrame';
+import { groupOpen, rememberGroup } from './hub-groups';
+
+const MODE_NAMES: Readonly<Record<string, string>> = {
+  tun: 'connectionMode.tun',
+  system_proxy: 'connectionMode.systemProxy',
+  local_proxy: 'connectionMode.localProxy',
+};
+
+const selectModeName = (state: AppState) =>
+  state.settings.connectionMode.status ? MODE_NAMES[currentConnectionMode(state.settings)] ?? 'settings.connection.state' : 'settings.connection.state';
+const selectGuest = (state: AppState) => !state.session.isAuthenticated && state.auth.access === 'guest';
+const selectAccount = (state: AppState) => ({ label: state.session.accountLabel, id: state.session.ortavoId });
+const selectAboutHint = (state: AppState): { key: string } | { text: string } =>
+  state.update.mandatory ? { key: 'settings.updateRequired' } : updateAvailable(state.update) ? { key: 'update.available.title' } : { text: state.settings.appVersion ?? '—' };
+const selectSystemProxyFailed = (state: AppState) => state.settings.connectionMode.systemProxyFailed && currentConnectionMode(state.settings) === 'system_proxy';
+
+function Group({ testId, icon, title, hint, byDefault, children }: { testId: string; icon: string; title: string; hint?: string; byDefault: boolean; children: ReactNode }) {
+  const [open, setOpen] = useState(() => groupOpen(testId, byDefault));
+  const toggle = () => {
+    setOpen(!open);
+    rememberGroup(testId, !open);
+  };
+  return (
+    <Glass as="section" className="ov-hub__group" radius={20} data-testid={testId}>
+      <button type="button" className="ov-hub__group-head" aria-expanded={open} aria-controls={`${testId}.body`} onClick={toggle}>
+        <Icon name={icon} />
+        <span className="ov-hub__group-title">{title}</span>
+        {hint && <span className="ov-hub__group-hint">{hint}</span>}
+        <Icon name={open ? 'chevron.up' : 'chevron.down'} />
+      </button>
+      <div id={`${testId}.body`} className="ov-hub__group-body" hidden={!open}>
+        {children}
+      </div>
+    </Glass>
+  );
+}
+
+/** The connection at a glance at the top of the hub; a press leads to the locations. */
+function ConnectionSummary() {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const model = useSelector(connectModel);
+  const proxyFailed = useSelector(selectSystemProxyFailed);
+  const location = model.location;
+  const connected = model.phase === 'connected' && !proxyFailed;
+  return (
+    <button
+      type="button"
+      className="ov-hub__summary"
+      data-testid="settings.selected_server"
+      data-connected={connected ? 'true' : undefined}
+      onClick={() => dispatch({ type: 'shell.navigateTo', tab: 'locations' })}
+    >
+      <Icon name={connected ? 'shield.lefthalf.filled' : 'shield'} size={28} />
+      <span className="ov-hub__summary-text">
+        <span className="ov-hub__summary-state">{t(model.statusTitle)}</span>
+        <span className="ov-hub__summary-place">
+          {location && <LocationMark countryCode={location.countryCode} selfHosted={location.selfHosted} size={18} />}
+          {location ? locationLabel(location) || t('locations.selfHosted') : t('home.selectLocation')}
+        </span>
+        {location && <span className="ov-hub__summary-country">{location.countryName || t('locations.selfHosted')}</span>}
+      </span>
+      <Icon name="chevron.forward" />
+    </button>
+  );
+}
+
+/** The settings tab's front page: every settings page one press away, grouped by what it is about. */
+export function SettingsHub({ openRoute }: { readonly openRoute: (route: string) => void }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const modeName = useSelector(selectModeName);
+  const guest = useSelector(selectGuest);
+  const account = useSelector(selectAccount);
+  const aboutHint = useSelector(selectAboutHint);
+  const row = (route: string, icon: string, title: string, detail?: string | null) => (
+    <NavigationRow testId={`settings.row.${route}`} route={route} icon={icon} title={t(title)} detail={detail ? t(detail) : undefined} onPress={() => openRoute(route)} />
+  );
+  return (
+    <ScreenFrame testId="settings" title={t('settings.title')} subtitle={t('settings.hero.detailWindows')}>
+      <div className="ov-hub">
+        <Appearing step={0}>
+          <ConnectionSummary />
+        </Appearing>
+        <Appearing step={1}>
+          <Glass as="section" className="ov-hub__group" radius={20} data-testid="settings.card.network">
+            <h2 className="ov-hub__group-title ov-hub__group-title--static">{t('settings.hub.network')}</h2>
+            <div className="ov-hub__tiles">
+              {row('privacy', 'hand.raised.fill', 'diagnostics.section.connection', modeName)}
+              {row('splitTunnel', 'arrow.triangle.branch', 'settings.splitTunnel.title', 'settings.hub.ruleSets')}
+              {row('serverDeploy', 'server.rack', 'serverDeploy.settings.title', 'serverDeploy.deploying.title')}
+              {row('proxy', 'network', 'proxy.title')}
+            </div>
+          </Glass>
+        </Appearing>
+        <Appearing step={2}>
+          <Group testId="settings.card.application" icon="slider.horizontal.3" title={t('settings.hub.application')} byDefault>
+            {row('personalization', 'paintpalette.fill', 'settings.personalization.section', 'settings.personalization.detail')}
+            {row('notifications', 'bell.badge', 'notifications.title', 'settings.hub.notifications.detail')}
+            {row('devices', 'laptopcomputer.and.iphone', 'devices.title', 'settings.hub.devices.detail')}
+          </Group>
+        </Appearing>
+        <Appearing step={3}>
+          <Group testId="settings.card.diagnostics" icon="stethoscope" title={t('settings.hub.diagnostics')} byDefault>
+            {row('diagnostics', 'stethoscope', 'diagnostics.title', 'settings.hub.diagnostics.detail')}
+            {row('proxyJournal', 'doc.text.magnifyingglass', 'proxy.journal.title', 'settings.hub.proxyJournal.detail')}
+            {row('journal', 'doc.text.magnifyingglass', 'journal.title', 'settings.hub.logs.detail')}
+          </Group>
+        </Appearing>
+        <Appearing step={4}>
+          {guest ? (
+            <SignInInvitation
+              testId="invitation.account"
+              title={t('auth.invitationAccountTitle')}
+              detail={t('auth.invitationAccountDetail')}
+              actionLabel={t('auth.signIn')}
+              onAction={() => dispatch({ type: 'auth.signInPresented' })}
+            />
+          ) : (
+            <div className="ov-hub__account" title={account.id ?? undefined}>
+              <NavigationRow
+                testId="settings.row.account"
+                route="account"
+                icon="person.crop.circle"
+                title={t('account.title')}
+                detail={account.label ?? undefined}
+                onPress={() => openRoute('account')}
+              />
+            </div>
+          )}
+        </Appearing>
+        <Appearing step={5}>
+          <Group
+            testId="settings.card.about"
+            icon="info.circle"
+            title={t('settings.about.section')}
+            hint={'key' in aboutHint ? t(aboutHint.key) : aboutHint.text}
+            byDefault={false}
+          >
+            <p className="ov-hub__licences">{t('settings.about.attribution')}</p>
+            <button type="button" className="ov-hub__link" data-testid="settings.website" onClick={() => dispatch({ type: 'shell.websiteRequested' })}>
+              {t('tray.website')} ↗
+            </button>
+          </Group>
+        </Appearing>
+      </div>
+    </ScreenFrame>
+  );
+}

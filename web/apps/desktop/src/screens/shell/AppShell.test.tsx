@@ -1,0 +1,67 @@
+import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { renderScreen } from '../../../test/screen-harness';
+import { stateWith } from '../../../test/store-harness';
+import { GENERIC_ERROR } from '../../store/app-error';
+import { AppShell } from './AppShell';
+
+afterEach(cleanup);
+
+const main = (patch: Parameters<typeof stateWith>[0] = {}) =>
+  stateWith({ bootstrap: { completed: true }, session: { phase: { kind: 'content' }, isAuthenticated: true }, ...patch });
+
+describe('the application shell', () => {
+  it('loading: shows the start-up gate until the start-up completes', () => {
+    renderScreen(<AppShell />, { state: stateWith({}) });
+    expect(screen.getByTestId('bootstrap')).toBeTruthy();
+    expect(screen.queryByRole('tablist')).toBeNull();
+  });
+
+  it('error: a failed start-up says so and retries on request', () => {
+    const view = renderScreen(<AppShell />, { state: stateWith({ bootstrap: { phase: { kind: 'error', failure: GENERIC_ERROR } } }) });
+    expect(screen.getByRole('alert').textContent).toContain('Something went wrong');
+    fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    expect(view.types()).toEqual(['bootstrap.retryRequested']);
+  });
+
+  it('filled: the five tabs select their tab and the home screen shows first', () => {
+    const view = renderScreen(<AppShell />, { state: main() });
+    expect(screen.getByTestId('home')).toBeTruthy();
+    const tabs = screen.getAllByRole('tab').map((tab) => tab.textContent);
+    expect(tabs).toEqual(['Home', 'Locations', 'Devices', 'Support', 'Settings']);
+    fireEvent.click(screen.getByRole('tab', { name: 'Locations' }));
+    fireEvent.keyDown(window, { key: '5', code: 'Digit5', ctrlKey: true });
+    fireEvent.keyDown(window, { key: 'q', ctrlKey: true });
+    expect(view.actions).toEqual([
+      { type: 'shell.navigateTo', tab: 'locations' },
+      { type: 'shell.navigateTo', tab: 'settings' },
+      { type: 'shell.quitRequested' },
+    ]);
+  });
+
+  it('the window buttons reach the host and the close button hides the window', async () => {
+    const view = renderScreen(<AppShell />, { state: main() });
+    fireEvent.click(screen.getByRole('button', { name: 'Minimize' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Maximize' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    await waitFor(() => expect(view.log).toEqual(expect.arrayContaining(['windowMinimize', 'windowToggleMaximize', 'windowHide'])));
+  });
+
+  it('the settings tab loads the hub, whose rows open their routes, and a route page goes back', async () => {
+    const state = main({ shell: { activeTab: 'settings' } });
+    const view = renderScreen(<AppShell />, { state });
+    fireEvent.click(await screen.findByRole('button', { name: /Personalization/ }));
+    expect(view.actions).toEqual([{ type: 'shell.settingsRouteOpened', route: 'personalization' }]);
+    view.setState({ ...state, shell: { ...state.shell, settingsRoute: 'personalization' } });
+    fireEvent.click(await screen.findByRole('button', { name: 'Back' }));
+    expect(view.actions[1]).toEqual({ type: 'shell.settingsBackRequested' });
+  });
+
+  it('a guest is invited to sign in on the locations tab', async () => {
+    const view = renderScreen(<AppShell />, {
+      state: main({ session: { phase: { kind: 'content' }, isAuthenticated: false }, auth: { access: 'guest' }, shell: { activeTab: 'locations' } }),
+    });
+    fireEvent.click(await screen.findByRole('button', { name: 'Sign in' }));
+    expect(view.types()).toEqual(['auth.signInPresented']);
+  });
+});

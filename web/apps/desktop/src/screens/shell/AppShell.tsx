@@ -1,0 +1,179 @@
+import { lazy, Suspense, useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useTranslate } from '../../i18n';
+import { LANGUAGES } from '../../i18n/languages';
+import { TABS, type Tab } from '../../store/shell/routes';
+import { useDispatch, useSelector } from '../../store/hooks';
+import { killSwitchBlocking } from '../../store/slices/connection';
+import type { AppState } from '../../store/state';
+import { HomeScreen } from '../home/HomeScreen';
+import { depth, emptied, EMPTY_STACKS, followRoute, pushHome, settingsBackTarget, type BackStacks } from './back-stacks';
+import { Inspector } from './Inspector';
+import { interfacePhase } from './interface-phase';
+import { BrandTitle, Navigation } from './Navigation';
+import { Placeholder } from './ScreenFrame';
+import type { ShellActions } from './shell-actions';
+import { StartupGate } from './StartupGate';
+import { isTextField, shortcutFor } from './shortcuts';
+import { useWindowLayout } from './use-window-layout';
+import { WindowControls } from './WindowControls';
+
+// Only the shell and the home screen ride in the first script; every other face loads when first shown.
+const SignInScreen = lazy(() => import('../sign-in/SignInScreen').then((module) => ({ default: module.SignInScreen })));
+const SettingsTab = lazy(() => import('../settings/SettingsTab').then((module) => ({ default: module.SettingsTab })));
+const OtherTab = lazy(() => import('./OtherTab').then((module) => ({ default: module.OtherTab })));
+const NotificationsPage = lazy(() => import('../settings/RoutePage').then((module) => ({ default: module.NotificationsPage })));
+
+const selectPhase = interfacePhase;
+const selectActiveTab = (state: AppState) => state.shell.activeTab;
+const selectRoute = (state: AppState) => state.shell.settingsRoute;
+const selectPickerOpen = (state: AppState) => state.shell.locationPickerOpen;
+const selectModal = (state: AppState) => state.shell.confirmation !== null || state.connection.pendingReconnect !== null;
+const selectReachable = (state: AppState) =>
+  interfacePhase(state) === 'main' && !state.bootstrap.maintenance && !state.update.mandatory && !killSwitchBlocking(state.connection);
+const selectLocale = (state: AppState) => state.settings.locale;
+
+function useBackStacks(route: string) {
+  const [stacks, setStacks] = useState<BackStacks>(EMPTY_STACKS);
+  const lastRoute = useRef(route);
+  // A route the store reached by itself (a deep link, an effect) still leaves the history in order.
+  useEffect(() => {
+    if (lastRoute.current === route) return;
+    const previous = lastRoute.current;
+    lastRoute.current = route;
+    setStacks((current) => ({ ...current, settingsHistory: followRoute(current.settingsHistory, previous, route) }));
+  }, [route]);
+  return { stacks, setStacks, lastRoute };
+}
+
+/** The main window's interface: start-up, sign-in or the tabs, under the window's own title bar. */
+export function AppShell() {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const phase = useSelector(selectPhase);
+  const activeTab = useSelector(selectActiveTab);
+  const route = useSelector(selectRoute);
+  const pickerOpen = useSelector(selectPickerOpen);
+  const modal = useSelector(selectModal);
+  const reachable = useSelector(selectReachable);
+  const locale = useSelector(selectLocale);
+  const layout = useWindowLayout();
+  const { stacks, setStacks } = useBackStacks(route);
+  const [visited, setVisited] = useState<ReadonlySet<Tab>>(() => new Set([activeTab]));
+  const zones = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    setVisited((seen) => (seen.has(activeTab) ? seen : new Set([...seen, activeTab])));
+  }, [activeTab]);
+
+  const selectTab = useCallback(
+    (tab: Tab) => {
+      if (tab === activeTab) setStacks((current) => emptied(current, tab));
+      dispatch({ type: 'shell.navigateTo', tab });
+    },
+    [activeTab, dispatch, setStacks],
+  );
+
+  const actions: ShellActions = {
+    openRoute: (next) => {
+      if (next === route) return;
+      dispatch({ type: 'shell.settingsRouteOpened', route: next });
+    },
+    back: () => {
+      if (activeTab === 'settings') {
+        const target = settingsBackTarget(stacks.settingsHistory);
+        dispatch(target === 'hub' ? { type: 'shell.settingsBackRequested' } : { type: 'shell.settingsRouteOpened', route: target });
+      } else if (activeTab === 'home' || activeTab === 'support') {
+        setStacks((current) => ({ ...current, [activeTab]: current[activeTab].slice(0, -1) }));
+      }
+    },
+    pushNotifications: () => setStacks((current) => pushHome(current, 'notifications')),
+    depth: depth(stacks, activeTab, route),
+  };
+
+  const openPicker = () => {
+    if (layout.inspector === null) dispatch({ type: 'shell.navigateTo', tab: 'home' });
+    dispatch({ type: 'shell.locationPickerOpened' });
+  };
+
+  const onKey = (event: KeyboardEvent) => {
+    const shortcut = shortcutFor(event, { confirmationOpen: modal, contentReachable: reachable, typing: isTextField(document.activeElement) });
+    if (!shortcut) return;
+    if (shortcut.kind === 'escape') {
+      if (pickerOpen) dispatch({ type: 'shell.locationPickerDismissed' });
+      else if (reachable && actions.depth > 0) actions.back();
+      else return;
+    } else if (shortcut.kind === 'quit') dispatch({ type: 'shell.quitRequested' });
+    else if (shortcut.kind === 'selectTab') selectTab(shortcut.tab);
+    else if (shortcut.kind === 'openPicker') openPicker();
+    else focusNextZone(zones.current);
+    event.preventDefault();
+  };
+  const keyHandler = useRef(onKey);
+  keyHandler.current = onKey;
+  useEffect(() => {
+    const listener = (event: KeyboardEvent) => keyHandler.current(event);
+    window.addEventListener('keydown', listener);
+    return () => window.removeEventListener('keydown', listener);
+  }, []);
+
+  const brandLeads = phase === 'main' && (layout.mode === 'phone' || activeTab === 'home');
+  const homeTop = stacks.home[stacks.home.length - 1];
+  const tabContent = (tab: Tab): ReactNode => {
+    if (tab === 'home') {
+      return homeTop === 'notifications' ? <NotificationsPage onBack={actions.back} /> : <HomeScreen actions={actions} inspector={layout.inspector !== null} />;
+    }
+    if (tab === 'settings') return <SettingsTab actions={actions} />;
+    return <OtherTab tab={tab} />;
+  };
+
+  return (
+    <div className="ov-shell" data-phase={phase} data-layout={layout.mode} data-tab={activeTab} data-view="main">
+      <WindowControls leading={brandLeads ? <BrandTitle /> : undefined} />
+      <div className="ov-shell__live" aria-live="polite">
+        {LANGUAGES.find((language) => language.code === locale)?.name ?? locale}
+      </div>
+      {phase === 'bootstrap' && <StartupGate />}
+      {phase === 'authentication' && (
+        <Suspense fallback={<Placeholder />}>
+          <SignInScreen />
+        </Suspense>
+      )}
+      {phase === 'main' && (
+        <div ref={zones} className="ov-shell__main" data-backdrop={activeTab === 'home' ? 'space' : 'deep'} inert={modal || undefined}>
+          {layout.mode === 'wide' && <Navigation kind="sidebar" active={activeTab} supportBadge={0} onSelect={selectTab} />}
+          <main className="ov-shell__content" data-zone="content" aria-label={t(`navigation.${activeTab}`)}>
+            {TABS.filter((tab) => visited.has(tab) || tab === activeTab).map((tab) => (
+              <div
+                key={tab}
+                id={`panel.${tab}`}
+                role="tabpanel"
+                aria-labelledby={`tab.${tab}`}
+                className="ov-shell__panel"
+                hidden={tab !== activeTab}
+                inert={tab !== activeTab || undefined}
+              >
+                <Suspense fallback={<Placeholder />}>{tabContent(tab)}</Suspense>
+              </div>
+            ))}
+          </main>
+          {layout.inspector !== null && <Inspector width={layout.inspector} />}
+          {layout.mode === 'phone' && (
+            <Navigation kind="tabBar" active={activeTab} supportBadge={0} onSelect={selectTab} hidden={pickerOpen && activeTab === 'home'} />
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
+
+function focusNextZone(root: HTMLElement | null) {
+  if (!root) return;
+  const zones = [...root.querySelectorAll<HTMLElement>('[data-zone]')].filter((zone) => !zone.hidden);
+  if (zones.length === 0) return;
+  const current = zones.findIndex((zone) => zone.contains(document.activeElement));
+  const next = zones[(current + 1) % zones.length]!;
+  const target =
+    next.querySelector<HTMLElement>('[data-autofocus]:not([hidden])') ??
+    next.querySelector<HTMLElement>('button, [href], input, [tabindex]:not([tabindex="-1"])');
+  target?.focus();
+}
