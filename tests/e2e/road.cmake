@@ -17,5 +17,15 @@ if(TARGET ortavo AND TARGET ortavo-dev-engine)
       RUN_SERIAL TRUE
       ENVIRONMENT "ROAD_APP=$<TARGET_FILE:ortavo>;ROAD_ENGINE=$<TARGET_FILE:ortavo-dev-engine>;ROAD_X11=$<TARGET_FILE:road_x11>;ROAD_TRAYER=${ROAD_E2E_TRAYER}"
       TIMEOUT 240)
+    # A first session against the demo engine: sign in, connect, traffic, disconnect.
+    add_test(NAME demo_webdriver
+      COMMAND ${ROAD_E2E_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/demo_webdriver.test.mjs)
+    set_tests_properties(demo_webdriver PROPERTIES
+      LABELS e2e
+      # Alone on the shared display: the road test finds the client's window by its title.
+      RUN_SERIAL TRUE
+      # The test reads the interface's English texts.
+      ENVIRONMENT "ROAD_APP=$<TARGET_FILE:ortavo>;ROAD_ENGINE=$<TARGET_FILE:ortavo-dev-engine>;LANGUAGE=en;LC_ALL=C.UTF-8"
+      TIMEOUT 180)
   endif()
 endif()

@@ -6,154 +6,15 @@
 // page's boot meets every state the set-up hook registers.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import {
-  mkdtempSync, writeFileSync, readFileSync, readdirSync, existsSync, rmSync, chmodSync, openSync, closeSync,
-} from 'node:fs';
-import { freePort, webdriver } from './webdriver_client.mjs';
-import { tmpdir } from 'node:os';
+import { execFileSync } from 'node:child_process';
+import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
+import { sleep, startClient, until } from './client_run.mjs';
 
 const { ROAD_APP: app, ROAD_ENGINE: engine, ROAD_X11: x11, ROAD_TRAYER: trayer } = process.env;
 const title = 'Ortavo';
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Polls until `probe` answers something truthy; the limit is only a safety net.
-async function until(what, probe, limit = 30000) {
-  const end = Date.now() + limit;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
-
 const windowState = () => execFileSync(x11, ['state', title], { encoding: 'utf8' }).trim();
-
-// The notice agents started for the data folder `root`: the client starts one, which outlives it by design.
-const noticeAgents = (root) =>
-  readdirSync('/proc').filter((pid) => {
-    try {
-      const args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
-      const environment = readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
-      return args[1] === '--notice-agent' && environment.includes(`APPDATA=${root}`);
-    } catch {
-      return false;
-    }
-  });
-
-// One run of the client: its folders, a tray host (unless told not to), the engine with a script, the driver
-// and a session.
-async function startClient(script, { trayHost = true } = {}) {
-  const root = mkdtempSync(join(tmpdir(), 'ortavo-road-'));
-  const pipes = join(root, 'pipe');
-  const scriptFile = join(root, 'engine.json');
-  const exitFile = join(root, 'exit-code');
-  const pidFile = join(root, 'pid');
-  const logFile = join(root, 'client.log');
-  writeFileSync(scriptFile, JSON.stringify(script));
-  // WebKitWebDriver starts the browser itself; the wrapper tells the test its process id and exit code, since
-  // the client outlives the session (closing its window only hides it).
-  const wrapper = join(root, 'ortavo.sh');
-  writeFileSync(
-    wrapper,
-    `#!/bin/sh\n"$ROAD_APP" "$@" &\necho $! > "$ROAD_PID_FILE"\nwait $!\necho $? > "$ROAD_EXIT_FILE"\n`,
-  );
-  chmodSync(wrapper, 0o755);
-
-  const children = [];
-  // The driver and the client write here, not to the test runner's pipes, which a lingering client would hold.
-  const log = openSync(logFile, 'w');
-  const cleanup = async () => {
-    if (existsSync(pidFile) && !existsSync(exitFile)) {
-      try {
-        process.kill(Number(readFileSync(pidFile, 'utf8')), 'SIGKILL');
-      } catch {
-        // already gone
-      }
-    }
-    for (const child of children.reverse()) if (child.exitCode === null) child.kill();
-    for (const pid of noticeAgents(root)) process.kill(Number(pid), 'SIGKILL');
-    closeSync(log);
-    rmSync(root, { recursive: true, force: true });
-  };
-  try {
-    // With a tray host the tray icon exists, so closing the main window hides it instead of minimizing it.
-    if (trayHost) {
-      const tray = spawn(trayer, ['--edge', 'bottom', '--align', 'right', '--width', '10', '--height', '24'], {
-        stdio: 'ignore',
-      });
-      children.push(tray);
-      await until('the tray host', () => execFileSync(x11, ['state', 'panel'], { encoding: 'utf8' }).trim() === 'viewable');
-    }
-    const dev = spawn(engine, ['--socket-dir', pipes, '--script', scriptFile], { stdio: ['ignore', 'pipe', 'inherit'] });
-    children.push(dev);
-    await new Promise((resolve, reject) => {
-      dev.stdout.on('data', (chunk) => String(chunk).includes('listening on') && resolve());
-      dev.on('exit', (code) => reject(new Error(`the dev engine ended with ${code}`)));
-    });
-
-    const port = await freePort();
-    const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-      stdio: ['ignore', log, log],
-      env: {
-        ...process.env,
-        ORTAVO_TEST_AUTOMATION: '1',
-        // The page's console goes to the log, where a failed boot leaves its error.
-        ORTAVO_SHELL_CONSOLE: '1',
-        ORTAVO_PIPE_DIR: pipes,
-        APPDATA: root,
-        // The registry stand-in and the desktop's autostart entry live under the config folder.
-        XDG_CONFIG_HOME: root,
-        XDG_RUNTIME_DIR: root,
-        ROAD_APP: app,
-        ROAD_EXIT_FILE: exitFile,
-        ROAD_PID_FILE: pidFile,
-      },
-    });
-    children.push(driver);
-    const base = `http://127.0.0.1:${port}`;
-    await until('WebKitWebDriver', async () => {
-      if (driver.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${driver.exitCode}`);
-      try {
-        return (await webdriver(base, 'GET', '/status')).ready;
-      } catch {
-        return false;
-      }
-    });
-    const created = await webdriver(base, 'POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: wrapper, args: ['--automation'] } } },
-    });
-    const session = `/session/${created.sessionId}`;
-    const run = (script, args = []) => webdriver(base, 'POST', `${session}/execute/sync`, { script, args });
-    // The page's promise settles through the driver's callback, always with a value (never a throw).
-    const call = (body, args = []) =>
-      webdriver(base, 'POST', `${session}/execute/async`, {
-        script: `const done = arguments[arguments.length - 1];
-                 (async () => { ${body} })().then((value) => done({ value }), (error) => done({ error }));`,
-        args,
-      });
-    const end = async (failed) => {
-      await webdriver(base, 'DELETE', session).catch(() => {});
-      if (failed) console.error(readFileSync(logFile, 'utf8'));
-      await cleanup();
-    };
-    return {
-      run,
-      call,
-      end,
-      root,
-      log: () => readFileSync(logFile, 'utf8'),
-      exitCode: () => existsSync(exitFile) && readFileSync(exitFile, 'utf8').trim(),
-      noticeAgents: () => noticeAgents(root),
-    };
-  } catch (error) {
-    await cleanup();
-    throw error;
-  }
-}
 
 const handshake = (tunnel) => ({ do: 'handshake', snapshot: { seq: 5, tunnel: { state: tunnel } }, seq: 5 });
 
@@ -170,16 +31,18 @@ const emits = Array.from({ length: attempts }, (_, i) => [
 test('a request and an event travel the whole road; close hides; quit asks while the tunnel is up', { timeout: 180000 }, async () => {
   assert.ok(app && engine && x11 && trayer, 'ROAD_APP, ROAD_ENGINE, ROAD_X11 and ROAD_TRAYER name the programs');
   const client = await startClient({
-    connections: [
-      {
-        steps: [
-          handshake('connected'),
-          { do: 'await', op: 'road.echo', as: 'echo' },
-          { do: 'reply', to: 'echo', body: { ok: true, echoed: 'road' } },
-          ...emits,
-        ],
-      },
-    ],
+    script: {
+      connections: [
+        {
+          steps: [
+            handshake('connected'),
+            { do: 'await', op: 'road.echo', as: 'echo' },
+            { do: 'reply', to: 'echo', body: { ok: true, echoed: 'road' } },
+            ...emits,
+          ],
+        },
+      ],
+    },
   });
   try {
     // The embedded page is served and its interface has mounted.
@@ -257,7 +120,7 @@ test('a request and an event travel the whole road; close hides; quit asks while
 });
 
 test('quitting while the tunnel is down ends the process with exit code 0', { timeout: 120000 }, async () => {
-  const client = await startClient({ connections: [{ steps: [handshake('stopped')] }] });
+  const client = await startClient({ script: { connections: [{ steps: [handshake('stopped')] }] } });
   try {
     await until('the link to be ready', async () => {
       const link = await client.call(`return await window.__ORTAVO__.invoke('service_link');`);
@@ -274,7 +137,7 @@ test('quitting while the tunnel is down ends the process with exit code 0', { ti
 });
 
 test('without a tray host the window shows at once and the page boots against the set-up states', { timeout: 120000 }, async () => {
-  const client = await startClient({ connections: [{ steps: [handshake('connected'), ...emits] }] }, { trayHost: false });
+  const client = await startClient({ script: { connections: [{ steps: [handshake('connected'), ...emits] }] }, trayHost: false });
   try {
     await until('the embedded page', async () =>
       client.run(`return document.getElementById('root')?.childElementCount > 0;`),

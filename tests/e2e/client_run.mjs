@@ -1,0 +1,168 @@
+// One run of the real client under WebKitWebDriver for the end-to-end tests: its private folders, a tray host
+// (unless told not to), the dev engine (playing a script, or in its demo mode), the driver and a session.
+import { spawn, execFileSync } from 'node:child_process';
+import {
+  mkdtempSync, writeFileSync, readFileSync, readdirSync, existsSync, rmSync, chmodSync, openSync, closeSync,
+} from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { freePort, webdriver } from './webdriver_client.mjs';
+
+const { ROAD_APP: app, ROAD_ENGINE: engine, ROAD_X11: x11, ROAD_TRAYER: trayer } = process.env;
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Polls until `probe` answers something truthy; the limit is only a safety net.
+export async function until(what, probe, limit = 30000) {
+  const end = Date.now() + limit;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+// The notice agents started for the data folder `root`: the client starts one, which outlives it by design.
+const noticeAgents = (root) =>
+  readdirSync('/proc').filter((pid) => {
+    try {
+      const args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+      const environment = readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
+      return args[1] === '--notice-agent' && environment.includes(`APPDATA=${root}`);
+    } catch {
+      return false;
+    }
+  });
+
+// Starts the engine with `script`, or in its demo mode when there is none.
+export async function startClient({ script = null, trayHost = true } = {}) {
+  const root = mkdtempSync(join(tmpdir(), 'ortavo-road-'));
+  const pipes = join(root, 'pipe');
+  const exitFile = join(root, 'exit-code');
+  const pidFile = join(root, 'pid');
+  const logFile = join(root, 'client.log');
+  const engineArgs = ['--socket-dir', pipes];
+  if (script) {
+    const scriptFile = join(root, 'engine.json');
+    writeFileSync(scriptFile, JSON.stringify(script));
+    engineArgs.push('--script', scriptFile);
+  } else {
+    engineArgs.push('--demo');
+  }
+  // WebKitWebDriver starts the browser itself; the wrapper tells the test its process id and exit code, since
+  // the client outlives the session (closing its window only hides it).
+  const wrapper = join(root, 'ortavo.sh');
+  writeFileSync(
+    wrapper,
+    `#!/bin/sh\n"$ROAD_APP" "$@" &\necho $! > "$ROAD_PID_FILE"\nwait $!\necho $? > "$ROAD_EXIT_FILE"\n`,
+  );
+  chmodSync(wrapper, 0o755);
+
+  const children = [];
+  // The driver and the client write here, not to the test runner's pipes, which a lingering client would hold.
+  const log = openSync(logFile, 'w');
+  const cleanup = async () => {
+    if (existsSync(pidFile) && !existsSync(exitFile)) {
+      try {
+        process.kill(Number(readFileSync(pidFile, 'utf8')), 'SIGKILL');
+      } catch {
+        // already gone
+      }
+    }
+    for (const child of children.reverse()) if (child.exitCode === null) child.kill();
+    for (const pid of noticeAgents(root)) {
+      try {
+        process.kill(Number(pid), 'SIGKILL');
+      } catch {
+        // ended between the listing and the kill
+      }
+    }
+    closeSync(log);
+    // The killed client's helpers may still be letting go of files there for a moment.
+    rmSync(root, { recursive: true, force: true, maxRetries: 10 });
+  };
+  try {
+    // With a tray host the tray icon exists, so closing the main window hides it instead of minimizing it.
+    if (trayHost) {
+      const tray = spawn(trayer, ['--edge', 'bottom', '--align', 'right', '--width', '10', '--height', '24'], {
+        stdio: 'ignore',
+      });
+      children.push(tray);
+      await until('the tray host', () => execFileSync(x11, ['state', 'panel'], { encoding: 'utf8' }).trim() === 'viewable');
+    }
+    const dev = spawn(engine, engineArgs, { stdio: ['ignore', 'pipe', 'inherit'] });
+    children.push(dev);
+    await new Promise((resolve, reject) => {
+      dev.stdout.on('data', (chunk) => String(chunk).includes('listening on') && resolve());
+      dev.on('exit', (code) => reject(new Error(`the dev engine ended with ${code}`)));
+    });
+
+    const port = await freePort();
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+      stdio: ['ignore', log, log],
+      env: {
+        ...process.env,
+        ORTAVO_TEST_AUTOMATION: '1',
+        // The page's console goes to the log, where a failed boot leaves its error.
+        ORTAVO_SHELL_CONSOLE: '1',
+        ORTAVO_PIPE_DIR: pipes,
+        APPDATA: root,
+        // The registry stand-in and the desktop's autostart entry live under the config folder.
+        XDG_CONFIG_HOME: root,
+        XDG_RUNTIME_DIR: root,
+        ROAD_APP: app,
+        ROAD_EXIT_FILE: exitFile,
+        ROAD_PID_FILE: pidFile,
+      },
+    });
+    children.push(driver);
+    const base = `http://127.0.0.1:${port}`;
+    await until('WebKitWebDriver', async () => {
+      if (driver.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${driver.exitCode}`);
+      try {
+        return (await webdriver(base, 'GET', '/status')).ready;
+      } catch {
+        return false;
+      }
+    });
+    const created = await webdriver(base, 'POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: wrapper, args: ['--automation'] } } },
+    });
+    const session = `/session/${created.sessionId}`;
+    const run = (script, args = []) => webdriver(base, 'POST', `${session}/execute/sync`, { script, args });
+    // The page's promise settles through the driver's callback, always with a value (never a throw).
+    const call = (body, args = []) =>
+      webdriver(base, 'POST', `${session}/execute/async`, {
+        script: `const done = arguments[arguments.length - 1];
+                 (async () => { ${body} })().then((value) => done({ value }), (error) => done({ error }));`,
+        args,
+      });
+    // A person's hands: the element that `selector` finds, typed into or clicked as the driver's input does.
+    // The driver hands out an element as an object whose one member holds its id.
+    const element = async (selector) =>
+      Object.values(await webdriver(base, 'POST', `${session}/element`, { using: 'css selector', value: selector }))[0];
+    const type = async (selector, text) =>
+      webdriver(base, 'POST', `${session}/element/${await element(selector)}/value`, { text });
+    const click = async (selector) => webdriver(base, 'POST', `${session}/element/${await element(selector)}/click`, {});
+    const end = async (failed) => {
+      await webdriver(base, 'DELETE', session).catch(() => {});
+      if (failed) console.error(readFileSync(logFile, 'utf8'));
+      await cleanup();
+    };
+    return {
+      run,
+      call,
+      type,
+      click,
+      end,
+      root,
+      log: () => readFileSync(logFile, 'utf8'),
+      exitCode: () => existsSync(exitFile) && readFileSync(exitFile, 'utf8').trim(),
+      noticeAgents: () => noticeAgents(root),
+    };
+  } catch (error) {
+    await cleanup();
+    throw error;
+  }
+}
