@@ -1,0 +1,126 @@
+import { useRef, useState, type ReactNode } from 'react';
+import { AdvisoryNotice, Button, RefreshButton, Skeleton } from '../../design';
+import { useTranslate } from '../../i18n';
+import { allLocations } from '../../store/records/location';
+import { useDispatch, useSelector } from '../../store/hooks';
+import { visibleLocations } from '../../store/slices/catalog';
+import type { AppState } from '../../store/state';
+import { GuestInvitation, selectGuest } from '../shell/OtherTab';
+import { ScreenFrame } from '../shell/ScreenFrame';
+import { choosableCount, groupLocations } from './location-groups';
+import { LocationList } from './LocationList';
+
+export const REFRESH_LIMIT = 5;
+export const REFRESH_WINDOW_MS = 60_000;
+
+const selectCatalog = (state: AppState) => state.catalog;
+const selectOwnServers = (state: AppState) => state.ownServers.servers;
+const selectFavoriteIds = (state: AppState) => state.favorites.ids;
+const selectBlocked = (state: AppState) => state.latency.blockedByOtherVpn;
+
+/** When the next press is allowed, given the presses so far: only after the oldest of the last five leaves the minute. */
+export function refreshLimitedUntil(presses: readonly number[], now: number): number | null {
+  const recent = presses.filter((at) => now - at < REFRESH_WINDOW_MS);
+  return recent.length >= REFRESH_LIMIT ? recent[recent.length - REFRESH_LIMIT]! + REFRESH_WINDOW_MS : null;
+}
+
+/** The locations tab: every location, favourites and recommended ones first, with the catalogue's refresh. */
+export function LocationsScreen({ now = Date.now }: { readonly now?: () => number }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const guest = useSelector(selectGuest);
+  const catalog = useSelector(selectCatalog);
+  const ownServers = useSelector(selectOwnServers);
+  const favoriteIds = useSelector(selectFavoriteIds);
+  const blocked = useSelector(selectBlocked);
+  const presses = useRef<number[]>([]);
+  const [limitedUntil, setLimitedUntil] = useState<number | null>(null);
+
+  const refresh = () => {
+    const at = now();
+    if (refreshLimitedUntil(presses.current, at) !== null) return;
+    presses.current = [...presses.current.filter((press) => at - press < REFRESH_WINDOW_MS), at];
+    setLimitedUntil(refreshLimitedUntil(presses.current, at));
+    dispatch({ type: 'catalog.refreshRequested' });
+  };
+
+  const frame = (body: ReactNode) => (
+    <ScreenFrame testId="locations" title={t('locations.title')}>
+      {body}
+    </ScreenFrame>
+  );
+  if (guest) return frame(<GuestInvitation surface="Locations" onSignIn={() => dispatch({ type: 'auth.signInPresented' })} />);
+
+  const everything = allLocations(catalog.locations, ownServers);
+  const phase = catalog.phase.kind;
+  if (everything.length === 0 && phase === 'loading') {
+    return frame(
+      <div className="ov-locations__skeletons" role="status" aria-label={t('common.loading')}>
+        <Skeleton height={64} />
+        <Skeleton height={92} />
+        <Skeleton height={92} />
+        <Skeleton height={92} />
+      </div>,
+    );
+  }
+  if (everything.length === 0 && phase === 'error') {
+    return frame(
+      <div className="ov-locations__failed" role="alert">
+        <h2>{t('locations.loadFailed')}</h2>
+        <p>{t('locations.loadFailed.detail')}</p>
+        <Button testId="locations.retry" onClick={() => dispatch({ type: 'catalog.refreshRequested' })}>
+          {t('common.retry')}
+        </Button>
+      </div>,
+    );
+  }
+
+  // The tab always shows the recommended order, whatever the picker's search, sort or filter.
+  const ordered = visibleLocations(
+    { ...catalog, searchQuery: '', sortMode: 'recommended', filter: { availability: 'all', recommendedOnly: false, protocolId: null } },
+    ownServers,
+    [],
+  );
+  const online = choosableCount(everything);
+  const groups = groupLocations(ordered, favoriteIds, catalog.recommendedLocationId);
+  return frame(
+    <div className="ov-locations">
+      <div className="ov-locations__overview" data-testid="locations.overview" data-tone={online > 0 ? 'accent' : 'warning'}>
+        <div>
+          <div className="ov-locations__eyebrow">{t('locations.catalogWindows')}</div>
+          <h2 className="ov-locations__count">{t('locations.onlineOfTotalWindows', { p1: online, p2: everything.length })}</h2>
+        </div>
+        <RefreshButton testId="locations.refresh" onRefresh={refresh} limitedUntil={limitedUntil} now={now} />
+      </div>
+      {(phase === 'error' || phase === 'offline') && (
+        <AdvisoryNotice
+          tone="failure"
+          title={t('locations.refreshFailed')}
+          action={{ testId: 'locations.refreshFailed.retry', title: t('common.retry'), perform: () => dispatch({ type: 'catalog.refreshRequested' }) }}
+        >
+          {t(catalog.phase.kind === 'error' ? catalog.phase.failure.messageKey : 'common.error.network')}
+        </AdvisoryNotice>
+      )}
+      {blocked && (
+        <AdvisoryNotice tone="warning" title={t('locations.latency.foreignTunnelTitle')}>
+          {t('locations.latency.foreignTunnelDetail')}
+        </AdvisoryNotice>
+      )}
+      {groups.length === 0 ? (
+        <div className="ov-locations__empty" role="status">
+          <h2>{t('locations.empty')}</h2>
+          <p>{t('locations.empty.detail')}</p>
+        </div>
+      ) : (
+        groups.map((group) => (
+          <section key={group.title} className="ov-locations__group" aria-label={t(group.title)}>
+            <h2 className="ov-locations__group-title">
+              {t(group.title)} <span className="ov-locations__group-count">{group.locations.length}</span>
+            </h2>
+            <LocationList prefix="locations" label={t(group.title)} locations={group.locations} />
+          </section>
+        ))
+      )}
+    </div>,
+  );
+}
