@@ -74,3 +74,30 @@ describe('the home screen', () => {
     expect(screen.getByRole('button', { name: 'Подключиться' })).toBeTruthy();
   });
 });
+
+describe('the location sheet', () => {
+  const open = (patch: Parameters<typeof stateWith>[0] = {}) =>
+    home(stateWith({ connection: ready, catalog: { phase: { kind: 'content' }, locations: [berlin] }, shell: { locationPickerOpen: true }, ...patch }));
+
+  it('opens as a dialog named "Servers" holding the picker, whose choice measures and then chooses', () => {
+    const view = open();
+    const sheet = screen.getByRole('dialog', { name: 'Servers' });
+    expect(sheet.querySelector('[data-testid="picker"]')).toBeTruthy();
+    fireEvent.click(screen.getByTestId('picker.choose.de-ber'));
+    expect(view.actions).toEqual([
+      { type: 'latency.measureRequested', locationIds: ['de-ber'], explicit: false },
+      { type: 'catalog.locationChosen', locationId: 'de-ber' },
+    ]);
+  });
+
+  it('Escape dismisses it through the store', () => {
+    const view = open();
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
+    expect(view.types()).toContain('shell.locationPickerDismissed');
+  });
+
+  it('stays closed while the picker is not open', () => {
+    open({ shell: { locationPickerOpen: false } });
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
