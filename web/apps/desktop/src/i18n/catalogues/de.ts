@@ -281,6 +281,11 @@ const de: Catalogue = {
   'locations.latency.foreignTunnelTitle': 'Ein anderes VPN ist aktiv',
   'locations.latency.foreignTunnelDetail': 'Die Latenz kann nicht gemessen werden, solange ein anderes VPN den Verkehr führt.',
   'locations.refreshFailed': 'Die Liste konnte nicht aktualisiert werden',
+  'locations.refreshedEmpty': 'Die Liste ist weiterhin leer',
+  'locations.refreshedUnchanged': 'Die Liste ist aktuell',
+  'locations.refreshedAdded': 'Neue Standorte: {{p1}}',
+  'locations.refreshedRemoved': 'Entfernte Standorte: {{p1}}',
+  'locations.refreshedBoth': 'Neu: {{p1}}, entfernt: {{p2}}',
 };
 
 export default de;

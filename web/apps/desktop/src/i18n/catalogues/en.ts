@@ -281,6 +281,11 @@ const en: Catalogue = {
   'locations.latency.foreignTunnelTitle': 'Another VPN is active',
   'locations.latency.foreignTunnelDetail': 'Latency cannot be measured while another VPN carries the traffic.',
   'locations.refreshFailed': 'The list could not be refreshed',
+  'locations.refreshedEmpty': 'The list is still empty',
+  'locations.refreshedUnchanged': 'The list is up to date',
+  'locations.refreshedAdded': 'New locations: {{p1}}',
+  'locations.refreshedRemoved': 'Locations removed: {{p1}}',
+  'locations.refreshedBoth': 'New: {{p1}}, removed: {{p2}}',
 };
 
 export default en;

@@ -282,6 +282,11 @@ const es: Catalogue = {
   'locations.latency.foreignTunnelTitle': 'Hay otra VPN activa',
   'locations.latency.foreignTunnelDetail': 'No se puede medir la latencia mientras otra VPN lleva el tráfico.',
   'locations.refreshFailed': 'No se pudo actualizar la lista',
+  'locations.refreshedEmpty': 'La lista sigue vacía',
+  'locations.refreshedUnchanged': 'La lista está al día',
+  'locations.refreshedAdded': 'Ubicaciones nuevas: {{p1}}',
+  'locations.refreshedRemoved': 'Ubicaciones retiradas: {{p1}}',
+  'locations.refreshedBoth': 'Nuevas: {{p1}}, retiradas: {{p2}}',
 };
 
 export default es;

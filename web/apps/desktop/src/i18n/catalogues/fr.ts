@@ -282,6 +282,11 @@ const fr: Catalogue = {
   'locations.latency.foreignTunnelTitle': 'Un autre VPN est actif',
   'locations.latency.foreignTunnelDetail': 'La latence ne peut pas être mesurée tant qu’un autre VPN achemine le trafic.',
   'locations.refreshFailed': 'Impossible d’actualiser la liste',
+  'locations.refreshedEmpty': 'La liste est toujours vide',
+  'locations.refreshedUnchanged': 'La liste est à jour',
+  'locations.refreshedAdded': 'Nouveaux emplacements : {{p1}}',
+  'locations.refreshedRemoved': 'Emplacements retirés : {{p1}}',
+  'locations.refreshedBoth': 'Nouveaux : {{p1}}, retirés : {{p2}}',
 };
 
 export default fr;

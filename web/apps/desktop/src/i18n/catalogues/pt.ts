@@ -282,6 +282,11 @@ const pt: Catalogue = {
   'locations.latency.foreignTunnelTitle': 'Outra VPN está ativa',
   'locations.latency.foreignTunnelDetail': 'Não é possível medir a latência enquanto outra VPN transporta o tráfego.',
   'locations.refreshFailed': 'Não foi possível atualizar a lista',
+  'locations.refreshedEmpty': 'A lista continua vazia',
+  'locations.refreshedUnchanged': 'A lista está atualizada',
+  'locations.refreshedAdded': 'Novos locais: {{p1}}',
+  'locations.refreshedRemoved': 'Locais removidos: {{p1}}',
+  'locations.refreshedBoth': 'Novos: {{p1}}, removidos: {{p2}}',
 };
 
 export default pt;

@@ -283,6 +283,11 @@ const ru: Catalogue = {
   'locations.latency.foreignTunnelTitle': 'Работает другой VPN',
   'locations.latency.foreignTunnelDetail': 'Задержку нельзя измерить, пока трафик идёт через другой VPN.',
   'locations.refreshFailed': 'Не удалось обновить список',
+  'locations.refreshedEmpty': 'Список по-прежнему пуст',
+  'locations.refreshedUnchanged': 'Список актуален',
+  'locations.refreshedAdded': 'Новых локаций: {{p1}}',
+  'locations.refreshedRemoved': 'Убрано локаций: {{p1}}',
+  'locations.refreshedBoth': 'Новых: {{p1}}, убрано: {{p2}}',
 };
 
 export default ru;

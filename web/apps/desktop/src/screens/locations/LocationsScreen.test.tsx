@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { location } from '../../../test/locations';
 import { renderScreen } from '../../../test/screen-harness';
 import { stateWith } from '../../../test/store-harness';
+import { refreshReport } from './location-groups';
 import { LocationsScreen, refreshLimitedUntil } from './LocationsScreen';
 
 afterEach(cleanup);
@@ -125,11 +126,15 @@ describe('the locations tab', () => {
     vi.useFakeTimers();
     try {
       let clock = 1_000_000;
-      const view = tab({ catalog: { phase: content, locations: [berlin] } }, () => clock);
+      const state = stateWith({ ...signedIn, catalog: { phase: content, locations: [berlin] } });
+      const view = renderScreen(<LocationsScreen now={() => clock} />, { state });
       const refresh = screen.getByTestId('locations.refresh') as HTMLButtonElement;
       for (let press = 0; press < 6; press += 1) {
         await act(async () => {
           fireEvent.click(refresh);
+          await vi.advanceTimersByTimeAsync(0);
+          // The engine answers each refresh with a list of its own.
+          view.setState({ ...state, catalog: { ...state.catalog, locations: [berlin] } });
           // Past the button's own spin, so each press is a press of its own.
           clock += 1000;
           await vi.advanceTimersByTimeAsync(1000);
@@ -140,6 +145,41 @@ describe('the locations tab', () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe('the refresh report', () => {
+  it('a refresh that adds two and removes one says so, and measures the new list', async () => {
+    const state = stateWith({ ...signedIn, catalog: { phase: content, locations: [berlin, paris] } });
+    const view = renderScreen(<LocationsScreen />, { state });
+    fireEvent.click(screen.getByTestId('locations.refresh'));
+    await act(async () => {
+      await Promise.resolve();
+    });
+    expect(view.actions).toEqual([{ type: 'catalog.refreshRequested' }]);
+    view.setState({ ...state, catalog: { ...state.catalog, locations: [berlin, oslo, location('it-rom')] } });
+    expect(screen.getByText('New: 2, removed: 1')).toBeTruthy();
+    expect(view.actions.slice(1)).toEqual([{ type: 'latency.measureRequested', explicit: false }]);
+  });
+
+  it('a retry after a failure refreshes without a report', async () => {
+    const failure = { kind: 'error', failure: { messageKey: 'common.error.network', safeCode: null, retryable: true } } as const;
+    const state = stateWith({ ...signedIn, catalog: { locations: [berlin], phase: failure } });
+    const view = renderScreen(<LocationsScreen />, { state });
+    fireEvent.click(screen.getByTestId('locations.refreshFailed.retry'));
+    view.setState({ ...state, catalog: { ...state.catalog, phase: content, locations: [berlin, paris] } });
+    expect(view.types()).toEqual(['catalog.refreshRequested', 'latency.measureRequested']);
+    expect(screen.queryByText('New locations: 1')).toBeNull();
+  });
+
+  it.each([
+    ['nothing changed', ['a'], ['a'], 'locations.refreshedUnchanged', {}],
+    ['still empty', [], [], 'locations.refreshedEmpty', {}],
+    ['only added', ['a'], ['a', 'b'], 'locations.refreshedAdded', { p1: 1 }],
+    ['only removed', ['a', 'b', 'c'], ['a'], 'locations.refreshedRemoved', { p1: 2 }],
+    ['both', ['a', 'b'], ['a', 'c', 'd'], 'locations.refreshedBoth', { p1: 2, p2: 1 }],
+  ])('%s', (_name, before, after, key, values) => {
+    expect(refreshReport(before, after)).toMatchObject({ key, values });
   });
 });
 

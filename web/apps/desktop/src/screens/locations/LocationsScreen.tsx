@@ -1,5 +1,5 @@
-import { useRef, useState, type ReactNode } from 'react';
-import { AdvisoryNotice, Button, RefreshButton, Skeleton } from '../../design';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { AdvisoryNotice, Button, RefreshButton, Skeleton, Toast, useToasts } from '../../design';
 import { useTranslate } from '../../i18n';
 import { allLocations } from '../../store/records/location';
 import { useDispatch, useSelector } from '../../store/hooks';
@@ -7,7 +7,9 @@ import { visibleLocations } from '../../store/slices/catalog';
 import type { AppState } from '../../store/state';
 import { GuestInvitation, selectGuest } from '../shell/OtherTab';
 import { ScreenFrame } from '../shell/ScreenFrame';
-import { choosableCount, groupLocations } from './location-groups';
+import { choosableCount, groupLocations, refreshReport } from './location-groups';
+import type { Location } from '../../store/records/location';
+import type { Phase } from '../../store/phase';
 import { LocationList } from './LocationList';
 
 export const REFRESH_LIMIT = 5;
@@ -35,17 +37,40 @@ export function LocationsScreen({ now = Date.now }: { readonly now?: () => numbe
   const blocked = useSelector(selectBlocked);
   const presses = useRef<number[]>([]);
   const [limitedUntil, setLimitedUntil] = useState<number | null>(null);
+  const toasts = useToasts();
+  const pending = useRef<{ locations: readonly Location[]; phase: Phase; report: boolean; settle: () => void } | null>(null);
 
-  const refresh = () => {
+  // A refresh is over when the list or the phase next changes, whichever the engine's answer brought.
+  useEffect(() => {
+    const waiting = pending.current;
+    if (!waiting || (waiting.locations === catalog.locations && waiting.phase === catalog.phase)) return;
+    pending.current = null;
+    waiting.settle();
+    dispatch({ type: 'latency.measureRequested', explicit: false });
+    if (!waiting.report || catalog.phase.kind === 'error' || catalog.phase.kind === 'offline') return;
+    const report = refreshReport(
+      waiting.locations.map((location) => location.id),
+      catalog.locations.map((location) => location.id),
+    );
+    toasts.show(t(report.key, report.values), report.icon);
+  }, [catalog.locations, catalog.phase, dispatch, t, toasts]);
+
+  const refresh = (report: boolean) =>
+    new Promise<void>((settle) => {
+      pending.current?.settle();
+      pending.current = { locations: catalog.locations, phase: catalog.phase, report, settle };
+      dispatch({ type: 'catalog.refreshRequested' });
+    });
+  const refreshByControl = () => {
     const at = now();
-    if (refreshLimitedUntil(presses.current, at) !== null) return;
+    if (refreshLimitedUntil(presses.current, at) !== null) return undefined;
     presses.current = [...presses.current.filter((press) => at - press < REFRESH_WINDOW_MS), at];
     setLimitedUntil(refreshLimitedUntil(presses.current, at));
-    dispatch({ type: 'catalog.refreshRequested' });
+    return refresh(true);
   };
 
   const frame = (body: ReactNode) => (
-    <ScreenFrame testId="locations" title={t('locations.title')}>
+    <ScreenFrame testId="locations" title={t('locations.title')} overlay={<Toast toast={toasts.toast} onExpire={toasts.expire} />}>
       {body}
     </ScreenFrame>
   );
@@ -68,7 +93,7 @@ export function LocationsScreen({ now = Date.now }: { readonly now?: () => numbe
       <div className="ov-locations__failed" role="alert">
         <h2>{t('locations.loadFailed')}</h2>
         <p>{t('locations.loadFailed.detail')}</p>
-        <Button testId="locations.retry" onClick={() => dispatch({ type: 'catalog.refreshRequested' })}>
+        <Button testId="locations.retry" onClick={() => void refresh(false)}>
           {t('common.retry')}
         </Button>
       </div>,
@@ -90,13 +115,13 @@ export function LocationsScreen({ now = Date.now }: { readonly now?: () => numbe
           <div className="ov-locations__eyebrow">{t('locations.catalogWindows')}</div>
           <h2 className="ov-locations__count">{t('locations.onlineOfTotalWindows', { p1: online, p2: everything.length })}</h2>
         </div>
-        <RefreshButton testId="locations.refresh" onRefresh={refresh} limitedUntil={limitedUntil} now={now} />
+        <RefreshButton testId="locations.refresh" onRefresh={refreshByControl} limitedUntil={limitedUntil} now={now} />
       </div>
       {(phase === 'error' || phase === 'offline') && (
         <AdvisoryNotice
           tone="failure"
           title={t('locations.refreshFailed')}
-          action={{ testId: 'locations.refreshFailed.retry', title: t('common.retry'), perform: () => dispatch({ type: 'catalog.refreshRequested' }) }}
+          action={{ testId: 'locations.refreshFailed.retry', title: t('common.retry'), perform: () => void refresh(false) }}
         >
           {t(catalog.phase.kind === 'error' ? catalog.phase.failure.messageKey : 'common.error.network')}
         </AdvisoryNotice>

@@ -35,3 +35,23 @@ export function groupLocations(
 }
 
 export const choosableCount = (locations: readonly Location[]) => locations.filter(isUsable).length;
+
+export interface RefreshReport {
+  readonly key: string;
+  readonly icon: string;
+  readonly values: { readonly p1?: number; readonly p2?: number };
+}
+
+/** What a refresh changed, told as its toast: a = ids added, r = ids removed. */
+export function refreshReport(before: readonly string[], after: readonly string[]): RefreshReport {
+  const old = new Set(before);
+  const now = new Set(after);
+  const added = after.filter((id) => !old.has(id)).length;
+  const removed = before.filter((id) => !now.has(id)).length;
+  if (added > 0 && removed > 0) return { key: 'locations.refreshedBoth', icon: 'arrow.triangle.2.circlepath', values: { p1: added, p2: removed } };
+  if (added > 0) return { key: 'locations.refreshedAdded', icon: 'plus.circle.fill', values: { p1: added } };
+  if (removed > 0) return { key: 'locations.refreshedRemoved', icon: 'minus.circle.fill', values: { p1: removed } };
+  return after.length === 0
+    ? { key: 'locations.refreshedEmpty', icon: 'globe.badge.chevron.backward', values: {} }
+    : { key: 'locations.refreshedUnchanged', icon: 'checkmark.circle.fill', values: {} };
+}
