@@ -286,6 +286,7 @@ const de: Catalogue = {
   'locations.refreshedAdded': 'Neue Standorte: {{p1}}',
   'locations.refreshedRemoved': 'Entfernte Standorte: {{p1}}',
   'locations.refreshedBoth': 'Neu: {{p1}}, entfernt: {{p2}}',
+  'home.allServersWindows': 'Alle Server',
 };
 
 export default de;

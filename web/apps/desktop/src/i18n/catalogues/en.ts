@@ -286,6 +286,7 @@ const en: Catalogue = {
   'locations.refreshedAdded': 'New locations: {{p1}}',
   'locations.refreshedRemoved': 'Locations removed: {{p1}}',
   'locations.refreshedBoth': 'New: {{p1}}, removed: {{p2}}',
+  'home.allServersWindows': 'All servers',
 };
 
 export default en;

@@ -287,6 +287,7 @@ const es: Catalogue = {
   'locations.refreshedAdded': 'Ubicaciones nuevas: {{p1}}',
   'locations.refreshedRemoved': 'Ubicaciones retiradas: {{p1}}',
   'locations.refreshedBoth': 'Nuevas: {{p1}}, retiradas: {{p2}}',
+  'home.allServersWindows': 'Todos los servidores',
 };
 
 export default es;

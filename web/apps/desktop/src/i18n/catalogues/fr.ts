@@ -287,6 +287,7 @@ const fr: Catalogue = {
   'locations.refreshedAdded': 'Nouveaux emplacements : {{p1}}',
   'locations.refreshedRemoved': 'Emplacements retirés : {{p1}}',
   'locations.refreshedBoth': 'Nouveaux : {{p1}}, retirés : {{p2}}',
+  'home.allServersWindows': 'Tous les serveurs',
 };
 
 export default fr;

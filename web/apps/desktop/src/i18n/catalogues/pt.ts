@@ -287,6 +287,7 @@ const pt: Catalogue = {
   'locations.refreshedAdded': 'Novos locais: {{p1}}',
   'locations.refreshedRemoved': 'Locais removidos: {{p1}}',
   'locations.refreshedBoth': 'Novos: {{p1}}, removidos: {{p2}}',
+  'home.allServersWindows': 'Todos os servidores',
 };
 
 export default pt;

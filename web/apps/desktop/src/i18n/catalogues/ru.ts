@@ -288,6 +288,7 @@ const ru: Catalogue = {
   'locations.refreshedAdded': 'Новых локаций: {{p1}}',
   'locations.refreshedRemoved': 'Убрано локаций: {{p1}}',
   'locations.refreshedBoth': 'Новых: {{p1}}, убрано: {{p2}}',
+  'home.allServersWindows': 'Все серверы',
 };
 
 export default ru;

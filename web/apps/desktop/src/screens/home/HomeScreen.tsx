@@ -7,6 +7,7 @@ import { currentConnectionMode } from '../../store/slices/settings';
 import { unreadCount } from '../../store/slices/notifications';
 import type { AppState } from '../../store/state';
 import { LocationPicker } from '../locations/LocationPicker';
+import { QuickCards } from '../locations/QuickCards';
 import type { ShellActions } from '../shell/shell-actions';
 import { connectModel } from './connect-model';
 import { formatBytes, maskingLevelName } from './formatting';
@@ -158,6 +159,7 @@ export function HomeScreen({ actions, inspector }: { readonly actions: ShellActi
           onPress={() => dispatch(model.press)}
         />
       </div>
+      {!inspector && !pickerOpen && <QuickCards />}
       {!inspector && (
         <BottomSheet
           testId="location-sheet"

@@ -3,11 +3,10 @@ import { AdvisoryNotice, Button, RefreshButton, Skeleton, Toast, useToasts } fro
 import { useTranslate } from '../../i18n';
 import { allLocations } from '../../store/records/location';
 import { useDispatch, useSelector } from '../../store/hooks';
-import { visibleLocations } from '../../store/slices/catalog';
 import type { AppState } from '../../store/state';
 import { GuestInvitation, selectGuest } from '../shell/OtherTab';
 import { ScreenFrame } from '../shell/ScreenFrame';
-import { choosableCount, groupLocations, refreshReport } from './location-groups';
+import { choosableCount, groupLocations, recommendedOrder, refreshReport } from './location-groups';
 import type { Location } from '../../store/records/location';
 import type { Phase } from '../../store/phase';
 import { LocationList } from './LocationList';
@@ -100,12 +99,7 @@ export function LocationsScreen({ now = Date.now }: { readonly now?: () => numbe
     );
   }
 
-  // The tab always shows the recommended order, whatever the picker's search, sort or filter.
-  const ordered = visibleLocations(
-    { ...catalog, searchQuery: '', sortMode: 'recommended', filter: { availability: 'all', recommendedOnly: false, protocolId: null } },
-    ownServers,
-    [],
-  );
+  const ordered = recommendedOrder(catalog, ownServers);
   const online = choosableCount(everything);
   const groups = groupLocations(ordered, favoriteIds, catalog.recommendedLocationId);
   return frame(

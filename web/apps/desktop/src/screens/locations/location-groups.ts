@@ -1,4 +1,11 @@
 import { isUsable, type Location } from '../../store/records/location';
+import { visibleLocations, type CatalogSlice } from '../../store/slices/catalog';
+
+const NO_FILTER = { availability: 'all', recommendedOnly: false, protocolId: null } as const;
+
+/** Every location in the recommended order, whatever search, sort or filter the picker holds. */
+export const recommendedOrder = (catalog: CatalogSlice, ownServers: readonly unknown[]): Location[] =>
+  visibleLocations({ ...catalog, searchQuery: '', sortMode: 'recommended', filter: NO_FILTER }, ownServers, []);
 
 export interface LocationGroup {
   readonly title: string;
@@ -54,4 +61,17 @@ export function refreshReport(before: readonly string[], after: readonly string[
   return after.length === 0
     ? { key: 'locations.refreshedEmpty', icon: 'globe.badge.chevron.backward', values: {} }
     : { key: 'locations.refreshedUnchanged', icon: 'checkmark.circle.fill', values: {} };
+}
+
+export const QUICK_CARDS = 3;
+
+/** The collapsed sheet's rail: every favourite once there are three, else favourites topped up to three. */
+export function quickLocations(locations: readonly Location[], favoriteIds: readonly string[]): Location[] {
+  const byId = new Map(locations.map((location) => [location.id, location]));
+  const favorites = favoriteIds.flatMap((id) => byId.get(id) ?? []);
+  if (favorites.length >= QUICK_CARDS) return favorites;
+  const chosen = new Set(favorites.map((location) => location.id));
+  const rest = locations.filter((location) => !chosen.has(location.id));
+  const choosableFirst = [...rest.filter(isUsable), ...rest.filter((location) => !isUsable(location))];
+  return [...favorites, ...choosableFirst].slice(0, QUICK_CARDS);
 }
