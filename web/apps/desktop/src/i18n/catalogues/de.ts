@@ -287,6 +287,10 @@ const de: Catalogue = {
   'locations.refreshedRemoved': 'Entfernte Standorte: {{p1}}',
   'locations.refreshedBoth': 'Neu: {{p1}}, entfernt: {{p2}}',
   'home.allServersWindows': 'Alle Server',
+  'protocols.transport.tcp': 'TCP',
+  'protocols.transport.xhttp': 'XHTTP',
+  'protocols.transport.udp': 'UDP',
+  'protocols.transport.quic': 'QUIC',
 };
 
 export default de;

@@ -287,6 +287,10 @@ const en: Catalogue = {
   'locations.refreshedRemoved': 'Locations removed: {{p1}}',
   'locations.refreshedBoth': 'New: {{p1}}, removed: {{p2}}',
   'home.allServersWindows': 'All servers',
+  'protocols.transport.tcp': 'TCP',
+  'protocols.transport.xhttp': 'XHTTP',
+  'protocols.transport.udp': 'UDP',
+  'protocols.transport.quic': 'QUIC',
 };
 
 export default en;

@@ -288,6 +288,10 @@ const es: Catalogue = {
   'locations.refreshedRemoved': 'Ubicaciones retiradas: {{p1}}',
   'locations.refreshedBoth': 'Nuevas: {{p1}}, retiradas: {{p2}}',
   'home.allServersWindows': 'Todos los servidores',
+  'protocols.transport.tcp': 'TCP',
+  'protocols.transport.xhttp': 'XHTTP',
+  'protocols.transport.udp': 'UDP',
+  'protocols.transport.quic': 'QUIC',
 };
 
 export default es;

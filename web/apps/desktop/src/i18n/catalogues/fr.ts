@@ -288,6 +288,10 @@ const fr: Catalogue = {
   'locations.refreshedRemoved': 'Emplacements retirés : {{p1}}',
   'locations.refreshedBoth': 'Nouveaux : {{p1}}, retirés : {{p2}}',
   'home.allServersWindows': 'Tous les serveurs',
+  'protocols.transport.tcp': 'TCP',
+  'protocols.transport.xhttp': 'XHTTP',
+  'protocols.transport.udp': 'UDP',
+  'protocols.transport.quic': 'QUIC',
 };
 
 export default fr;

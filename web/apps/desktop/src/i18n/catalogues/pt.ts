@@ -288,6 +288,10 @@ const pt: Catalogue = {
   'locations.refreshedRemoved': 'Locais removidos: {{p1}}',
   'locations.refreshedBoth': 'Novos: {{p1}}, removidos: {{p2}}',
   'home.allServersWindows': 'Todos os servidores',
+  'protocols.transport.tcp': 'TCP',
+  'protocols.transport.xhttp': 'XHTTP',
+  'protocols.transport.udp': 'UDP',
+  'protocols.transport.quic': 'QUIC',
 };
 
 export default pt;

@@ -289,6 +289,10 @@ const ru: Catalogue = {
   'locations.refreshedRemoved': 'Убрано локаций: {{p1}}',
   'locations.refreshedBoth': 'Новых: {{p1}}, убрано: {{p2}}',
   'home.allServersWindows': 'Все серверы',
+  'protocols.transport.tcp': 'TCP',
+  'protocols.transport.xhttp': 'XHTTP',
+  'protocols.transport.udp': 'UDP',
+  'protocols.transport.quic': 'QUIC',
 };
 
 export default ru;

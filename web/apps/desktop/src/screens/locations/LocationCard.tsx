@@ -11,6 +11,7 @@ export interface LocationCardProps {
   readonly connected: boolean;
   readonly favorite: boolean;
   readonly latency: LatencyView;
+  readonly protocols: string;
   readonly onChoose: (id: string) => void;
   readonly onToggleFavorite: (id: string) => void;
   readonly onMeasure: (id: string) => void;
@@ -66,7 +67,7 @@ function LatencyReading({ view }: { readonly view: LatencyView }) {
 }
 
 /** One location: the whole card chooses it; the favourite and measure keys sit beside it, each reachable alone. */
-export function LocationCard({ prefix, location, selected, connected, favorite, latency, onChoose, onToggleFavorite, onMeasure }: LocationCardProps) {
+export function LocationCard({ prefix, location, selected, connected, favorite, latency, protocols, onChoose, onToggleFavorite, onMeasure }: LocationCardProps) {
   const t = useTranslate();
   const id = location.id;
   const choosable = isUsable(location);
@@ -85,6 +86,11 @@ export function LocationCard({ prefix, location, selected, connected, favorite, 
       {location.recommended && <span className="ov-visually-hidden">{t('locations.recommended')}</span>}
       {location.maintenanceMessage && location.maintenanceMessage.trim() !== '' && (
         <span className="ov-location-card__maintenance">{location.maintenanceMessage}</span>
+      )}
+      {protocols !== '' && (
+        <span className="ov-location-card__protocols" data-testid={`${prefix}.protocol.${id}`}>
+          {protocols}
+        </span>
       )}
     </>
   );

@@ -75,3 +75,30 @@ export function quickLocations(locations: readonly Location[], favoriteIds: read
   const choosableFirst = [...rest.filter(isUsable), ...rest.filter((location) => !isUsable(location))];
   return [...favorites, ...choosableFirst].slice(0, QUICK_CARDS);
 }
+
+const TRANSPORTS = new Set(['tcp', 'xhttp', 'udp', 'quic']);
+
+/** Protocols whose engines offer more than one transport: only there does the transport tell locations apart. */
+export function multiTransportProtocols(engines: readonly unknown[]): Set<string> {
+  const transports = new Map<string, Set<string>>();
+  for (const engine of engines) {
+    const record = engine as { protocolId?: unknown; transports?: unknown };
+    if (typeof record.protocolId !== 'string' || !Array.isArray(record.transports)) continue;
+    const known = transports.get(record.protocolId) ?? new Set<string>();
+    for (const transport of record.transports) if (typeof transport === 'string') known.add(transport);
+    transports.set(record.protocolId, known);
+  }
+  return new Set([...transports].filter(([, known]) => known.size > 1).map(([protocol]) => protocol));
+}
+
+/** The card's protocol line: the protocol names, each with its offered transport where that matters. */
+export function protocolLine(location: Location, multiTransport: ReadonlySet<string>, compact: boolean, t: (key: string) => string): string {
+  const protocols = compact ? location.protocolIds.slice(0, 1) : location.protocolIds;
+  return protocols
+    .map((protocol) => {
+      if (!multiTransport.has(protocol)) return protocol;
+      const transport = location.offers.find((offer) => offer.protocolId === protocol)?.transportId ?? '';
+      return TRANSPORTS.has(transport) ? `${protocol} · ${t(`protocols.transport.${transport}`)}` : protocol;
+    })
+    .join(' · ');
+}
