@@ -291,6 +291,8 @@ const de: Catalogue = {
   'protocols.transport.xhttp': 'XHTTP',
   'protocols.transport.udp': 'UDP',
   'protocols.transport.quic': 'QUIC',
+  'locations.filter': 'Filter',
+  'locations.filter.all': 'Alle',
 };
 
 export default de;

@@ -292,6 +292,8 @@ const es: Catalogue = {
   'protocols.transport.xhttp': 'XHTTP',
   'protocols.transport.udp': 'UDP',
   'protocols.transport.quic': 'QUIC',
+  'locations.filter': 'Filtrar',
+  'locations.filter.all': 'Todas',
 };
 
 export default es;

@@ -292,6 +292,8 @@ const fr: Catalogue = {
   'protocols.transport.xhttp': 'XHTTP',
   'protocols.transport.udp': 'UDP',
   'protocols.transport.quic': 'QUIC',
+  'locations.filter': 'Filtrer',
+  'locations.filter.all': 'Tous',
 };
 
 export default fr;

@@ -293,6 +293,8 @@ const ru: Catalogue = {
   'protocols.transport.xhttp': 'XHTTP',
   'protocols.transport.udp': 'UDP',
   'protocols.transport.quic': 'QUIC',
+  'locations.filter': 'Фильтр',
+  'locations.filter.all': 'Все',
 };
 
 export default ru;

@@ -80,3 +80,21 @@ describe('the location picker', () => {
     expect(pickerEmptyText(favoritesOnly, narrowed)).toBe(key);
   });
 });
+
+describe('the picker’s filter', () => {
+  it('dispatches the chosen filter and shows it as a chip that removes only its own part', () => {
+    const view = picker({ filter: { availability: 'maintenance', recommendedOnly: true, protocolId: null }, locations: [{ ...berlin, protocolIds: ['wireguard'] }] });
+    fireEvent.click(screen.getByRole('button', { name: 'Delete: Maintenance' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Filter' }));
+    fireEvent.click(screen.getByRole('menuitemradio', { name: 'wireguard' }));
+    expect(view.actions).toEqual([
+      { type: 'catalog.filterChanged', filter: { availability: 'all', recommendedOnly: true, protocolId: null } },
+      { type: 'catalog.filterChanged', filter: { availability: 'maintenance', recommendedOnly: true, protocolId: 'wireguard' } },
+    ]);
+  });
+
+  it('an active filter with no match says no locations match', () => {
+    picker({ filter: { availability: 'unavailable', recommendedOnly: false, protocolId: null } });
+    expect(screen.getByRole('status').textContent).toBe('No locations are available.');
+  });
+});

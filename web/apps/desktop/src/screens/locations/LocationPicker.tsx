@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { Icon, Segmented, TextField } from '../../design';
+import { AVAILABILITIES, FilterChips, FilterMenu, Icon, Segmented, TextField, type FilterLabels, type LocationFilter } from '../../design';
 import { useTranslate } from '../../i18n';
 import { allLocations } from '../../store/records/location';
 import { useDispatch, useSelector } from '../../store/hooks';
@@ -44,7 +44,20 @@ export function LocationPicker({ header = true, focusSearch = true }: { readonly
   const { availability, recommendedOnly, protocolId } = catalog.filter;
   const narrowed = catalog.searchQuery.trim() !== '' || availability !== 'all' || recommendedOnly || protocolId !== null;
   const phase = catalog.phase.kind;
-  const online = choosableCount(allLocations(catalog.locations, ownServers));
+  const everything = allLocations(catalog.locations, ownServers);
+  const online = choosableCount(everything);
+  const labels: FilterLabels = {
+    title: t('locations.filter'),
+    availability: Object.fromEntries(
+      AVAILABILITIES.map((kind) => [kind, t(kind === 'all' ? 'locations.filter.all' : `locations.availability.${kind}`)]),
+    ) as FilterLabels['availability'],
+    recommended: t('locations.recommended'),
+    anyProtocol: t('locations.filter.all'),
+    protocols: [...new Set(everything.flatMap((location) => location.protocolIds))].map((protocol) => ({ value: protocol, label: protocol })),
+  };
+  const shownFilter: LocationFilter = { availability: availability as LocationFilter['availability'], recommendedOnly, protocol: protocolId };
+  const changeFilter = (next: LocationFilter) =>
+    dispatch({ type: 'catalog.filterChanged', filter: { availability: next.availability, recommendedOnly: next.recommendedOnly, protocolId: next.protocol } });
   return (
     <div className="ov-picker" data-testid="picker" ref={root}>
       {header && (
@@ -83,7 +96,9 @@ export function LocationPicker({ header = true, focusSearch = true }: { readonly
           value={catalog.sortMode}
           onChange={(mode) => dispatch({ type: 'catalog.sortChanged', mode })}
         />
+        <FilterMenu testId="picker.filter" filter={shownFilter} labels={labels} onChange={changeFilter} />
       </div>
+      <FilterChips testId="picker.filter.chips" filter={shownFilter} labels={labels} onChange={changeFilter} />
       {shown.length === 0 ? (
         <p className="ov-picker__empty" role="status">
           {t(pickerEmptyText(favoritesOnly, narrowed))}
