@@ -293,6 +293,8 @@ const de: Catalogue = {
   'protocols.transport.quic': 'QUIC',
   'locations.filter': 'Filter',
   'locations.filter.all': 'Alle',
+  'favorites.limitReached.title': 'Favoriten sind voll',
+  'favorites.limitReached': 'Sie können bis zu 100 Favoriten behalten. Entfernen Sie einen, um einen weiteren hinzuzufügen.',
 };
 
 export default de;

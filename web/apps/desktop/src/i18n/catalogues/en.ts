@@ -293,6 +293,8 @@ const en: Catalogue = {
   'protocols.transport.quic': 'QUIC',
   'locations.filter': 'Filter',
   'locations.filter.all': 'All',
+  'favorites.limitReached.title': 'Favorites are full',
+  'favorites.limitReached': 'You can keep up to 100 favorites. Remove one to add another.',
 };
 
 export default en;

@@ -294,6 +294,8 @@ const es: Catalogue = {
   'protocols.transport.quic': 'QUIC',
   'locations.filter': 'Filtrar',
   'locations.filter.all': 'Todas',
+  'favorites.limitReached.title': 'Favoritos completos',
+  'favorites.limitReached': 'Puede guardar hasta 100 favoritos. Quite uno para añadir otro.',
 };
 
 export default es;

@@ -294,6 +294,8 @@ const fr: Catalogue = {
   'protocols.transport.quic': 'QUIC',
   'locations.filter': 'Filtrer',
   'locations.filter.all': 'Tous',
+  'favorites.limitReached.title': 'Favoris complets',
+  'favorites.limitReached': 'Vous pouvez garder jusqu’à 100 favoris. Retirez-en un pour en ajouter un autre.',
 };
 
 export default fr;

@@ -294,6 +294,8 @@ const pt: Catalogue = {
   'protocols.transport.quic': 'QUIC',
   'locations.filter': 'Filtrar',
   'locations.filter.all': 'Todos',
+  'favorites.limitReached.title': 'Favoritos cheios',
+  'favorites.limitReached': 'Pode guardar até 100 favoritos. Remova um para adicionar outro.',
 };
 
 export default pt;

@@ -295,6 +295,8 @@ const ru: Catalogue = {
   'protocols.transport.quic': 'QUIC',
   'locations.filter': 'Фильтр',
   'locations.filter.all': 'Все',
+  'favorites.limitReached.title': 'Избранное заполнено',
+  'favorites.limitReached': 'В избранном может быть до 100 локаций. Уберите одну, чтобы добавить другую.',
 };
 
 export default ru;

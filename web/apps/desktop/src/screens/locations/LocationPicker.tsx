@@ -6,6 +6,7 @@ import { useDispatch, useSelector } from '../../store/hooks';
 import { visibleLocations, type SortMode } from '../../store/slices/catalog';
 import type { AppState } from '../../store/state';
 import { choosableCount } from './location-groups';
+import { FavoriteLimit } from './FavoriteLimit';
 import { LocationList } from './LocationList';
 
 const SORTS: readonly SortMode[] = ['recommended', 'name', 'latency'];
@@ -99,6 +100,7 @@ export function LocationPicker({ header = true, focusSearch = true }: { readonly
         <FilterMenu testId="picker.filter" filter={shownFilter} labels={labels} onChange={changeFilter} />
       </div>
       <FilterChips testId="picker.filter.chips" filter={shownFilter} labels={labels} onChange={changeFilter} />
+      <FavoriteLimit />
       {shown.length === 0 ? (
         <p className="ov-picker__empty" role="status">
           {t(pickerEmptyText(favoritesOnly, narrowed))}

@@ -192,3 +192,14 @@ describe('the refresh limit', () => {
     expect(refreshLimitedUntil(presses, now)).toBe(until);
   });
 });
+
+describe('the favourite limit', () => {
+  it('at 100 favourites the tab says no more fit; below it says nothing', () => {
+    const hundred = Array.from({ length: 100 }, (_, index) => `id-${index}`);
+    tab({ catalog: { phase: content, locations: [berlin] }, favorites: { ids: hundred } });
+    expect(screen.getByText('Favorites are full')).toBeTruthy();
+    cleanup();
+    tab({ catalog: { phase: content, locations: [berlin] }, favorites: { ids: hundred.slice(1) } });
+    expect(screen.queryByText('Favorites are full')).toBeNull();
+  });
+});

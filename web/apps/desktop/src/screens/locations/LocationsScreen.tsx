@@ -9,6 +9,7 @@ import { ScreenFrame } from '../shell/ScreenFrame';
 import { choosableCount, groupLocations, recommendedOrder, refreshReport } from './location-groups';
 import type { Location } from '../../store/records/location';
 import type { Phase } from '../../store/phase';
+import { FavoriteLimit } from './FavoriteLimit';
 import { LocationList } from './LocationList';
 
 export const REFRESH_LIMIT = 5;
@@ -120,6 +121,7 @@ export function LocationsScreen({ now = Date.now }: { readonly now?: () => numbe
           {t(catalog.phase.kind === 'error' ? catalog.phase.failure.messageKey : 'common.error.network')}
         </AdvisoryNotice>
       )}
+      <FavoriteLimit />
       {blocked && (
         <AdvisoryNotice tone="warning" title={t('locations.latency.foreignTunnelTitle')}>
           {t('locations.latency.foreignTunnelDetail')}
