@@ -295,6 +295,7 @@ const de: Catalogue = {
   'locations.filter.all': 'Alle',
   'favorites.limitReached.title': 'Favoriten sind voll',
   'favorites.limitReached': 'Sie können bis zu 100 Favoriten behalten. Entfernen Sie einen, um einen weiteren hinzuzufügen.',
+  'locations.staleSince': 'Zuletzt aktualisiert {{p1}}',
 };
 
 export default de;

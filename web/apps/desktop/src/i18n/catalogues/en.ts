@@ -295,6 +295,7 @@ const en: Catalogue = {
   'locations.filter.all': 'All',
   'favorites.limitReached.title': 'Favorites are full',
   'favorites.limitReached': 'You can keep up to 100 favorites. Remove one to add another.',
+  'locations.staleSince': 'Last updated {{p1}}',
 };
 
 export default en;

@@ -296,6 +296,7 @@ const es: Catalogue = {
   'locations.filter.all': 'Todas',
   'favorites.limitReached.title': 'Favoritos completos',
   'favorites.limitReached': 'Puede guardar hasta 100 favoritos. Quite uno para añadir otro.',
+  'locations.staleSince': 'Actualizada {{p1}}',
 };
 
 export default es;

@@ -296,6 +296,7 @@ const fr: Catalogue = {
   'locations.filter.all': 'Tous',
   'favorites.limitReached.title': 'Favoris complets',
   'favorites.limitReached': 'Vous pouvez garder jusqu’à 100 favoris. Retirez-en un pour en ajouter un autre.',
+  'locations.staleSince': 'Mis à jour {{p1}}',
 };
 
 export default fr;

@@ -296,6 +296,7 @@ const pt: Catalogue = {
   'locations.filter.all': 'Todos',
   'favorites.limitReached.title': 'Favoritos cheios',
   'favorites.limitReached': 'Pode guardar até 100 favoritos. Remova um para adicionar outro.',
+  'locations.staleSince': 'Atualizada {{p1}}',
 };
 
 export default pt;

@@ -297,6 +297,7 @@ const ru: Catalogue = {
   'locations.filter.all': 'Все',
   'favorites.limitReached.title': 'Избранное заполнено',
   'favorites.limitReached': 'В избранном может быть до 100 локаций. Уберите одну, чтобы добавить другую.',
+  'locations.staleSince': 'Обновлено {{p1}}',
 };
 
 export default ru;

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { location } from '../../../test/locations';
 import { renderScreen } from '../../../test/screen-harness';
 import { stateWith } from '../../../test/store-harness';
-import { refreshReport } from './location-groups';
+import { refreshReport, relativeAge } from './location-groups';
 import { LocationsScreen, refreshLimitedUntil } from './LocationsScreen';
 
 afterEach(cleanup);
@@ -117,6 +117,7 @@ describe('the locations tab', () => {
       catalog: { locations: [berlin], phase: { kind: 'error', failure: { messageKey: 'common.error.network', safeCode: null, retryable: true } } },
     });
     expect(screen.getByText('The list could not be refreshed')).toBeTruthy();
+    expect(screen.queryByText(/Last updated/)).toBeNull();
     expect(screen.getByTestId('locations.choose.de-ber')).toBeTruthy();
     fireEvent.click(screen.getByTestId('locations.refreshFailed.retry'));
     expect(view.actions).toEqual([{ type: 'catalog.refreshRequested' }]);
@@ -201,5 +202,23 @@ describe('the favourite limit', () => {
     cleanup();
     tab({ catalog: { phase: content, locations: [berlin] }, favorites: { ids: hundred.slice(1) } });
     expect(screen.queryByText('Favorites are full')).toBeNull();
+  });
+});
+
+describe('a list kept from the cache', () => {
+  it('offline with a cached time says since when, in words', () => {
+    const now = 10_000_000;
+    tab({ catalog: { locations: [berlin], cachedAtUnixMs: now - 5 * 60_000, phase: { kind: 'offline', cachedAtUnixMs: now - 5 * 60_000 } } }, () => now);
+    expect(screen.getByText('The list could not be refreshed')).toBeTruthy();
+    expect(screen.getByText(/Last updated 5 minutes ago/)).toBeTruthy();
+  });
+
+  it.each([
+    [30_000, '30 seconds ago'],
+    [59 * 60_000, '59 minutes ago'],
+    [3 * 3_600_000, '3 hours ago'],
+    [2 * 86_400_000, '2 days ago'],
+  ])('%i ms ago reads "%s"', (age, text) => {
+    expect(relativeAge(1_000_000_000 - age, 1_000_000_000, 'en')).toBe(text);
   });
 });

@@ -1,12 +1,13 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { AdvisoryNotice, Button, RefreshButton, Skeleton, Toast, useToasts } from '../../design';
-import { useTranslate } from '../../i18n';
+import { useInterval } from '../../design/motion';
+import { useI18n, useTranslate } from '../../i18n';
 import { allLocations } from '../../store/records/location';
 import { useDispatch, useSelector } from '../../store/hooks';
 import type { AppState } from '../../store/state';
 import { GuestInvitation, selectGuest } from '../shell/OtherTab';
 import { ScreenFrame } from '../shell/ScreenFrame';
-import { choosableCount, groupLocations, recommendedOrder, refreshReport } from './location-groups';
+import { choosableCount, groupLocations, recommendedOrder, refreshReport, relativeAge } from './location-groups';
 import type { Location } from '../../store/records/location';
 import type { Phase } from '../../store/phase';
 import { FavoriteLimit } from './FavoriteLimit';
@@ -38,6 +39,10 @@ export function LocationsScreen({ now = Date.now }: { readonly now?: () => numbe
   const presses = useRef<number[]>([]);
   const [limitedUntil, setLimitedUntil] = useState<number | null>(null);
   const toasts = useToasts();
+  const locale = useI18n().locale;
+  const [, setMinute] = useState(0);
+  const failedOverList = catalog.locations.length > 0 && (catalog.phase.kind === 'error' || catalog.phase.kind === 'offline');
+  useInterval(() => setMinute((minute) => minute + 1), 60_000, failedOverList && catalog.cachedAtUnixMs !== null);
   const pending = useRef<{ locations: readonly Location[]; phase: Phase; report: boolean; settle: () => void } | null>(null);
 
   // A refresh is over when the list or the phase next changes, whichever the engine's answer brought.
@@ -119,6 +124,9 @@ export function LocationsScreen({ now = Date.now }: { readonly now?: () => numbe
           action={{ testId: 'locations.refreshFailed.retry', title: t('common.retry'), perform: () => void refresh(false) }}
         >
           {t(catalog.phase.kind === 'error' ? catalog.phase.failure.messageKey : 'common.error.network')}
+          {catalog.cachedAtUnixMs !== null && (
+            <span className="ov-locations__stale"> {t('locations.staleSince', { p1: relativeAge(catalog.cachedAtUnixMs, now(), locale) })}</span>
+          )}
         </AdvisoryNotice>
       )}
       <FavoriteLimit />

@@ -102,3 +102,13 @@ export function protocolLine(location: Location, multiTransport: ReadonlySet<str
     })
     .join(' · ');
 }
+
+/** How long ago, in the largest unit that fits: seconds under a minute, minutes under an hour, hours under a day. */
+export function relativeAge(sinceUnixMs: number, nowUnixMs: number, locale: string): string {
+  const seconds = Math.max(0, Math.round((nowUnixMs - sinceUnixMs) / 1000));
+  const format = new Intl.RelativeTimeFormat(locale, { numeric: 'always' });
+  if (seconds < 60) return format.format(-seconds, 'second');
+  if (seconds < 3600) return format.format(-Math.floor(seconds / 60), 'minute');
+  if (seconds < 86_400) return format.format(-Math.floor(seconds / 3600), 'hour');
+  return format.format(-Math.floor(seconds / 86_400), 'day');
+}
