@@ -82,7 +82,7 @@ describe('the location sheet', () => {
   it('opens as a dialog named "Servers" holding the picker, whose choice measures and then chooses', () => {
     const view = open();
     const sheet = screen.getByRole('dialog', { name: 'Servers' });
-    expect(sheet.querySelector('[data-testid="picker"]')).toBeTruthy();
+    expect(document.activeElement).toBe(within(sheet).getByRole('searchbox', { name: 'Search locations' }));
     fireEvent.click(screen.getByTestId('picker.choose.de-ber'));
     expect(view.actions).toEqual([
       { type: 'latency.measureRequested', locationIds: ['de-ber'], explicit: false },
