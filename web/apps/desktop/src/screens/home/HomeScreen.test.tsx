@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, screen } from '@testing-library/react';
+import { cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { location } from '../../../test/locations';
 import { renderScreen } from '../../../test/screen-harness';
@@ -36,7 +36,7 @@ describe('the home screen', () => {
 
   it('filled: names the chosen location, connects to it and toggles the location picker', () => {
     const view = home(stateWith({ connection: ready, catalog: { locations: [berlin], selectedLocationId: 'de-ber' } }));
-    expect(screen.getByText('Berlin')).toBeTruthy();
+    expect(within(screen.getByTestId('home.location')).getByText('Berlin')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Connect' }));
     fireEvent.click(screen.getByRole('button', { name: 'Servers' }));
     expect(view.actions).toEqual([
@@ -72,5 +72,58 @@ describe('the home screen', () => {
   it('speaks Russian when the settings say so', () => {
     renderScreen(<HomeScreen actions={actions} inspector={false} />, { state: stateWith({ connection: ready }), locale: 'ru' });
     expect(screen.getByRole('button', { name: 'Подключиться' })).toBeTruthy();
+  });
+});
+
+describe('the location sheet', () => {
+  const open = (patch: Parameters<typeof stateWith>[0] = {}) =>
+    home(stateWith({ connection: ready, catalog: { phase: { kind: 'content' }, locations: [berlin] }, shell: { locationPickerOpen: true }, ...patch }));
+
+  it('opens as a dialog named "Servers" holding the picker, whose choice measures and then chooses', () => {
+    const view = open();
+    const sheet = screen.getByRole('dialog', { name: 'Servers' });
+    expect(document.activeElement).toBe(within(sheet).getByRole('searchbox', { name: 'Search locations' }));
+    fireEvent.click(screen.getByTestId('picker.choose.de-ber'));
+    expect(view.actions).toEqual([
+      { type: 'latency.measureRequested', locationIds: ['de-ber'], explicit: false },
+      { type: 'catalog.locationChosen', locationId: 'de-ber' },
+    ]);
+  });
+
+  it('Escape dismisses it through the store', () => {
+    const view = open();
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
+    expect(view.types()).toContain('shell.locationPickerDismissed');
+  });
+
+  it('stays closed while the picker is not open', () => {
+    open({ shell: { locationPickerOpen: false } });
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
+
+describe('the quick cards', () => {
+  const places = ['a', 'b', 'c', 'd', 'e', 'f'].map((id) => location(id, { cityName: `City ${id}` }));
+  const rail = (favorites: string[], locations = places) =>
+    home(stateWith({ connection: ready, catalog: { phase: { kind: 'content' }, locations }, favorites: { ids: favorites } }));
+  const railIds = () =>
+    screen.getAllByTestId(/^home\.quick\.card\./).map((card) => card.getAttribute('data-testid')!.slice('home.quick.card.'.length));
+
+  it('with five favourites shows all five under "Favorites" with the count', () => {
+    rail(['e', 'd', 'c', 'b', 'a']);
+    expect(railIds()).toEqual(['e', 'd', 'c', 'b', 'a']);
+    expect(screen.getByRole('heading', { name: 'Favorites 5' })).toBeTruthy();
+  });
+
+  it('with fewer favourites tops them up to three, choosable ones first, under "Servers"', () => {
+    rail(['d'], [location('a', { availability: 'maintenance' }), ...places.slice(1)]);
+    expect(railIds()).toEqual(['d', 'b', 'c']);
+    expect(within(screen.getByTestId('home.quickCards')).getByRole('heading').textContent).toBe('Servers');
+  });
+
+  it('"All servers" opens the picker', () => {
+    const view = rail([]);
+    fireEvent.click(screen.getByRole('button', { name: 'All servers' }));
+    expect(view.actions).toEqual([{ type: 'shell.locationPickerOpened' }]);
   });
 });

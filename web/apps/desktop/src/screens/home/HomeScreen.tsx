@@ -1,11 +1,13 @@
 import { useEffect, useRef } from 'react';
-import { ConnectControl, ConnectedDuration, Icon, LocationMark, MetricChip } from '../../design';
+import { BottomSheet, ConnectControl, ConnectedDuration, Icon, LocationMark, MetricChip } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { locationLabel, type Location } from '../../store/records/location';
 import { useDispatch, useSelector } from '../../store/hooks';
 import { currentConnectionMode } from '../../store/slices/settings';
 import { unreadCount } from '../../store/slices/notifications';
 import type { AppState } from '../../store/state';
+import { LocationPicker } from '../locations/LocationPicker';
+import { QuickCards } from '../locations/QuickCards';
 import type { ShellActions } from '../shell/shell-actions';
 import { connectModel } from './connect-model';
 import { formatBytes, maskingLevelName } from './formatting';
@@ -157,6 +159,17 @@ export function HomeScreen({ actions, inspector }: { readonly actions: ShellActi
           onPress={() => dispatch(model.press)}
         />
       </div>
+      {!inspector && !pickerOpen && <QuickCards />}
+      {!inspector && (
+        <BottomSheet
+          testId="location-sheet"
+          open={pickerOpen}
+          label={t('home.servers')}
+          onDismiss={() => dispatch({ type: 'shell.locationPickerDismissed' })}
+        >
+          {pickerOpen && <LocationPicker />}
+        </BottomSheet>
+      )}
     </section>
   );
 }

@@ -20,6 +20,7 @@ import { WindowControls } from './WindowControls';
 // Only the shell and the home screen ride in the first script; every other face loads when first shown.
 const SignInScreen = lazy(() => import('../sign-in/SignInScreen').then((module) => ({ default: module.SignInScreen })));
 const SettingsTab = lazy(() => import('../settings/SettingsTab').then((module) => ({ default: module.SettingsTab })));
+const LocationsScreen = lazy(() => import('../locations/LocationsScreen').then((module) => ({ default: module.LocationsScreen })));
 const OtherTab = lazy(() => import('./OtherTab').then((module) => ({ default: module.OtherTab })));
 const NotificationsPage = lazy(() => import('../settings/RoutePage').then((module) => ({ default: module.NotificationsPage })));
 
@@ -123,6 +124,7 @@ export function AppShell() {
       return homeTop === 'notifications' ? <NotificationsPage onBack={actions.back} /> : <HomeScreen actions={actions} inspector={layout.inspector !== null} />;
     }
     if (tab === 'settings') return <SettingsTab actions={actions} />;
+    if (tab === 'locations') return <LocationsScreen />;
     return <OtherTab tab={tab} />;
   };
 

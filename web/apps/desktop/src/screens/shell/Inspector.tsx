@@ -2,6 +2,7 @@ import { Icon, Spinner } from '../../design';
 import { useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
 import { connectModel, locationCount } from '../home/connect-model';
+import { LocationPicker } from '../locations/LocationPicker';
 
 const IN_PROGRESS = new Set(['preparing', 'connecting', 'reconnecting', 'disconnecting']);
 
@@ -22,7 +23,9 @@ export function Inspector({ width }: { readonly width: number }) {
         <h2 className="ov-inspector__title">{t('home.servers')}</h2>
         <span className="ov-inspector__hint">{count}</span>
       </header>
-      <div className="ov-inspector__body" />
+      <div className="ov-inspector__body">
+        <LocationPicker header={false} focusSearch={false} />
+      </div>
       <button
         type="button"
         className="ov-inspector__connect"

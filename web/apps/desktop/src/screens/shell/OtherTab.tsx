@@ -7,7 +7,7 @@ import { TAB_LOOKS } from './Navigation';
 import { Placeholder, ScreenFrame } from './ScreenFrame';
 
 const INVITATIONS: Partial<Record<Tab, string>> = { locations: 'Locations', devices: 'Devices', support: 'Support' };
-const selectGuest = (state: AppState) => !state.session.isAuthenticated && state.auth.access === 'guest';
+export const selectGuest = (state: AppState) => !state.session.isAuthenticated && state.auth.access === 'guest';
 
 /** The locations, devices and support tabs: a guest is invited to sign in; their own screens fill the frame. */
 export function OtherTab({ tab }: { readonly tab: Tab }) {
