@@ -68,10 +68,11 @@ void open_url(Invocation& invocation, const CommandRuntime&) {
 
 void api_config(Invocation& invocation, const CommandRuntime&) {
   const auto& config = api_config::load_api_config();
-  ortavo::json::Value answer = ortavo::json::Value::object();
-  answer["websiteUrl"] = config.website_url;
-  answer["checkoutUrl"] = config.checkout_url ? ortavo::json::Value(*config.checkout_url) : ortavo::json::Value();
-  invocation.resolve(std::move(answer));
+  invocation.resolve_text(
+      ortavo::json::RecordWriter()
+          .field("websiteUrl", config.website_url)
+          .field("checkoutUrl", config.checkout_url ? ortavo::json::Value(*config.checkout_url) : ortavo::json::Value())
+          .finish());
 }
 
 void deep_link_take(Invocation& invocation, const CommandRuntime&) {
@@ -152,7 +153,13 @@ void power_status(Invocation& invocation, const CommandRuntime&) {
   auto services = invocation.app().state<DesktopServices>();
   std::optional<ortavo::platform::power::SystemPowerStatus> status;
   if (services && services->power) status = services->power->status();
-  invocation.resolve(notify::power_record(status));
+  // The record's members in their defined order.
+  const ortavo::json::Value record = notify::power_record(status);
+  invocation.resolve_text(ortavo::json::RecordWriter()
+                              .field("pluggedIn", record.at("pluggedIn"))
+                              .field("batteryPercent", record.at("batteryPercent"))
+                              .field("saverOn", record.at("saverOn"))
+                              .finish());
 }
 
 void clipboard_ephemeral(Invocation& invocation, const CommandRuntime&) {

@@ -319,3 +319,25 @@ TEST(SpawnAndWait, ExitCodesAndTheLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+struct FixedPower : power::PowerSource {
+  std::optional<power::SystemPowerStatus> status() override {
+    return power::SystemPowerStatus{.ac_line_status = 0, .battery_flag = 1, .battery_life_percent = 42};
+  }
+};
+
+TEST(DesktopCommands, RecordsAnswerWithTheirMembersInOrder) {
+  window_test::FakeHost host;
+  auto services = std::make_shared<ortavo_app::desktop_services::DesktopServices>();
+  services->power = std::make_shared<FixedPower>();
+  ASSERT_TRUE(host.app->manage(services));
+  EXPECT_EQ(window_test::resolution(host.app->invoke("main", "power_status")),
+            R"({"pluggedIn":false,"batteryPercent":42,"saverOn":false})");
+  const std::string config = window_test::resolution(host.app->invoke("main", "api_config"));
+  EXPECT_TRUE(config.starts_with(R"({"websiteUrl":")")) << config;
+  EXPECT_NE(config.find(R"(,"checkoutUrl":)"), std::string::npos) << config;
+}
+
+}  // namespace
