@@ -12,12 +12,19 @@ ParkCore::ParkCore(asio::any_io_executor ex)
     : executor(std::move(ex)),
       service(asio::use_service<ParkingService>(asio::query(executor, asio::execution::context))) {}
 
+ParkCore::~ParkCore() {
+    if (timer) service.remove_timer_owner(*this);
+}
+
 std::uint64_t ParkCore::park(std::unique_ptr<ParkedCompletion> completion, Clock::time_point deadline) {
     parked = std::move(completion);
     const std::uint64_t current = ++generation;
     service.add(*this);
     if (deadline != Clock::time_point::max()) {
-        if (!timer) timer.emplace(executor);
+        if (!timer) {
+            timer.emplace(executor);
+            service.add_timer_owner(*this);
+        }
         timer->expires_at(deadline);
         timer->async_wait([core = shared_from_this(), current](std::error_code ec) {
             if (ec) return;
@@ -56,11 +63,42 @@ void ParkingService::remove(ParkCore& core) {
     core.prev = core.next = nullptr;
 }
 
+void ParkingService::add_timer_owner(ParkCore& core) {
+    std::lock_guard lock(mutex_);
+    if (shut_down_) return;
+    core.timer_listed = true;
+    core.timer_prev = nullptr;
+    core.timer_next = timer_head_;
+    if (timer_head_) timer_head_->timer_prev = &core;
+    timer_head_ = &core;
+}
+
+void ParkingService::remove_timer_owner(ParkCore& core) {
+    std::lock_guard lock(mutex_);
+    if (!core.timer_listed) return;
+    if (core.timer_prev)
+        core.timer_prev->timer_next = core.timer_next;
+    else
+        timer_head_ = core.timer_next;
+    if (core.timer_next) core.timer_next->timer_prev = core.timer_prev;
+    core.timer_listed = false;
+}
+
 void ParkingService::shutdown() {
     // A listed wait is alive: its own coroutine frame holds its core.
     std::vector<std::shared_ptr<ParkCore>> listed;
+    std::vector<std::shared_ptr<ParkCore>> timer_owners;
     {
         std::lock_guard lock(mutex_);
+        shut_down_ = true;
+        for (ParkCore* core = timer_head_; core;) {
+            if (auto alive = core->weak_from_this().lock()) timer_owners.push_back(std::move(alive));
+            ParkCore* next = core->timer_next;
+            core->timer_listed = false;
+            core->timer_prev = core->timer_next = nullptr;
+            core = next;
+        }
+        timer_head_ = nullptr;
         for (ParkCore* core = head_; core;) {
             listed.push_back(core->shared_from_this());
             ParkCore* next = core->next;
@@ -78,6 +116,10 @@ void ParkingService::shutdown() {
         }
         // Destroys the coroutine, whose frame may wake or park others: no lock is held.
         completion.reset();
+    }
+    for (auto& core : timer_owners) {
+        std::lock_guard lock(core->mutex);
+        core->timer.reset();
     }
 }
 

@@ -57,6 +57,7 @@ class ParkingService;
 
 struct ParkCore : std::enable_shared_from_this<ParkCore> {
     explicit ParkCore(asio::any_io_executor ex);
+    ~ParkCore();
 
     asio::any_io_executor executor;
     ParkingService& service;
@@ -67,6 +68,12 @@ struct ParkCore : std::enable_shared_from_this<ParkCore> {
     std::optional<asio::steady_timer> timer;
     ParkCore* prev = nullptr;  // the service's list of parked waits, under its mutex
     ParkCore* next = nullptr;
+    // The service's list of cores that made a timer, under its mutex: a context that shuts down takes their
+    // timers while its timer service still exists, since a core may outlive its context (held by a connection
+    // on another runtime).
+    bool timer_listed = false;
+    ParkCore* timer_prev = nullptr;
+    ParkCore* timer_next = nullptr;
 
     // With `mutex` held: resumes the parked wait, if one of `generation` is parked.
     void finish(ParkOutcome outcome, std::uint64_t of_generation);
@@ -82,12 +89,16 @@ public:
 
     void add(ParkCore&);
     void remove(ParkCore&);
+    void add_timer_owner(ParkCore&);
+    void remove_timer_owner(ParkCore&);
 
 private:
     void shutdown() override;
 
     std::mutex mutex_;
     ParkCore* head_ = nullptr;
+    ParkCore* timer_head_ = nullptr;
+    bool shut_down_ = false;
 };
 
 struct CancelParked {
