@@ -117,11 +117,23 @@ void add_connection_ops(OpTable& table) {
         const std::string mode = text_of(request, "mode");
         if (std::ranges::find(modes, mode) == modes.end()) return refused("E_INVALID_PARAMS", "unknown connection mode");
         if (!stopped(s)) return refused("E_BUSY", "stop the tunnel first");
-        if (auto port = request.find("listenPort"); port != request.end()) {
-            if (!port->is_number_unsigned() || port->get<std::uint64_t>() == 0 || port->get<std::uint64_t>() > 65535)
+        auto port = static_cast<std::uint16_t>(s.connection_mode.value("listenPort", 8080));
+        const auto asked = request.find("listenPort");
+        if (asked != request.end()) {
+            if (!asked->is_number_unsigned() || asked->get<std::uint64_t>() == 0 || asked->get<std::uint64_t>() > 65535)
                 return refused("E_INVALID_PARAMS", "listenPort must be 1 to 65535");
-            s.connection_mode["listenPort"] = *port;
+            port = static_cast<std::uint16_t>(asked->get<std::uint64_t>());
         }
+        s.listener.reset();
+        if (mode == "system_proxy") {
+            // A port taken by another program gives way to a free one unless the caller asked for it.
+            auto opened = LoopbackListener::open(port);
+            if (!opened && asked == request.end()) opened = LoopbackListener::open(0);
+            if (!opened) return refused("proxy_listen_failed", opened.error());
+            s.listener = std::move(*opened);
+            port = s.listener->port();
+        }
+        s.connection_mode["listenPort"] = port;
         s.connection_mode["mode"] = mode;
         Answered answered = ok(Json{{"connectionMode", connection_mode(s)}});
         answered.then.push_back(

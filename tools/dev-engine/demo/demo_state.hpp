@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "tools/dev-engine/default_ops.hpp"
+#include "tools/dev-engine/listener.hpp"
 
 namespace ortavo::dev_engine::demo {
 
@@ -38,6 +39,8 @@ struct DemoState {
     std::uint64_t rx_bytes = 0, tx_bytes = 0;
     Json killswitch{{"mode", "off"}, {"engaged", false}, {"allowLocalNetwork", true}};
     Json connection_mode{{"mode", "tun"}, {"listenPort", 8080}};
+    // Served while the mode is "system_proxy", so that the host's listener probe finds a real listener.
+    std::unique_ptr<LoopbackListener> listener;
     Json auth{{"state", "signed-out"}};
     std::uint64_t auth_generation = 0;
     Json favorites = Json::array();

@@ -2,11 +2,6 @@
 // and stops with "state" events, a stop that voids a pending "connected", and the connection mode.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 #include <string>
@@ -16,6 +11,7 @@
 #include "tools/dev-engine/default_ops.hpp"
 #include "tools/dev-engine/scratch.hpp"
 #include "tools/dev-engine/server.hpp"
+#include "tools/dev-engine/tests/loopback.hpp"
 
 namespace ortavo::dev_engine {
 namespace {
@@ -112,17 +108,6 @@ TEST_F(DefaultMode, ListsOneNoticeForTheNoticeAgent) {
 }
 
 // Whether something accepts connections on 127.0.0.1 at the port.
-bool loopback_accepts(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
-}
-
 TEST_F(DefaultMode, TheSystemProxyModeServesARealLoopbackListenerAndReportsItsPort) {
     auto set = call("connection.mode.set", json::Value{{"mode", "system_proxy"}});
     const auto mode = set.at("connectionMode");

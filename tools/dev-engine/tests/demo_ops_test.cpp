@@ -11,6 +11,7 @@
 #include "tools/dev-engine/demo/demo_state.hpp"
 #include "tools/dev-engine/scratch.hpp"
 #include "tools/dev-engine/server.hpp"
+#include "tools/dev-engine/tests/loopback.hpp"
 
 namespace ortavo::dev_engine {
 namespace {
@@ -321,6 +322,18 @@ TEST_F(DemoMode, AnUpdateIsFoundDownloadedAndStaged) {
         if (phases.back() == "staged") break;
     }
     EXPECT_EQ(phases, (std::vector<std::string>{"downloading", "downloading", "downloading", "downloading", "staged"}));
+}
+
+TEST_F(DemoMode, TheSystemProxyModeServesARealLoopbackListenerWhileItLasts) {
+    start(quick);
+    auto set = call("connection.mode.set", R"({"mode":"system_proxy"})");
+    ASSERT_TRUE(set) << ipc::client_error_display(set.error());
+    const auto port = set->at("connectionMode").at("listenPort").get<std::uint16_t>();
+    EXPECT_EQ(set->at("connectionMode").at("listenAddress"), "127.0.0.1:" + std::to_string(port));
+    EXPECT_TRUE(loopback_accepts(port));
+
+    ASSERT_TRUE(call("connection.mode.set", R"({"mode":"tun"})"));
+    EXPECT_FALSE(loopback_accepts(port)) << "the listener goes with the mode";
 }
 
 TEST_F(DemoMode, KeepsNoFrameTheClientWrote) {
