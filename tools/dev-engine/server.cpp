@@ -189,6 +189,20 @@ private:
 
     void queue_frame(const Json& body) { queue(frame_bytes(dump(body))); }
 
+    // What a live state sends on its own: an event reaches every connection that shares the state and has had an
+    // answer from it (so never one whose hello is still unanswered), as the engine tells every client of a
+    // change; anything else only this one.
+    void send_from_live_state(const Json& frame) {
+        if (!frame.is_object() || !frame.contains("event")) {
+            queue_frame(frame);
+            return;
+        }
+        const std::string bytes = frame_bytes(dump(frame));
+        for (const auto& weak : engine_.live)
+            if (auto other = weak.lock(); other && other->answered_by_state_ && other->script_.operations == script_.operations)
+                other->queue(bytes);
+    }
+
     awaitable<void> wait_for_room() {
         while (!closed_ && queued_bytes_ > outbox_high_water) co_await drained_signal_.wait();
     }
@@ -307,7 +321,9 @@ private:
                 for (const auto& [key, value] : live->body.items())
                     if (key != "id") body[key] = value;
                 queue_frame(body);
-                for (LaterFrame& later : live->then) queue_later(later.delay, std::move(later.make), later.repeat);
+                answered_by_state_ = true;
+                for (LaterFrame& later : live->then)
+                    queue_later(later.delay, std::move(later.make), later.repeat, true);
                 return;
             }
         }
@@ -337,15 +353,22 @@ private:
 
     // Sends what `make` builds once `delay` has passed, without holding up other answers; with `repeat`, again
     // every `repeat` until it builds none.
-    void queue_later(Millis delay, std::function<std::optional<Json>()> make, Millis repeat = Millis(0)) {
+    void queue_later(Millis delay, std::function<std::optional<Json>()> make, Millis repeat = Millis(0),
+                     bool from_live_state = false) {
+        auto send = [this, from_live_state](const Json& frame) {
+            if (from_live_state)
+                send_from_live_state(frame);
+            else
+                queue_frame(frame);
+        };
         if (delay.count() == 0 && repeat.count() == 0) {
-            if (auto frame = make()) queue_frame(*frame);
+            if (auto frame = make()) send(*frame);
             return;
         }
         auto self = shared_from_this();
         asio::co_spawn(
             socket_.get_executor(),
-            [self, delay, repeat, make = std::move(make)]() -> awaitable<void> {
+            [self, send, delay, repeat, make = std::move(make)]() -> awaitable<void> {
                 for (Millis wait = delay;; wait = repeat) {
                     asio::steady_timer timer(self->socket_.get_executor(), wait);
                     self->delayed_.insert(&timer);
@@ -355,7 +378,7 @@ private:
                     // Built even when the connection has gone, so the live state still moves on; queue drops it
                     // then. A repeating chain ends with its connection.
                     auto frame = make();
-                    if (frame && !frame->is_null()) self->queue_frame(*frame);
+                    if (frame && !frame->is_null()) send(*frame);
                     if (!frame || repeat.count() == 0 || ec || !self->socket_.is_open()) co_return;
                 }
             },
@@ -390,6 +413,7 @@ private:
     std::set<asio::steady_timer*> delayed_;
     std::map<std::string, std::string> labels_;
     bool closed_ = false;
+    bool answered_by_state_ = false;
 };
 
 namespace {

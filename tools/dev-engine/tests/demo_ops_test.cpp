@@ -203,11 +203,15 @@ protected:
         auto started = DevEngine::start({dir_.path(), Script{{demo::demo_connection(operations_)}}});
         ASSERT_TRUE(started) << started.error().text();
         engine_ = std::move(*started);
+        connect(client_);
+    }
+
+    void connect(ClientRuntime& client) {
         auto config = ipc::default_client_config();
         config.pipe_path = engine_->socket_path().string();
-        client_.start_client(config, 256);
+        client.start_client(config, 256);
         for (;;) {
-            auto event = client_.next_event(5000ms);
+            auto event = client.next_event(5000ms);
             ASSERT_TRUE(event) << "no hello";
             if (std::get_if<ipc::client_event::Hello>(&*event)) break;
         }
@@ -334,6 +338,15 @@ TEST_F(DemoMode, TheSystemProxyModeServesARealLoopbackListenerWhileItLasts) {
 
     ASSERT_TRUE(call("connection.mode.set", R"({"mode":"tun"})"));
     EXPECT_FALSE(loopback_accepts(port)) << "the listener goes with the mode";
+}
+
+TEST_F(DemoMode, EveryConnectedClientHearsOfAChangeAnotherOneMade) {
+    start(quick);
+    ClientRuntime other;
+    connect(other);
+
+    ASSERT_TRUE(other.request("killswitch.set", json::Value::parse(R"({"mode":"always_on"})")).get());
+    EXPECT_EQ(next("killswitch").at("killswitch").at("mode"), "always_on");
 }
 
 TEST_F(DemoMode, KeepsNoFrameTheClientWrote) {
