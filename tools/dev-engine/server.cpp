@@ -64,6 +64,9 @@ struct DevEngine::State {
 
     // Engine thread only.
     std::vector<std::weak_ptr<Connection>> live;
+    // The waits of frames a live state sends on its own: they outlast the connection whose request caused them,
+    // and end only with the engine.
+    std::set<asio::steady_timer*> state_timers;
     bool stopping = false;
 
     const ConnectionScript& connection_script(std::size_t index) const {
@@ -191,16 +194,47 @@ private:
 
     // What a live state sends on its own: an event reaches every connection that shares the state and has had an
     // answer from it (so never one whose hello is still unanswered), as the engine tells every client of a
-    // change; anything else only this one.
-    void send_from_live_state(const Json& frame) {
+    // change; anything else only the connection whose request caused it.
+    static void send_from_live_state(DevEngine::State& engine, const std::weak_ptr<Connection>& origin,
+                                     const Operations* operations, const Json& frame) {
         if (!frame.is_object() || !frame.contains("event")) {
-            queue_frame(frame);
+            if (auto connection = origin.lock()) connection->queue_frame(frame);
             return;
         }
         const std::string bytes = frame_bytes(dump(frame));
-        for (const auto& weak : engine_.live)
-            if (auto other = weak.lock(); other && other->answered_by_state_ && other->script_.operations == script_.operations)
+        for (const auto& weak : engine.live)
+            if (auto other = weak.lock();
+                other && other->answered_by_state_ && other->script_.operations.get() == operations)
                 other->queue(bytes);
+    }
+
+    // Sends what a live state's `later` builds once it is due, whether or not this connection is still open, so
+    // that the state moves on in its own time; with a repeat, again until it builds none.
+    void queue_from_live_state(LaterFrame later) {
+        DevEngine::State& engine = engine_;
+        std::weak_ptr<Connection> origin = weak_from_this();
+        const Operations* operations = script_.operations.get();
+        if (later.delay.count() == 0 && later.repeat.count() == 0) {
+            if (auto frame = later.make(); frame && !frame->is_null())
+                send_from_live_state(engine, origin, operations, *frame);
+            return;
+        }
+        asio::co_spawn(
+            socket_.get_executor(),
+            [&engine, origin, operations, later = std::move(later)]() -> awaitable<void> {
+                for (Millis wait = later.delay;; wait = later.repeat) {
+                    asio::steady_timer timer(engine.io, wait);
+                    engine.state_timers.insert(&timer);
+                    std::error_code ec;
+                    co_await timer.async_wait(asio::redirect_error(use_awaitable, ec));
+                    engine.state_timers.erase(&timer);
+                    if (ec || engine.stopping) co_return;
+                    auto frame = later.make();
+                    if (frame && !frame->is_null()) send_from_live_state(engine, origin, operations, *frame);
+                    if (!frame || later.repeat.count() == 0) co_return;
+                }
+            },
+            asio::detached);
     }
 
     awaitable<void> wait_for_room() {
@@ -322,8 +356,7 @@ private:
                     if (key != "id") body[key] = value;
                 queue_frame(body);
                 answered_by_state_ = true;
-                for (LaterFrame& later : live->then)
-                    queue_later(later.delay, std::move(later.make), later.repeat, true);
+                for (LaterFrame& later : live->then) queue_from_live_state(std::move(later));
                 return;
             }
         }
@@ -351,36 +384,18 @@ private:
         queue_later(rule->delay, [body = std::move(body)] { return std::optional<Json>(body); });
     }
 
-    // Sends what `make` builds once `delay` has passed, without holding up other answers; with `repeat`, again
-    // every `repeat` until it builds none.
-    void queue_later(Millis delay, std::function<std::optional<Json>()> make, Millis repeat = Millis(0),
-                     bool from_live_state = false) {
-        auto send = [this, from_live_state](const Json& frame) {
-            if (from_live_state)
-                send_from_live_state(frame);
-            else
-                queue_frame(frame);
-        };
-        if (delay.count() == 0 && repeat.count() == 0) {
-            if (auto frame = make()) send(*frame);
-            return;
-        }
+    // Sends a rule's answer once `delay` has passed, without holding up other answers.
+    void queue_later(Millis delay, std::function<std::optional<Json>()> make) {
         auto self = shared_from_this();
         asio::co_spawn(
             socket_.get_executor(),
-            [self, send, delay, repeat, make = std::move(make)]() -> awaitable<void> {
-                for (Millis wait = delay;; wait = repeat) {
-                    asio::steady_timer timer(self->socket_.get_executor(), wait);
-                    self->delayed_.insert(&timer);
-                    std::error_code ec;
-                    co_await timer.async_wait(asio::redirect_error(use_awaitable, ec));
-                    self->delayed_.erase(&timer);
-                    // Built even when the connection has gone, so the live state still moves on; queue drops it
-                    // then. A repeating chain ends with its connection.
-                    auto frame = make();
-                    if (frame && !frame->is_null()) send(*frame);
-                    if (!frame || repeat.count() == 0 || ec || !self->socket_.is_open()) co_return;
-                }
+            [self, delay, make = std::move(make)]() -> awaitable<void> {
+                asio::steady_timer timer(self->socket_.get_executor(), delay);
+                self->delayed_.insert(&timer);
+                std::error_code ec;
+                co_await timer.async_wait(asio::redirect_error(use_awaitable, ec));
+                self->delayed_.erase(&timer);
+                if (auto frame = make(); frame && !frame->is_null()) self->queue_frame(*frame);
             },
             asio::detached);
     }
@@ -496,6 +511,7 @@ void DevEngine::stop() {
         for (auto& weak : state->live)
             if (auto connection = weak.lock()) connection->close();
         state->live.clear();
+        for (auto* timer : state->state_timers) timer->cancel();
         state->guard.reset();
     });
     thread_.join();

@@ -349,6 +349,23 @@ TEST_F(DemoMode, EveryConnectedClientHearsOfAChangeAnotherOneMade) {
     EXPECT_EQ(next("killswitch").at("killswitch").at("mode"), "always_on");
 }
 
+TEST_F(DemoMode, TheTunnelMovesOnInItsOwnTimeAfterTheClientThatStartedItHungUp) {
+    start(quick);
+    {
+        ClientRuntime starter;
+        connect(starter);
+        ASSERT_TRUE(starter.request("start", json::Value::object()).get());
+    }
+    std::vector<std::string> states;
+    for (auto event = next("state"); !event.is_null(); event = next("state")) {
+        const auto state = event.at("tunnel").at("state").get<std::string>();
+        if (state != "stopped") states.push_back(state);  // the other client's subscription shows it too
+        if (state == "connected") break;
+    }
+    EXPECT_EQ(states, (std::vector<std::string>{"preparing", "connecting", "connected"}));
+    EXPECT_TRUE(next("traffic").is_object()) << "the counters tick for the clients still connected";
+}
+
 TEST_F(DemoMode, KeepsNoFrameTheClientWrote) {
     start(quick);
     ASSERT_TRUE(call("auth.password", R"({"email":"demo@ortavo.test","password":"ortavo-demo"})"));
