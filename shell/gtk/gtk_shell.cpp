@@ -1,6 +1,9 @@
 #include "shell/gtk/gtk_shell.hpp"
 
+#include <glib-unix.h>
+
 #include <algorithm>
+#include <csignal>
 
 #include "common/json.hpp"
 #include "shell/bridge.hpp"
@@ -367,7 +370,19 @@ int GtkShell::run(RunEventHandler on_run_event) {
     page_gate_.open();
     if (on_run_event_) on_run_event_(*this, RunEvent{.kind = RunEventKind::ready});
   });
+  // The end of the session, or a plain `kill`, quits as the menu's quit does: the exit event then puts back what
+  // the client changed on the desktop (its system proxy) instead of leaving it pointed at nothing.
+  std::vector<guint> stop_signals;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    stop_signals.push_back(g_unix_signal_add(
+        signal,
+        +[](gpointer shell) -> gboolean {
+          (void)static_cast<GtkShell*>(shell)->exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this));
   gtk_main();
+  for (guint source : stop_signals) g_source_remove(source);
   *loop_alive_ = false;
   release_waiters();
   for (const auto& service : builder_.services) service->stop();

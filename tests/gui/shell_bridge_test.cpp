@@ -2,6 +2,7 @@
 // memory, and the page reports every outcome back through the bridge, so the test waits on facts, not on time.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
 #include <thread>
 
@@ -213,4 +214,31 @@ TEST(ShellGui, AWindowDestroyedMidCallLeavesItsAnswersAndChannelsSafe) {
             (std::vector<std::string>{"destroyed support-1", "keeper close refused", "late send refused",
                                       "first answer taken", "second answer ignored", "keeper kept", "destroyed keeper",
                                       "exit requested without a code", "exit requested with 3"}));
+}
+
+TEST(ShellGui, AStopSignalQuitsThroughTheExitPath) {
+  const FixtureSite site;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    auto built = gtk::build_application(AppBuilder{}, site.config("default-src 'self'", {}));
+    ASSERT_TRUE(built) << built.error().text;
+    auto app = *built;
+    const guint limit = g_timeout_add_seconds(
+        60,
+        +[](gpointer data) -> gboolean {
+          (void)static_cast<Application*>(data)->exit(2);
+          return G_SOURCE_REMOVE;
+        },
+        app.get());
+    std::vector<std::string> seen;
+    const int code = app->run([&](Application&, const RunEvent& event) {
+      if (event.kind == RunEventKind::ready) std::raise(signal);
+      if (event.kind == RunEventKind::exit_requested)
+        seen.push_back("exit requested with " + std::to_string(event.exit_request->code.value_or(-1)));
+      if (event.kind == RunEventKind::exit) seen.push_back("exit");
+    });
+    g_source_remove(limit);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"exit requested with 0", "exit"}));
+  }
 }
