@@ -93,7 +93,9 @@ std::vector<AppIcon> resolve_program_paths(const Programs& programs, const std::
 
 ortavo::json::Value running_apps_to_json(const std::vector<RunningApp>& apps);
 ortavo::json::Value picked_to_json(const PickedProgram& picked);
-ortavo::json::Value app_icons_to_json(const std::vector<AppIcon>& icons);
+// The answer of `app_icons` as JSON text, [{"name", "dataUrl"}...]: written directly, since the icons make it large
+// and a generic writer would copy and scan every data URL again.
+std::string app_icons_to_json_text(const std::vector<AppIcon>& icons);
 
 // The command rows' handlers.
 void running_apps_command(ortavo::shell::Invocation& invocation);

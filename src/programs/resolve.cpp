@@ -244,10 +244,22 @@ std::vector<AppIcon> resolve_program_paths(const Programs& programs, const std::
   return result;
 }
 
-ortavo::json::Value app_icons_to_json(const std::vector<AppIcon>& icons) {
-  auto array = ortavo::json::Value::array();
-  for (const auto& icon : icons) array.push_back({{"name", icon.name}, {"dataUrl", icon.data_url}});
-  return array;
+std::string app_icons_to_json_text(const std::vector<AppIcon>& icons) {
+  std::size_t size = 2;
+  for (const auto& icon : icons) size += icon.name.size() + icon.data_url.size() + 32;
+  std::string text;
+  text.reserve(size);
+  text += '[';
+  for (const auto& icon : icons) {
+    if (text.size() > 1) text += ',';
+    text += R"({"name":)";
+    ortavo::json::append_quoted(text, icon.name);
+    text += R"(,"dataUrl":)";
+    ortavo::json::append_quoted(text, icon.data_url);
+    text += '}';
+  }
+  text += ']';
+  return text;
 }
 
 asio::awaitable<void> app_icons_command(ortavo::shell::Invocation invocation) {
@@ -279,7 +291,7 @@ asio::awaitable<void> app_icons_command(ortavo::shell::Invocation invocation) {
     // Work that ended without a result answers as if nothing was found.
     icons.clear();
   }
-  invocation.resolve(app_icons_to_json(icons));
+  invocation.resolve_text(app_icons_to_json_text(icons));
 }
 
 }  // namespace ortavo_app::programs

@@ -55,7 +55,7 @@ Fixture& fixture() {
 
 void run(programs::Programs& state, benchmark::State& bench) {
   auto icons = programs::resolve_program_paths(state, fixture().names, false);
-  auto answer = programs::app_icons_to_json(icons).dump();
+  auto answer = programs::app_icons_to_json_text(icons);
   if (icons.size() != name_count) bench.SkipWithError("not every program got its icon");
   benchmark::DoNotOptimize(answer);
 }
