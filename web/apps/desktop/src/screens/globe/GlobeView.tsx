@@ -5,7 +5,7 @@ import type { Position, Vec3 } from './coordinates';
 import { fetchEarth, fetchLandCloud, type Earth, type LandCloud } from './data-files';
 import { canChoose, markersOf, type Marker, type MarkerSource } from './markers';
 import { buildPalette } from './palette';
-import { chooseTier, gpuClassOf, rendererString, type GpuClass, type QualityTier } from './quality';
+import { chooseTier, FramePace, gpuClassOf, rendererString, type GpuClass, type PaceLevel, type QualityTier } from './quality';
 import { GlobeRenderer } from './renderer';
 import { FrameScheduler } from './scheduler';
 import { GlobeScene, routeFocus, type Route, type RoutePhase } from './scene';
@@ -89,7 +89,9 @@ export function GlobeView(props: GlobeViewProps) {
   const [renderer, setRenderer] = useState<GlobeRenderer | null>(null);
   const [size, setSize] = useState({ width: 0, height: 0 });
   const hidden = useDocumentHidden();
-  const tier: QualityTier = chooseTier({ gpu: health.gpu, hidden, powerConstrained: props.onBattery });
+  const [pace] = useState(() => new FramePace());
+  const [paceLevel, setPaceLevel] = useState<PaceLevel>(0);
+  const tier: QualityTier = chooseTier({ gpu: health.gpu, hidden, powerConstrained: props.onBattery, pace: paceLevel });
   const live = renderer !== null && !health.lost;
   const mode = live ? 'live' : 'static';
   const palette = useMemo(() => buildPalette(props.theme), [props.theme]);
@@ -202,7 +204,8 @@ export function GlobeView(props: GlobeViewProps) {
       scene.setViewport(currentSize.width, currentSize.height);
       const rate = scene.step(now);
       renderer.setMarkers(scene.visible);
-      renderer.resize(currentSize.width, currentSize.height, window.devicePixelRatio || 1);
+      // A renderer that the pace rule found slow draws half as many pixels each way.
+      renderer.resize(currentSize.width, currentSize.height, (window.devicePixelRatio || 1) * (pace.level >= 1 ? 0.5 : 1));
       const animate = currentTier === 'balanced' && !latest.current.reducedMotion;
       renderer.draw({
         orientation: scene.camera.orientation,
@@ -216,15 +219,17 @@ export function GlobeView(props: GlobeViewProps) {
         sun: sun.current,
         route: scene.routeState,
       });
+      if (pace.frame(nowMs, rate)) setPaceLevel(pace.level);
       return rate;
     });
     scheduler.current = loop;
     loop.wake();
     return () => {
       loop.stop();
+      pace.idle();
       if (scheduler.current === loop) scheduler.current = null;
     };
-  }, [props.paused, renderer, scene]);
+  }, [props.paused, renderer, scene, pace]);
 
   useEffect(() => {
     const blur = () => {

@@ -203,6 +203,7 @@ export class GlobeRenderer {
   private route: Geometry | null = null;
   private texture: WebGLTexture | null = null;
   private markerList: readonly VisibleMarker[] = [];
+  private anisotropy: number | null = null;
   private width = 1;
   private height = 1;
   private ratio = 1;
@@ -419,11 +420,7 @@ export class GlobeRenderer {
     gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
     gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.REPEAT);
     gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
-    const anisotropic = gl.getExtension('EXT_texture_filter_anisotropic');
-    if (anisotropic) {
-      const max = gl.getParameter(anisotropic.MAX_TEXTURE_MAX_ANISOTROPY_EXT) as number;
-      gl.texParameterf(gl.TEXTURE_2D, anisotropic.TEXTURE_MAX_ANISOTROPY_EXT, Math.min(8, max));
-    }
+    this.anisotropy = null;
     this.texture = texture;
     const vao = gl.createVertexArray();
     const buffer = gl.createBuffer();
@@ -460,6 +457,18 @@ export class GlobeRenderer {
     for (const { program } of Object.values(this.programs)) gl.deleteProgram(program);
     if (this.texture) gl.deleteTexture(this.texture);
     this.forget();
+  }
+
+  // Anisotropic filtering (up to 8) in the balanced tier only: a software rasteriser spends nine tenths of a
+  // frame on it, and the reduced tier is where such a renderer ends up.
+  private applyAnisotropy(tier: QualityTier): void {
+    const gl = this.gl;
+    const extension = gl.getExtension('EXT_texture_filter_anisotropic');
+    if (!extension) return;
+    const wanted = tier === 'balanced' ? Math.min(8, gl.getParameter(extension.MAX_TEXTURE_MAX_ANISOTROPY_EXT) as number) : 1;
+    if (wanted === this.anisotropy) return;
+    gl.texParameterf(gl.TEXTURE_2D, extension.TEXTURE_MAX_ANISOTROPY_EXT, wanted);
+    this.anisotropy = wanted;
   }
 
   /** Draws one frame; false when nothing could be drawn. */
@@ -547,6 +556,7 @@ export class GlobeRenderer {
 
     gl.activeTexture(gl.TEXTURE0);
     gl.bindTexture(gl.TEXTURE_2D, this.texture);
+    if (this.texture) this.applyAnisotropy(frame.tier);
     layer(STAR.name, this.stars!, gl.POINTS, this.stars!.count, 'off', 'straight');
     layer(SPHERE.name, this.sphere!, gl.TRIANGLES, this.sphere!.count, 'less', 'off');
     if (earthLoaded && this.borders) layer(BORDER.name, this.borders, gl.TRIANGLES, this.borders.count, 'off', 'premultiplied');

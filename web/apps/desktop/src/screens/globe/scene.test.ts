@@ -3,7 +3,7 @@ import { frameAbove, newCamera, project, rotate } from './camera';
 import { unitVector } from './coordinates';
 import { markerPriority, markersOf, pickMarker, visibleMarkers, type MarkerSource } from './markers';
 import { parseColour, buildPalette } from './palette';
-import { chooseTier, gpuClassOf, type QualityTier } from './quality';
+import { chooseTier, FramePace, gpuClassOf, type QualityTier } from './quality';
 import { globeRadiusPx, landPointCount, landPointSize } from './renderer';
 import { FrameScheduler, type Clock } from './scheduler';
 import { GlobeScene, liveRate, routeFocus } from './scene';
@@ -62,6 +62,32 @@ describe('the quality tier', () => {
   ])('%s', (_, renderer, hidden, powerConstrained, tier) => {
     const gpu = renderer === null ? null : gpuClassOf(renderer);
     expect(chooseTier({ gpu, hidden, powerConstrained })).toBe(tier);
+  });
+
+  it.each<[string, number[], number, QualityTier]>([
+    ['60 fps held', Array(13).fill(16.7), 60, 'balanced'],
+    ['a few slow frames among fast ones', [...Array(8).fill(16.7), 80, 90, 100, 120, 16.7], 60, 'balanced'],
+    ['every frame at 30 fps where 60 were wanted', Array(13).fill(33), 60, 'reduced'],
+    ['12 fps of city lights, as wanted', Array(13).fill(83), 12, 'balanced'],
+    ['too few frames to judge', Array(11).fill(200), 60, 'balanced'],
+    ['4 fps for 25 frames', Array(25).fill(250), 60, 'staticImage'],
+  ])('measured frame times: %s', (_, intervals, rate, tier) => {
+    const pace = new FramePace();
+    let at = 0;
+    pace.frame(at, rate);
+    for (const interval of intervals) pace.frame((at += interval), rate);
+    expect(chooseTier({ gpu: 'hardware', hidden: false, powerConstrained: false, pace: pace.level })).toBe(tier);
+  });
+
+  it('judges no interval across a sleep or a pause', () => {
+    const pace = new FramePace();
+    for (let i = 0; i < 20; i++) {
+      pace.frame(i * 1000, 60);
+      pace.frame(i * 1000 + 16, 0);
+    }
+    pace.idle();
+    pace.frame(50_000, 60);
+    expect(pace.level).toBe(0);
   });
 
   it('asks for frames only where live elements may animate', () => {

@@ -36,8 +36,9 @@ float earthTexels(vec3 p) {
   vec2 dy = vec2(dFdy(uv.x), dFdy(uv.y));
   vec2 dx2 = vec2(dFdx(u2), dx.y);
   vec2 dy2 = vec2(dFdy(u2), dy.y);
+  // One sample with the chosen gradients: a software rasteriser would run both sides of a choice of samples.
   bool useShift = abs(dx2.x) + abs(dy2.x) < abs(dx.x) + abs(dy.x);
-  float value = useShift ? textureGrad(uEarth, uv, dx2, dy2).r : textureGrad(uEarth, uv, dx, dy).r;
+  float value = textureGrad(uEarth, uv, useShift ? dx2 : dx, useShift ? dy2 : dy).r;
   return (value * 255.0 - 128.0) / 8.0;
 }
 float texelsToPixels(float texels) {
