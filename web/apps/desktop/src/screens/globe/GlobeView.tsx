@@ -205,7 +205,7 @@ export function GlobeView(props: GlobeViewProps) {
       const rate = scene.step(now);
       renderer.setMarkers(scene.visible);
       // A renderer that the pace rule found slow draws half as many pixels each way.
-      renderer.resize(currentSize.width, currentSize.height, (window.devicePixelRatio || 1) * (pace.level >= 1 ? 0.5 : 1));
+      renderer.resize(currentSize.width, currentSize.height, window.devicePixelRatio || 1, pace.level >= 1 ? 0.5 : 1);
       const animate = currentTier === 'balanced' && !latest.current.reducedMotion;
       renderer.draw({
         orientation: scene.camera.orientation,

@@ -207,6 +207,7 @@ export class GlobeRenderer {
   private width = 1;
   private height = 1;
   private ratio = 1;
+  private scale = 1;
   private lost = false;
   private disposed = false;
   private drewFrame = false;
@@ -261,10 +262,13 @@ export class GlobeRenderer {
     return this.texture !== null && this.borders !== null;
   }
 
-  resize(width: number, height: number, pixelRatio: number): void {
+  /** `scale` below 1 draws fewer pixels than the display has, every size scaled with them, for a renderer
+   *  too slow to fill them all. */
+  resize(width: number, height: number, pixelRatio: number, scale = 1): void {
     this.width = width;
     this.height = height;
     this.ratio = Math.max(0.5, pixelRatio);
+    this.scale = Math.min(1, Math.max(0.25, scale));
   }
 
   setPalette(palette: GlobePalette): void {
@@ -476,8 +480,8 @@ export class GlobeRenderer {
     const gl = this.gl;
     if (this.disposed || this.lost || !this.programs[SPHERE.name]) return false;
     if (frame.tier === 'suspended' || frame.tier === 'staticImage' || this.width <= 0 || this.height <= 0) return false;
-    const backingWidth = Math.max(1, Math.round(this.width * this.ratio));
-    const backingHeight = Math.max(1, Math.round(this.height * this.ratio));
+    const backingWidth = Math.max(1, Math.round(this.width * this.ratio * this.scale));
+    const backingHeight = Math.max(1, Math.round(this.height * this.ratio * this.scale));
     if (this.canvas.width !== backingWidth) this.canvas.width = backingWidth;
     if (this.canvas.height !== backingHeight) this.canvas.height = backingHeight;
     gl.viewport(0, 0, backingWidth, backingHeight);
@@ -497,11 +501,11 @@ export class GlobeRenderer {
     const values: Record<string, number[] | Float32Array> = {
       uModel: model,
       uMvp: mvp,
-      uAnimation: [frame.time, frame.animate && frame.ambientMotion ? 1 : 0, Math.min(2.4, Math.max(1, this.ratio)), 0],
+      uAnimation: [frame.time, frame.animate && frame.ambientMotion ? 1 : 0, Math.min(2.4, Math.max(1, this.ratio)) * this.scale, 0],
       uSun: [sun[0], sun[1], sun[2], p.nightShade],
       uLiving: [frame.time, frame.animate && frame.liveElements ? 1 : 0, 0.025, 0.08],
-      uEarthStyle: [earthConfigured ? 1 : 0, (1.1 * this.ratio) / 2, 0, earthLoaded ? 1 : 0],
-      uBorderStyle: [1 * this.ratio, backingWidth, backingHeight, 0],
+      uEarthStyle: [earthConfigured ? 1 : 0, (1.1 * this.ratio * this.scale) / 2, 0, earthLoaded ? 1 : 0],
+      uBorderStyle: [1 * this.ratio * this.scale, backingWidth, backingHeight, 0],
       uView: [CAMERA_DISTANCE, frame.zoom],
       uSphere: toLinear(p.sphere),
       uEarthLand: toLinear(p.earthLand),
