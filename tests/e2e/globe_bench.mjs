@@ -26,22 +26,25 @@ try {
   await client.type('[data-testid="auth.password"]', 'ortavo-demo');
   await client.click('[data-testid="auth.submit"]');
   await until('the globe', () => client.run(`return document.querySelector('[data-testid="globe"]')?.dataset.globeDrawn === 'true'`));
-  // Long enough for the pace rule to settle the tier.
-  await sleep(8000);
+  const tier = () => client.run(`return document.querySelector('[data-testid="globe"]').dataset.globeQuality`);
   const globe = await client.run(`const g = document.querySelector('[data-testid="globe"]');
-    return { mode: g.dataset.globeMode, tier: g.dataset.globeQuality, width: g.clientWidth, height: g.clientHeight, ratio: devicePixelRatio };`);
+    return { mode: g.dataset.globeMode, width: g.clientWidth, height: g.clientHeight, ratio: devicePixelRatio };`);
   console.log('globe', JSON.stringify(globe));
-  const measure = async (what) => {
-    const times = await client.call(`return await new Promise((resolve) => { ${MEASURE(2000).replace('const done = arguments[arguments.length - 1];', 'const done = resolve;')} });`);
-    console.log(what, JSON.stringify(figures(times.value)));
+  const measure = async () => {
+    const times = await client.call(`return await new Promise((resolve) => { ${MEASURE(1500).replace('const done = arguments[arguments.length - 1];', 'const done = resolve;')} });`);
+    return figures(times.value);
   };
-  await measure('idle');
-  // A flick across the lower part of the globe (clear of the header and the connect control).
-  await client.drag({ x: 60, y: 470 }, { x: 380, y: 470 }, 6);
-  await measure('spinning');
-  console.log('tier after', await client.run(`return document.querySelector('[data-testid="globe"]').dataset.globeQuality`));
-  const layers = await client.run(`return Object.fromEntries(Object.entries(window.__layers ?? {}).map(([k, v]) => [k, (v.slice(-20).reduce((a, b) => a + b, 0) / Math.min(20, v.length)).toFixed(1)]))`);
-  if (layers) console.log('layers', JSON.stringify(layers));
+  // Flicks across the lower part of the globe (clear of the header and the connect control), each measured
+  // while the globe spins, until the pace rule has settled the tier.
+  for (let round = 0; round < 4; round++) {
+    const before = await tier();
+    if (before === 'staticImage') break;
+    await client.drag({ x: 60, y: 470 }, { x: 380, y: 470 }, 6);
+    const seen = await measure();
+    console.log(`spinning in the ${before} tier`, JSON.stringify(seen), `then ${await tier()}`);
+    await sleep(3000);
+  }
+  console.log('idle', JSON.stringify(await measure()), `in the ${await tier()} tier`);
   await client.end(false);
 } catch (error) {
   console.error(error);
