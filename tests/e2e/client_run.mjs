@@ -2,7 +2,7 @@
 // (unless told not to), the dev engine (playing a script, or in its demo mode), the driver and a session.
 import { spawn, execFileSync } from 'node:child_process';
 import {
-  mkdtempSync, writeFileSync, readFileSync, readdirSync, existsSync, rmSync, chmodSync, openSync, closeSync,
+  mkdtempSync, mkdirSync, writeFileSync, readFileSync, readdirSync, existsSync, rmSync, chmodSync, openSync, closeSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -36,8 +36,14 @@ const noticeAgents = (root) =>
   });
 
 // Starts the engine with `script`, or in its demo mode when there is none.
-export async function startClient({ script = null, trayHost = true } = {}) {
+// `gtkSettings` are lines of the GTK settings file under the private config folder ("gtk-enable-animations=0"
+// is the desktop's reduced motion, which the web view reports to the page).
+export async function startClient({ script = null, trayHost = true, gtkSettings = null } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'ortavo-road-'));
+  if (gtkSettings) {
+    mkdirSync(join(root, 'gtk-3.0'));
+    writeFileSync(join(root, 'gtk-3.0', 'settings.ini'), `[Settings]\n${gtkSettings.join('\n')}\n`);
+  }
   const pipes = join(root, 'pipe');
   const exitFile = join(root, 'exit-code');
   const pidFile = join(root, 'pid');
@@ -145,6 +151,28 @@ export async function startClient({ script = null, trayHost = true } = {}) {
     const type = async (selector, text) =>
       webdriver(base, 'POST', `${session}/element/${await element(selector)}/value`, { text });
     const click = async (selector) => webdriver(base, 'POST', `${session}/element/${await element(selector)}/click`, {});
+    // What the element shows on screen, as PNG bytes.
+    const screenshot = async (selector) =>
+      Buffer.from(await webdriver(base, 'GET', `${session}/element/${await element(selector)}/screenshot`), 'base64');
+    // A mouse drag from one point of the viewport to another, in `steps` moves.
+    const drag = async (from, to, steps = 8) => {
+      const moves = Array.from({ length: steps }, (_, i) => ({
+        type: 'pointerMove',
+        duration: 16,
+        x: Math.round(from.x + ((to.x - from.x) * (i + 1)) / steps),
+        y: Math.round(from.y + ((to.y - from.y) * (i + 1)) / steps),
+      }));
+      await webdriver(base, 'POST', `${session}/actions`, {
+        actions: [
+          {
+            type: 'pointer',
+            id: 'mouse',
+            parameters: { pointerType: 'mouse' },
+            actions: [{ type: 'pointerMove', duration: 0, ...from }, { type: 'pointerDown', button: 0 }, ...moves, { type: 'pointerUp', button: 0 }],
+          },
+        ],
+      });
+    };
     const end = async (failed) => {
       await webdriver(base, 'DELETE', session).catch(() => {});
       if (failed) console.error(readFileSync(logFile, 'utf8'));
@@ -155,6 +183,8 @@ export async function startClient({ script = null, trayHost = true } = {}) {
       call,
       type,
       click,
+      screenshot,
+      drag,
       end,
       root,
       log: () => readFileSync(logFile, 'utf8'),

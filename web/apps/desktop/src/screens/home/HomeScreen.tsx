@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { BottomSheet, ConnectControl, ConnectedDuration, Icon, LocationMark, MetricChip } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { locationLabel, type Location } from '../../store/records/location';
@@ -11,6 +11,7 @@ import { QuickCards } from '../locations/QuickCards';
 import type { ShellActions } from '../shell/shell-actions';
 import { connectModel } from './connect-model';
 import { formatBytes, maskingLevelName } from './formatting';
+import { globeSupported, HomeGlobe } from './HomeGlobe';
 
 const selectModel = connectModel;
 const selectPickerOpen = (state: AppState) => state.shell.locationPickerOpen;
@@ -47,6 +48,7 @@ export function HomeScreen({ actions, inspector }: { readonly actions: ShellActi
   const masking = useSelector(selectMasking);
   const header = useRef<HTMLDivElement>(null);
   const locale = useI18n().locale;
+  const [globe] = useState(globeSupported);
 
   useEffect(() => {
     const element = header.current;
@@ -62,8 +64,9 @@ export function HomeScreen({ actions, inspector }: { readonly actions: ShellActi
   const location = model.location;
   return (
     <section className="ov-home" data-testid="home" data-phase={model.phase} aria-label={t('navigation.home')}>
-      {/* The globe lands here; until then the scene shows the backdrop alone, as for a runtime without WebGL2. */}
-      <div className="ov-home__scene" data-testid="home.globe" data-globe="off" aria-hidden="true" />
+      <div className="ov-home__scene" data-testid="home.globe" data-globe={globe ? 'live' : 'off'}>
+        {globe && <HomeGlobe />}
+      </div>
       <div className="ov-home__header" ref={header}>
         <div className="ov-home__top" data-drag-region="true">
           <div className="ov-home__brand" data-drag-region="true">

@@ -1,0 +1,73 @@
+// The home screen's globe in the real client: it draws something (the screenshot of its scene is no blank
+// area), and with the desktop's reduced motion a flick leaves it standing still.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startClient, until, sleep } from './client_run.mjs';
+import { colourCount, pngPixels } from './png_pixels.mjs';
+
+const GLOBE = `const g = document.querySelector('[data-testid="globe"]');
+  return g && { mode: g.dataset.globeMode, drawn: g.dataset.globeDrawn === 'true', quality: g.dataset.globeQuality,
+    motion: document.documentElement.dataset.motion ?? null };`;
+
+async function signedIn(options) {
+  const client = await startClient({ trayHost: false, ...options });
+  await until('the sign-in screen', () => client.run(`return document.querySelector('[data-testid="auth"]') !== null`));
+  await client.type('[data-testid="auth.email"]', 'demo@ortavo.test');
+  await client.type('[data-testid="auth.password"]', 'ortavo-demo');
+  await client.click('[data-testid="auth.submit"]');
+  // Drawn live, or shown as the static picture where the live renderer cannot run.
+  const globe = await until('the globe', async () => {
+    const seen = await client.run(GLOBE);
+    return seen && (seen.mode === 'static' || seen.drawn) && seen;
+  });
+  return { client, globe };
+}
+
+const shot = (client) => client.screenshot('[data-testid="home.globe"]');
+
+// A flick across the globe's lower part (clear of the header and the connect control), with screenshots
+// before it, just after it and `ms` later.
+async function flick(client, ms) {
+  const before = await shot(client);
+  await client.drag({ x: 60, y: 480 }, { x: 380, y: 480 }, 6);
+  // The drag's own last frame lands first.
+  await sleep(200);
+  const after = await shot(client);
+  await sleep(ms);
+  const later = await shot(client);
+  return { turned: !before.equals(after), still: after.equals(later), mode: (await client.run(GLOBE)).mode };
+}
+
+test('the globe draws, and a drag turns it', { timeout: 90000 }, async (t) => {
+  const { client, globe } = await signedIn({});
+  try {
+    const picture = pngPixels(await shot(client));
+    assert.ok(colourCount(picture) > 40, `the globe's area holds a picture (${colourCount(picture)} colours, ${globe.mode})`);
+    if (globe.mode === 'live') {
+      const after = await flick(client, 0);
+      // The pace rule may send a slow renderer to the static picture meanwhile; only a live globe turns.
+      if (after.mode === 'live') assert.equal(after.turned, true, 'a drag turns the live globe');
+      t.diagnostic(`after the drag the globe was ${after.mode}`);
+    }
+    await client.end(false);
+  } catch (error) {
+    await client.end(true);
+    throw error;
+  }
+});
+
+test('with reduced motion a flick leaves the globe still', { timeout: 90000 }, async (t) => {
+  const { client, globe } = await signedIn({ gtkSettings: ['gtk-enable-animations=0'] });
+  try {
+    assert.equal(globe.motion, 'reduced');
+    // A drag still turns it by hand, but once the pointer is up nothing moves.
+    const after = await flick(client, 500);
+    if (after.mode === 'live') assert.equal(after.turned, true, 'a drag turns the globe by hand');
+    assert.equal(after.still, true, `the globe stood still (${after.mode})`);
+    t.diagnostic(`the globe was ${globe.mode}, then ${after.mode}`);
+    await client.end(false);
+  } catch (error) {
+    await client.end(true);
+    throw error;
+  }
+});

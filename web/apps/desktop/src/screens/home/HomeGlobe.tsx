@@ -1,0 +1,74 @@
+import { useMemo, useRef } from 'react';
+import { useDocumentTheme, useReducedMotion } from '../../design';
+import { useTranslate } from '../../i18n';
+import { useDispatch, useSelector } from '../../store/hooks';
+import { powerConstrained } from '../../store/slices/settings';
+import type { AppState } from '../../store/state';
+import { GlobeView, type GlobeLabels, type RouteTarget } from '../globe/GlobeView';
+import bordersPath from '../globe/data/globe-borders-v1.bin?url';
+import earthTexturePath from '../globe/data/globe-earth-v1.png?url';
+import landCloudPath from '../globe/data/globe-land-cloud-v1.bin?url';
+import { markerSources, routeTarget, sameRouteTarget } from './globe-inputs';
+
+const selectLocations = (state: AppState) => state.catalog.locations;
+const selectOwnServers = (state: AppState) => state.ownServers.servers;
+const selectSelectedId = (state: AppState) => state.catalog.selectedLocationId;
+const selectPaused = (state: AppState) => state.shell.activeTab !== 'home';
+const selectOnBattery = (state: AppState) => powerConstrained(state.settings);
+
+/** Whether this runtime can draw the live globe at all; without it the home screen shows no globe. */
+export function globeSupported(): boolean {
+  return typeof WebGL2RenderingContext !== 'undefined' && typeof ResizeObserver !== 'undefined';
+}
+
+/** The store's route, kept as the same object while its ends and phase stay the same. */
+function useRouteTarget(): RouteTarget | null {
+  const last = useRef<RouteTarget | null>(null);
+  const next = useSelector(routeTarget);
+  if (!sameRouteTarget(last.current, next)) last.current = next;
+  return last.current;
+}
+
+export function HomeGlobe() {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const locations = useSelector(selectLocations);
+  const ownServers = useSelector(selectOwnServers);
+  const selectedId = useSelector(selectSelectedId);
+  const paused = useSelector(selectPaused);
+  const onBattery = useSelector(selectOnBattery);
+  const theme = useDocumentTheme();
+  const reducedMotion = useReducedMotion();
+  const route = useRouteTarget();
+  const markers = useMemo(() => markerSources(locations, ownServers), [locations, ownServers]);
+  const labels: GlobeLabels = {
+    interactive: t('globe.interactive'),
+    staticFallback: t('globe.staticFallback'),
+    gestureHint: t('globe.gestureHint'),
+    selected: t('globe.selected'),
+    available: t('globe.available'),
+    degraded: t('globe.degraded'),
+    maintenance: t('globe.maintenance'),
+    unavailable: t('globe.unavailable'),
+  };
+  return (
+    <GlobeView
+      markers={markers}
+      selectedId={selectedId}
+      theme={theme}
+      labels={labels}
+      onSelect={(locationId) => dispatch({ type: 'catalog.locationChosen', locationId })}
+      reducedMotion={reducedMotion}
+      ambientMotion={false}
+      freeRotation
+      landCloudPath={landCloudPath}
+      earthTexturePath={earthTexturePath}
+      bordersPath={bordersPath}
+      liveElements
+      route={route}
+      focusElevationDeg={32}
+      paused={paused}
+      onBattery={onBattery}
+    />
+  );
+}
