@@ -92,8 +92,10 @@ Json local_matchers(const Json& list) {
     if (!list.is_array()) return out;
     for (const Json& rule : list) {
         if (!rule.is_object()) continue;
-        const std::string value = rule.value("value", "");
-        out.push_back(Json{{"kind", rule.value("kind", "")}, {"value", value}, {"display", rule.value("display", value)}});
+        const std::string kind = rule.value("kind", ""), value = rule.value("value", "");
+        // The front-end sends no display text: the engine shows a suffix rule with its wildcard.
+        const std::string shown = kind == "domain_suffix" ? "*." + value : value;
+        out.push_back(Json{{"kind", kind}, {"value", value}, {"display", rule.value("display", shown)}});
     }
     return out;
 }
