@@ -131,6 +131,46 @@ describe('split-tunnel effects', () => {
     expect(t.s.getState().splitTunnel.scan).toMatchObject({ running: false, zones: [{ zone: 'example.com', covered: false, exactOnly: false, broader: null }], queries: 2 });
   });
 
+  it('dismissing a zone reports the write for its scan, then reloads the saved scans; a failed one keeps the zone', async () => {
+    const scan = { id: 's1', name: 'n', savedAt: '', startedAt: '', windowSeconds: 30, zoneCount: 2, dropped: 0 };
+    const zone = (name: string) => ({ zone: name, names: [], count: 1, tunneled: false, covered: false, exactOnly: false, broader: null });
+    const open = ready({ splitTunnel: { phase: { kind: 'content' }, savedScans: { pendingScanId: null, loading: false, scans: [scan], open: { scan, zones: [zone('a.example'), zone('b.example')], selected: [] }, failure: null } } });
+    const ok = store({ 'splittunnel.review.set': { review: { ignored: [], dismissed: [{ scanId: 's1', zones: ['a.example'] }] } }, 'splittunnel.scans.list': { scans: [{ ...scan, zoneCount: 1 }] } }, open);
+    ok.s.dispatch({ type: 'splitTunnel.zoneDismissRequested', scanId: 's1', zone: 'a.example' });
+    await settle();
+    expect(ok.calls.map((c) => c.op)).toEqual(['splittunnel.review.set', 'splittunnel.scans.list']);
+    expect(ok.calls[0]!.params).toEqual({ action: 'dismiss', scanId: 's1', zone: 'a.example' });
+    expect(ok.s.getState().splitTunnel.savedScans).toMatchObject({ pendingScanId: null, open: { zones: [zone('b.example')] }, scans: [{ zoneCount: 1 }] });
+
+    const bad = store({ 'splittunnel.review.set': engineError('E_BUSY') }, open);
+    bad.s.dispatch({ type: 'splitTunnel.zoneDismissRequested', scanId: 's1', zone: 'a.example' });
+    await settle();
+    expect(bad.calls.map((c) => c.op)).toEqual(['splittunnel.review.set']);
+    expect(bad.s.getState().splitTunnel.savedScans).toMatchObject({ pendingScanId: null, failure: { safeCode: 'E_BUSY' }, open: { zones: [zone('a.example'), zone('b.example')] } });
+  });
+
+  it('a scan saved while a new scan started does not mark the new one saved', async () => {
+    const save = deferred<Record<string, unknown>>();
+    const finished = { zones: [{ zone: 'example.com', names: [], count: 1 }] };
+    const t = store(
+      {
+        'splittunnel.watch.start': { watching: false, names: 0, queries: 0, remainingSeconds: 0 },
+        'splittunnel.watch.stop': finished,
+        'splittunnel.scans.save': () => save.promise,
+      },
+      ready({ splitTunnel: { phase: { kind: 'content' }, engineSupported: true, tunnelPhase: 'connected' } }),
+    );
+    t.s.dispatch({ type: 'splitTunnel.scanRequested', windowSeconds: 30 });
+    await settle();
+    t.s.dispatch({ type: 'splitTunnel.scanSaveRequested', name: '' });
+    t.s.dispatch({ type: 'splitTunnel.scanRequested', windowSeconds: 60 });
+    await settle();
+    save.resolve({ scans: [] });
+    await settle();
+    expect(t.types()).not.toContain('splitTunnel.scanSaveCompleted');
+    expect(t.calls.find((c) => c.op === 'splittunnel.scans.save')?.params).toEqual({});
+  });
+
   it('a read of a saved scan overtaken by a newer one is dropped', async () => {
     const first = deferred<Record<string, unknown>>();
     const scan = (id: string) => ({ scan: { id, name: id, savedAt: '', startedAt: '', windowSeconds: 30, zoneCount: 0, zones: [] } });
