@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { AdvisoryNotice, Button, Icon, InlineError, Segmented, Skeleton, SkeletonRows } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { useDispatch } from '../../store/hooks';
@@ -132,6 +132,17 @@ function OpenScan({ slice, open }: { readonly slice: SplitTunnelSlice; readonly 
   const dispatch = useDispatch();
   const [expanded, setExpanded] = useState<string | null>(open.zones[0]?.zone ?? null);
   const pending = slice.savedScans.pendingScanId !== null;
+  const tree = useRef<HTMLElement>(null);
+  const dismissed = useRef<{ zone: string; index: number } | null>(null);
+  // Once a dismissed zone is gone, the focus goes to the zone now in its place, or back to the list.
+  useEffect(() => {
+    const gone = dismissed.current;
+    if (!gone || open.zones.some((zone) => zone.zone === gone.zone)) return;
+    dismissed.current = null;
+    const boxes = tree.current?.querySelectorAll<HTMLInputElement>('input[type="checkbox"]') ?? [];
+    const next = boxes[Math.min(gone.index, boxes.length - 1)];
+    (next ?? tree.current?.querySelector<HTMLElement>('[data-testid="splitTunnel.savedScan.back"]'))?.focus();
+  }, [open.zones]);
   const at = Date.parse(open.scan.savedAt);
   const sameYear = Number.isFinite(at) && new Date(at).getFullYear() === new Date().getFullYear();
   const savedText = Number.isFinite(at)
@@ -139,7 +150,7 @@ function OpenScan({ slice, open }: { readonly slice: SplitTunnelSlice; readonly 
     : '';
   const requests = open.zones.reduce((sum, zone) => sum + zone.count, 0);
   return (
-    <section className="ov-split-card" data-testid="splitTunnel.savedScan">
+    <section className="ov-split-card" data-testid="splitTunnel.savedScan" ref={tree}>
       <button type="button" className="ov-split-link" data-testid="splitTunnel.savedScan.back" onClick={() => dispatch({ type: 'splitTunnel.savedScanClosed' })}>
         <Icon name="chevron.backward" /> {t('settings.splitTunnel.scan.saved')}
       </button>
@@ -164,7 +175,10 @@ function OpenScan({ slice, open }: { readonly slice: SplitTunnelSlice; readonly 
                 <div className="ov-split-zone-tree__names">
                   {zone.names.length === 0 ? <p className="ov-split-note">{t('splitTunnel.savedScan.noNames')}</p> : <ul>{zone.names.map((name) => <li key={name}>{name}</li>)}</ul>}
                   {zone.broader && <p className="ov-split-note">{t('splitTunnel.scan.broader', { p1: zone.broader })}</p>}
-                  <Button testId={`splitTunnel.savedScan.dismiss.${zone.zone}`} tier="tertiary" disabled={pending} onClick={() => dispatch({ type: 'splitTunnel.zoneDismissRequested', scanId: open.scan.id, zone: zone.zone })}>
+                  <Button testId={`splitTunnel.savedScan.dismiss.${zone.zone}`} tier="tertiary" disabled={pending} onClick={() => {
+                      dismissed.current = { zone: zone.zone, index: open.zones.indexOf(zone) };
+                      dispatch({ type: 'splitTunnel.zoneDismissRequested', scanId: open.scan.id, zone: zone.zone });
+                    }}>
                     {t('settings.splitTunnel.scan.zoneDismiss')}
                   </Button>
                 </div>
@@ -266,6 +280,19 @@ export function ScanTab({ slice, connected }: { readonly slice: SplitTunnelSlice
     dispatch({ type: 'splitTunnel.savedScansRequested' });
   }, [dispatch]);
   const saved = slice.savedScans;
+  const list = useRef<HTMLUListElement>(null);
+  const lastOpen = useRef<string | null>(null);
+  const openId = saved.open?.scan.id ?? null;
+  // Closing a saved scan gives the focus back to its row in the list.
+  useEffect(() => {
+    if (openId !== null) {
+      lastOpen.current = openId;
+      return;
+    }
+    const closed = lastOpen.current;
+    lastOpen.current = null;
+    if (closed) list.current?.querySelector<HTMLElement>(`[data-testid="splitTunnel.saved.${CSS.escape(closed)}"]`)?.focus();
+  }, [openId]);
   if (saved.open) return <div className="ov-split-tab" data-testid="splitTunnel.scanTab"><OpenScan key={saved.open.scan.id} slice={slice} open={saved.open} /></div>;
   return (
     <div className="ov-split-tab" data-testid="splitTunnel.scanTab">
@@ -283,7 +310,7 @@ export function ScanTab({ slice, connected }: { readonly slice: SplitTunnelSlice
         ) : saved.scans.length === 0 ? (
           <p className="ov-split-empty">{t('splitTunnel.scanTimer.noSaved')}</p>
         ) : (
-          <ul className="ov-split-sets">
+          <ul className="ov-split-sets" ref={list}>
             {saved.scans.map((scan) => {
               const when = savedTimeLabel(scan.savedAt, now, i18n.locale, t('common.today'), t('common.yesterday'));
               return (

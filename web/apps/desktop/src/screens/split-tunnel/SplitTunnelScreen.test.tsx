@@ -155,6 +155,24 @@ describe('the mode and lists', () => {
   });
 });
 
+describe('a saved scan', () => {
+  const scan = { id: 's1', name: 'Evening', savedAt: '2026-12-17T19:42:00Z', startedAt: '', windowSeconds: 60, zoneCount: 2, dropped: 0 };
+  const zone = (name: string) => ({ zone: name, names: [`www.${name}`], count: 3, tunneled: true, covered: false, exactOnly: false, broader: null });
+  const saved = (zones: ReturnType<typeof zone>[], open = true) => ({ pendingScanId: null, loading: false, scans: [scan], open: open ? { scan, zones, selected: [] } : null, failure: null });
+
+  it('a dismissed zone hands the focus to the zone now in its place, and closing returns it to the scan’s row', async () => {
+    const view = show({ savedScans: saved([zone('a.example'), zone('b.example')]) });
+    fireEvent.click(screen.getByRole('radio', { name: 'Scan' }));
+    fireEvent.click(screen.getByTestId('splitTunnel.savedScan.dismiss.a.example'));
+    expect(view.actions.at(-1)).toEqual({ type: 'splitTunnel.zoneDismissRequested', scanId: 's1', zone: 'a.example' });
+    const base = state({ savedScans: saved([zone('a.example'), zone('b.example')]) });
+    view.setState({ ...base, splitTunnel: { ...base.splitTunnel, savedScans: saved([zone('b.example')]) } });
+    expect(document.activeElement).toBe(screen.getByTestId('splitTunnel.zone.b.example'));
+    view.setState({ ...base, splitTunnel: { ...base.splitTunnel, savedScans: saved([], false) } });
+    expect(document.activeElement).toBe(screen.getByTestId('splitTunnel.saved.s1'));
+  });
+});
+
 describe('the QR matrix', () => {
   const ones = (n: number) => '1'.repeat(n);
   it.each([
