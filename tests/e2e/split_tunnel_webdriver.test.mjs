@@ -38,46 +38,56 @@ test('makes a split-tunnel set with a domain and a running program and finds it 
   chmodSync(program, 0o755);
   const running = spawn(program, ['120'], { stdio: 'ignore' });
   const view = () => client.run(VIEW);
+  // A person waits for what they mean to press: screens load their parts as they are first opened.
+  const shown = (selector) => until(selector, () => client.run('return document.querySelector(arguments[0]) !== null;', [selector]));
+  const press = async (selector) => {
+    await shown(selector);
+    await client.click(selector);
+  };
+  const type = async (selector, text) => {
+    await shown(selector);
+    await client.type(selector, text);
+  };
   try {
     await until('the sign-in screen', async () => (await view()).signIn);
-    await client.type('[data-testid="auth.email"]', 'demo@ortavo.test');
-    await client.type('[data-testid="auth.password"]', 'ortavo-demo');
-    await client.click('[data-testid="auth.submit"]');
+    await type('[data-testid="auth.email"]', 'demo@ortavo.test');
+    await type('[data-testid="auth.password"]', 'ortavo-demo');
+    await press('[data-testid="auth.submit"]');
     await until('the home screen', async () => (await view()).home);
 
-    await client.click(`nav:not([hidden]) [data-testid="tab.settings"]`);
-    await client.click('[data-testid="settings.row.splitTunnel"]');
+    await press(`nav:not([hidden]) [data-testid="tab.settings"]`);
+    await press('[data-testid="settings.row.splitTunnel"]');
     await until('the split-tunnel screen', async () => (await view()).split);
-    await client.click('[data-testid="splitTunnel.tabs.lists"]');
+    await press('[data-testid="splitTunnel.tabs.lists"]');
     const before = await until('the library with the demo sets', async () => {
       const seen = await view();
       return seen.lists && seen.sets.length > 0 && seen;
     });
     assert.ok(before.sets.some((row) => row.startsWith('Work | ')), `the demo's own set is listed: ${before.sets}`);
 
-    await client.click('[data-testid="splitTunnel.create"]');
+    await press('[data-testid="splitTunnel.create"]');
     await until('the editor of a new set', async () => (await view()).editor);
-    await client.type('[data-testid="splitTunnel.editor.name"]', 'Trip');
-    await client.type('[data-testid="splitTunnel.editor.draft"]', '*.Travel.example');
+    await type('[data-testid="splitTunnel.editor.name"]', 'Trip');
+    await type('[data-testid="splitTunnel.editor.draft"]', '*.Travel.example');
     // The engine answers the validation; the hint shows its canonical form before the rule can be added.
     await until('the engine’s validation', async () => (await view()).hint === 'Will be added as *.travel.example');
-    await client.type('[data-testid="splitTunnel.editor.draft"]', ENTER);
+    await type('[data-testid="splitTunnel.editor.draft"]', ENTER);
     await until('the rule in the set', async () => (await view()).rules.includes('*.travel.example'));
 
-    await client.click('[data-testid="splitTunnel.editor.way.program"]');
-    await client.click('[data-testid="splitTunnel.editor.fromRunning"]');
+    await press('[data-testid="splitTunnel.editor.way.program"]');
+    await press('[data-testid="splitTunnel.editor.fromRunning"]');
     await until('the running program in the picker', async () => {
       const seen = await view();
       return seen.picker && seen.programs.includes('notes.exe');
     });
-    await client.click('[data-testid="splitTunnel.picker.app.notes.exe"]');
+    await press('[data-testid="splitTunnel.picker.app.notes.exe"]');
     const edited = await until('the program rule', async () => {
       const seen = await view();
       return seen.editor && seen.rules.includes('notes.exe') && seen;
     });
     assert.deepEqual(edited.rules, ['*.travel.example', 'notes.exe']);
 
-    await client.click('[data-testid="splitTunnel.editor.save"]');
+    await press('[data-testid="splitTunnel.editor.save"]');
     const saved = await until('the saved set in the library', async () => {
       const seen = await view();
       return seen.lists && seen.sets.some((row) => row === 'Trip | 2 rules') && seen;
@@ -87,7 +97,7 @@ test('makes a split-tunnel set with a domain and a running program and finds it 
     // Opened again, the set shows what the engine now holds.
     const trip = await client.run(`return [...document.querySelectorAll('.ov-split-set')].find((row) => row.querySelector('.ov-split-set__name')?.textContent === 'Trip')?.dataset.testid ?? null;`);
     assert.ok(trip);
-    await client.click(`[data-testid="${trip}.open"]`);
+    await press(`[data-testid="${trip}.open"]`);
     const reopened = await until('the kept set in the editor', async () => {
       const seen = await view();
       return seen.editor && seen.rules.length === 2 && seen;
