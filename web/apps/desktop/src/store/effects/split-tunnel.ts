@@ -1,7 +1,7 @@
 import type { EngineAnswer } from '../../host/adapter';
 import { HostError } from '../../host/host-error';
-import type { AppDispatch as Dispatch } from '../actions';
-import { isUnsupported, toAppError } from '../app-error';
+import type { AppAction, AppDispatch as Dispatch } from '../actions';
+import { isUnsupported, toAppError, type AppError } from '../app-error';
 import * as records from '../records/split-tunnel';
 import { list, row, text } from '../records/values';
 import type { SplitTunnelEffect } from '../slices/split-tunnel';
@@ -42,6 +42,25 @@ async function stateCall(op: string, params: Params, configId: string | null, di
     if (!signal.aborted) dispatch(loadedFrom(answer, configId));
   } catch (error) {
     if (!signal.aborted) loadFailure(dispatch, error);
+  }
+}
+
+/** An export or preview: an engine without sharing turns it off, any other failure is the caller's. */
+async function sharingCall(
+  op: string,
+  params: Params,
+  dispatch: Dispatch,
+  signal: AbortSignal,
+  context: EffectContext,
+  answered: (answer: EngineAnswer) => AppAction,
+  failed: (error: AppError) => AppAction,
+) {
+  try {
+    const answer = await context.host.ipcCall(op, params);
+    if (!signal.aborted) dispatch(answered(answer));
+  } catch (error) {
+    if (signal.aborted) return;
+    dispatch(isUnsupported(error) ? { type: 'splitTunnel.shareUnavailable' } : failed(toAppError(error)));
   }
 }
 
@@ -291,26 +310,14 @@ export function createSplitTunnelRuns() {
         if (!signal.aborted) dispatch({ type: 'splitTunnel.selfTestFailed', error: toAppError(error) });
       }
     },
-    async 'splitTunnel.export'(effect, dispatch, signal, context) {
-      try {
-        const answer = await context.host.ipcCall('splittunnel.export', { configId: effect.configId, locale: effect.locale });
-        if (!signal.aborted) dispatch({ type: 'splitTunnel.shareLoaded', share: records.share(answer.share) });
-      } catch (error) {
-        if (signal.aborted) return;
-        if (isUnsupported(error)) dispatch({ type: 'splitTunnel.shareUnavailable' });
-        else dispatch({ type: 'splitTunnel.shareFailed', error: toAppError(error) });
-      }
-    },
-    async 'splitTunnel.preview'(effect, dispatch, signal, context) {
-      try {
-        const answer = await context.host.ipcCall('splittunnel.preview', { text: effect.text, locale: effect.locale });
-        if (!signal.aborted) dispatch({ type: 'splitTunnel.importPreviewed', preview: records.preview(answer.preview) });
-      } catch (error) {
-        if (signal.aborted) return;
-        if (isUnsupported(error)) dispatch({ type: 'splitTunnel.shareUnavailable' });
-        else dispatch({ type: 'splitTunnel.importPreviewFailed', error: toAppError(error) });
-      }
-    },
+    'splitTunnel.export': (effect, dispatch, signal, context) =>
+      sharingCall('splittunnel.export', { configId: effect.configId, locale: effect.locale }, dispatch, signal, context,
+        (answer) => ({ type: 'splitTunnel.shareLoaded', share: records.share(answer.share) }),
+        (error) => ({ type: 'splitTunnel.shareFailed', error })),
+    'splitTunnel.preview': (effect, dispatch, signal, context) =>
+      sharingCall('splittunnel.preview', { text: effect.text, locale: effect.locale }, dispatch, signal, context,
+        (answer) => ({ type: 'splitTunnel.importPreviewed', preview: records.preview(answer.preview) }),
+        (error) => ({ type: 'splitTunnel.importPreviewFailed', error })),
     async 'splitTunnel.import'(effect, dispatch, signal, context) {
       const params = { action: 'import', baseGeneration: effect.baseGeneration, scope: 'local', payload: effect.payload, locale: effect.locale };
       try {
