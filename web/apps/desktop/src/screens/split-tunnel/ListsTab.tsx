@@ -18,7 +18,13 @@ export function SetRow({ set, slice, accent, toggle }: {
   const busy = toggleBusy(slice, set.id);
   const own = set.source === 'local';
   const detail = set.withdrawn ? t('settings.splitTunnel.cloud.setReadOnly') : t('settings.splitTunnel.ruleCount', { count: set.matcherCount });
-  const sw = toggle ?? { label: set.name, checked: set.enabled, disabled: busy || set.withdrawn, onChange: () => dispatch({ type: 'splitTunnel.configToggled', configId: set.id }) };
+  // A withdrawn set can still be switched off, never on again.
+  const sw = toggle ?? {
+    label: set.name,
+    checked: set.enabled,
+    disabled: busy || (set.withdrawn && !set.enabled),
+    onChange: () => dispatch({ type: 'splitTunnel.configToggled', configId: set.id }),
+  };
   return (
     <li className="ov-split-set" data-accent={accent ? 'true' : undefined} data-testid={`splitTunnel.set.${set.id}`}>
       <button

@@ -141,6 +141,17 @@ describe('the mode and lists', () => {
     expect(screen.getByRole('radio', { name: /Bypass the VPN/ })).toHaveProperty('disabled', true);
   });
 
+  it('a withdrawn set that is on can be switched off, one that is off cannot be switched on', () => {
+    const on = config({ id: 'old-on', source: 'cloud', name: 'Old on', enabled: true, withdrawn: true });
+    const off = config({ id: 'old-off', source: 'cloud', name: 'Old off', withdrawn: true });
+    const view = show({ configs: [on, off] });
+    fireEvent.click(screen.getByRole('radio', { name: 'Sets' }));
+    fireEvent.click(screen.getByRole('radio', { name: 'Ready-made' }));
+    expect(screen.getByRole('switch', { name: 'Old off' })).toHaveProperty('disabled', true);
+    fireEvent.click(screen.getByRole('switch', { name: 'Old on' }));
+    expect(view.actions).toEqual([{ type: 'splitTunnel.configToggled', configId: 'old-on' }]);
+  });
+
   it('with a limit of 2 local sets and two assigned, another local set cannot be switched on and the notice names 2', () => {
     const third = config({ id: 'x', source: 'local', name: 'Third' });
     show({
