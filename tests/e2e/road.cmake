@@ -36,5 +36,14 @@ if(TARGET ortavo AND TARGET ortavo-dev-engine)
       RUN_SERIAL TRUE
       ENVIRONMENT "ROAD_APP=$<TARGET_FILE:ortavo>;ROAD_ENGINE=$<TARGET_FILE:ortavo-dev-engine>;LANGUAGE=en;LC_ALL=C.UTF-8"
       TIMEOUT 180)
+    # Editing a split-tunnel set: a domain rule the engine validates and a running program, saved and kept.
+    add_test(NAME split_tunnel_webdriver
+      COMMAND ${ROAD_E2E_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/split_tunnel_webdriver.test.mjs)
+    set_tests_properties(split_tunnel_webdriver PROPERTIES
+      LABELS e2e
+      # Alone on the shared display: the road test finds the client's window by its title.
+      RUN_SERIAL TRUE
+      ENVIRONMENT "ROAD_APP=$<TARGET_FILE:ortavo>;ROAD_ENGINE=$<TARGET_FILE:ortavo-dev-engine>;LANGUAGE=en;LC_ALL=C.UTF-8"
+      TIMEOUT 120)
   endif()
 endif()

@@ -9,6 +9,7 @@
 
 #include "tools/dev-engine/client_runtime.hpp"
 #include "tools/dev-engine/demo/demo_state.hpp"
+#include "tools/dev-engine/demo/split_tunnel_rules.hpp"
 #include "tools/dev-engine/scratch.hpp"
 #include "tools/dev-engine/server.hpp"
 #include "tools/dev-engine/tests/loopback.hpp"
@@ -122,24 +123,30 @@ const std::vector<Case> cases{
     {"support.attachmentIntent", "{}", {"/intent/id"}, ""},
     {"support.attachmentLink", R"({"attachmentId":"a"})", {"/link/url"}, ""},
     {"support.history", "{}", {"/tickets"}, ""},
-    {"splittunnel.get", "{}", {"/splitTunnel/mode", "/splitTunnel/entries"}, ""},
-    {"splittunnel.set", R"({"mode":"bypass","entries":[{"kind":"app","path":"/usr/bin/firefox"}]})", {"/splitTunnel/entries/0"}, ""},
-    {"splittunnel.set", R"({"mode":"half"})", {}, "E_INVALID_PARAMS"},
-    {"splittunnel.validateMatcher", R"({"matcher":"*.example"})", {"/valid", "/problems"}, ""},
-    {"splittunnel.revalidate", "{}", {"/splitTunnel/mode"}, ""},
-    {"splittunnel.watch.start", "{}", {"/watch/id"}, ""},
-    {"splittunnel.watch.progress", R"({"watchId":"w"})", {"/watch/state"}, ""},
-    {"splittunnel.watch.stop", R"({"watchId":"w"})", {"/watch/state"}, ""},
-    {"splittunnel.export", "{}", {"/document/mode"}, ""},
-    {"splittunnel.preview", "{}", {"/preview/matches"}, ""},
-    {"splittunnel.assignments.set", R"({"assignments":[]})", {"/splitTunnel/assignments"}, ""},
-    {"splittunnel.probe", "{}", {"/verdict"}, ""},
-    {"splittunnel.scans.save", R"({"name":"mine"})", {"/scan/id"}, ""},
-    {"splittunnel.scans.list", "{}", {"/scans/0/name"}, ""},
+    {"splittunnel.get", "{}", {"/splitTunnel/mode", "/splitTunnel/generation", "/limits/maximumEnabledLocalConfigs", "/configs/0/matchers/0/kind", "/assignments"}, ""},
+    {"splittunnel.set", R"({"action":"mode","mode":"bypass","baseGeneration":1})", {"/splitTunnel/mode", "/configs"}, ""},
+    {"splittunnel.set", R"({"action":"mode","mode":"half"})", {}, "E_INVALID_PARAMS"},
+    {"splittunnel.set", R"({"action":"enable","scope":"cloud","configId":"cloud-banks"})", {"/configs/2/enabled"}, ""},
+    {"splittunnel.set", R"({"action":"enable","scope":"cloud","configId":"cloud-old"})", {}, "E_FORBIDDEN"},
+    {"splittunnel.set", R"({"action":"delete","scope":"local","configId":"cloud-banks"})", {}, "E_FORBIDDEN"},
+    {"splittunnel.set", R"({"action":"store","scope":"local","configId":"x","payload":"e30"})", {}, "E_INVALID_PARAMS"},
+    {"splittunnel.validateMatcher", R"({"kind":"","value":"*.Example.COM"})", {"/validation/valid", "/validation/canonicalValue", "/validation/kind"}, ""},
+    {"splittunnel.revalidate", "{}", {"/splitTunnel/catalogFetchedAt"}, ""},
+    {"splittunnel.watch.start", R"({"windowSeconds":30,"ignored":[]})", {}, "scan_no_tunnel"},
+    {"splittunnel.watch.progress", "{}", {}, "scan_not_running"},
+    {"splittunnel.watch.stop", "{}", {}, "scan_not_running"},
+    {"splittunnel.export", R"({"configId":"local-work","locale":"en"})", {"/share/link", "/share/fileName", "/share/qrSize", "/share/qrModules"}, ""},
+    {"splittunnel.export", R"({"configId":"cloud-banks"})", {}, "E_NOT_FOUND"},
+    {"splittunnel.preview", R"({"text":"hello"})", {"/preview/accepted", "/preview/refused"}, ""},
+    {"splittunnel.assignments.set", R"({"modes":[{"mode":"only_listed","cloud":[],"local":["local-work"]}]})", {"/assignments/0/local/0"}, ""},
+    {"splittunnel.probe", "{}", {"/probe/available", "/probe/verdicts", "/probe/controls"}, ""},
+    {"splittunnel.scans.save", R"({"name":"mine"})", {}, "E_NOT_FOUND"},
+    {"splittunnel.scans.list", "{}", {"/scans/0/id", "/scans/0/zoneCount", "/scans/0/savedAt"}, ""},
+    {"splittunnel.scans.get", R"({"scanId":"scan-sample"})", {"/scan/zones/0/zone", "/scans"}, ""},
     {"splittunnel.scans.get", R"({"scanId":"nope"})", {}, "E_NOT_FOUND"},
-    {"splittunnel.scans.delete", R"({"scanId":"nope"})", {"/scans/0"}, ""},
-    {"splittunnel.review.get", "{}", {"/review/pending"}, ""},
-    {"splittunnel.review.set", R"({"review":{"pending":[]}})", {"/review/pending"}, ""},
+    {"splittunnel.scans.delete", R"({"scanId":"nope"})", {}, "E_NOT_FOUND"},
+    {"splittunnel.review.get", "{}", {"/review/ignored/0/kind", "/review/dismissed"}, ""},
+    {"splittunnel.review.set", R"({"action":"unignore","matcher":{"kind":"domain_suffix","value":"telemetry.example"}})", {"/review/ignored"}, ""},
     {"proxy.list", "{}", {"/proxies/0/id", "/proxies/0/scheme", "/proxies/0/host", "/proxies/0/port"}, ""},
     {"proxy.get", R"({"proxyId":"px-home"})", {"/proxy/name"}, ""},
     {"proxy.get", R"({"proxyId":"nope"})", {}, "E_NOT_FOUND"},
@@ -364,6 +371,97 @@ TEST_F(DemoMode, TheTunnelMovesOnInItsOwnTimeAfterTheClientThatStartedItHungUp) 
     }
     EXPECT_EQ(states, (std::vector<std::string>{"preparing", "connecting", "connected"}));
     EXPECT_TRUE(next("traffic").is_object()) << "the counters tick for the clients still connected";
+}
+
+TEST_F(DemoMode, ASharedSetComesBackAsANewSetOnlyWhenImported) {
+    start(quick);
+    auto shared = call("splittunnel.export", R"({"configId":"local-work","locale":"en"})");
+    ASSERT_TRUE(shared);
+    const auto share = shared->at("share");
+    const auto size = share.at("qrSize").get<std::size_t>();
+    EXPECT_TRUE(size >= 21 && size <= 177 && (size - 21) % 4 == 0) << size;
+    EXPECT_EQ(share.at("qrModules").get<std::string>().size(), size * size);
+    EXPECT_EQ(share.at("fileName"), "Work.ortavo-split");
+
+    const json::Value text{{"text", share.at("link")}, {"locale", "en"}};
+    auto previewed = call("splittunnel.preview", text.dump());
+    ASSERT_TRUE(previewed);
+    const auto preview = previewed->at("preview");
+    EXPECT_EQ(preview.at("accepted"), true);
+    EXPECT_EQ(preview.at("name"), "Work");
+    EXPECT_EQ(preview.at("appRuleCount"), 1);
+    const auto before = call("splittunnel.get")->at("configs").size();
+    EXPECT_EQ(call("splittunnel.get")->at("configs").size(), before) << "a preview stores nothing";
+
+    const json::Value import{{"action", "import"}, {"scope", "local"}, {"payload", preview.at("payload")}, {"baseGeneration", 1}};
+    auto imported = call("splittunnel.set", import.dump());
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->at("configs").size(), before + 1);
+    EXPECT_EQ(imported->at("configs").back().at("matchers").size(), 4u);
+    EXPECT_EQ(next("splittunnel").at("splitTunnel").at("generation"), imported->at("splitTunnel").at("generation"));
+}
+
+TEST_F(DemoMode, AScanWhileConnectedFindsZonesThatCanBeSavedAndDismissed) {
+    start(quick);
+    ASSERT_TRUE(call("auth.password", R"({"email":"demo@ortavo.test","password":"ortavo-demo"})"));
+    ASSERT_TRUE(call("start", R"({"locationId":"jp-tyo"})"));
+    while (next("state").at("tunnel").at("state") != "connected") {}
+    auto started = call("splittunnel.watch.start", R"({"windowSeconds":30,"ignored":[{"kind":"domain_suffix","value":"corp.example"}]})");
+    ASSERT_TRUE(started) << ipc::client_error_display(started.error());
+    EXPECT_EQ(started->at("watching"), true);
+    auto stopped = call("splittunnel.watch.stop");
+    ASSERT_TRUE(stopped);
+    const auto zones = stopped->at("zones");
+    ASSERT_FALSE(zones.empty());
+    const auto covered = std::ranges::find_if(zones, [](const json::Value& z) { return z.at("zone") == "cdn.corp.example"; });
+    ASSERT_NE(covered, zones.end());
+    EXPECT_EQ(covered->at("covered"), true);
+
+    auto saved = call("splittunnel.scans.save", "{}");
+    ASSERT_TRUE(saved);
+    const std::string id = saved->at("scans").back().at("id");
+    const json::Value dismiss{{"action", "dismiss"}, {"scanId", id}, {"zone", "vk.com"}};
+    ASSERT_TRUE(call("splittunnel.review.set", dismiss.dump()));
+    const json::Value get{{"scanId", id}};
+    EXPECT_EQ(call("splittunnel.scans.get", get.dump())->at("scan").at("zoneCount"), zones.size() - 1);
+    EXPECT_EQ(call("splittunnel.review.get")->at("review").at("dismissed").at(0).at("zones").at(0), "vk.com");
+}
+
+TEST(SplitRules, ValidatesRulesAsTheEditorShowsThem) {
+    struct Row {
+        const char* kind;
+        const char* value;
+        const char* canonical;  // null: refused with `code`
+        const char* result_kind;
+        const char* code;
+    };
+    const Row rows[] = {
+        {"", "*.Example.COM", "example.com", "domain_suffix", nullptr},
+        {"domain_exact", "mail.example.com", "mail.example.com", "domain_exact", nullptr},
+        {"", "10.1.2.3/8", "10.0.0.0/8", "cidr", nullptr},
+        {"", "192.168.0.1", "192.168.0.1", "ip", nullptr},
+        {"", "C:\\Apps\\Code.exe", "code.exe", "app", nullptr},
+        {"", "   ", nullptr, nullptr, "empty"},
+        {"", "пример.рф", nullptr, nullptr, "not_ascii"},
+        {"", "300.1.1.1", nullptr, nullptr, "invalid_address"},
+        {"", "localhost", nullptr, nullptr, "invalid_domain"},
+        {"android_thing", "x", nullptr, nullptr, "unsupported_kind"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        const auto answer = demo::split_rules::validate_matcher(row.kind, row.value);
+        if (row.canonical) {
+            EXPECT_EQ(answer.at("valid"), true);
+            EXPECT_EQ(answer.at("canonicalValue"), row.canonical);
+            EXPECT_EQ(answer.at("kind"), row.result_kind);
+        } else {
+            EXPECT_EQ(answer.at("valid"), false);
+            EXPECT_EQ(answer.at("errorCode"), row.code);
+        }
+    }
+    EXPECT_FALSE(demo::split_rules::share_token("ortavo://split-set/x/abc"));
+    EXPECT_EQ(demo::split_rules::share_token(" ortavo://split-set/1/ab-_ \n"), "ab-_");
+    EXPECT_EQ(demo::split_rules::base64url_decode(demo::split_rules::base64url_encode("any\xff bytes")), "any\xff bytes");
 }
 
 TEST_F(DemoMode, KeepsNoFrameTheClientWrote) {

@@ -10,6 +10,7 @@ import type { LogsAction } from './slices/logs';
 import type { NotificationsAction } from './slices/notifications';
 import type { SessionAction } from './slices/session';
 import type { ConnectionModeAction, SettingsAction } from './slices/settings';
+import type { SplitTunnelAction } from './slices/split-tunnel';
 import type { TrafficAction } from './slices/traffic';
 import type { UpdateAction } from './slices/update';
 
@@ -38,6 +39,7 @@ export type AppAction =
   | UpdateAction
   | NotificationsAction
   | LogsAction
+  | SplitTunnelAction
   | ShellReport
   | PlansReport;
 

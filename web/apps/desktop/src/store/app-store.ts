@@ -11,6 +11,7 @@ import { createHandlers, mergeRuns, type DomainRuns } from './effects/handlers';
 import { ipcRuns } from './effects/ipc';
 import { journalRuns, logsRuns } from './effects/logs';
 import { persistRuns } from './effects/persist';
+import { createSplitTunnelRuns } from './effects/split-tunnel';
 import { trayRuns } from './effects/tray';
 import { initialAppState, type AppState } from './state';
 import type { Action, Effect } from './types';
@@ -77,6 +78,7 @@ export function createAppStore(options: AppStoreOptions): AppStore {
           account: accountRuns,
           journal: journalRuns,
           tray: trayRuns,
+          splitTunnel: createSplitTunnelRuns(),
         },
         options.runs ?? {},
       ),

@@ -1,6 +1,8 @@
 import type { Catalogue } from '../catalogue-table';
+import splitTunnel from './split-tunnel/de';
 
 const de: Catalogue = {
+  ...splitTunnel,
   'common.loading': 'Wird geladen …',
   'common.close': 'Schließen',
   'common.cancel': 'Abbrechen',

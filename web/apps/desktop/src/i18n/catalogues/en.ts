@@ -1,6 +1,8 @@
 import type { Catalogue } from '../catalogue-table';
+import splitTunnel from './split-tunnel/en';
 
 const en: Catalogue = {
+  ...splitTunnel,
   'common.loading': 'Loading…',
   'common.close': 'Close',
   'common.cancel': 'Cancel',

@@ -1,6 +1,8 @@
 import type { Catalogue } from '../catalogue-table';
+import splitTunnel from './split-tunnel/es';
 
 const es: Catalogue = {
+  ...splitTunnel,
   'common.loading': 'Cargando…',
   'common.close': 'Cerrar',
   'common.cancel': 'Cancelar',

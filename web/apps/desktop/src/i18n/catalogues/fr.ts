@@ -1,6 +1,8 @@
 import type { Catalogue } from '../catalogue-table';
+import splitTunnel from './split-tunnel/fr';
 
 const fr: Catalogue = {
+  ...splitTunnel,
   'common.loading': 'Chargement…',
   'common.close': 'Fermer',
   'common.cancel': 'Annuler',

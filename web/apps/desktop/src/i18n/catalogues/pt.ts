@@ -1,6 +1,8 @@
 import type { Catalogue } from '../catalogue-table';
+import splitTunnel from './split-tunnel/pt';
 
 const pt: Catalogue = {
+  ...splitTunnel,
   'common.loading': 'Carregando…',
   'common.close': 'Fechar',
   'common.cancel': 'Cancelar',

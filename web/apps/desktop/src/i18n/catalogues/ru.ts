@@ -1,6 +1,8 @@
 import type { Catalogue } from '../catalogue-table';
+import splitTunnel from './split-tunnel/ru';
 
 const ru: Catalogue = {
+  ...splitTunnel,
   'common.loading': 'Загрузка…',
   'common.close': 'Закрыть',
   'common.cancel': 'Отмена',

@@ -22,6 +22,9 @@ const selectGuest = (state: AppState) => !state.session.isAuthenticated && state
 const selectAccount = (state: AppState) => ({ label: state.session.accountLabel, id: state.session.ortavoId });
 const selectAboutHint = (state: AppState): { key: string } | { text: string } =>
   state.update.mandatory ? { key: 'settings.updateRequired' } : updateAvailable(state.update) ? { key: 'update.available.title' } : { text: state.settings.appVersion ?? '—' };
+// The rules in force, once the split-tunnel state is loaded (or known to be empty).
+const selectSplitRules = (state: AppState) =>
+  state.splitTunnel.phase.kind === 'content' || state.splitTunnel.phase.kind === 'empty' ? state.splitTunnel.effectiveMatcherCount : null;
 const selectSystemProxyFailed = (state: AppState) => state.settings.connectionMode.systemProxyFailed && currentConnectionMode(state.settings) === 'system_proxy';
 
 function Group({ testId, icon, title, hint, byDefault, children }: { testId: string; icon: string; title: string; hint?: string; byDefault: boolean; children: ReactNode }) {
@@ -83,8 +86,9 @@ export function SettingsHub({ openRoute }: { readonly openRoute: (route: string)
   const guest = useSelector(selectGuest);
   const account = useSelector(selectAccount);
   const aboutHint = useSelector(selectAboutHint);
-  const row = (route: string, icon: string, title: string, detail?: string | null) => (
-    <NavigationRow testId={`settings.row.${route}`} route={route} icon={icon} title={t(title)} detail={detail ? t(detail) : undefined} onPress={() => openRoute(route)} />
+  const splitRules = useSelector(selectSplitRules);
+  const row = (route: string, icon: string, title: string, detail?: string | null, values?: Record<string, number>) => (
+    <NavigationRow testId={`settings.row.${route}`} route={route} icon={icon} title={t(title)} detail={detail ? t(detail, values) : undefined} onPress={() => openRoute(route)} />
   );
   return (
     <ScreenFrame testId="settings" title={t('settings.title')} subtitle={t('settings.hero.detailWindows')}>
@@ -97,7 +101,9 @@ export function SettingsHub({ openRoute }: { readonly openRoute: (route: string)
             <h2 className="ov-hub__group-title ov-hub__group-title--static">{t('settings.hub.network')}</h2>
             <div className="ov-hub__tiles">
               {row('privacy', 'hand.raised.fill', 'diagnostics.section.connection', modeName)}
-              {row('splitTunnel', 'arrow.triangle.branch', 'settings.splitTunnel.title', 'settings.hub.ruleSets')}
+              {splitRules === null
+                ? row('splitTunnel', 'arrow.triangle.branch', 'settings.splitTunnel.title', 'settings.hub.ruleSets')
+                : row('splitTunnel', 'arrow.triangle.branch', 'settings.splitTunnel.title', 'settings.splitTunnel.ruleCount', { count: splitRules })}
               {row('serverDeploy', 'server.rack', 'serverDeploy.settings.title', 'serverDeploy.deploying.title')}
               {row('proxy', 'network', 'proxy.title')}
             </div>

@@ -1,0 +1,238 @@
+import { act, cleanup, fireEvent, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { renderScreen } from '../../../test/screen-harness';
+import { stateWith } from '../../../test/store-harness';
+import { config } from '../../store/records/split-tunnel';
+import type { Editor, ImportDraft, SplitTunnelSlice } from '../../store/slices/split-tunnel';
+import type { AppState } from '../../store/state';
+import { ProgramIconCache } from './program-icons';
+import { qrRows } from './qr-matrix';
+import { SplitTunnelScreen } from './SplitTunnelScreen';
+
+afterEach(cleanup);
+
+const work = config({ id: 'w', source: 'local', name: 'Work', revision: 2, enabled: true, matchers: [{ kind: 'domain_suffix', value: 'corp.example', display: '*.corp.example' }] });
+const banks = config({ id: 'b', source: 'cloud', name: 'Banks', matchers: [{ kind: 'domain_suffix', value: 'bank.example' }, { kind: 'android_package', value: 'ru.bank' }] });
+
+const VALIDATION = { token: 0, input: '', pending: false, valid: false, kind: null, canonicalValue: null, display: null, errorCode: null };
+
+function editor(patch: Partial<Editor> = {}): Editor {
+  return { configId: 'w', name: 'Work', revision: 2, matchers: work.matchers, draft: '', draftKind: null, validation: VALIDATION, saving: false, dirty: false, error: null, ...patch };
+}
+
+function state(split: Partial<SplitTunnelSlice> = {}): AppState {
+  return stateWith({
+    connection: { link: 'ready' },
+    splitTunnel: { phase: { kind: 'content' }, engineSupported: true, appMatchingSupported: true, configs: [work, banks], ...split },
+  });
+}
+
+const show = (split: Partial<SplitTunnelSlice> = {}, host = {}) => renderScreen(<SplitTunnelScreen onBack={() => {}} />, { state: state(split), host });
+
+describe('the set editor', () => {
+  it('types, adds on Enter only a settled valid draft, and saves', () => {
+    const view = show({ editor: editor({ draft: 'example.org', validation: { ...VALIDATION, token: 1, input: 'example.org', valid: true, kind: 'domain_suffix', canonicalValue: 'example.org', display: '*.example.org' } }) });
+    expect(screen.getByTestId('splitTunnel.editor.hint').textContent).toBe('Will be added as *.example.org');
+    fireEvent.keyDown(screen.getByTestId('splitTunnel.editor.draft'), { key: 'Enter' });
+    fireEvent.change(screen.getByTestId('splitTunnel.editor.draft'), { target: { value: 'example.net' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(view.actions).toEqual([
+      { type: 'splitTunnel.ruleAdded' },
+      { type: 'splitTunnel.draftChanged', value: 'example.net' },
+      { type: 'splitTunnel.saveRequested' },
+    ]);
+  });
+
+  it('keeps the last settled hint while a new answer is pending, and refuses to add then', () => {
+    const view = show({ editor: editor({ draft: 'example.org', validation: { ...VALIDATION, token: 2, input: 'example.org', pending: true, valid: false, errorCode: 'invalid_domain' } }) });
+    expect(screen.getByTestId('splitTunnel.editor.hint').textContent).toBe('This is not a valid domain');
+    expect(screen.getByRole('button', { name: 'Add' })).toHaveProperty('disabled', true);
+    fireEvent.keyDown(screen.getByTestId('splitTunnel.editor.draft'), { key: 'Enter' });
+    expect(view.actions).toEqual([]);
+  });
+
+  it.each([
+    ['a domain', 'domain_suffix', false],
+    ['an address', 'ip', true],
+  ])('for %s the exact-or-suffix choice is disabled: %s', (_name, kind, disabled) => {
+    show({ editor: editor({ draft: 'x', validation: { ...VALIDATION, token: 1, input: 'x', valid: true, kind, canonicalValue: 'x', display: 'x' } }) });
+    expect(screen.getByRole('radio', { name: 'Exact domain' })).toHaveProperty('disabled', disabled);
+  });
+
+  it('a duplicate names the duplicate; a blank name keeps saving off', () => {
+    show({ editor: editor({ name: '   ', draft: 'corp.example', validation: { ...VALIDATION, token: 1, input: 'corp.example', errorCode: 'matcher_duplicate' } }) });
+    expect(screen.getByTestId('splitTunnel.editor.hint').textContent).toBe('This rule is already in the set');
+    expect(screen.getByRole('button', { name: 'Save' })).toHaveProperty('disabled', true);
+  });
+
+  it('removes a rule by its named button, and Escape closes the editor alone', () => {
+    const view = show({ editor: editor() });
+    fireEvent.click(screen.getByRole('button', { name: 'Remove rule: *.corp.example' }));
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(view.actions).toEqual([{ type: 'splitTunnel.ruleRemoved', kind: 'domain_suffix', value: 'corp.example' }, { type: 'splitTunnel.editorClosed' }]);
+  });
+
+  it('a picked file that is not a program says so and adds nothing', async () => {
+    const view = show({ editor: editor() }, { pickProgram: async () => ({ chosen: true, name: 'notes.txt', program: false }) });
+    fireEvent.click(screen.getByRole('radio', { name: 'Program' }));
+    await act(async () => fireEvent.click(screen.getByTestId('splitTunnel.editor.fromFile')));
+    expect(screen.getByTestId('splitTunnel.pickNotice').textContent).toContain('This file is not a program');
+    expect(view.actions).toEqual([]);
+  });
+
+  it('a cloud set opens read-only over the main screen, never in the editor', () => {
+    show({ editor: editor({ configId: 'b', name: 'Banks' }) });
+    expect(screen.queryByTestId('splitTunnel.editor')).toBeNull();
+    expect(screen.getByRole('dialog', { name: 'Banks' })).toBeTruthy();
+    expect(screen.getByText('Some rules of this set are for other platforms and do not apply on this computer.')).toBeTruthy();
+  });
+});
+
+describe('the import', () => {
+  const draft = (patch: Partial<ImportDraft> = {}): ImportDraft => ({ text: '', checking: false, storing: false, preview: null, refused: null, error: null, ...patch });
+  const preview = { accepted: true, refused: null, payload: 'P', name: 'Shared', description: 'From a friend', matcherCount: 5, appRuleCount: 1, matchers: [work.matchers[0]!], truncated: true };
+
+  it('pasting over an empty field checks the pasted link at once; pasting into text inserts it', () => {
+    const view = show({ import: draft() });
+    const field = screen.getByTestId('splitTunnel.import.text');
+    fireEvent.paste(field, { clipboardData: { getData: () => '  ortavo://split-set/1/abc \n' } });
+    expect(view.actions).toEqual([{ type: 'splitTunnel.importOpened', text: 'ortavo://split-set/1/abc' }]);
+    cleanup();
+    const typed = show({ import: draft({ text: 'some text' }) });
+    const other = screen.getByTestId('splitTunnel.import.text') as HTMLTextAreaElement;
+    other.setSelectionRange(4, 4);
+    fireEvent.paste(other, { clipboardData: { getData: () => 'link' } });
+    expect(typed.actions).toEqual([]);
+  });
+
+  it('confirms only with a preview, which shows its name, rules and the ones left out', () => {
+    const before = show({ import: draft({ text: 'x' }) });
+    expect(screen.getByRole('button', { name: 'Add set' })).toHaveProperty('disabled', true);
+    fireEvent.click(screen.getByRole('button', { name: 'Check' }));
+    expect(before.actions).toEqual([{ type: 'splitTunnel.importOpened', text: 'x' }]);
+    cleanup();
+    const view = show({ import: draft({ text: 'x', preview }) });
+    expect(screen.getByTestId('splitTunnel.import.name').textContent).toBe('Shared');
+    expect(screen.getByText('+4')).toBeTruthy();
+    expect(screen.getByText('Program rules apply only on computers where the same programs are installed.')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Add set' }));
+    expect(view.actions).toEqual([{ type: 'splitTunnel.importConfirmed' }]);
+  });
+
+  it.each([
+    ['too_large', 'This set is too large to import.'],
+    ['envelope_payload_too_large', 'This set is too large to import.'],
+    ['matcher_kind_unknown', 'This set was made by a newer version of Ortavo. Update the app to import it.'],
+    ['anything_else', 'This link is damaged or incomplete.'],
+  ])('a refusal %s reads its text', (refused, text) => {
+    show({ import: draft({ text: 'x', refused }) });
+    expect(screen.getByText(text)).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Add set' })).toHaveProperty('disabled', true);
+  });
+});
+
+describe('the mode and lists', () => {
+  it('the modes are a radio group that sends the choice and is held while a change is open', () => {
+    const view = show();
+    fireEvent.click(screen.getByRole('radio', { name: /Bypass the VPN/ }));
+    expect(view.actions).toEqual([{ type: 'splitTunnel.modeRequested', mode: 'bypass' }]);
+    cleanup();
+    show({ modeRequest: { restore: 'off', token: 1 }, mode: 'bypass' });
+    expect(screen.getByRole('radio', { name: /Bypass the VPN/ })).toHaveProperty('disabled', true);
+  });
+
+  it('a withdrawn set that is on can be switched off, one that is off cannot be switched on', () => {
+    const on = config({ id: 'old-on', source: 'cloud', name: 'Old on', enabled: true, withdrawn: true });
+    const off = config({ id: 'old-off', source: 'cloud', name: 'Old off', withdrawn: true });
+    const view = show({ configs: [on, off] });
+    fireEvent.click(screen.getByRole('radio', { name: 'Sets' }));
+    fireEvent.click(screen.getByRole('radio', { name: 'Ready-made' }));
+    expect(screen.getByRole('switch', { name: 'Old off' })).toHaveProperty('disabled', true);
+    fireEvent.click(screen.getByRole('switch', { name: 'Old on' }));
+    expect(view.actions).toEqual([{ type: 'splitTunnel.configToggled', configId: 'old-on' }]);
+  });
+
+  it('with a limit of 2 local sets and two assigned, another local set cannot be switched on and the notice names 2', () => {
+    const third = config({ id: 'x', source: 'local', name: 'Third' });
+    show({
+      configs: [work, config({ id: 'y', source: 'local', name: 'Second' }), third],
+      limits: { ...state().splitTunnel.limits, maximumEnabledLocalConfigs: 2 },
+      assignments: [{ mode: 'bypass', cloud: [], local: ['w', 'y'] }],
+      modeSets: { mode: 'bypass', saving: false, error: null },
+    });
+    expect(screen.getByRole('switch', { name: 'Used in this mode: Third' })).toHaveProperty('disabled', true);
+    expect(screen.getByRole('switch', { name: 'Used in this mode: Work' })).toHaveProperty('disabled', false);
+    expect(screen.getByText('At most 2 sets of this kind can be used in one mode.')).toBeTruthy();
+  });
+});
+
+describe('a saved scan', () => {
+  const scan = { id: 's1', name: 'Evening', savedAt: '2026-12-17T19:42:00Z', startedAt: '', windowSeconds: 60, zoneCount: 2, dropped: 0 };
+  const zone = (name: string) => ({ zone: name, names: [`www.${name}`], count: 3, tunneled: true, covered: false, exactOnly: false, broader: null });
+  const saved = (zones: ReturnType<typeof zone>[], open = true) => ({ pendingScanId: null, loading: false, scans: [scan], open: open ? { scan, zones, selected: [] } : null, failure: null });
+
+  it('a dismissed zone hands the focus to the zone now in its place, and closing returns it to the scan’s row', async () => {
+    const view = show({ savedScans: saved([zone('a.example'), zone('b.example')]) });
+    fireEvent.click(screen.getByRole('radio', { name: 'Scan' }));
+    fireEvent.click(screen.getByTestId('splitTunnel.savedScan.dismiss.a.example'));
+    expect(view.actions.at(-1)).toEqual({ type: 'splitTunnel.zoneDismissRequested', scanId: 's1', zone: 'a.example' });
+    const base = state({ savedScans: saved([zone('a.example'), zone('b.example')]) });
+    view.setState({ ...base, splitTunnel: { ...base.splitTunnel, savedScans: saved([zone('b.example')]) } });
+    expect(document.activeElement).toBe(screen.getByTestId('splitTunnel.zone.b.example'));
+    view.setState({ ...base, splitTunnel: { ...base.splitTunnel, savedScans: saved([], false) } });
+    expect(document.activeElement).toBe(screen.getByTestId('splitTunnel.saved.s1'));
+  });
+});
+
+describe('the QR matrix', () => {
+  const ones = (n: number) => '1'.repeat(n);
+  it.each([
+    ['size 21, 441 modules', 21, ones(441), true],
+    ['size 25, 625 modules', 25, ones(625), true],
+    ['size 177', 177, ones(177 * 177), true],
+    ['size 24 is no symbol', 24, ones(576), false],
+    ['size 181 is too large', 181, ones(181 * 181), false],
+    ['a fractional size', 21.5, ones(441), false],
+    ['a "2" among the modules', 25, `2${ones(624)}`, false],
+    ['one module short', 25, ones(624), false],
+    ['a size given as text', '25', ones(625), false],
+    ['no modules', 25, null, false],
+  ])('%s: drawn %s', (_name, size, modules, drawn) => {
+    const rows = qrRows(size, modules);
+    expect(rows !== null).toBe(drawn);
+    if (rows) expect(rows.length).toBe(size);
+  });
+
+  it('a share whose matrix is not a symbol shows the text in its place', () => {
+    show({ share: { configId: 'w', loading: false, name: 'Work', link: 'ortavo://split-set/1/a', fileName: 'Work.ortavo-split', matcherCount: 1, appRuleCount: 0, qrSize: 24, qrModules: '0'.repeat(576), error: null } });
+    expect(screen.getByTestId('splitTunnel.share.qr').textContent).toBe('This set is too large for a QR code. Share the link or the file instead.');
+  });
+});
+
+describe('program icons', () => {
+  it('asks each name once while fresh: again after 5 s without an icon, after 5 min with one; only images count', async () => {
+    let now = 0;
+    const asked: string[][] = [];
+    const cache = new ProgramIconCache(async (names) => {
+      asked.push(names);
+      return [{ name: 'code.exe', dataUrl: 'data:image/png;base64,AAAA' }, { name: 'evil.exe', dataUrl: 'javascript:alert(1)' }];
+    }, () => now);
+    vi.useFakeTimers();
+    try {
+      cache.request([' Code.exe', 'evil.exe', 'code.exe'], false);
+      await vi.waitFor(() => expect(cache.icon('CODE.EXE')).toBe('data:image/png;base64,AAAA'));
+      expect(asked).toEqual([['code.exe', 'evil.exe']]);
+      expect(cache.icon('evil.exe')).toBeNull();
+      now = 4_999;
+      cache.request(['code.exe', 'evil.exe'], false);
+      now = 5_000;
+      cache.request(['code.exe', 'evil.exe'], false);
+      now = 300_000;
+      cache.request(['code.exe'], false);
+      await Promise.resolve();
+      expect(asked).toEqual([['code.exe', 'evil.exe'], ['evil.exe'], ['code.exe']]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});

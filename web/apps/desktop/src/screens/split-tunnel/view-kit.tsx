@@ -1,0 +1,121 @@
+// Small pieces the split-tunnel views share: the failure text, the Escape that closes one view, a modal.
+import { useEffect, useRef, type ReactNode } from 'react';
+import { useI18n, useTranslate } from '../../i18n';
+import { errorText, type AppError } from '../../store/app-error';
+import { Icon } from '../../design';
+import type { Matcher } from '../../store/records/split-tunnel';
+import { GROUP_ICONS, groupCounts, kindNameKey, ruleGroup } from './split-texts';
+
+export function useFailureText(): (error: AppError) => string {
+  const i18n = useI18n();
+  return (error) => errorText(error, i18n.locale, i18n);
+}
+
+type EscapeLayer = { readonly close: () => void; readonly priority: number };
+const escapeLayers: EscapeLayer[] = [];
+
+function onEscape(event: globalThis.KeyboardEvent) {
+  if (event.key !== 'Escape' || event.ctrlKey || event.defaultPrevented) return;
+  const top = escapeLayers.reduce<EscapeLayer | null>((best, layer) => (best === null || layer.priority >= best.priority ? layer : best), null);
+  if (!top) return;
+  // The top view closes alone: the window's own Escape (leaving the route) does not see this press.
+  event.preventDefault();
+  event.stopPropagation();
+  top.close();
+}
+
+/** Escape closes this view, or the dialog over it first. */
+export function useEscape(close: () => void, priority = 0) {
+  const latest = useRef(close);
+  latest.current = close;
+  useEffect(() => {
+    const layer: EscapeLayer = { close: () => latest.current(), priority };
+    escapeLayers.push(layer);
+    if (escapeLayers.length === 1) window.addEventListener('keydown', onEscape, true);
+    return () => {
+      escapeLayers.splice(escapeLayers.indexOf(layer), 1);
+      if (escapeLayers.length === 0) window.removeEventListener('keydown', onEscape, true);
+    };
+  }, [priority]);
+}
+
+/** A modal dialog over the screen: the focus moves in on opening and back out on closing. */
+export function Modal({ testId, title, onClose, children }: { readonly testId: string; readonly title: string; readonly onClose: () => void; readonly children?: ReactNode }) {
+  const box = useRef<HTMLDivElement>(null);
+  useEscape(onClose, 1);
+  useEffect(() => {
+    const element = box.current;
+    const before = document.activeElement as HTMLElement | null;
+    const first = element?.querySelector<HTMLElement>('button, [href], input, textarea, [tabindex]:not([tabindex="-1"])');
+    (first ?? element)?.focus();
+    // Tab stays inside the dialog while it is open.
+    const trap = (event: globalThis.KeyboardEvent) => {
+      if (event.key !== 'Tab' || !element) return;
+      const focusable = [...element.querySelectorAll<HTMLElement>('button:not(:disabled), [href], input:not(:disabled), textarea')];
+      if (focusable.length === 0) return;
+      const [head, last] = [focusable[0]!, focusable[focusable.length - 1]!];
+      if (event.shiftKey && document.activeElement === head) {
+        event.preventDefault();
+        last.focus();
+      } else if (!event.shiftKey && document.activeElement === last) {
+        event.preventDefault();
+        head.focus();
+      }
+    };
+    element?.addEventListener('keydown', trap);
+    return () => {
+      element?.removeEventListener('keydown', trap);
+      before?.focus?.();
+    };
+  }, []);
+  return (
+    <div className="ov-split-modal">
+      <div
+        ref={box}
+        className="ov-split-modal__box"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={`${testId}.title`}
+        data-testid={testId}
+        tabIndex={-1}
+      >
+        <h2 id={`${testId}.title`} className="ov-split-modal__title ov-text-headline">
+          {title}
+        </h2>
+        {children}
+      </div>
+    </div>
+  );
+}
+
+/** "N rules" and, per icon group, how many rules it holds. */
+export function RuleSummary({ rules, count }: { readonly rules: readonly Matcher[]; readonly count?: number }) {
+  const t = useTranslate();
+  const total = count ?? rules.length;
+  return (
+    <p className="ov-split-summary">
+      <span>{total > 0 ? t('settings.splitTunnel.ruleCount', { count: total }) : t('rules.empty')}</span>
+      {groupCounts(rules).map(([group, n]) => (
+        <span key={group} className="ov-split-summary__group">
+          <Icon name={GROUP_ICONS[group]} /> {n}
+        </span>
+      ))}
+    </p>
+  );
+}
+
+/** A rule's icon, display text and kind name; programs show their own icon when there is one. */
+export function RuleLine({ rule, icon, trailing }: { readonly rule: Matcher; readonly icon?: string | null; readonly trailing?: ReactNode }) {
+  const t = useTranslate();
+  const kindKey = kindNameKey(rule.kind);
+  return (
+    <li className="ov-split-rule">
+      {icon ? <img className="ov-split-rule__icon" src={icon} alt="" width={24} height={24} /> : <Icon name={GROUP_ICONS[ruleGroup(rule.kind)]} className="ov-split-rule__glyph" />}
+      <span className="ov-split-rule__text">
+        <span className="ov-split-rule__value">{rule.display || rule.value}</span>
+        <span className="ov-split-rule__kind">{kindKey ? t(kindKey) : rule.kind}</span>
+      </span>
+      {trailing}
+    </li>
+  );
+}
