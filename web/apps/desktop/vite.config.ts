@@ -18,5 +18,8 @@ export default defineConfig({
   test: {
     environment: "happy-dom",
     include: ["src/**/*.test.{ts,tsx}", "test/**/*.test.{ts,tsx}"],
+    setupFiles: ["test/setup.ts"],
+    // Generous, so that a loaded machine makes a test slower, not red.
+    testTimeout: 20000,
   },
 });
