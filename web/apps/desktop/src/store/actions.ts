@@ -9,6 +9,7 @@ import type { LatencyAction } from './slices/latency';
 import type { LogsAction } from './slices/logs';
 import type { NotificationsAction } from './slices/notifications';
 import type { SessionAction } from './slices/session';
+import type { SupportAction } from './slices/support';
 import type { ConnectionModeAction, SettingsAction } from './slices/settings';
 import type { TrafficAction } from './slices/traffic';
 import type { UpdateAction } from './slices/update';
@@ -38,6 +39,7 @@ export type AppAction =
   | UpdateAction
   | NotificationsAction
   | LogsAction
+  | SupportAction
   | ShellReport
   | PlansReport;
 

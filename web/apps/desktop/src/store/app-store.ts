@@ -11,6 +11,7 @@ import { createHandlers, mergeRuns, type DomainRuns } from './effects/handlers';
 import { ipcRuns } from './effects/ipc';
 import { journalRuns, logsRuns } from './effects/logs';
 import { persistRuns } from './effects/persist';
+import { createSupportRuns } from './effects/support';
 import { trayRuns } from './effects/tray';
 import { initialAppState, type AppState } from './state';
 import type { Action, Effect } from './types';
@@ -41,16 +42,13 @@ export interface AppStoreOptions {
   receiptStorage?: ReceiptStorage | null;
 }
 
-/** The identity the support client announces: this platform and the host's version. */
-export function clientIdentity(userAgent: string, appVersion: string | null): { platform: string; appVersion: string } {
-  const linux = /Linux|X11/.test(userAgent) && !/Android/.test(userAgent);
-  return { platform: linux ? 'linux' : 'windows', appVersion: appVersion ?? 'unknown' };
-}
+export { clientIdentity } from './client-identity';
 
 const timerWait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 export function createAppStore(options: AppStoreOptions): AppStore {
   let store: AppStore | null = null;
+  const support = createSupportRuns();
   const context: EffectContext = {
     host: options.host,
     getState: () => {
@@ -76,6 +74,7 @@ export function createAppStore(options: AppStoreOptions): AppStore {
           auth: createAuthRuns(),
           account: accountRuns,
           journal: journalRuns,
+          support: support.runs,
           tray: trayRuns,
         },
         options.runs ?? {},
@@ -113,6 +112,7 @@ export function createAppStore(options: AppStoreOptions): AppStore {
     ...core,
     dispose() {
       for (const watcher of [...watchers].reverse()) watcher.stop();
+      support.dispose();
       core.dispose();
     },
   };
