@@ -1,12 +1,4 @@
-import type { SupportRestriction } from '../../support/protocol';
-import type {
-  SupportConnection,
-  SupportFeedItem,
-  SupportPendingItem,
-  SupportThreadView,
-  SupportView,
-  SupportViewLimits,
-} from '../../support/view';
+import type { SupportThreadView, SupportView } from '../../support/view';
 import type { ShellPatch } from '../shell/patch';
 import type { SliceContext, SliceResult } from '../steps';
 import { NO_EFFECTS, type Action, type Effect } from '../types';
@@ -42,24 +34,11 @@ export interface SupportCarry {
   readonly rows: readonly SupportOutgoingItem[];
 }
 
-export interface SupportSlice {
+/** The session's projection (its returned draft goes into the composer) with the composer and layout. */
+export interface SupportSlice extends Omit<SupportView, 'recoveredDraft'> {
   readonly available: boolean;
   readonly panelOpen: boolean;
   readonly detached: boolean;
-  readonly connection: SupportConnection;
-  readonly threads: readonly SupportThreadView[];
-  readonly selectedThreadId: string | null;
-  readonly feed: readonly SupportFeedItem[];
-  readonly pending: readonly SupportPendingItem[];
-  readonly operatorTyping: boolean;
-  readonly operatorOnline: boolean;
-  readonly hasMoreHistory: boolean;
-  readonly loadingHistory: boolean;
-  readonly lastError: string | null;
-  readonly sendingAllowedAt: number | null;
-  readonly retryAt: number | null;
-  readonly limits: SupportViewLimits;
-  readonly restriction: SupportRestriction | null;
   readonly draft: string;
   readonly subject: string;
   readonly replyToSeq: number;
