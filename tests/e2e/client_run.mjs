@@ -35,8 +35,9 @@ const noticeAgents = (root) =>
     }
   });
 
-// Starts the engine with `script`, or in its demo mode when there is none.
-export async function startClient({ script = null, trayHost = true } = {}) {
+// Starts the engine with `script`, or in its demo mode when there is none; with `supportServer` the support
+// stand-in too, which the demo engine then hands out.
+export async function startClient({ script = null, trayHost = true, supportServer = false } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'ortavo-road-'));
   const pipes = join(root, 'pipe');
   const exitFile = join(root, 'exit-code');
@@ -91,7 +92,16 @@ export async function startClient({ script = null, trayHost = true } = {}) {
       children.push(tray);
       await until('the tray host', () => execFileSync(x11, ['state', 'panel'], { encoding: 'utf8' }).trim() === 'viewable');
     }
-    const dev = spawn(engine, engineArgs, { stdio: ['ignore', 'pipe', 'inherit'] });
+    let support = null;
+    if (supportServer) {
+      const { startStandIn } = await import('../../tools/support-server/harness.mjs');
+      support = await startStandIn({ agentDelayMs: 300 });
+      children.push({ exitCode: null, kill: () => void support.stop() });
+    }
+    const dev = spawn(engine, engineArgs, {
+      stdio: ['ignore', 'pipe', 'inherit'],
+      env: support ? { ...process.env, ORTAVO_SUPPORT_CONTROL: support.controlPath } : process.env,
+    });
     children.push(dev);
     await new Promise((resolve, reject) => {
       dev.stdout.on('data', (chunk) => String(chunk).includes('listening on') && resolve());
@@ -157,6 +167,9 @@ export async function startClient({ script = null, trayHost = true } = {}) {
       click,
       end,
       root,
+      support,
+      // For driving more than one window: the driver's address and this session's path.
+      session: async () => ({ base, path: session }),
       log: () => readFileSync(logFile, 'utf8'),
       exitCode: () => existsSync(exitFile) && readFileSync(exitFile, 'utf8').trim(),
       noticeAgents: () => noticeAgents(root),

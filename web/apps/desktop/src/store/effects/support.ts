@@ -331,7 +331,7 @@ export function createSupportRuns(): SupportRuns {
         for (const file of effect.files) {
           if (file.size <= 0) continue;
           position += 1;
-          const bytes = file.bytes ?? new Uint8Array(await (file as unknown as Blob).arrayBuffer());
+          const bytes = file.data ?? new Uint8Array(await (file as unknown as Blob).arrayBuffer());
           const localId = stage(bytes);
           const fileName = pastedFileName(file.name, file.type, at, position);
           dispatch({ type: 'support.attachmentPicked', localId, fileName, sizeBytes: bytes.length, localPath: localId });

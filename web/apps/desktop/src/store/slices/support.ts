@@ -89,7 +89,8 @@ export interface PastedFile {
   readonly name: string;
   readonly type: string;
   readonly size: number;
-  readonly bytes?: Uint8Array;
+  // Bytes already read (tests); a pasted File is read by the effect.
+  readonly data?: Uint8Array;
 }
 
 export type SupportAction =

@@ -1,0 +1,405 @@
+import { useEffect, useState, type ClipboardEvent, type KeyboardEvent } from 'react';
+import { Button, Icon } from '../../design';
+import { useTranslate } from '../../i18n';
+import { useDispatch, useSelector } from '../../store/hooks';
+import type { AppState } from '../../store/state';
+import {
+  canAttach,
+  canSend,
+  canOpenThread,
+  selectedThread,
+  supportErrorKey,
+  uploadBlocked,
+  type PastedFile,
+  type SupportSlice,
+} from '../../store/slices/support';
+import type { SupportFeedItem, SupportPendingItem } from '../../support/view';
+
+export const selectSupport = (state: AppState) => state.support;
+
+const codePoints = (text: string) => text.length;
+
+/** The connection line under the frame: nothing while live or idle. */
+export function ConnectionBanner({ support }: { readonly support: SupportSlice }) {
+  const t = useTranslate();
+  const { connection } = support;
+  if (connection === 'live' || connection === 'idle') return null;
+  if (connection === 'signed_out') {
+    return (
+      <p className="ov-support__banner" data-tone="warning" role="status" data-testid="support.banner">
+        <Icon name="exclamationmark.triangle" /> {t('support.errorUnauthorized')}
+      </p>
+    );
+  }
+  const key = connection === 'waiting' || connection === 'connecting' ? 'support.connecting' : 'support.agentOffline';
+  return (
+    <p className="ov-support__banner" role="status" data-testid="support.banner">
+      <Icon name="wifi.slash" /> {t(key)}
+    </p>
+  );
+}
+
+export type IntroReason = 'empty' | 'closed' | 'limitReached' | 'restricted' | 'unavailable';
+
+const INTRO_KEYS: Readonly<Record<IntroReason, readonly [string, string, string | null]>> = {
+  empty: ['support.contactTitle', 'support.emptyDetail', 'support.writeToTeam'],
+  closed: ['support.closedTitle', 'support.closedDetail', 'support.openTicket'],
+  limitReached: ['support.limitTitle', 'support.limitDetail', null],
+  restricted: ['support.restrictedTitle', 'support.restrictedUntilLifted', null],
+  unavailable: ['support.unavailableTitle', 'support.unavailableDetail', null],
+};
+
+export function Intro({ reason, onAction }: { readonly reason: IntroReason; readonly onAction?: () => void }) {
+  const t = useTranslate();
+  const [title, detail, action] = INTRO_KEYS[reason];
+  return (
+    <div className="ov-support__intro" data-testid={`support.intro.${reason}`}>
+      <Icon name="bubble.left.and.bubble.right" className="ov-support__intro-glyph" />
+      <h2 className="ov-support__intro-title">{t(title)}</h2>
+      <p className="ov-support__intro-detail">{t(detail)}</p>
+      {action && onAction && (
+        <Button testId={`support.intro.${reason}.action`} onClick={onAction}>
+          {t(action)}
+        </Button>
+      )}
+    </div>
+  );
+}
+
+/** The ticket number: the first eight characters; pressing it copies the whole identifier. */
+export function TicketChip({ threadId }: { readonly threadId: string }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const [copied, setCopied] = useState(false);
+  useEffect(() => {
+    if (!copied) return undefined;
+    const timer = setTimeout(() => setCopied(false), 2000);
+    return () => clearTimeout(timer);
+  }, [copied]);
+  const copy = () => {
+    navigator.clipboard
+      ?.writeText(threadId)
+      .then(() => setCopied(true))
+      .catch(() => dispatch({ type: 'shell.effectFailed', error: { messageKey: 'common.error.generic', safeCode: null, retryable: false } }));
+  };
+  return (
+    <button type="button" className="ov-support__chip" data-testid="support.ticketNumber" onClick={copy}>
+      {copied ? t('common.copied') : t('support.threadNumber', { p1: threadId.slice(0, 8) })}
+    </button>
+  );
+}
+
+export function ThreadList({ support }: { readonly support: SupportSlice }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const threads = [...support.threads].sort((a, b) => (b.lastEventAt ?? '').localeCompare(a.lastEventAt ?? ''));
+  const compose = () => dispatch({ type: 'support.newThreadToggled', composing: true });
+  if (threads.length === 0) {
+    const reason: IntroReason = support.restriction ? 'restricted' : canOpenThread(support) ? 'empty' : 'limitReached';
+    return <Intro reason={reason} onAction={reason === 'empty' ? compose : undefined} />;
+  }
+  return (
+    <div className="ov-support__threads" data-testid="support.threads">
+      <h2 className="ov-support__heading">
+        {t('support.activeTickets')} <span>{threads.length}</span>
+      </h2>
+      {threads.map((thread) => (
+        <button
+          key={thread.threadId}
+          type="button"
+          className="ov-support__thread"
+          data-testid={`support.thread.${thread.threadId}`}
+          onClick={() => dispatch({ type: 'support.threadSelected', threadId: thread.threadId })}
+        >
+          <Icon name="bubble.left" />
+          <span className="ov-support__thread-text">
+            <span className="ov-support__thread-subject">{thread.subject ?? t('support.title')}</span>
+            {thread.preview && <span className="ov-support__thread-preview">{thread.preview}</span>}
+            <span className="ov-support__thread-number">#{thread.threadId.slice(0, 8)}</span>
+          </span>
+          {thread.unreadCount > 0 && (
+            <span className="ov-support__badge" data-testid="support.thread.unread">
+              {thread.unreadCount > 99 ? '99+' : thread.unreadCount}
+            </span>
+          )}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+function timeOf(text: string) {
+  const at = Date.parse(text);
+  return Number.isFinite(at) ? new Date(at).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' }) : '';
+}
+
+function FeedRow({ item, support }: { readonly item: SupportFeedItem; readonly support: SupportSlice }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const quoted = item.replyToSeq > 0 ? support.feed.find((other) => other.seq === item.replyToSeq) : undefined;
+  const body =
+    item.systemKind === 'account_unrestricted' ? t('support.systemUnrestricted')
+    : item.systemKind === 'account_restricted' ? t('support.systemRestricted')
+    : item.body;
+  return (
+    <li className="ov-support__row" data-side={item.side} data-testid={`support.event.${item.seq}`}>
+      {item.side === 'operator' && <span className="ov-support__author">{t('support.authorAgent')}</span>}
+      {item.replyToSeq > 0 && <span className="ov-support__quote">{quoted ? quoted.body : t('support.quoteMissing')}</span>}
+      {body && <p className="ov-support__body">{body}</p>}
+      {item.attachments.map((attachment) => {
+        const image = support.images[attachment.attachmentId];
+        return (
+          <span key={attachment.attachmentId} className="ov-support__attachment" data-testid={`support.attachment.${attachment.attachmentId}`}>
+            {image?.phase === 'ready' && image.localPath ? (
+              <img src={image.localPath} alt={attachment.fileName ?? t('support.attachmentFile')} className="ov-support__preview" />
+            ) : (
+              <Icon name="doc.text" />
+            )}
+            <span>{attachment.fileName ?? t('support.attachmentFile')}</span>
+            <button
+              type="button"
+              className="ov-support__icon-button"
+              aria-label={t('support.attachmentDownload')}
+              data-testid="support.attachment.download"
+              onClick={() => dispatch({ type: 'support.attachmentSaveRequested', attachmentId: attachment.attachmentId })}
+            >
+              <Icon name="square.and.arrow.down" />
+            </button>
+          </span>
+        );
+      })}
+      {item.side !== 'system' && (
+        <span className="ov-support__meta">
+          {timeOf(item.createdAt)} {item.side === 'mine' && <Icon name="checkmark.circle" aria-label={t('support.statusDelivered')} />}
+        </span>
+      )}
+    </li>
+  );
+}
+
+function PendingRow({ item }: { readonly item: SupportPendingItem }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const failed = item.delivery === 'failed';
+  return (
+    <li className="ov-support__row" data-side="mine" data-pending={item.delivery} data-testid={`support.pending.${item.clientMsgId}`}>
+      {item.body && <p className="ov-support__body">{item.body}</p>}
+      {item.attachmentCount > 0 && <span className="ov-support__attachment"><Icon name="doc.text" /> {item.attachmentCount}</span>}
+      <span className="ov-support__meta">{failed ? t('support.statusFailed') : t('support.statusSending')}</span>
+      {failed && (
+        <span className="ov-support__row-actions">
+          <Button testId="support.pending.retry" tier="tertiary" onClick={() => dispatch({ type: 'support.retryRequested', clientMsgId: item.clientMsgId })}>
+            {t('support.retry')}
+          </Button>
+          <Button testId="support.pending.discard" tier="tertiary" emphasis="danger" onClick={() => dispatch({ type: 'support.discardRequested', clientMsgId: item.clientMsgId })}>
+            {t('common.delete')}
+          </Button>
+        </span>
+      )}
+    </li>
+  );
+}
+
+export function Feed({ support }: { readonly support: SupportSlice }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const shown = support.feed.filter(
+    (item) => item.body !== '' || item.attachments.length > 0 || item.systemKind === 'account_restricted' || item.systemKind === 'account_unrestricted',
+  );
+  const carried = new Set(shown.flatMap((item) => (item.clientMsgId ? [item.clientMsgId] : [])));
+  const pending = support.pending.filter((item) => !carried.has(item.clientMsgId));
+  const last = shown.at(-1)?.seq ?? 0;
+  useEffect(() => {
+    document.querySelector('[data-testid="support.feed"]')?.lastElementChild?.scrollIntoView({ block: 'end' });
+  }, [last, pending.length]);
+  return (
+    <>
+      {support.hasMoreHistory && (
+        <Button testId="support.loadOlder" tier="tertiary" disabled={support.loadingHistory} onClick={() => dispatch({ type: 'support.olderRequested' })}>
+          {t('support.loadOlder')}
+        </Button>
+      )}
+      <ol className="ov-support__feed" data-testid="support.feed" aria-live="polite">
+        {shown.map((item) => (
+          <FeedRow key={item.seq} item={item} support={support} />
+        ))}
+        {pending.map((item) => (
+          <PendingRow key={item.clientMsgId} item={item} />
+        ))}
+      </ol>
+      {support.operatorTyping && <p className="ov-support__typing" data-testid="support.typing">{t('support.typing')}</p>}
+    </>
+  );
+}
+
+export function OutgoingList({ support }: { readonly support: SupportSlice }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  if (support.outgoing.length === 0) return null;
+  return (
+    <ul className="ov-support__outgoing" data-testid="support.outgoing">
+      {support.outgoing.map((item) => {
+        const status =
+          item.phase === 'uploading' ? t('support.attachmentUploading')
+          : item.failureCode === 'too_many' ? t('support.attachmentTooMany', { p1: support.limits.maxAttachments })
+          : item.failureCode === 'too_large' ? t('support.attachmentTooLargeWindows', { p1: Math.floor(support.limits.maxAttachmentBytes / 1048576) })
+          : item.phase === 'failed' ? t(supportErrorKey(item.failureCode))
+          : `${Math.max(1, Math.round(item.sizeBytes / 1024))} KB`;
+        return (
+          <li key={item.localId} className="ov-support__outgoing-item" data-phase={item.phase} data-testid={`support.outgoing.${item.fileName}`}>
+            <Icon name="doc.text" />
+            <span className="ov-support__outgoing-name">{item.fileName}</span>
+            <span className="ov-support__outgoing-status">{status}</span>
+            {item.phase === 'failed' && item.failureCode !== 'too_many' && item.failureCode !== 'too_large' && (
+              <Button testId="support.outgoing.retry" tier="tertiary" onClick={() => dispatch({ type: 'support.attachmentRetryRequested', localId: item.localId })}>
+                {t('support.attachmentRetry')}
+              </Button>
+            )}
+            <button
+              type="button"
+              className="ov-support__icon-button"
+              aria-label={t('support.attachRemove')}
+              data-testid="support.outgoing.remove"
+              onClick={() => dispatch({ type: 'support.attachmentRemoved', localId: item.localId })}
+            >
+              <Icon name="xmark.circle" />
+            </button>
+          </li>
+        );
+      })}
+    </ul>
+  );
+}
+
+/** The status line over the send button: the rate pause, else the last error with a way to close it. */
+function StatusPill({ support, now }: { readonly support: SupportSlice; readonly now: number }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const seconds = support.sendingAllowedAt === null ? 0 : Math.ceil((support.sendingAllowedAt - now) / 1000);
+  if (seconds > 0) {
+    return (
+      <p className="ov-support__pill" role="status" data-testid="support.pill">
+        {seconds >= 60
+          ? t('support.rateLimitedMinutesWindows', { p1: Math.ceil(seconds / 60) })
+          : t('support.rateLimitedSecondsWindows', { p1: seconds })}
+      </p>
+    );
+  }
+  if (support.lastError === null || support.lastError === 'rate_limited') return null;
+  return (
+    <p className="ov-support__pill" data-tone="failure" role="status" data-testid="support.pill">
+      {t(supportErrorKey(support.lastError))}
+      <Button testId="support.pill.dismiss" tier="tertiary" onClick={() => dispatch({ type: 'support.failureDismissed' })}>
+        {t('common.done')}
+      </Button>
+    </p>
+  );
+}
+
+function useNow(active: boolean) {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    if (!active) return undefined;
+    const timer = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(timer);
+  }, [active]);
+  return now;
+}
+
+/** Pasting files anywhere in the form or the conversation attaches them; the effect reads their bytes. */
+export function usePasteFiles(): (event: ClipboardEvent) => void {
+  const dispatch = useDispatch();
+  return (event) => {
+    const files: PastedFile[] = [...event.clipboardData.files];
+    if (files.length > 0) dispatch({ type: 'support.filesPasted', files });
+  };
+}
+
+/** The composer of an open thread, or the form of a new ticket: one text field, attachments and send. */
+export function Composer({ support, newTicket }: { readonly support: SupportSlice; readonly newTicket: boolean }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const now = useNow(support.sendingAllowedAt !== null);
+  const paused = support.sendingAllowedAt !== null && support.sendingAllowedAt > now;
+  const left = Math.max(0, support.limits.maxBodyChars - codePoints(support.draft));
+  const send = () => {
+    if (!paused) dispatch({ type: 'support.sendRequested' });
+  };
+  const onKey = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (event.key !== 'Enter' || event.nativeEvent.isComposing) return;
+    if (newTicket ? event.ctrlKey || event.metaKey : !event.shiftKey) {
+      event.preventDefault();
+      send();
+    }
+  };
+  const reply = support.replyToSeq > 0 ? support.feed.find((item) => item.seq === support.replyToSeq) : undefined;
+  return (
+    <div className="ov-support__composer" data-testid={newTicket ? 'support.form' : 'support.composer'}>
+      {reply && (
+        <p className="ov-support__reply-strip">
+          <span>{reply.body || t('support.quoteMissing')}</span>
+          <Button testId="support.reply.cancel" tier="tertiary" onClick={() => dispatch({ type: 'support.replyToSelected', seq: 0 })}>
+            {t('common.cancel')}
+          </Button>
+        </p>
+      )}
+      <textarea
+        className="ov-support__input"
+        data-testid="support.draft"
+        rows={newTicket ? 5 : 1}
+        maxLength={support.limits.maxBodyChars}
+        aria-label={newTicket ? t('support.describeIssue') : t('support.composerPlaceholder')}
+        placeholder={newTicket ? t('support.describeIssue') : t('support.composerPlaceholder')}
+        value={support.draft}
+        onChange={(event) => dispatch({ type: 'support.draftChanged', text: event.target.value })}
+        onKeyDown={onKey}
+      />
+      {left <= 200 && <p className="ov-support__counter" data-testid="support.counter">{t('support.charactersLeft', { p1: left })}</p>}
+      <OutgoingList support={support} />
+      {uploadBlocked(support) && <p className="ov-support__warning">{t('support.errorAttachmentUpload')}</p>}
+      <StatusPill support={support} now={now} />
+      <div className="ov-support__composer-actions">
+        <Button testId="support.attach" tier="secondary" icon="doc.on.doc" disabled={!canAttach(support)} onClick={() => dispatch({ type: 'support.attachRequested' })}>
+          {newTicket ? t('support.attachFile') : t('support.attach')}
+        </Button>
+        <Button testId="support.send" disabled={!canSend(support) || paused} onClick={send} icon="arrow.up">
+          {t('support.send')}
+        </Button>
+      </div>
+      {newTicket && support.outgoing.length > 0 && <p className="ov-support__note">{t('support.attachmentsLaterWindows')}</p>}
+      {newTicket && <p className="ov-support__note">{t('support.closePolicy')}</p>}
+    </div>
+  );
+}
+
+export function Conversation({ support, inWindow }: { readonly support: SupportSlice; readonly inWindow: boolean }) {
+  const dispatch = useDispatch();
+  const thread = selectedThread(support);
+  const onPaste = usePasteFiles();
+  return (
+    <div className="ov-support__conversation" data-testid="support.conversation" onPaste={onPaste}>
+      <Feed support={support} />
+      {support.restriction ? (
+        <Intro reason="restricted" />
+      ) : thread?.isOpen ? (
+        <Composer support={support} newTicket={false} />
+      ) : (
+        <Intro
+          reason="closed"
+          onAction={
+            !inWindow && canOpenThread(support)
+              ? () => {
+                  dispatch({ type: 'support.threadSelected', threadId: null });
+                  dispatch({ type: 'support.newThreadToggled', composing: true });
+                }
+              : undefined
+          }
+        />
+      )}
+    </div>
+  );
+}
+
+export function useSupport(): SupportSlice {
+  return useSelector(selectSupport);
+}
