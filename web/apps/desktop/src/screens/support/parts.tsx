@@ -128,14 +128,22 @@ export function ThreadList({ support }: { readonly support: SupportSlice }) {
   );
 }
 
-function timeOf(text: string) {
+const selectLocale = (state: AppState) => state.settings.locale;
+
+function timeOf(text: string, locale: string) {
   const at = Date.parse(text);
-  return Number.isFinite(at) ? new Date(at).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' }) : '';
+  if (!Number.isFinite(at)) return '';
+  try {
+    return new Date(at).toLocaleTimeString(locale, { hour: '2-digit', minute: '2-digit' });
+  } catch {
+    return new Date(at).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
+  }
 }
 
 function FeedRow({ item, support }: { readonly item: SupportFeedItem; readonly support: SupportSlice }) {
   const t = useTranslate();
   const dispatch = useDispatch();
+  const locale = useSelector(selectLocale);
   const quoted = item.replyToSeq > 0 ? support.feed.find((other) => other.seq === item.replyToSeq) : undefined;
   const body =
     item.systemKind === 'account_unrestricted' ? t('support.systemUnrestricted')
@@ -170,7 +178,7 @@ function FeedRow({ item, support }: { readonly item: SupportFeedItem; readonly s
       })}
       {item.side !== 'system' && (
         <span className="ov-support__meta">
-          {timeOf(item.createdAt)} {item.side === 'mine' && <Icon name="checkmark.circle" aria-label={t('support.statusDelivered')} />}
+          {timeOf(item.createdAt, locale)} {item.side === 'mine' && <Icon name="checkmark.circle" aria-label={t('support.statusDelivered')} />}
         </span>
       )}
     </li>
