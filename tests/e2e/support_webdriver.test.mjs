@@ -1,6 +1,7 @@
 // The support chat end to end: the real client under WebKitWebDriver, the demo engine and the support
 // stand-in over TLS. A signed-in user writes a new ticket, sees the agent's answer arrive, detaches the
 // conversation into its own window, pins it, closes it, and the main window takes the conversation back.
+// A pasted picture goes up to the stand-in and comes back as a preview.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startClient, until } from './client_run.mjs';
@@ -9,6 +10,8 @@ import { webdriver } from './webdriver_client.mjs';
 const { ROAD_APP: app, ROAD_ENGINE: engine } = process.env;
 const DEMO_EMAIL = 'demo@ortavo.test';
 const DEMO_PASSWORD = 'ortavo-demo';
+// A 1 x 1 PNG.
+const PIXEL = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYPj/HwADAQH/4HbJ2QAAAABJRU5ErkJggg==';
 
 const VIEW = `
   const q = (selector) => document.querySelector(selector);
@@ -56,7 +59,27 @@ test('writes to support, gets an answer, and chats in a detached window', { time
     const state = await client.support.control('state');
     assert.equal(state.accounts[0].threads[0].subject, 'VPN', 'the topic named the ticket');
 
+    // A pasted picture: staged, uploaded to the stand-in over TLS, sent, and shown back as a preview.
+    await client.run(`
+      const bytes = Uint8Array.from(atob('${PIXEL}'), (c) => c.charCodeAt(0));
+      const data = new DataTransfer();
+      data.items.add(new File([bytes], 'image.png', { type: 'image/png' }));
+      document.querySelector('[data-testid="support.conversation"]')
+        .dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+      return true;`);
+    await until('the upload', async () =>
+      client.run(`return document.querySelector('[data-testid^="support.outgoing."]')?.dataset.phase === 'ready';`),
+    );
+    await client.click('[data-testid="support.send"]');
+    await until('the picture in the feed', async () =>
+      client.run(`return document.querySelector('.ov-support__preview')?.getAttribute('src')?.startsWith('blob:') ?? false;`),
+    );
+
     // Detached: the main window says where the chat went; the new window shows the same conversation.
+    const rows = await until('the answer to the picture', async () => {
+      const seen = await view();
+      return seen.rows.length === 4 && seen.rows.at(-1).side === 'operator' && seen.rows.length;
+    });
     await client.click('[data-testid="support.detach"]');
     await until('the main window to step aside', async () => (await view()).detached);
     const session = await client.session();
@@ -69,7 +92,7 @@ test('writes to support, gets an answer, and chats in a detached window', { time
     await webdriver(session.base, 'POST', `${session.path}/window`, { handle: other });
     const detached = await until('the conversation in its window', async () => {
       const seen = await view();
-      return seen.label?.startsWith('support-') && seen.rows.length === 2 && seen;
+      return seen.label?.startsWith('support-') && seen.rows.length === rows && seen;
     });
     assert.equal(detached.connection, 'live');
     await client.click('[data-testid="supportWindow.pin"]');
@@ -82,7 +105,7 @@ test('writes to support, gets an answer, and chats in a detached window', { time
     await webdriver(session.base, 'POST', `${session.path}/window`, { handle: main });
     await until('the conversation back in the main window', async () => {
       const seen = await view();
-      return !seen.detached && seen.rows.length === 2;
+      return !seen.detached && seen.rows.length === rows;
     });
     failed = false;
   } finally {
