@@ -20,7 +20,7 @@ const VIEW = `
     home: q('[data-testid="home"]') !== null,
     connection: q('.ov-support')?.dataset.connection ?? null,
     intro: q('[data-testid^="support.intro."]')?.dataset.testid ?? null,
-    rows: [...document.querySelectorAll('[data-testid="support.feed"] > li')].map((li) => ({
+    rows: [...document.querySelectorAll('[data-testid="support.feed"] > li[data-side]')].map((li) => ({
       side: li.dataset.side, pending: li.dataset.pending ?? null, body: li.querySelector('.ov-support__body')?.textContent ?? '',
     })),
     detached: q('[data-testid="support.detached"]') !== null,

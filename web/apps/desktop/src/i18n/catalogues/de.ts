@@ -370,6 +370,23 @@ const de: Catalogue = {
   'support.errorUnknown': "Etwas ist schiefgelaufen",
   'support.rateLimitedMinutesWindows': "Zu viele Nachrichten. Sie können in {{p1}} Min. wieder senden",
   'support.rateLimitedSecondsWindows': "Zu viele Nachrichten. Sie können in {{p1}} s wieder senden",
+  'common.today': "Heute",
+  'common.yesterday': "Gestern",
+  'support.reply': "Antworten",
+  'support.restrictedFlood': "Zu viele Nachrichten hintereinander. Bis {{p1}} ist die Unterhaltung schreibgeschützt.",
+  'support.restrictedUntil': "Bis {{p1}} können Sie die Unterhaltung lesen, aber nicht schreiben.",
+  'support.systemRestrictedFlood': "Zu viele Nachrichten hintereinander: Der Support ist bis {{p1}} eingeschränkt",
+  'support.systemRestrictedUntil': "Der Support ist bis {{p1}} eingeschränkt",
+  'support.journal.titleWindows': "Protokoll für den Support",
+  'support.journal.hintWindows': "Hilft, die Ursache schneller zu finden. Ohne Adressen, Schlüssel oder Passwörter.",
+  'support.journal.vpnWindows': "VPN-Protokoll",
+  'support.journal.vpnDetailWindows': "Verbindungen über Server",
+  'support.journal.proxyWindows': "Proxy-Protokoll",
+  'support.journal.proxyDetailWindows': "Verbindungen über Proxys",
+  'support.journal.serviceWindows': "Dienstprotokoll",
+  'support.journal.serviceDetailWindows': "Start und Netzwerkschutz",
+  'support.journal.countWindows': "Einträge: {{p1}}",
+  'support.journal.collectingWindows': "Wird gesammelt…",
 };
 
 export default de;

@@ -370,6 +370,23 @@ const en: Catalogue = {
   'support.errorUnknown': "Something went wrong",
   'support.rateLimitedMinutesWindows': "Too many messages. You can send again in {{p1}} min",
   'support.rateLimitedSecondsWindows': "Too many messages. You can send again in {{p1}} s",
+  'common.today': "Today",
+  'common.yesterday': "Yesterday",
+  'support.reply': "Reply",
+  'support.restrictedFlood': "Too many messages in a row. Until {{p1}} the conversation is read-only.",
+  'support.restrictedUntil': "Until {{p1}} you can read the conversation but not write.",
+  'support.systemRestrictedFlood': "Too many messages in a row: support is restricted until {{p1}}",
+  'support.systemRestrictedUntil': "Support is restricted until {{p1}}",
+  'support.journal.titleWindows': "Log for support",
+  'support.journal.hintWindows': "Helps find the cause faster. No addresses, keys or passwords.",
+  'support.journal.vpnWindows': "VPN log",
+  'support.journal.vpnDetailWindows': "Connections through servers",
+  'support.journal.proxyWindows': "Proxy log",
+  'support.journal.proxyDetailWindows': "Connections through proxies",
+  'support.journal.serviceWindows': "Service log",
+  'support.journal.serviceDetailWindows': "Startup and network protection",
+  'support.journal.countWindows': "Entries: {{p1}}",
+  'support.journal.collectingWindows': "Collecting…",
 };
 
 export default en;

@@ -371,6 +371,23 @@ const es: Catalogue = {
   'support.errorUnknown': "Algo salió mal",
   'support.rateLimitedMinutesWindows': "Demasiados mensajes. Podrás enviar de nuevo en {{p1}} min",
   'support.rateLimitedSecondsWindows': "Demasiados mensajes. Podrás enviar de nuevo en {{p1}} s",
+  'common.today': "Hoy",
+  'common.yesterday': "Ayer",
+  'support.reply': "Responder",
+  'support.restrictedFlood': "Demasiados mensajes seguidos. Hasta {{p1}} la conversación es de solo lectura.",
+  'support.restrictedUntil': "Hasta {{p1}} puedes leer la conversación, pero no escribir.",
+  'support.systemRestrictedFlood': "Demasiados mensajes seguidos: el soporte está restringido hasta {{p1}}",
+  'support.systemRestrictedUntil': "El soporte está restringido hasta {{p1}}",
+  'support.journal.titleWindows': "Registro para soporte",
+  'support.journal.hintWindows': "Ayuda a encontrar la causa antes. Sin direcciones, claves ni contraseñas.",
+  'support.journal.vpnWindows': "Registro de VPN",
+  'support.journal.vpnDetailWindows': "Conexiones a través de servidores",
+  'support.journal.proxyWindows': "Registro de proxy",
+  'support.journal.proxyDetailWindows': "Conexiones a través de proxies",
+  'support.journal.serviceWindows': "Registro del servicio",
+  'support.journal.serviceDetailWindows': "Inicio y protección de red",
+  'support.journal.countWindows': "Entradas: {{p1}}",
+  'support.journal.collectingWindows': "Recopilando…",
 };
 
 export default es;

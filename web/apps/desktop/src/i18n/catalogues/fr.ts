@@ -371,6 +371,23 @@ const fr: Catalogue = {
   'support.errorUnknown': "Une erreur s’est produite",
   'support.rateLimitedMinutesWindows': "Trop de messages. Vous pourrez renvoyer dans {{p1}} min",
   'support.rateLimitedSecondsWindows': "Trop de messages. Vous pourrez renvoyer dans {{p1}} s",
+  'common.today': "Aujourd’hui",
+  'common.yesterday': "Hier",
+  'support.reply': "Répondre",
+  'support.restrictedFlood': "Trop de messages d’affilée. Jusqu’au {{p1}}, la conversation est en lecture seule.",
+  'support.restrictedUntil': "Jusqu’au {{p1}}, vous pouvez lire la conversation mais pas écrire.",
+  'support.systemRestrictedFlood': "Trop de messages d’affilée : l’assistance est restreinte jusqu’au {{p1}}",
+  'support.systemRestrictedUntil': "L’assistance est restreinte jusqu’au {{p1}}",
+  'support.journal.titleWindows': "Journal pour l’assistance",
+  'support.journal.hintWindows': "Aide à trouver la cause plus vite. Sans adresses, clés ni mots de passe.",
+  'support.journal.vpnWindows': "Journal VPN",
+  'support.journal.vpnDetailWindows': "Connexions via des serveurs",
+  'support.journal.proxyWindows': "Journal proxy",
+  'support.journal.proxyDetailWindows': "Connexions via des proxys",
+  'support.journal.serviceWindows': "Journal du service",
+  'support.journal.serviceDetailWindows': "Démarrage et protection réseau",
+  'support.journal.countWindows': "Entrées : {{p1}}",
+  'support.journal.collectingWindows': "Collecte…",
 };
 
 export default fr;

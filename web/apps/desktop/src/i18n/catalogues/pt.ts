@@ -371,6 +371,23 @@ const pt: Catalogue = {
   'support.errorUnknown': "Algo deu errado",
   'support.rateLimitedMinutesWindows': "Mensagens demais. Você poderá enviar de novo em {{p1}} min",
   'support.rateLimitedSecondsWindows': "Mensagens demais. Você poderá enviar de novo em {{p1}} s",
+  'common.today': "Hoje",
+  'common.yesterday': "Ontem",
+  'support.reply': "Responder",
+  'support.restrictedFlood': "Mensagens demais seguidas. Até {{p1}} a conversa é somente leitura.",
+  'support.restrictedUntil': "Até {{p1}} você pode ler a conversa, mas não escrever.",
+  'support.systemRestrictedFlood': "Mensagens demais seguidas: o suporte está restrito até {{p1}}",
+  'support.systemRestrictedUntil': "O suporte está restrito até {{p1}}",
+  'support.journal.titleWindows': "Registro para o suporte",
+  'support.journal.hintWindows': "Ajuda a achar a causa mais rápido. Sem endereços, chaves ou senhas.",
+  'support.journal.vpnWindows': "Registro de VPN",
+  'support.journal.vpnDetailWindows': "Conexões por servidores",
+  'support.journal.proxyWindows': "Registro de proxy",
+  'support.journal.proxyDetailWindows': "Conexões por proxies",
+  'support.journal.serviceWindows': "Registro do serviço",
+  'support.journal.serviceDetailWindows': "Inicialização e proteção de rede",
+  'support.journal.countWindows': "Entradas: {{p1}}",
+  'support.journal.collectingWindows': "Coletando…",
 };
 
 export default pt;

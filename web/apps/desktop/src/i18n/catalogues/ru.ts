@@ -372,6 +372,23 @@ const ru: Catalogue = {
   'support.errorUnknown': "Что-то пошло не так",
   'support.rateLimitedMinutesWindows': "Слишком много сообщений. Снова можно через {{p1}} мин",
   'support.rateLimitedSecondsWindows': "Слишком много сообщений. Снова можно через {{p1}} с",
+  'common.today': "Сегодня",
+  'common.yesterday': "Вчера",
+  'support.reply': "Ответить",
+  'support.restrictedFlood': "Слишком много сообщений подряд. До {{p1}} переписка только для чтения.",
+  'support.restrictedUntil': "До {{p1}} переписку можно читать, но не писать.",
+  'support.systemRestrictedFlood': "Слишком много сообщений подряд: поддержка ограничена до {{p1}}",
+  'support.systemRestrictedUntil': "Поддержка ограничена до {{p1}}",
+  'support.journal.titleWindows': "Журнал для поддержки",
+  'support.journal.hintWindows': "Помогает быстрее найти причину. Без адресов, ключей и паролей.",
+  'support.journal.vpnWindows': "Журнал VPN",
+  'support.journal.vpnDetailWindows': "Подключения через серверы",
+  'support.journal.proxyWindows': "Журнал прокси",
+  'support.journal.proxyDetailWindows': "Подключения через прокси",
+  'support.journal.serviceWindows': "Журнал службы",
+  'support.journal.serviceDetailWindows': "Запуск и защита сети",
+  'support.journal.countWindows': "Записей: {{p1}}",
+  'support.journal.collectingWindows': "Собираем…",
 };
 
 export default ru;

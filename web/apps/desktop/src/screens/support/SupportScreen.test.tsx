@@ -52,10 +52,23 @@ describe('the support tab', () => {
       { seq: 2, side: 'system' as const, body: '', createdAt: '2026-01-01T00:00:01Z', attachments: [], systemKind: 'status_changed', systemValue: null, systemReason: null, replyToSeq: 0, clientMsgId: null },
     ];
     const view = show({ threads: [thread()], selectedThreadId: T1, feed });
-    expect(screen.getByTestId('support.feed').children).toHaveLength(1);
+    expect(screen.getAllByTestId(/^support\.event\.\d+$/)).toHaveLength(1);
+    expect(screen.getByRole('separator').textContent).toBe('January 1');
     fireEvent.click(screen.getByTestId('support.detach'));
     expect(view.actions).toEqual([{ type: 'support.detachToggled', detached: true }]);
     expect(view.log).toContain(`supportWindowOpen ["${T1}"]`);
+  });
+
+  it('opens a message menu from the keyboard that quotes the message, and says until when support is restricted', () => {
+    const feed = [{ seq: 4, side: 'operator' as const, body: 'Try again', createdAt: '2026-01-01T00:00:00Z', attachments: [], systemKind: null, systemValue: null, systemReason: null, replyToSeq: 0, clientMsgId: null }];
+    const view = show({ threads: [thread()], selectedThreadId: T1, feed });
+    fireEvent.keyDown(screen.getByTestId('support.event.4'), { key: 'Enter' });
+    fireEvent.click(screen.getByTestId('support.event.reply'));
+    expect(view.actions).toEqual([{ type: 'support.replyToSelected', seq: 4 }]);
+    expect(screen.queryByTestId('support.event.menu')).toBeNull();
+    cleanup();
+    show({ threads: [thread()], selectedThreadId: T1, feed, restriction: { reason: 'flood', until: 'soon' } });
+    expect(screen.getByText('Too many messages in a row. Until soon the conversation is read-only.')).toBeTruthy();
   });
 
   it('offers the first ticket on an empty list and says when support is unavailable', () => {

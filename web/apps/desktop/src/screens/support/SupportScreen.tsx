@@ -3,7 +3,16 @@ import { Button, Icon } from '../../design';
 import { useTranslate } from '../../i18n';
 import { useHost } from '../../host/provider';
 import { useDispatch, useSelector } from '../../store/hooks';
-import { canOpenThread, selectedThread, type SupportSlice, type SupportTopic } from '../../store/slices/support';
+import {
+  canAttachJournal,
+  canOpenThread,
+  offeredScopes,
+  selectedThread,
+  type JournalScope,
+  type JournalSurvey,
+  type SupportSlice,
+  type SupportTopic,
+} from '../../store/slices/support';
 import { GuestInvitation, selectGuest } from '../shell/OtherTab';
 import { ScreenFrame } from '../shell/ScreenFrame';
 import { Composer, ConnectionBanner, Conversation, Intro, ThreadList, TicketChip, usePasteFiles, useSupport } from './parts';
@@ -48,6 +57,57 @@ function TopicPicker({ support }: { readonly support: SupportSlice }) {
   );
 }
 
+const SCOPE_COUNTS: Readonly<Record<JournalScope, (survey: JournalSurvey) => number>> = {
+  vpn: (survey) => survey.vpn + survey.general,
+  proxy: (survey) => survey.proxy + survey.general,
+  service: (survey) => survey.general,
+};
+
+/** The logs a ticket may carry for its topic: one toggle per scope the journal has records for. */
+function JournalChoices({ support }: { readonly support: SupportSlice }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const scopes = offeredScopes(support.journals, support.topic);
+  const survey = support.journals;
+  if (survey === null || scopes.length === 0) return null;
+  return (
+    <div className="ov-support__journals" role="group" aria-label={t('support.journal.titleWindows')} data-testid="support.journals">
+      <p className="ov-support__label">{t('support.journal.titleWindows')}</p>
+      <p className="ov-support__note">{t('support.journal.hintWindows')}</p>
+      {scopes.map((scope) => {
+        const attached = support.outgoing.find((item) => item.journal === scope);
+        const collecting = support.collectingJournal === scope;
+        const detail = collecting
+          ? t('support.journal.collectingWindows')
+          : `${t(`support.journal.${scope}DetailWindows`)} · ${t('support.journal.countWindows', { p1: SCOPE_COUNTS[scope](survey) })}`;
+        return (
+          <button
+            key={scope}
+            type="button"
+            className="ov-support__journal"
+            aria-pressed={attached !== undefined}
+            disabled={!collecting && !attached && !canAttachJournal(support, scope)}
+            data-testid={`support.journal.${scope}`}
+            onClick={() =>
+              dispatch(
+                attached
+                  ? { type: 'support.attachmentRemoved', localId: attached.localId }
+                  : { type: 'support.journalAttachRequested', journal: scope },
+              )
+            }
+          >
+            <Icon name="doc.text.magnifyingglass" />
+            <span className="ov-support__thread-text">
+              <span className="ov-support__thread-subject">{t(`support.journal.${scope}Windows`)}</span>
+              <span className="ov-support__thread-preview">{detail}</span>
+            </span>
+          </button>
+        );
+      })}
+    </div>
+  );
+}
+
 function NewTicketForm({ support }: { readonly support: SupportSlice }) {
   const t = useTranslate();
   const dispatch = useDispatch();
@@ -70,6 +130,7 @@ function NewTicketForm({ support }: { readonly support: SupportSlice }) {
           />
         </label>
       )}
+      <JournalChoices support={support} />
       <Composer support={support} newTicket />
     </div>
   );

@@ -1,4 +1,4 @@
-import { useEffect, useState, type ClipboardEvent, type KeyboardEvent } from 'react';
+import { useEffect, useState, type ClipboardEvent, type KeyboardEvent, type ReactNode } from 'react';
 import { Button, Icon } from '../../design';
 import { useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
@@ -16,6 +16,7 @@ import {
 import type { SupportFeedItem, SupportPendingItem } from '../../support/view';
 
 export const selectSupport = (state: AppState) => state.support;
+const selectLocale = (state: AppState) => state.settings.locale;
 
 const codePoints = (text: string) => text.length;
 
@@ -49,14 +50,38 @@ const INTRO_KEYS: Readonly<Record<IntroReason, readonly [string, string, string 
   unavailable: ['support.unavailableTitle', 'support.unavailableDetail', null],
 };
 
+/** The end of a restriction as day, short month, hour and minute in the interface's language; raw when unparsable. */
+export function restrictionEnd(until: string, locale: string): string {
+  const at = Date.parse(until);
+  if (!Number.isFinite(at)) return until;
+  const options = { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' } as const;
+  try {
+    return new Date(at).toLocaleString(locale, options);
+  } catch {
+    return new Date(at).toLocaleString([], options);
+  }
+}
+
+function useRestrictionText(): string | null {
+  const t = useTranslate();
+  const restriction = useSelector((state: AppState) => state.support.restriction);
+  const locale = useSelector(selectLocale);
+  if (!restriction) return null;
+  if (restriction.until === null) return t('support.restrictedUntilLifted');
+  const p1 = restrictionEnd(restriction.until, locale);
+  return restriction.reason === 'flood' ? t('support.restrictedFlood', { p1 }) : t('support.restrictedUntil', { p1 });
+}
+
 export function Intro({ reason, onAction }: { readonly reason: IntroReason; readonly onAction?: () => void }) {
   const t = useTranslate();
-  const [title, detail, action] = INTRO_KEYS[reason];
+  const restrictionText = useRestrictionText();
+  const [title, detailKey, action] = INTRO_KEYS[reason];
+  const detail = reason === 'restricted' && restrictionText !== null ? restrictionText : t(detailKey);
   return (
     <div className="ov-support__intro" data-testid={`support.intro.${reason}`}>
       <Icon name="bubble.left.and.bubble.right" className="ov-support__intro-glyph" />
       <h2 className="ov-support__intro-title">{t(title)}</h2>
-      <p className="ov-support__intro-detail">{t(detail)}</p>
+      <p className="ov-support__intro-detail">{detail}</p>
       {action && onAction && (
         <Button testId={`support.intro.${reason}.action`} onClick={onAction}>
           {t(action)}
@@ -128,8 +153,6 @@ export function ThreadList({ support }: { readonly support: SupportSlice }) {
   );
 }
 
-const selectLocale = (state: AppState) => state.settings.locale;
-
 function timeOf(text: string, locale: string) {
   const at = Date.parse(text);
   if (!Number.isFinite(at)) return '';
@@ -145,12 +168,53 @@ function FeedRow({ item, support }: { readonly item: SupportFeedItem; readonly s
   const dispatch = useDispatch();
   const locale = useSelector(selectLocale);
   const quoted = item.replyToSeq > 0 ? support.feed.find((other) => other.seq === item.replyToSeq) : undefined;
-  const body =
-    item.systemKind === 'account_unrestricted' ? t('support.systemUnrestricted')
-    : item.systemKind === 'account_restricted' ? t('support.systemRestricted')
-    : item.body;
+  let body = item.body;
+  if (item.systemKind === 'account_unrestricted') body = t('support.systemUnrestricted');
+  else if (item.systemKind === 'account_restricted') {
+    const p1 = item.systemValue === null ? null : restrictionEnd(item.systemValue, locale);
+    body =
+      p1 === null ? t('support.systemRestricted')
+      : item.systemReason === 'flood' ? t('support.systemRestrictedFlood', { p1 })
+      : t('support.systemRestrictedUntil', { p1 });
+  }
+  const [menuOpen, setMenuOpen] = useState(false);
+  const canReply =
+    selectedThread(support)?.isOpen === true && support.connection !== 'signed_out' && support.connection !== 'unavailable';
+  const offers = item.side !== 'system' && (canReply || item.body !== '');
+  const onKey = (event: KeyboardEvent<HTMLLIElement>) => {
+    if (!offers) return;
+    if (event.key === 'Enter' || (event.key === 'F10' && event.shiftKey) || event.key === 'ContextMenu') {
+      event.preventDefault();
+      setMenuOpen(true);
+    } else if (event.key === 'Escape' || event.key === 'Tab') setMenuOpen(false);
+  };
+  const copy = () => {
+    setMenuOpen(false);
+    navigator.clipboard?.writeText(item.body).catch(() =>
+      dispatch({ type: 'shell.effectFailed', error: { messageKey: 'common.error.generic', safeCode: null, retryable: false } }),
+    );
+  };
+  const reply = () => {
+    setMenuOpen(false);
+    dispatch({ type: 'support.replyToSelected', seq: item.seq });
+    document.querySelector<HTMLElement>('[data-testid="support.draft"]')?.focus();
+  };
+  // A message is a list item that takes the focus and opens its menu (reply, copy) from the keyboard or a right
+  // click, as chat feeds do; the lint's rules know no such pattern for a list item.
+  /* eslint-disable jsx-a11y/no-noninteractive-element-interactions, jsx-a11y/no-noninteractive-tabindex */
   return (
-    <li className="ov-support__row" data-side={item.side} data-testid={`support.event.${item.seq}`}>
+    <li
+      className="ov-support__row"
+      data-side={item.side}
+      data-testid={`support.event.${item.seq}`}
+      tabIndex={offers ? 0 : undefined}
+      onKeyDown={onKey}
+      onContextMenu={(event) => {
+        if (!offers) return;
+        event.preventDefault();
+        setMenuOpen(true);
+      }}
+    >
       {item.side === 'operator' && <span className="ov-support__author">{t('support.authorAgent')}</span>}
       {item.replyToSeq > 0 && <span className="ov-support__quote">{quoted ? quoted.body : t('support.quoteMissing')}</span>}
       {body && <p className="ov-support__body">{body}</p>}
@@ -176,6 +240,20 @@ function FeedRow({ item, support }: { readonly item: SupportFeedItem; readonly s
           </span>
         );
       })}
+      {menuOpen && (
+        <span className="ov-support__menu" role="menu" data-testid="support.event.menu">
+          {canReply && (
+            <button type="button" role="menuitem" data-testid="support.event.reply" onClick={reply}>
+              {t('support.reply')}
+            </button>
+          )}
+          {item.body !== '' && (
+            <button type="button" role="menuitem" data-testid="support.event.copy" onClick={copy}>
+              {t('common.copy')}
+            </button>
+          )}
+        </span>
+      )}
       {item.side !== 'system' && (
         <span className="ov-support__meta">
           {timeOf(item.createdAt, locale)} {item.side === 'mine' && <Icon name="checkmark.circle" aria-label={t('support.statusDelivered')} />}
@@ -183,6 +261,7 @@ function FeedRow({ item, support }: { readonly item: SupportFeedItem; readonly s
       )}
     </li>
   );
+  /* eslint-enable jsx-a11y/no-noninteractive-element-interactions, jsx-a11y/no-noninteractive-tabindex */
 }
 
 function PendingRow({ item }: { readonly item: SupportPendingItem }) {
@@ -208,9 +287,46 @@ function PendingRow({ item }: { readonly item: SupportPendingItem }) {
   );
 }
 
+/** The local date of a time as "YYYY-MM-DD", or null when it does not parse. */
+function dayOf(text: string): string | null {
+  const at = Date.parse(text);
+  if (!Number.isFinite(at)) return null;
+  const date = new Date(at);
+  return `${date.getFullYear()}-${date.getMonth() + 1}-${date.getDate()}`;
+}
+
+function FeedDay({ day, locale, children }: { readonly day: string | null; readonly locale: string; readonly children: ReactNode }) {
+  const t = useTranslate();
+  if (day === null) return <>{children}</>;
+  const [year = 0, month = 1, date = 1] = day.split('-').map(Number);
+  const at = new Date(year, month - 1, date);
+  const today = new Date();
+  const yesterday = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 1);
+  const same = (a: Date, b: Date) => a.toDateString() === b.toDateString();
+  let label: string;
+  if (same(at, today)) label = t('common.today');
+  else if (same(at, yesterday)) label = t('common.yesterday');
+  else {
+    try {
+      label = at.toLocaleDateString(locale, { day: 'numeric', month: 'long' });
+    } catch {
+      label = at.toLocaleDateString([], { day: 'numeric', month: 'long' });
+    }
+  }
+  return (
+    <>
+      <li className="ov-support__day" role="separator" aria-label={label}>
+        {label}
+      </li>
+      {children}
+    </>
+  );
+}
+
 export function Feed({ support }: { readonly support: SupportSlice }) {
   const t = useTranslate();
   const dispatch = useDispatch();
+  const locale = useSelector(selectLocale);
   const shown = support.feed.filter(
     (item) => item.body !== '' || item.attachments.length > 0 || item.systemKind === 'account_restricted' || item.systemKind === 'account_unrestricted',
   );
@@ -228,9 +344,15 @@ export function Feed({ support }: { readonly support: SupportSlice }) {
         </Button>
       )}
       <ol className="ov-support__feed" data-testid="support.feed" aria-live="polite">
-        {shown.map((item) => (
-          <FeedRow key={item.seq} item={item} support={support} />
-        ))}
+        {shown.map((item, index) => {
+          const day = dayOf(item.createdAt);
+          const previous = index > 0 ? dayOf(shown[index - 1]?.createdAt ?? '') : null;
+          return (
+            <FeedDay key={item.seq} day={day === previous ? null : day} locale={locale}>
+              <FeedRow item={item} support={support} />
+            </FeedDay>
+          );
+        })}
         {pending.map((item) => (
           <PendingRow key={item.clientMsgId} item={item} />
         ))}
