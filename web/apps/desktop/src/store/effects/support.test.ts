@@ -114,6 +114,56 @@ describe('support attachment effects', () => {
     expect(surveyOf(logLines([]))).toEqual({ vpn: 0, proxy: 0, general: 0 });
   });
 
+  it('keeps at most 40 MiB of downloads, evicting the least recently used, and saves once for two quick clicks', async () => {
+    const size = 10485760;
+    const ids = [1, 2, 3, 4, 5].map((n) => `a000000${n}-0000-4000-8000-000000000000`);
+    const state = initialAppState();
+    const withFeed: AppState = {
+      ...state,
+      session: { ...state.session, accountLabel: 'demo@ortavo.test' },
+      support: {
+        ...state.support,
+        selectedThreadId: T1,
+        feed: [{
+          seq: 1, side: 'operator', body: '', createdAt: '2026-03-14T09:00:00Z', systemKind: null, systemValue: null,
+          systemReason: null, replyToSeq: 0, clientMsgId: null,
+          attachments: ids.map((attachmentId) => ({ attachmentId, contentType: 'image/png', sizeBytes: size, fileName: 'shot.png', width: null, height: null })),
+        }],
+      },
+    };
+    const body = new Uint8Array(size);
+    body.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+    const fetcher = vi.fn(async () => new Response(body, { status: 200, headers: { 'content-type': 'image/png' } }));
+    vi.stubGlobal('fetch', fetcher);
+    let saved = 0;
+    let finishSave: () => void = () => {};
+    const { run, actions, host } = setUp(async (_op, params) => {
+      const { attachmentId } = params as { attachmentId: string };
+      return {
+        link: { url: `https://localhost:4443/support-blob/file/${attachmentId}?sig=s`, expiresAt: '2030-01-01T00:00:00Z', contentType: 'image/png', sizeBytes: size },
+      };
+    }, withFeed);
+    (host as unknown as { saveAttachmentFile: unknown }).saveAttachmentFile = vi.fn(() => {
+      saved += 1;
+      return new Promise<void>((resolve) => (finishSave = resolve));
+    });
+    for (const attachmentId of ids.slice(0, 4)) await run({ kind: 'support.fetchAttachment', threadId: T1, attachmentId });
+    await run({ kind: 'support.fetchAttachment', threadId: T1, attachmentId: ids[0] });
+    expect(fetcher).toHaveBeenCalledTimes(4);
+    await run({ kind: 'support.fetchAttachment', threadId: T1, attachmentId: ids[4] });
+    expect(actions.filter((a) => a.type === 'support.attachmentFetchFailed')).toEqual([{ type: 'support.attachmentFetchFailed', attachmentId: ids[1] }]);
+    expect(actions.filter((a) => a.type === 'support.attachmentFetched')).toHaveLength(6);
+    expect(fetcher).toHaveBeenCalledTimes(5);
+
+    const first = run({ kind: 'support.saveAttachment', threadId: T1, attachmentId: ids[0] });
+    const second = run({ kind: 'support.saveAttachment', threadId: T1, attachmentId: ids[0] });
+    await second;
+    await vi.waitFor(() => expect(saved).toBe(1));
+    finishSave();
+    await first;
+    expect(saved).toBe(1);
+  });
+
   it('refuses to fetch an attachment that is not in the feed of the selected thread', async () => {
     const fetcher = vi.fn();
     vi.stubGlobal('fetch', fetcher);
