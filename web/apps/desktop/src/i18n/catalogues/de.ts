@@ -387,6 +387,7 @@ const de: Catalogue = {
   'support.journal.serviceDetailWindows': "Start und Netzwerkschutz",
   'support.journal.countWindows': "Einträge: {{p1}}",
   'support.journal.collectingWindows': "Wird gesammelt…",
+  'support.copyNumber': "Anfragenummer kopieren",
 };
 
 export default de;

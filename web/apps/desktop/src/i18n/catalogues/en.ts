@@ -387,6 +387,7 @@ const en: Catalogue = {
   'support.journal.serviceDetailWindows': "Startup and network protection",
   'support.journal.countWindows': "Entries: {{p1}}",
   'support.journal.collectingWindows': "Collecting…",
+  'support.copyNumber': "Copy ticket number",
 };
 
 export default en;

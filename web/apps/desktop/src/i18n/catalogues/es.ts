@@ -388,6 +388,7 @@ const es: Catalogue = {
   'support.journal.serviceDetailWindows': "Inicio y protección de red",
   'support.journal.countWindows': "Entradas: {{p1}}",
   'support.journal.collectingWindows': "Recopilando…",
+  'support.copyNumber': "Copiar el número de consulta",
 };
 
 export default es;

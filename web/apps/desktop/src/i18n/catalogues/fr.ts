@@ -388,6 +388,7 @@ const fr: Catalogue = {
   'support.journal.serviceDetailWindows': "Démarrage et protection réseau",
   'support.journal.countWindows': "Entrées : {{p1}}",
   'support.journal.collectingWindows': "Collecte…",
+  'support.copyNumber': "Copier le numéro de la demande",
 };
 
 export default fr;

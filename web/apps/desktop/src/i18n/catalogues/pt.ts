@@ -388,6 +388,7 @@ const pt: Catalogue = {
   'support.journal.serviceDetailWindows': "Inicialização e proteção de rede",
   'support.journal.countWindows': "Entradas: {{p1}}",
   'support.journal.collectingWindows': "Coletando…",
+  'support.copyNumber': "Copiar o número do pedido",
 };
 
 export default pt;

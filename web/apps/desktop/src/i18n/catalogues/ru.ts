@@ -389,6 +389,7 @@ const ru: Catalogue = {
   'support.journal.serviceDetailWindows': "Запуск и защита сети",
   'support.journal.countWindows': "Записей: {{p1}}",
   'support.journal.collectingWindows': "Собираем…",
+  'support.copyNumber': "Скопировать номер обращения",
 };
 
 export default ru;

@@ -23,6 +23,8 @@ describe('the support tab', () => {
     expect(screen.getByTestId('support.thread.unread').textContent).toBe('99+');
     fireEvent.click(screen.getByTestId(`support.thread.${T1}`));
     expect(view.actions).toEqual([{ type: 'support.threadSelected', threadId: T1 }]);
+    fireEvent.contextMenu(screen.getByTestId(`support.thread.${T1}`));
+    expect(screen.getByTestId('support.thread.copyNumber').textContent).toBe('Copy ticket number');
   });
 
   it('sends on Enter, breaks the line with Shift, and ignores Enter while an input method composes', () => {

@@ -117,6 +117,13 @@ export function TicketChip({ threadId }: { readonly threadId: string }) {
 export function ThreadList({ support }: { readonly support: SupportSlice }) {
   const t = useTranslate();
   const dispatch = useDispatch();
+  const [menuFor, setMenuFor] = useState<string | null>(null);
+  const copyNumber = (threadId: string) => {
+    setMenuFor(null);
+    navigator.clipboard?.writeText(threadId).catch(() =>
+      dispatch({ type: 'shell.effectFailed', error: { messageKey: 'common.error.generic', safeCode: null, retryable: false } }),
+    );
+  };
   const threads = [...support.threads].sort((a, b) => (b.lastEventAt ?? '').localeCompare(a.lastEventAt ?? ''));
   const compose = () => dispatch({ type: 'support.newThreadToggled', composing: true });
   if (threads.length === 0) {
@@ -124,7 +131,7 @@ export function ThreadList({ support }: { readonly support: SupportSlice }) {
     return <Intro reason={reason} onAction={reason === 'empty' ? compose : undefined} />;
   }
   return (
-    <div className="ov-support__threads" data-testid="support.threads">
+    <div className="ov-support__threads ov-support__threads--menu" data-testid="support.threads">
       <h2 className="ov-support__heading">
         {t('support.activeTickets')} <span>{threads.length}</span>
       </h2>
@@ -135,6 +142,10 @@ export function ThreadList({ support }: { readonly support: SupportSlice }) {
           className="ov-support__thread"
           data-testid={`support.thread.${thread.threadId}`}
           onClick={() => dispatch({ type: 'support.threadSelected', threadId: thread.threadId })}
+          onContextMenu={(event) => {
+            event.preventDefault();
+            setMenuFor(thread.threadId);
+          }}
         >
           <Icon name="bubble.left" />
           <span className="ov-support__thread-text">
@@ -149,6 +160,13 @@ export function ThreadList({ support }: { readonly support: SupportSlice }) {
           )}
         </button>
       ))}
+      {menuFor !== null && (
+        <span className="ov-support__menu ov-support__menu--list" role="menu" data-testid="support.thread.menu">
+          <button type="button" role="menuitem" data-testid="support.thread.copyNumber" onKeyDown={(event) => event.key === 'Escape' && setMenuFor(null)} onClick={() => copyNumber(menuFor)}>
+            {t('support.copyNumber')}
+          </button>
+        </span>
+      )}
     </div>
   );
 }
