@@ -259,6 +259,13 @@ struct AppBuilder {
   SetupHook setup;
   // Lets WebDriver drive the web views; only ever switched on by automation_requested().
   bool allow_automation = false;
+  // Certificates (PEM) the web views accept for one host each although no authority vouches for them; only a
+  // test build names any (the support stand-in's).
+  struct TrustedCertificate {
+    std::string host;
+    std::string pem;
+  };
+  std::vector<TrustedCertificate> trusted_certificates;
   // How long page messages wait at most for the set-up hook to end (only a hook that runs the event loop
   // itself can make them wait at all).
   std::chrono::milliseconds setup_hold_limit{10000};

@@ -6,6 +6,9 @@
 #ifndef ORTAVO_SUPPORT_HOST
 #define ORTAVO_SUPPORT_HOST "support.ortavo.example"
 #endif
+#ifdef ORTAVO_SUPPORT_STAND_IN
+#include "support_stand_in_certificate.hpp"
+#endif
 #ifndef ORTAVO_APP_IDENTIFIER
 #define ORTAVO_APP_IDENTIFIER "com.ortavo.desktop"
 #endif
@@ -38,7 +41,7 @@ WindowConfig main_window() {
 // One policy for every page. Scripts are named in their own directive although default-src already admits
 // 'self': a shell that adds sources to script-src must never leave out the page's own module scripts.
 std::string security_policy() {
-  const std::string support(support_host());
+  const std::string support = support_policy_source();
   return "default-src 'self'; "
          "script-src 'self'; "
          "connect-src 'self' ipc: http://ipc.localhost https://ipc.localhost https://" + support + " wss://" + support +
@@ -87,6 +90,22 @@ Image default_window_icon() {
 
 std::string_view application_identifier() { return ORTAVO_APP_IDENTIFIER; }
 std::string_view support_host() { return ORTAVO_SUPPORT_HOST; }
+
+std::string support_policy_source() {
+#ifdef ORTAVO_SUPPORT_STAND_IN
+  return std::string(support_host()) + ":*";
+#else
+  return std::string(support_host());
+#endif
+}
+
+std::optional<std::string_view> support_stand_in_certificate() {
+#ifdef ORTAVO_SUPPORT_STAND_IN
+  return std::string_view(support_stand_in_certificate_pem);
+#else
+  return std::nullopt;
+#endif
+}
 
 AppContext generate_context(std::span<const EmbeddedAsset> assets) {
   AppContext context;

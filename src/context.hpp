@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,10 @@ struct Image {
 // Build settings (CMake cache variables ORTAVO_APP_IDENTIFIER and ORTAVO_SUPPORT_HOST).
 std::string_view application_identifier();
 std::string_view support_host();
+// The support host as the security policy names it: any port of it in a stand-in build.
+std::string support_policy_source();
+// The stand-in's certificate (PEM) that a test build trusts for the support host; nothing in a release build.
+std::optional<std::string_view> support_stand_in_certificate();
 
 struct AppContext {
   ortavo::shell::AppConfig config;  // what the shell is built from

@@ -150,6 +150,8 @@ ortavo::shell::AppBuilder prepare_builder(InterfaceStates& states, const ShellSe
   namespace sh = ortavo::shell;
   sh::AppBuilder builder;
   builder.allow_automation = shell.allow_automation;
+  if (auto pem = context::support_stand_in_certificate())
+    builder.trusted_certificates.push_back({std::string(context::support_host()), std::string(*pem)});
   std::shared_ptr<AppSlot> slot = states.app_slot;
 
   // A second interface process hands its command line over here (it may carry a deep link).

@@ -76,6 +76,16 @@ Result<void> GtkShell::init() {
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(ShellError{"no display to open windows on"});
   context_ = webkit_web_context_new();
   register_app_protocol(context_, config_);
+  for (const auto& trusted : builder_.trusted_certificates) {
+    GError* error = nullptr;
+    GTlsCertificate* certificate = g_tls_certificate_new_from_pem(trusted.pem.c_str(), -1, &error);
+    if (!certificate) {
+      g_clear_error(&error);
+      continue;
+    }
+    webkit_web_context_allow_tls_certificate_for_host(context_, certificate, trusted.host.c_str());
+    g_object_unref(certificate);
+  }
   if (builder_.allow_automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started",

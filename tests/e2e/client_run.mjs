@@ -35,10 +35,11 @@ const noticeAgents = (root) =>
     }
   });
 
-// Starts the engine with `script`, or in its demo mode when there is none.
+// Starts the engine with `script`, or in its demo mode when there is none; with `supportServer` the support
+// stand-in too, which the demo engine then hands out.
 // `gtkSettings` are lines of the GTK settings file under the private config folder ("gtk-enable-animations=0"
 // is the desktop's reduced motion, which the web view reports to the page).
-export async function startClient({ script = null, trayHost = true, gtkSettings = null } = {}) {
+export async function startClient({ script = null, trayHost = true, supportServer = false, gtkSettings = null } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'ortavo-road-'));
   if (gtkSettings) {
     mkdirSync(join(root, 'gtk-3.0'));
@@ -97,7 +98,16 @@ export async function startClient({ script = null, trayHost = true, gtkSettings 
       children.push(tray);
       await until('the tray host', () => execFileSync(x11, ['state', 'panel'], { encoding: 'utf8' }).trim() === 'viewable');
     }
-    const dev = spawn(engine, engineArgs, { stdio: ['ignore', 'pipe', 'inherit'] });
+    let support = null;
+    if (supportServer) {
+      const { startStandIn } = await import('../../tools/support-server/harness.mjs');
+      support = await startStandIn({ agentDelayMs: 300 });
+      children.push({ exitCode: null, kill: () => void support.stop() });
+    }
+    const dev = spawn(engine, engineArgs, {
+      stdio: ['ignore', 'pipe', 'inherit'],
+      env: support ? { ...process.env, ORTAVO_SUPPORT_CONTROL: support.controlPath } : process.env,
+    });
     children.push(dev);
     await new Promise((resolve, reject) => {
       dev.stdout.on('data', (chunk) => String(chunk).includes('listening on') && resolve());
@@ -187,6 +197,9 @@ export async function startClient({ script = null, trayHost = true, gtkSettings 
       drag,
       end,
       root,
+      support,
+      // For driving more than one window: the driver's address and this session's path.
+      session: async () => ({ base, path: session }),
       log: () => readFileSync(logFile, 'utf8'),
       exitCode: () => existsSync(exitFile) && readFileSync(exitFile, 'utf8').trim(),
       noticeAgents: () => noticeAgents(root),

@@ -1,5 +1,16 @@
 # The client's whole road, end to end: WebKitWebDriver drives the real executable against the dev engine on a
 # private socket folder, with a private data folder and a tray host on the test's display.
+# An end-to-end test of the client against the demo engine, reading the interface's English texts. Each runs alone
+# on the shared display: it finds the client's window by its title.
+function(ortavo_demo_webdriver_test name file timeout)
+  add_test(NAME ${name} COMMAND ${ROAD_E2E_NODE} --test ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${file})
+  set_tests_properties(${name} PROPERTIES
+    LABELS e2e
+    RUN_SERIAL TRUE
+    ENVIRONMENT "ROAD_APP=$<TARGET_FILE:ortavo>;ROAD_ENGINE=$<TARGET_FILE:ortavo-dev-engine>;LANGUAGE=en;LC_ALL=C.UTF-8"
+    TIMEOUT ${timeout})
+endfunction()
+
 if(TARGET ortavo AND TARGET ortavo-dev-engine)
   find_package(X11)
   find_program(ROAD_E2E_NODE node)
@@ -17,33 +28,13 @@ if(TARGET ortavo AND TARGET ortavo-dev-engine)
       RUN_SERIAL TRUE
       ENVIRONMENT "ROAD_APP=$<TARGET_FILE:ortavo>;ROAD_ENGINE=$<TARGET_FILE:ortavo-dev-engine>;ROAD_X11=$<TARGET_FILE:road_x11>;ROAD_TRAYER=${ROAD_E2E_TRAYER}"
       TIMEOUT 240)
-    # A first session against the demo engine: sign in, connect, traffic, disconnect.
-    add_test(NAME demo_webdriver
-      COMMAND ${ROAD_E2E_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/demo_webdriver.test.mjs)
-    set_tests_properties(demo_webdriver PROPERTIES
-      LABELS e2e
-      # Alone on the shared display: the road test finds the client's window by its title.
-      RUN_SERIAL TRUE
-      # The test reads the interface's English texts.
-      ENVIRONMENT "ROAD_APP=$<TARGET_FILE:ortavo>;ROAD_ENGINE=$<TARGET_FILE:ortavo-dev-engine>;LANGUAGE=en;LC_ALL=C.UTF-8"
-      TIMEOUT 180)
-    # The home globe draws, and stands still with the desktop's reduced motion.
-    add_test(NAME globe_webdriver
-      COMMAND ${ROAD_E2E_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/globe_webdriver.test.mjs)
-    set_tests_properties(globe_webdriver PROPERTIES
-      LABELS e2e
-      # Alone on the shared display: the road test finds the client's window by its title.
-      RUN_SERIAL TRUE
-      ENVIRONMENT "ROAD_APP=$<TARGET_FILE:ortavo>;ROAD_ENGINE=$<TARGET_FILE:ortavo-dev-engine>;LANGUAGE=en;LC_ALL=C.UTF-8"
-      TIMEOUT 180)
-    # Editing a split-tunnel set: a domain rule the engine validates and a running program, saved and kept.
-    add_test(NAME split_tunnel_webdriver
-      COMMAND ${ROAD_E2E_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/split_tunnel_webdriver.test.mjs)
-    set_tests_properties(split_tunnel_webdriver PROPERTIES
-      LABELS e2e
-      # Alone on the shared display: the road test finds the client's window by its title.
-      RUN_SERIAL TRUE
-      ENVIRONMENT "ROAD_APP=$<TARGET_FILE:ortavo>;ROAD_ENGINE=$<TARGET_FILE:ortavo-dev-engine>;LANGUAGE=en;LC_ALL=C.UTF-8"
-      TIMEOUT 120)
+    # One session against the demo engine each: sign in, connect, traffic, disconnect; the home globe drawn, and
+    # still under the desktop's reduced motion; a split-tunnel set edited (a domain rule the engine validates and a
+    # running program, saved and kept); the support chat against its stand-in (a ticket, the agent's answer, a
+    # detached window).
+    ortavo_demo_webdriver_test(demo_webdriver demo_webdriver.test.mjs 180)
+    ortavo_demo_webdriver_test(globe_webdriver globe_webdriver.test.mjs 180)
+    ortavo_demo_webdriver_test(split_tunnel_webdriver split_tunnel_webdriver.test.mjs 120)
+    ortavo_demo_webdriver_test(support_webdriver support_webdriver.test.mjs 120)
   endif()
 endif()

@@ -79,7 +79,7 @@ TEST(Context, MainIsTheOnlyWindowHiddenUndecoratedAndCentred) {
 
 TEST(Context, PolicyAdmitsOnlyTheOwnOriginTheIpcOriginsAndTheSupportHost) {
   const auto directives = parse_policy(the_context().config.content_security_policy);
-  const std::string host(context::support_host());
+  const std::string host = context::support_policy_source();
   const std::map<std::string, std::vector<std::string>> expected{
       {"default-src", {"'self'"}},
       {"script-src", {"'self'"}},
@@ -91,8 +91,17 @@ TEST(Context, PolicyAdmitsOnlyTheOwnOriginTheIpcOriginsAndTheSupportHost) {
       {"worker-src", {"'self'", "blob:"}},
   };
   EXPECT_EQ(directives, expected);
-  EXPECT_FALSE(host.empty());
-  EXPECT_EQ(host.find_first_of(" ;*'"), std::string::npos);
+  const std::string name(context::support_host());
+  EXPECT_FALSE(name.empty());
+  EXPECT_EQ(name.find_first_of(" ;*'"), std::string::npos);
+  // Only a stand-in build opens the host's every port, and only it brings a certificate of its own.
+  EXPECT_EQ(host == name + ":*", context::support_stand_in_certificate().has_value());
+  if (auto pem = context::support_stand_in_certificate()) {
+    EXPECT_EQ(name, "localhost");
+    EXPECT_TRUE(pem->starts_with("-----BEGIN CERTIFICATE-----"));
+  } else {
+    EXPECT_EQ(host, name);
+  }
 }
 
 TEST(Context, CapabilitiesByWindowLabel) {

@@ -84,6 +84,7 @@ void add_log_ops(OpTable& table);
 void add_split_tunnel_ops(OpTable& table);
 void add_proxy_ops(OpTable& table);
 void add_own_server_ops(OpTable& table);
+void add_support_ops(OpTable& table);
 
 class DemoOperations final : public Operations {
 public:

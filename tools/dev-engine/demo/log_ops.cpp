@@ -1,4 +1,4 @@
-// The engine's log (the data file's lines, stamped when first read) and the support desk's tickets.
+// The engine's log: the data file's lines, stamped when first read.
 #include "tools/dev-engine/demo/demo_state.hpp"
 
 namespace ortavo::dev_engine::demo {
@@ -29,16 +29,6 @@ void add_log_ops(OpTable& table) {
         s.data["logsCleared"] = true;
         return ok();
     };
-    table["support.ticket"] = [](DemoState& s, const Json&) {
-        return ok(Json{{"ticket", {{"id", "T-" + std::to_string(1000 + ++s.serial)}, {"url", "https://support.ortavo.example/chat"}}}});
-    };
-    table["support.attachmentIntent"] = [](DemoState& s, const Json&) {
-        return ok(Json{{"intent", {{"id", "att-" + std::to_string(++s.serial)}, {"uploadUrl", "https://support.ortavo.example/upload"}}}});
-    };
-    table["support.attachmentLink"] = [](DemoState&, const Json& request) {
-        return ok(Json{{"link", {{"id", text_of(request, "attachmentId")}, {"url", "https://support.ortavo.example/files"}}}});
-    };
-    table["support.history"] = [](DemoState&, const Json&) { return ok(Json{{"tickets", Json::array()}}); };
 }
 
 }  // namespace ortavo::dev_engine::demo

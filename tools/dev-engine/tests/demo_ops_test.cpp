@@ -1,6 +1,14 @@
 // The demo mode against the real pipe client: every operation of the engine answers with the members the
 // interface reads (one table, walked in order on one live state), and the events follow from that state.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
 
 #include <chrono>
 #include <set>
@@ -119,10 +127,10 @@ const std::vector<Case> cases{
     {"logs.read", R"({"limit":5000})", {"/records/0/at", "/records/0/level", "/records/0/message", "/truncated", "/available"}, ""},
     {"logs.read", R"({"limit":5000,"source":"engine.packet","protocol":"awg2"})", {"/records/0/route"}, ""},
     {"logs.clear", "{}", {}, ""},
-    {"support.ticket", "{}", {"/ticket/id"}, ""},
-    {"support.attachmentIntent", "{}", {"/intent/id"}, ""},
-    {"support.attachmentLink", R"({"attachmentId":"a"})", {"/link/url"}, ""},
-    {"support.history", "{}", {"/tickets"}, ""},
+    {"support.ticket", "{}", {"/ticket", "/refused"}, ""},
+    {"support.attachmentIntent", "{}", {"/intent", "/refused"}, ""},
+    {"support.attachmentLink", R"({"attachmentId":"a"})", {"/link", "/refused"}, ""},
+    {"support.history", "{}", {"/page", "/refused"}, ""},
     {"splittunnel.get", "{}", {"/splitTunnel/mode", "/splitTunnel/generation", "/limits/maximumEnabledLocalConfigs", "/configs/0/matchers/0/kind", "/assignments"}, ""},
     {"splittunnel.set", R"({"action":"mode","mode":"bypass","baseGeneration":1})", {"/splitTunnel/mode", "/configs"}, ""},
     {"splittunnel.set", R"({"action":"mode","mode":"half"})", {}, "E_INVALID_PARAMS"},
@@ -468,6 +476,71 @@ TEST_F(DemoMode, KeepsNoFrameTheClientWrote) {
     start(quick);
     ASSERT_TRUE(call("auth.password", R"({"email":"demo@ortavo.test","password":"ortavo-demo"})"));
     EXPECT_TRUE(engine_->frames().empty()) << "they carry passwords";
+}
+
+// A stand-in for the support stand-in: answers one request line on its control socket with `reply`.
+class ControlPeer {
+public:
+    ControlPeer(std::filesystem::path path, std::string reply) : path_(std::move(path)) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+        ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 1);
+        thread_ = std::thread([this, reply = std::move(reply)] {
+            const int peer = ::accept(fd_, nullptr, nullptr);
+            if (peer < 0) return;
+            char buffer[4096];
+            while (request_.find('\n') == std::string::npos) {
+                const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
+                if (got <= 0) break;
+                request_.append(buffer, static_cast<std::size_t>(got));
+            }
+            ::send(peer, reply.data(), reply.size(), MSG_NOSIGNAL);
+            ::close(peer);
+        });
+    }
+    ~ControlPeer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+        std::filesystem::remove(path_);
+    }
+    // Read only after the answer came back.
+    const std::string& request() const { return request_; }
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    std::string request_;
+    std::thread thread_;
+};
+
+TEST_F(DemoMode, AsksTheSupportStandInForTicketsOnTheSignedInAccountsBehalf) {
+    start(quick);
+    ScratchDir control_dir;
+    const auto control = control_dir.path() / "support.sock";
+    ::setenv("ORTAVO_SUPPORT_CONTROL", control.c_str(), 1);
+    EXPECT_EQ(call("support.ticket")->at("refused"), "unauthorized") << "nobody is signed in";
+    ASSERT_TRUE(call("auth.activate", R"({"code":"482177"})"));
+    {
+        ControlPeer peer(control, R"({"page":{"events":[],"hasMore":false}})" "\n");
+        auto answer = call("support.history", R"({"threadId":"t1","limit":100})");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->at("page").at("hasMore"), false);
+        const auto request = json::Value::parse(peer.request().substr(0, peer.request().find('\n')));
+        EXPECT_EQ(request.at("op"), "support.history");
+        EXPECT_EQ(request.at("params"), json::Value::parse(R"({"threadId":"t1","limit":100})"));
+        EXPECT_FALSE(request.at("account").get<std::string>().empty());
+    }
+    {
+        ControlPeer peer(control, R"({"error":"attachment_not_found"})" "\n");
+        EXPECT_EQ(call("support.attachmentLink")->at("refused"), "attachment_not_found");
+    }
+    EXPECT_EQ(call("support.attachmentIntent")->at("refused"), "upstream_unreachable");
+    ::unsetenv("ORTAVO_SUPPORT_CONTROL");
+    EXPECT_EQ(call("support.ticket")->at("refused"), "support_not_configured");
 }
 
 }  // namespace

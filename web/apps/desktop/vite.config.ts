@@ -4,8 +4,17 @@ import tailwindcss from "@tailwindcss/vite";
 
 // The host serves dist/ from its application protocol at "/", exact paths only, under a security policy
 // that forbids inline scripts; so every asset is a separate file referenced by a relative path.
+// The support chat's one host, a build setting (the same host as in the windows' security policy). A stand-in
+// build talks to the loopback stand-in of tools/support-server, on whatever port it listens.
+const supportHost = process.env.ORTAVO_SUPPORT_HOST || "localhost";
+const supportStandIn = !["OFF", "0", "FALSE", "NO"].includes((process.env.ORTAVO_SUPPORT_STAND_IN ?? "ON").toUpperCase());
+
 export default defineConfig({
   base: "./",
+  define: {
+    __ORTAVO_SUPPORT_HOST__: JSON.stringify(supportHost),
+    __ORTAVO_SUPPORT_STAND_IN__: JSON.stringify(supportStandIn),
+  },
   plugins: [react(), tailwindcss()],
   build: {
     outDir: "dist",

@@ -1,11 +1,63 @@
+import { useEffect, useState } from 'react';
+import { Icon } from '../design';
+import { useHost } from '../host/provider';
 import { useTranslate } from '../i18n';
+import { ConnectionBanner, Conversation, TicketChip, useSupport } from '../screens/support/parts';
+import { ScreenFrame } from '../screens/shell/ScreenFrame';
+import { WindowControls } from '../screens/shell/WindowControls';
+import { useDispatch } from '../store/hooks';
+import '../screens/support/support.css';
 
-// The detached support conversation takes this place.
+/** A detached support conversation: one thread in a window of its own, which may stay above the others. */
 export function SupportWindowView({ threadId }: { threadId: string }) {
   const t = useTranslate();
+  const host = useHost();
+  const dispatch = useDispatch();
+  const support = useSupport();
+  const [pinned, setPinned] = useState(false);
+  const thread = support.threads.find((entry) => entry.threadId === threadId);
+  const close = () => void host.supportWindowClose().catch(() => {});
+
+  useEffect(() => {
+    dispatch({ type: 'support.conversationRequested', threadId });
+  }, [dispatch, threadId]);
+
+  // A thread the operator closed, or one that is gone, takes its window with it once the link says so.
+  const gone = support.connection === 'live' && !thread;
+  useEffect(() => {
+    if (gone) void host.supportWindowClose().catch(() => {});
+  }, [gone, host]);
+
+  const pin = () => {
+    const next = !pinned;
+    host.supportWindowPin(next).then(() => setPinned(next), () => {});
+  };
   return (
-    <main data-view="support" data-thread-id={threadId}>
-      {t('common.loading')}
+    <main className="ov-support__window" data-view="support" data-thread-id={threadId}>
+      <WindowControls onClose={close} />
+      <ScreenFrame
+        testId="supportWindow"
+        title={thread?.subject ?? t('support.title')}
+        subtitle={<TicketChip threadId={threadId} />}
+        trailing={
+          <button
+            type="button"
+            className="ov-support__icon-button ov-support__pin"
+            aria-pressed={pinned}
+            aria-label={t('support.window.pin')}
+            title={t('support.window.pin')}
+            data-testid="supportWindow.pin"
+            onClick={pin}
+          >
+            <Icon name="bookmark.fill" />
+          </button>
+        }
+      >
+        <div className="ov-support" data-connection={support.connection}>
+          <ConnectionBanner support={support} />
+          {support.selectedThreadId === threadId && <Conversation support={support} inWindow />}
+        </div>
+      </ScreenFrame>
     </main>
   );
 }

@@ -9,6 +9,7 @@ import type { LatencyAction } from './slices/latency';
 import type { LogsAction } from './slices/logs';
 import type { NotificationsAction } from './slices/notifications';
 import type { SessionAction } from './slices/session';
+import type { SupportAction } from './slices/support';
 import type { ConnectionModeAction, SettingsAction } from './slices/settings';
 import type { SplitTunnelAction } from './slices/split-tunnel';
 import type { TrafficAction } from './slices/traffic';
@@ -40,6 +41,7 @@ export type AppAction =
   | NotificationsAction
   | LogsAction
   | SplitTunnelAction
+  | SupportAction
   | ShellReport
   | PlansReport;
 

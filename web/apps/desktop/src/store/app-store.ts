@@ -12,6 +12,7 @@ import { ipcRuns } from './effects/ipc';
 import { journalRuns, logsRuns } from './effects/logs';
 import { persistRuns } from './effects/persist';
 import { createSplitTunnelRuns } from './effects/split-tunnel';
+import { createSupportRuns } from './effects/support';
 import { trayRuns } from './effects/tray';
 import { initialAppState, type AppState } from './state';
 import type { Action, Effect } from './types';
@@ -42,16 +43,13 @@ export interface AppStoreOptions {
   receiptStorage?: ReceiptStorage | null;
 }
 
-/** The identity the support client announces: this platform and the host's version. */
-export function clientIdentity(userAgent: string, appVersion: string | null): { platform: string; appVersion: string } {
-  const linux = /Linux|X11/.test(userAgent) && !/Android/.test(userAgent);
-  return { platform: linux ? 'linux' : 'windows', appVersion: appVersion ?? 'unknown' };
-}
+export { clientIdentity } from './client-identity';
 
 const timerWait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 export function createAppStore(options: AppStoreOptions): AppStore {
   let store: AppStore | null = null;
+  const support = createSupportRuns();
   const context: EffectContext = {
     host: options.host,
     getState: () => {
@@ -77,6 +75,7 @@ export function createAppStore(options: AppStoreOptions): AppStore {
           auth: createAuthRuns(),
           account: accountRuns,
           journal: journalRuns,
+          support: support.runs,
           tray: trayRuns,
           splitTunnel: createSplitTunnelRuns(),
         },
@@ -115,6 +114,7 @@ export function createAppStore(options: AppStoreOptions): AppStore {
     ...core,
     dispose() {
       for (const watcher of [...watchers].reverse()) watcher.stop();
+      support.dispose();
       core.dispose();
     },
   };

@@ -22,6 +22,7 @@ const SignInScreen = lazy(() => import('../sign-in/SignInScreen').then((module) 
 const SettingsTab = lazy(() => import('../settings/SettingsTab').then((module) => ({ default: module.SettingsTab })));
 const LocationsScreen = lazy(() => import('../locations/LocationsScreen').then((module) => ({ default: module.LocationsScreen })));
 const OtherTab = lazy(() => import('./OtherTab').then((module) => ({ default: module.OtherTab })));
+const SupportScreen = lazy(() => import('../support/SupportScreen').then((module) => ({ default: module.SupportScreen })));
 const NotificationsPage = lazy(() => import('../settings/RoutePage').then((module) => ({ default: module.NotificationsPage })));
 
 const selectPhase = interfacePhase;
@@ -125,6 +126,7 @@ export function AppShell() {
     }
     if (tab === 'settings') return <SettingsTab actions={actions} />;
     if (tab === 'locations') return <LocationsScreen />;
+    if (tab === 'support') return <SupportScreen />;
     return <OtherTab tab={tab} />;
   };
 

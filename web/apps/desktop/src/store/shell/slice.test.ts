@@ -184,7 +184,7 @@ describe('tray refresh', () => {
     const state = initialAppState();
     const withUnread = (...counts: number[]): AppState => ({
       ...state,
-      support: { ...state.support, threads: counts.map((unreadCount) => ({ unreadCount })) } as AppState['support'],
+      support: { ...state.support, threads: counts.map((unreadCount) => ({ unreadCount })) } as unknown as AppState['support'],
     });
     const refresh = { kind: 'tray.update', phase: 'serviceUnreachable', updateAvailable: false };
     const other: Effect = { kind: 'support.viewing', viewing: true };

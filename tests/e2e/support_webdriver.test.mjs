@@ -1,0 +1,114 @@
+// The support chat end to end: the real client under WebKitWebDriver, the demo engine and the support
+// stand-in over TLS. A signed-in user writes a new ticket, sees the agent's answer arrive, detaches the
+// conversation into its own window, pins it, closes it, and the main window takes the conversation back.
+// A pasted picture goes up to the stand-in and comes back as a preview.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startClient, until } from './client_run.mjs';
+import { webdriver } from './webdriver_client.mjs';
+
+const { ROAD_APP: app, ROAD_ENGINE: engine } = process.env;
+const DEMO_EMAIL = 'demo@ortavo.test';
+const DEMO_PASSWORD = 'ortavo-demo';
+// A 1 x 1 PNG.
+const PIXEL = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYPj/HwADAQH/4HbJ2QAAAABJRU5ErkJggg==';
+
+const VIEW = `
+  const q = (selector) => document.querySelector(selector);
+  return {
+    signIn: q('[data-testid="auth"]') !== null,
+    home: q('[data-testid="home"]') !== null,
+    connection: q('.ov-support')?.dataset.connection ?? null,
+    intro: q('[data-testid^="support.intro."]')?.dataset.testid ?? null,
+    rows: [...document.querySelectorAll('[data-testid="support.feed"] > li[data-side]')].map((li) => ({
+      side: li.dataset.side, pending: li.dataset.pending ?? null, body: li.querySelector('.ov-support__body')?.textContent ?? '',
+    })),
+    detached: q('[data-testid="support.detached"]') !== null,
+    label: window.__ORTAVO__?.metadata?.windowLabel ?? null,
+  };`;
+
+test('writes to support, gets an answer, and chats in a detached window', { timeout: 90000 }, async () => {
+  assert.ok(app && engine, 'ROAD_APP and ROAD_ENGINE name the programs');
+  const client = await startClient({ trayHost: false, supportServer: true });
+  let failed = true;
+  const view = () => client.run(VIEW);
+  try {
+    await until('the sign-in screen', async () => (await view()).signIn);
+    await client.type('[data-testid="auth.email"]', DEMO_EMAIL);
+    await client.type('[data-testid="auth.password"]', DEMO_PASSWORD);
+    await client.click('[data-testid="auth.submit"]');
+    await until('the home screen', async () => (await view()).home);
+
+    await client.click('[data-testid="tab.support"]');
+    // Over TLS to the stand-in, whose certificate only this test build trusts.
+    await until('the live link and the first ticket offer', async () => {
+      const seen = await view();
+      return seen.connection === 'live' && seen.intro === 'support.intro.empty' && seen;
+    });
+    await client.click('[data-testid="support.intro.empty.action"]');
+    await client.click('[data-testid="support.topic.vpn"]');
+    await client.type('[data-testid="support.draft"]', 'My VPN drops every hour');
+    await client.click('[data-testid="support.send"]');
+
+    const answered = await until('the agent to answer', async () => {
+      const seen = await view();
+      return seen.rows.some((row) => row.side === 'operator') && seen;
+    });
+    assert.deepEqual(answered.rows.map((row) => row.side), ['mine', 'operator']);
+    assert.equal(answered.rows[0].body, 'My VPN drops every hour');
+    const state = await client.support.control('state');
+    assert.equal(state.accounts[0].threads[0].subject, 'VPN', 'the topic named the ticket');
+
+    // A pasted picture: staged, uploaded to the stand-in over TLS, sent, and shown back as a preview.
+    await client.run(`
+      const bytes = Uint8Array.from(atob('${PIXEL}'), (c) => c.charCodeAt(0));
+      const data = new DataTransfer();
+      data.items.add(new File([bytes], 'image.png', { type: 'image/png' }));
+      document.querySelector('[data-testid="support.conversation"]')
+        .dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+      return true;`);
+    await until('the upload', async () =>
+      client.run(`return document.querySelector('[data-testid^="support.outgoing."]')?.dataset.phase === 'ready';`),
+    );
+    await client.click('[data-testid="support.send"]');
+    await until('the picture in the feed', async () =>
+      client.run(`return document.querySelector('.ov-support__preview')?.getAttribute('src')?.startsWith('blob:') ?? false;`),
+    );
+
+    // Detached: the main window says where the chat went; the new window shows the same conversation.
+    const rows = await until('the answer to the picture', async () => {
+      const seen = await view();
+      return seen.rows.length === 4 && seen.rows.at(-1).side === 'operator' && seen.rows.length;
+    });
+    await client.click('[data-testid="support.detach"]');
+    await until('the main window to step aside', async () => (await view()).detached);
+    const session = await client.session();
+    const handles = await until('the support window', async () => {
+      const all = await webdriver(session.base, 'GET', `${session.path}/window/handles`);
+      return all.length > 1 && all;
+    });
+    const main = await webdriver(session.base, 'GET', `${session.path}/window`);
+    const other = handles.find((handle) => handle !== main);
+    await webdriver(session.base, 'POST', `${session.path}/window`, { handle: other });
+    const detached = await until('the conversation in its window', async () => {
+      const seen = await view();
+      return seen.label?.startsWith('support-') && seen.rows.length === rows && seen;
+    });
+    assert.equal(detached.connection, 'live');
+    await client.click('[data-testid="supportWindow.pin"]');
+    await until('the pin to hold', async () =>
+      client.run(`return document.querySelector('[data-testid="supportWindow.pin"]').getAttribute('aria-pressed') === 'true';`),
+    );
+    await client.run(`document.querySelector('.ov-title-bar__button--close').click(); return true;`);
+
+    // The host tells "main" that the window is gone, and the conversation comes back there.
+    await webdriver(session.base, 'POST', `${session.path}/window`, { handle: main });
+    await until('the conversation back in the main window', async () => {
+      const seen = await view();
+      return !seen.detached && seen.rows.length === rows;
+    });
+    failed = false;
+  } finally {
+    await client.end(failed);
+  }
+});

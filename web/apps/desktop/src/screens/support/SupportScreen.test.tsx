@@ -1,0 +1,84 @@
+import { cleanup, fireEvent, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { renderScreen } from '../../../test/screen-harness';
+import { stateWith } from '../../../test/store-harness';
+import type { SupportSlice } from '../../store/slices/support';
+import type { SupportThreadView } from '../../support/view';
+import { SupportScreen } from './SupportScreen';
+
+afterEach(cleanup);
+
+const T1 = '11111111-1111-4111-8111-111111111111';
+const thread = (extra: Partial<SupportThreadView> = {}): SupportThreadView => ({
+  threadId: T1, subject: 'VPN', preview: 'Hello', createdAt: '2026-01-01T00:00:00Z', lastEventAt: null, unreadCount: 0,
+  isOpen: true, awaitingReply: false, lastEventFromAgent: false, ...extra,
+});
+const signedIn = { session: { isAuthenticated: true }, auth: { access: 'account' as const } };
+const show = (support: Partial<SupportSlice>) =>
+  renderScreen(<SupportScreen />, { state: stateWith({ ...signedIn, support: { connection: 'live', ...support } }) });
+
+describe('the support tab', () => {
+  it('shows "99+" for a thread with 120 unread messages and opens it on a press', () => {
+    const view = show({ threads: [thread({ unreadCount: 120 })] });
+    expect(screen.getByTestId('support.thread.unread').textContent).toBe('99+');
+    fireEvent.click(screen.getByTestId(`support.thread.${T1}`));
+    expect(view.actions).toEqual([{ type: 'support.threadSelected', threadId: T1 }]);
+    fireEvent.contextMenu(screen.getByTestId(`support.thread.${T1}`));
+    expect(screen.getByTestId('support.thread.copyNumber').textContent).toBe('Copy ticket number');
+  });
+
+  it('sends on Enter, breaks the line with Shift, and ignores Enter while an input method composes', () => {
+    const view = show({ threads: [thread()], selectedThreadId: T1, draft: 'hi' });
+    const field = screen.getByTestId('support.draft');
+    fireEvent.keyDown(field, { key: 'Enter', shiftKey: true });
+    fireEvent.keyDown(field, { key: 'Enter', isComposing: true });
+    expect(view.types()).toEqual([]);
+    fireEvent.keyDown(field, { key: 'Enter' });
+    expect(view.types()).toEqual(['support.sendRequested']);
+  });
+
+  it('counts the characters left from 200 on, never below 0', () => {
+    show({ threads: [thread()], selectedThreadId: T1, draft: 'x'.repeat(3799) });
+    expect(screen.queryByTestId('support.counter')).toBeNull();
+    cleanup();
+    show({ threads: [thread()], selectedThreadId: T1, draft: 'x'.repeat(3800) });
+    expect(screen.getByTestId('support.counter').textContent).toBe('200 characters left');
+    cleanup();
+    show({ threads: [thread()], selectedThreadId: T1, draft: 'x'.repeat(4100) });
+    expect(screen.getByTestId('support.counter').textContent).toBe('0 characters left');
+  });
+
+  it('hides an event that only changed the status, and offers to detach the conversation', () => {
+    const feed = [
+      { seq: 1, side: 'mine' as const, body: 'Help', createdAt: '2026-01-01T00:00:00Z', attachments: [], systemKind: null, systemValue: null, systemReason: null, replyToSeq: 0, clientMsgId: null },
+      { seq: 2, side: 'system' as const, body: '', createdAt: '2026-01-01T00:00:01Z', attachments: [], systemKind: 'status_changed', systemValue: null, systemReason: null, replyToSeq: 0, clientMsgId: null },
+    ];
+    const view = show({ threads: [thread()], selectedThreadId: T1, feed });
+    expect(screen.getAllByTestId(/^support\.event\.\d+$/)).toHaveLength(1);
+    expect(screen.getByRole('separator').textContent).toBe('January 1');
+    fireEvent.click(screen.getByTestId('support.detach'));
+    expect(view.actions).toEqual([{ type: 'support.detachToggled', detached: true }]);
+    expect(view.log).toContain(`supportWindowOpen ["${T1}"]`);
+  });
+
+  it('opens a message menu from the keyboard that quotes the message, and says until when support is restricted', () => {
+    const feed = [{ seq: 4, side: 'operator' as const, body: 'Try again', createdAt: '2026-01-01T00:00:00Z', attachments: [], systemKind: null, systemValue: null, systemReason: null, replyToSeq: 0, clientMsgId: null }];
+    const view = show({ threads: [thread()], selectedThreadId: T1, feed });
+    fireEvent.keyDown(screen.getByTestId('support.event.4'), { key: 'Enter' });
+    fireEvent.click(screen.getByTestId('support.event.reply'));
+    expect(view.actions).toEqual([{ type: 'support.replyToSelected', seq: 4 }]);
+    expect(screen.queryByTestId('support.event.menu')).toBeNull();
+    cleanup();
+    show({ threads: [thread()], selectedThreadId: T1, feed, restriction: { reason: 'flood', until: 'soon' } });
+    expect(screen.getByText('Too many messages in a row. Until soon the conversation is read-only.')).toBeTruthy();
+  });
+
+  it('offers the first ticket on an empty list and says when support is unavailable', () => {
+    const view = show({ threads: [] });
+    fireEvent.click(screen.getByTestId('support.intro.empty.action'));
+    expect(view.actions).toEqual([{ type: 'support.newThreadToggled', composing: true }]);
+    cleanup();
+    show({ available: false, connection: 'unavailable' });
+    expect(screen.getByText('Support is currently unavailable')).toBeTruthy();
+  });
+});

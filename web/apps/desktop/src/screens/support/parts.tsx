@@ -1,0 +1,553 @@
+import { useEffect, useState, type ClipboardEvent, type KeyboardEvent, type ReactNode } from 'react';
+import { Button, Icon } from '../../design';
+import { useTranslate } from '../../i18n';
+import { useDispatch, useSelector } from '../../store/hooks';
+import type { AppState } from '../../store/state';
+import {
+  canAttach,
+  canSend,
+  canOpenThread,
+  selectedThread,
+  supportErrorKey,
+  uploadBlocked,
+  type PastedFile,
+  type SupportSlice,
+} from '../../store/slices/support';
+import type { SupportFeedItem, SupportPendingItem } from '../../support/view';
+
+export const selectSupport = (state: AppState) => state.support;
+const selectLocale = (state: AppState) => state.settings.locale;
+
+const codePoints = (text: string) => text.length;
+
+/** The connection line under the frame: nothing while live or idle. */
+export function ConnectionBanner({ support }: { readonly support: SupportSlice }) {
+  const t = useTranslate();
+  const { connection } = support;
+  if (connection === 'live' || connection === 'idle') return null;
+  if (connection === 'signed_out') {
+    return (
+      <p className="ov-support__banner" data-tone="warning" role="status" data-testid="support.banner">
+        <Icon name="exclamationmark.triangle" /> {t('support.errorUnauthorized')}
+      </p>
+    );
+  }
+  const key = connection === 'waiting' || connection === 'connecting' ? 'support.connecting' : 'support.agentOffline';
+  return (
+    <p className="ov-support__banner" role="status" data-testid="support.banner">
+      <Icon name="wifi.slash" /> {t(key)}
+    </p>
+  );
+}
+
+export type IntroReason = 'empty' | 'closed' | 'limitReached' | 'restricted' | 'unavailable';
+
+const INTRO_KEYS: Readonly<Record<IntroReason, readonly [string, string, string | null]>> = {
+  empty: ['support.contactTitle', 'support.emptyDetail', 'support.writeToTeam'],
+  closed: ['support.closedTitle', 'support.closedDetail', 'support.openTicket'],
+  limitReached: ['support.limitTitle', 'support.limitDetail', null],
+  restricted: ['support.restrictedTitle', 'support.restrictedUntilLifted', null],
+  unavailable: ['support.unavailableTitle', 'support.unavailableDetail', null],
+};
+
+/** The end of a restriction as day, short month, hour and minute in the interface's language; raw when unparsable. */
+export function restrictionEnd(until: string, locale: string): string {
+  const at = Date.parse(until);
+  if (!Number.isFinite(at)) return until;
+  const options = { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' } as const;
+  try {
+    return new Date(at).toLocaleString(locale, options);
+  } catch {
+    return new Date(at).toLocaleString([], options);
+  }
+}
+
+function useRestrictionText(): string | null {
+  const t = useTranslate();
+  const restriction = useSelector((state: AppState) => state.support.restriction);
+  const locale = useSelector(selectLocale);
+  if (!restriction) return null;
+  if (restriction.until === null) return t('support.restrictedUntilLifted');
+  const p1 = restrictionEnd(restriction.until, locale);
+  return restriction.reason === 'flood' ? t('support.restrictedFlood', { p1 }) : t('support.restrictedUntil', { p1 });
+}
+
+export function Intro({ reason, onAction }: { readonly reason: IntroReason; readonly onAction?: () => void }) {
+  const t = useTranslate();
+  const restrictionText = useRestrictionText();
+  const [title, detailKey, action] = INTRO_KEYS[reason];
+  const detail = reason === 'restricted' && restrictionText !== null ? restrictionText : t(detailKey);
+  return (
+    <div className="ov-support__intro" data-testid={`support.intro.${reason}`}>
+      <Icon name="bubble.left.and.bubble.right" className="ov-support__intro-glyph" />
+      <h2 className="ov-support__intro-title">{t(title)}</h2>
+      <p className="ov-support__intro-detail">{detail}</p>
+      {action && onAction && (
+        <Button testId={`support.intro.${reason}.action`} onClick={onAction}>
+          {t(action)}
+        </Button>
+      )}
+    </div>
+  );
+}
+
+/** The ticket number: the first eight characters; pressing it copies the whole identifier. */
+export function TicketChip({ threadId }: { readonly threadId: string }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const [copied, setCopied] = useState(false);
+  useEffect(() => {
+    if (!copied) return undefined;
+    const timer = setTimeout(() => setCopied(false), 2000);
+    return () => clearTimeout(timer);
+  }, [copied]);
+  const copy = () => {
+    navigator.clipboard
+      ?.writeText(threadId)
+      .then(() => setCopied(true))
+      .catch(() => dispatch({ type: 'shell.effectFailed', error: { messageKey: 'common.error.generic', safeCode: null, retryable: false } }));
+  };
+  return (
+    <button type="button" className="ov-support__chip" data-testid="support.ticketNumber" onClick={copy}>
+      {copied ? t('common.copied') : t('support.threadNumber', { p1: threadId.slice(0, 8) })}
+    </button>
+  );
+}
+
+export function ThreadList({ support }: { readonly support: SupportSlice }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const [menuFor, setMenuFor] = useState<string | null>(null);
+  const copyNumber = (threadId: string) => {
+    setMenuFor(null);
+    navigator.clipboard?.writeText(threadId).catch(() =>
+      dispatch({ type: 'shell.effectFailed', error: { messageKey: 'common.error.generic', safeCode: null, retryable: false } }),
+    );
+  };
+  const threads = [...support.threads].sort((a, b) => (b.lastEventAt ?? '').localeCompare(a.lastEventAt ?? ''));
+  const compose = () => dispatch({ type: 'support.newThreadToggled', composing: true });
+  if (threads.length === 0) {
+    const reason: IntroReason = support.restriction ? 'restricted' : canOpenThread(support) ? 'empty' : 'limitReached';
+    return <Intro reason={reason} onAction={reason === 'empty' ? compose : undefined} />;
+  }
+  return (
+    <div className="ov-support__threads ov-support__threads--menu" data-testid="support.threads">
+      <h2 className="ov-support__heading">
+        {t('support.activeTickets')} <span>{threads.length}</span>
+      </h2>
+      {threads.map((thread) => (
+        <button
+          key={thread.threadId}
+          type="button"
+          className="ov-support__thread"
+          data-testid={`support.thread.${thread.threadId}`}
+          onClick={() => dispatch({ type: 'support.threadSelected', threadId: thread.threadId })}
+          onContextMenu={(event) => {
+            event.preventDefault();
+            setMenuFor(thread.threadId);
+          }}
+        >
+          <Icon name="bubble.left" />
+          <span className="ov-support__thread-text">
+            <span className="ov-support__thread-subject">{thread.subject ?? t('support.title')}</span>
+            {thread.preview && <span className="ov-support__thread-preview">{thread.preview}</span>}
+            <span className="ov-support__thread-number">#{thread.threadId.slice(0, 8)}</span>
+          </span>
+          {thread.unreadCount > 0 && (
+            <span className="ov-support__badge" data-testid="support.thread.unread">
+              {thread.unreadCount > 99 ? '99+' : thread.unreadCount}
+            </span>
+          )}
+        </button>
+      ))}
+      {menuFor !== null && (
+        <span className="ov-support__menu ov-support__menu--list" role="menu" data-testid="support.thread.menu">
+          <button type="button" role="menuitem" data-testid="support.thread.copyNumber" onKeyDown={(event) => event.key === 'Escape' && setMenuFor(null)} onClick={() => copyNumber(menuFor)}>
+            {t('support.copyNumber')}
+          </button>
+        </span>
+      )}
+    </div>
+  );
+}
+
+function timeOf(text: string, locale: string) {
+  const at = Date.parse(text);
+  if (!Number.isFinite(at)) return '';
+  try {
+    return new Date(at).toLocaleTimeString(locale, { hour: '2-digit', minute: '2-digit' });
+  } catch {
+    return new Date(at).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
+  }
+}
+
+function FeedRow({ item, support }: { readonly item: SupportFeedItem; readonly support: SupportSlice }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const locale = useSelector(selectLocale);
+  const quoted = item.replyToSeq > 0 ? support.feed.find((other) => other.seq === item.replyToSeq) : undefined;
+  let body = item.body;
+  if (item.systemKind === 'account_unrestricted') body = t('support.systemUnrestricted');
+  else if (item.systemKind === 'account_restricted') {
+    const p1 = item.systemValue === null ? null : restrictionEnd(item.systemValue, locale);
+    body =
+      p1 === null ? t('support.systemRestricted')
+      : item.systemReason === 'flood' ? t('support.systemRestrictedFlood', { p1 })
+      : t('support.systemRestrictedUntil', { p1 });
+  }
+  const [menuOpen, setMenuOpen] = useState(false);
+  const canReply =
+    selectedThread(support)?.isOpen === true && support.connection !== 'signed_out' && support.connection !== 'unavailable';
+  const offers = item.side !== 'system' && (canReply || item.body !== '');
+  const onKey = (event: KeyboardEvent<HTMLLIElement>) => {
+    if (!offers) return;
+    if (event.key === 'Enter' || (event.key === 'F10' && event.shiftKey) || event.key === 'ContextMenu') {
+      event.preventDefault();
+      setMenuOpen(true);
+    } else if (event.key === 'Escape' || event.key === 'Tab') setMenuOpen(false);
+  };
+  const copy = () => {
+    setMenuOpen(false);
+    navigator.clipboard?.writeText(item.body).catch(() =>
+      dispatch({ type: 'shell.effectFailed', error: { messageKey: 'common.error.generic', safeCode: null, retryable: false } }),
+    );
+  };
+  const reply = () => {
+    setMenuOpen(false);
+    dispatch({ type: 'support.replyToSelected', seq: item.seq });
+    document.querySelector<HTMLElement>('[data-testid="support.draft"]')?.focus();
+  };
+  // A message is a list item that takes the focus and opens its menu (reply, copy) from the keyboard or a right
+  // click, as chat feeds do; the lint's rules know no such pattern for a list item.
+  /* eslint-disable jsx-a11y/no-noninteractive-element-interactions, jsx-a11y/no-noninteractive-tabindex */
+  return (
+    <li
+      className="ov-support__row"
+      data-side={item.side}
+      data-testid={`support.event.${item.seq}`}
+      tabIndex={offers ? 0 : undefined}
+      onKeyDown={onKey}
+      onContextMenu={(event) => {
+        if (!offers) return;
+        event.preventDefault();
+        setMenuOpen(true);
+      }}
+    >
+      {item.side === 'operator' && <span className="ov-support__author">{t('support.authorAgent')}</span>}
+      {item.replyToSeq > 0 && <span className="ov-support__quote">{quoted ? quoted.body : t('support.quoteMissing')}</span>}
+      {body && <p className="ov-support__body">{body}</p>}
+      {item.attachments.map((attachment) => {
+        const image = support.images[attachment.attachmentId];
+        return (
+          <span key={attachment.attachmentId} className="ov-support__attachment" data-testid={`support.attachment.${attachment.attachmentId}`}>
+            {image?.phase === 'ready' && image.localPath ? (
+              <img src={image.localPath} alt={attachment.fileName ?? t('support.attachmentFile')} className="ov-support__preview" />
+            ) : (
+              <Icon name="doc.text" />
+            )}
+            <span>{attachment.fileName ?? t('support.attachmentFile')}</span>
+            <button
+              type="button"
+              className="ov-support__icon-button"
+              aria-label={t('support.attachmentDownload')}
+              data-testid="support.attachment.download"
+              onClick={() => dispatch({ type: 'support.attachmentSaveRequested', attachmentId: attachment.attachmentId })}
+            >
+              <Icon name="square.and.arrow.down" />
+            </button>
+          </span>
+        );
+      })}
+      {menuOpen && (
+        <span className="ov-support__menu" role="menu" data-testid="support.event.menu">
+          {canReply && (
+            <button type="button" role="menuitem" data-testid="support.event.reply" onClick={reply}>
+              {t('support.reply')}
+            </button>
+          )}
+          {item.body !== '' && (
+            <button type="button" role="menuitem" data-testid="support.event.copy" onClick={copy}>
+              {t('common.copy')}
+            </button>
+          )}
+        </span>
+      )}
+      {item.side !== 'system' && (
+        <span className="ov-support__meta">
+          {timeOf(item.createdAt, locale)} {item.side === 'mine' && <Icon name="checkmark.circle" aria-label={t('support.statusDelivered')} />}
+        </span>
+      )}
+    </li>
+  );
+  /* eslint-enable jsx-a11y/no-noninteractive-element-interactions, jsx-a11y/no-noninteractive-tabindex */
+}
+
+function PendingRow({ item }: { readonly item: SupportPendingItem }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const failed = item.delivery === 'failed';
+  return (
+    <li className="ov-support__row" data-side="mine" data-pending={item.delivery} data-testid={`support.pending.${item.clientMsgId}`}>
+      {item.body && <p className="ov-support__body">{item.body}</p>}
+      {item.attachmentCount > 0 && <span className="ov-support__attachment"><Icon name="doc.text" /> {item.attachmentCount}</span>}
+      <span className="ov-support__meta">{failed ? t('support.statusFailed') : t('support.statusSending')}</span>
+      {failed && (
+        <span className="ov-support__row-actions">
+          <Button testId="support.pending.retry" tier="tertiary" onClick={() => dispatch({ type: 'support.retryRequested', clientMsgId: item.clientMsgId })}>
+            {t('support.retry')}
+          </Button>
+          <Button testId="support.pending.discard" tier="tertiary" emphasis="danger" onClick={() => dispatch({ type: 'support.discardRequested', clientMsgId: item.clientMsgId })}>
+            {t('common.delete')}
+          </Button>
+        </span>
+      )}
+    </li>
+  );
+}
+
+/** The local date of a time as "YYYY-MM-DD", or null when it does not parse. */
+function dayOf(text: string): string | null {
+  const at = Date.parse(text);
+  if (!Number.isFinite(at)) return null;
+  const date = new Date(at);
+  return `${date.getFullYear()}-${date.getMonth() + 1}-${date.getDate()}`;
+}
+
+function FeedDay({ day, locale, children }: { readonly day: string | null; readonly locale: string; readonly children: ReactNode }) {
+  const t = useTranslate();
+  if (day === null) return <>{children}</>;
+  const [year = 0, month = 1, date = 1] = day.split('-').map(Number);
+  const at = new Date(year, month - 1, date);
+  const today = new Date();
+  const yesterday = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 1);
+  const same = (a: Date, b: Date) => a.toDateString() === b.toDateString();
+  let label: string;
+  if (same(at, today)) label = t('common.today');
+  else if (same(at, yesterday)) label = t('common.yesterday');
+  else {
+    try {
+      label = at.toLocaleDateString(locale, { day: 'numeric', month: 'long' });
+    } catch {
+      label = at.toLocaleDateString([], { day: 'numeric', month: 'long' });
+    }
+  }
+  return (
+    <>
+      <li className="ov-support__day" role="separator" aria-label={label}>
+        {label}
+      </li>
+      {children}
+    </>
+  );
+}
+
+export function Feed({ support }: { readonly support: SupportSlice }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const locale = useSelector(selectLocale);
+  const shown = support.feed.filter(
+    (item) => item.body !== '' || item.attachments.length > 0 || item.systemKind === 'account_restricted' || item.systemKind === 'account_unrestricted',
+  );
+  const carried = new Set(shown.flatMap((item) => (item.clientMsgId ? [item.clientMsgId] : [])));
+  const pending = support.pending.filter((item) => !carried.has(item.clientMsgId));
+  const last = shown.at(-1)?.seq ?? 0;
+  useEffect(() => {
+    document.querySelector('[data-testid="support.feed"]')?.lastElementChild?.scrollIntoView({ block: 'end' });
+  }, [last, pending.length]);
+  return (
+    <>
+      {support.hasMoreHistory && (
+        <Button testId="support.loadOlder" tier="tertiary" disabled={support.loadingHistory} onClick={() => dispatch({ type: 'support.olderRequested' })}>
+          {t('support.loadOlder')}
+        </Button>
+      )}
+      <ol className="ov-support__feed" data-testid="support.feed" aria-live="polite">
+        {shown.map((item, index) => {
+          const day = dayOf(item.createdAt);
+          const previous = index > 0 ? dayOf(shown[index - 1]?.createdAt ?? '') : null;
+          return (
+            <FeedDay key={item.seq} day={day === previous ? null : day} locale={locale}>
+              <FeedRow item={item} support={support} />
+            </FeedDay>
+          );
+        })}
+        {pending.map((item) => (
+          <PendingRow key={item.clientMsgId} item={item} />
+        ))}
+      </ol>
+      {support.operatorTyping && <p className="ov-support__typing" data-testid="support.typing">{t('support.typing')}</p>}
+    </>
+  );
+}
+
+export function OutgoingList({ support }: { readonly support: SupportSlice }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  if (support.outgoing.length === 0) return null;
+  return (
+    <ul className="ov-support__outgoing" data-testid="support.outgoing">
+      {support.outgoing.map((item) => {
+        const status =
+          item.phase === 'uploading' ? t('support.attachmentUploading')
+          : item.failureCode === 'too_many' ? t('support.attachmentTooMany', { p1: support.limits.maxAttachments })
+          : item.failureCode === 'too_large' ? t('support.attachmentTooLargeWindows', { p1: Math.floor(support.limits.maxAttachmentBytes / 1048576) })
+          : item.phase === 'failed' ? t(supportErrorKey(item.failureCode))
+          : `${Math.max(1, Math.round(item.sizeBytes / 1024))} KB`;
+        return (
+          <li key={item.localId} className="ov-support__outgoing-item" data-phase={item.phase} data-testid={`support.outgoing.${item.fileName}`}>
+            <Icon name="doc.text" />
+            <span className="ov-support__outgoing-name">{item.fileName}</span>
+            <span className="ov-support__outgoing-status">{status}</span>
+            {item.phase === 'failed' && item.failureCode !== 'too_many' && item.failureCode !== 'too_large' && (
+              <Button testId="support.outgoing.retry" tier="tertiary" onClick={() => dispatch({ type: 'support.attachmentRetryRequested', localId: item.localId })}>
+                {t('support.attachmentRetry')}
+              </Button>
+            )}
+            <button
+              type="button"
+              className="ov-support__icon-button"
+              aria-label={t('support.attachRemove')}
+              data-testid="support.outgoing.remove"
+              onClick={() => dispatch({ type: 'support.attachmentRemoved', localId: item.localId })}
+            >
+              <Icon name="xmark.circle" />
+            </button>
+          </li>
+        );
+      })}
+    </ul>
+  );
+}
+
+/** The status line over the send button: the rate pause, else the last error with a way to close it. */
+function StatusPill({ support, now }: { readonly support: SupportSlice; readonly now: number }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const seconds = support.sendingAllowedAt === null ? 0 : Math.ceil((support.sendingAllowedAt - now) / 1000);
+  if (seconds > 0) {
+    return (
+      <p className="ov-support__pill" role="status" data-testid="support.pill">
+        {seconds >= 60
+          ? t('support.rateLimitedMinutesWindows', { p1: Math.ceil(seconds / 60) })
+          : t('support.rateLimitedSecondsWindows', { p1: seconds })}
+      </p>
+    );
+  }
+  if (support.lastError === null || support.lastError === 'rate_limited') return null;
+  return (
+    <p className="ov-support__pill" data-tone="failure" role="status" data-testid="support.pill">
+      {t(supportErrorKey(support.lastError))}
+      <Button testId="support.pill.dismiss" tier="tertiary" onClick={() => dispatch({ type: 'support.failureDismissed' })}>
+        {t('common.done')}
+      </Button>
+    </p>
+  );
+}
+
+function useNow(active: boolean) {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    if (!active) return undefined;
+    const timer = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(timer);
+  }, [active]);
+  return now;
+}
+
+/** Pasting files anywhere in the form or the conversation attaches them; the effect reads their bytes. */
+export function usePasteFiles(): (event: ClipboardEvent) => void {
+  const dispatch = useDispatch();
+  return (event) => {
+    const files: PastedFile[] = [...event.clipboardData.files];
+    if (files.length > 0) dispatch({ type: 'support.filesPasted', files });
+  };
+}
+
+/** The composer of an open thread, or the form of a new ticket: one text field, attachments and send. */
+export function Composer({ support, newTicket }: { readonly support: SupportSlice; readonly newTicket: boolean }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const now = useNow(support.sendingAllowedAt !== null);
+  const paused = support.sendingAllowedAt !== null && support.sendingAllowedAt > now;
+  const left = Math.max(0, support.limits.maxBodyChars - codePoints(support.draft));
+  const send = () => {
+    if (!paused) dispatch({ type: 'support.sendRequested' });
+  };
+  const onKey = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (event.key !== 'Enter' || event.nativeEvent.isComposing) return;
+    if (newTicket ? event.ctrlKey || event.metaKey : !event.shiftKey) {
+      event.preventDefault();
+      send();
+    }
+  };
+  const reply = support.replyToSeq > 0 ? support.feed.find((item) => item.seq === support.replyToSeq) : undefined;
+  return (
+    <div className="ov-support__composer" data-testid={newTicket ? 'support.form' : 'support.composer'}>
+      {reply && (
+        <p className="ov-support__reply-strip">
+          <span>{reply.body || t('support.quoteMissing')}</span>
+          <Button testId="support.reply.cancel" tier="tertiary" onClick={() => dispatch({ type: 'support.replyToSelected', seq: 0 })}>
+            {t('common.cancel')}
+          </Button>
+        </p>
+      )}
+      <textarea
+        className="ov-support__input"
+        data-testid="support.draft"
+        rows={newTicket ? 5 : 1}
+        maxLength={support.limits.maxBodyChars}
+        aria-label={newTicket ? t('support.describeIssue') : t('support.composerPlaceholder')}
+        placeholder={newTicket ? t('support.describeIssue') : t('support.composerPlaceholder')}
+        value={support.draft}
+        onChange={(event) => dispatch({ type: 'support.draftChanged', text: event.target.value })}
+        onKeyDown={onKey}
+      />
+      {left <= 200 && <p className="ov-support__counter" data-testid="support.counter">{t('support.charactersLeft', { p1: left })}</p>}
+      <OutgoingList support={support} />
+      {uploadBlocked(support) && <p className="ov-support__warning">{t('support.errorAttachmentUpload')}</p>}
+      <StatusPill support={support} now={now} />
+      <div className="ov-support__composer-actions">
+        <Button testId="support.attach" tier="secondary" icon="doc.on.doc" disabled={!canAttach(support)} onClick={() => dispatch({ type: 'support.attachRequested' })}>
+          {newTicket ? t('support.attachFile') : t('support.attach')}
+        </Button>
+        <Button testId="support.send" disabled={!canSend(support) || paused} onClick={send} icon="arrow.up">
+          {t('support.send')}
+        </Button>
+      </div>
+      {newTicket && support.outgoing.length > 0 && <p className="ov-support__note">{t('support.attachmentsLaterWindows')}</p>}
+      {newTicket && <p className="ov-support__note">{t('support.closePolicy')}</p>}
+    </div>
+  );
+}
+
+export function Conversation({ support, inWindow }: { readonly support: SupportSlice; readonly inWindow: boolean }) {
+  const dispatch = useDispatch();
+  const thread = selectedThread(support);
+  const onPaste = usePasteFiles();
+  return (
+    <div className="ov-support__conversation" data-testid="support.conversation" onPaste={onPaste}>
+      <Feed support={support} />
+      {support.restriction ? (
+        <Intro reason="restricted" />
+      ) : thread?.isOpen ? (
+        <Composer support={support} newTicket={false} />
+      ) : (
+        <Intro
+          reason="closed"
+          onAction={
+            !inWindow && canOpenThread(support)
+              ? () => {
+                  dispatch({ type: 'support.threadSelected', threadId: null });
+                  dispatch({ type: 'support.newThreadToggled', composing: true });
+                }
+              : undefined
+          }
+        />
+      )}
+    </div>
+  );
+}
+
+export function useSupport(): SupportSlice {
+  return useSelector(selectSupport);
+}

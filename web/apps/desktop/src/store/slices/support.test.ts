@@ -1,0 +1,198 @@
+import { describe, expect, it } from 'vitest';
+import type { SupportFeedItem, SupportThreadView, SupportView } from '../../support/view';
+import { rootReducer } from '../root-reducer';
+import { initialAppState, type AppState } from '../state';
+import type { SliceContext } from '../steps';
+import type { Action } from '../types';
+import { initialSupport, supportStep, supportUnreadTotal, type SupportSlice } from './support';
+
+const T1 = '11111111-1111-4111-8111-111111111111';
+const T2 = '22222222-2222-4222-8222-222222222222';
+
+const context = (activeTab = 'support'): SliceContext => ({
+  locale: 'en', activeTab, settingsRoute: 'hub', isAuthenticated: true, link: 'ready', windowVisible: true,
+});
+
+const thread = (threadId: string, extra: Partial<SupportThreadView> = {}): SupportThreadView => ({
+  threadId, subject: null, preview: null, createdAt: '2026-01-01T00:00:00Z', lastEventAt: null, unreadCount: 0,
+  isOpen: true, awaitingReply: false, lastEventFromAgent: false, ...extra,
+});
+
+const item = (seq: number, extra: Partial<SupportFeedItem> = {}): SupportFeedItem => ({
+  seq, side: 'operator', body: `m${seq}`, createdAt: '2026-01-01T00:00:00Z', attachments: [], systemKind: null,
+  systemValue: null, systemReason: null, replyToSeq: 0, clientMsgId: null, ...extra,
+});
+
+const view = (extra: Partial<SupportView> = {}): SupportView => ({
+  connection: 'live', threads: [thread(T1)], selectedThreadId: T1, feed: [], pending: [], operatorTyping: false,
+  operatorOnline: false, hasMoreHistory: false, loadingHistory: false, lastError: null, recoveredDraft: null,
+  sendingAllowedAt: null, retryAt: null, limits: initialSupport.limits, restriction: null, ...extra,
+});
+
+/** Runs actions through the slice, gathering every effect kind and the last shell patch. */
+function run(start: SupportSlice, actions: Action[], tab = 'support') {
+  let slice = start;
+  const effects: Action[] = [];
+  let shell: unknown;
+  for (const action of actions) {
+    const result = supportStep(slice, action, context(tab));
+    slice = result.slice;
+    effects.push(...(result.effects as unknown as Action[]));
+    shell = result.shell ?? shell;
+  }
+  return { slice, effects, shell };
+}
+
+const kinds = (effects: readonly object[]) => effects.map((effect) => (effect as { kind?: unknown }).kind);
+const live = (extra: Partial<SupportView> = {}) => run(initialSupport, [{ type: 'support.snapshotChanged', snapshot: view(extra) }]).slice;
+
+describe('support slice', () => {
+  it('announces typing on the first character and every keystroke, and stops on an erased draft', () => {
+    const { effects } = run(live(), [
+      { type: 'support.draftChanged', text: ' ' },
+      { type: 'support.draftChanged', text: 'H' },
+      { type: 'support.draftChanged', text: 'Hi' },
+      { type: 'support.draftChanged', text: 'Hi' },
+      { type: 'support.draftChanged', text: '' },
+    ]);
+    expect(effects).toEqual([
+      { kind: 'support.typing', composing: true, preview: 'H' },
+      { kind: 'support.typing', composing: true, preview: 'Hi' },
+      { kind: 'support.typing', composing: false, preview: '' },
+    ]);
+  });
+
+  it('appends a fifth file as too_many that cannot be retried, and discards it on removal', () => {
+    const picks = [1, 2, 3, 4, 5].map((n) => ({
+      type: 'support.attachmentPicked', localId: `l${n}`, fileName: `f${n}.png`, sizeBytes: 10, localPath: `l${n}`,
+    }));
+    const { slice, effects } = run(live(), picks);
+    expect(kinds(effects)).toEqual(Array(4).fill('support.uploadAttachment'));
+    expect(slice.outgoing.map((i) => [i.phase, i.failureCode])).toEqual([
+      ...Array(4).fill(['uploading', null]), ['failed', 'too_many'],
+    ]);
+    expect(run(slice, [{ type: 'support.attachmentRetryRequested', localId: 'l5' }]).effects).toEqual([]);
+    const removed = run(slice, [{ type: 'support.attachmentRemoved', localId: 'l5' }]);
+    expect(removed.effects).toEqual([{ kind: 'support.discardUpload', localId: 'l5' }]);
+    expect(removed.slice.outgoing).toHaveLength(4);
+  });
+
+  it('refuses a file over the limit and drops one without a target', () => {
+    const { slice } = run(live(), [{ type: 'support.attachmentPicked', localId: 'big', fileName: 'b.zip', sizeBytes: 10485761, localPath: 'big' }]);
+    expect(slice.outgoing[0]).toMatchObject({ phase: 'failed', failureCode: 'too_large' });
+    const closed = live({ threads: [thread(T1, { isOpen: false })], selectedThreadId: null });
+    const dropped = run(closed, [{ type: 'support.attachmentPicked', localId: 'x', fileName: 'x.png', sizeBytes: 1, localPath: 'x' }]);
+    expect(dropped.slice.outgoing).toEqual([]);
+    expect(dropped.effects).toEqual([{ kind: 'support.discardUpload', localId: 'x' }]);
+  });
+
+  it('creates a thread with the text, then uploads the held files to it and sends them as one message', () => {
+    const start = live({ threads: [], selectedThreadId: null });
+    const composed = run(start, [
+      { type: 'support.newThreadToggled', composing: true },
+      { type: 'support.topicChosen', topic: 'vpn' },
+      { type: 'support.attachmentPicked', localId: 'a', fileName: 'a.png', sizeBytes: 5, localPath: 'a' },
+      { type: 'support.attachmentPicked', localId: 'b', fileName: 'b.pdf', sizeBytes: 6, localPath: 'b' },
+      { type: 'support.draftChanged', text: '  It drops  ' },
+      { type: 'support.sendRequested' },
+    ]);
+    expect(composed.effects.at(-1)).toEqual({ kind: 'support.openThread', topic: 'vpn', subject: null, body: 'It drops' });
+    expect(composed.slice.carry?.rows.map((r) => r.localId)).toEqual(['a', 'b']);
+    expect(composed.slice.outgoing).toEqual([]);
+
+    const created = run(composed.slice, [{ type: 'support.snapshotChanged', snapshot: view({ threads: [thread(T2)], selectedThreadId: T2 }) }]);
+    expect(created.effects.filter((e) => e.kind === 'support.uploadAttachment')).toEqual([
+      { kind: 'support.uploadAttachment', localId: 'a', localPath: 'a', threadId: T2 },
+      { kind: 'support.uploadAttachment', localId: 'b', localPath: 'b', threadId: T2 },
+    ]);
+    const first = run(created.slice, [{ type: 'support.attachmentUploaded', localId: 'a', attachmentId: 'att-a' }]);
+    expect(first.effects).toEqual([]);
+    const both = run(first.slice, [{ type: 'support.attachmentUploaded', localId: 'b', attachmentId: 'att-b' }]);
+    expect(both.effects).toEqual([{ kind: 'support.send', threadId: T2, body: '', attachmentIds: ['att-a', 'att-b'], replyToSeq: 0 }]);
+    expect(both.slice).toMatchObject({ outgoing: [], autoSendThreadId: null });
+  });
+
+  it('drops a thread the operator closed, emptying the draft unless a new ticket is being written', () => {
+    const writing = run(live(), [{ type: 'support.draftChanged', text: 'half a thought' }]).slice;
+    const closed = { type: 'support.snapshotChanged', snapshot: view({ threads: [thread(T1, { isOpen: false })] }) };
+    const after = run(writing, [closed]).slice;
+    expect(after).toMatchObject({ threads: [], selectedThreadId: null, draft: '' });
+    const composing = { ...writing, composingNewThread: true };
+    expect(run(composing, [closed]).slice.draft).toBe('half a thought');
+  });
+
+  it('quotes only a non-system event of the feed', () => {
+    const slice = live({ feed: [item(1), item(2, { side: 'system', systemKind: 'status_changed' })] });
+    expect(run(slice, [{ type: 'support.replyToSelected', seq: 1 }]).slice.replyToSeq).toBe(1);
+    expect(run(slice, [{ type: 'support.replyToSelected', seq: 2 }]).slice.replyToSeq).toBe(0);
+    expect(run(slice, [{ type: 'support.replyToSelected', seq: 9 }]).slice.replyToSeq).toBe(0);
+  });
+
+  it('tells of a reply in another thread only while the window has the focus', () => {
+    const start = live({ threads: [thread(T1), thread(T2)] });
+    const replied = view({ threads: [thread(T1), thread(T2, { unreadCount: 1, lastEventFromAgent: true })] });
+    const unfocused = run(start, [{ type: 'support.snapshotChanged', snapshot: replied }]);
+    expect(unfocused.shell).toBeUndefined();
+    const focused = run({ ...start, windowFocused: true }, [{ type: 'support.snapshotChanged', snapshot: replied }]);
+    expect(focused.shell).toMatchObject({
+      notice: { id: 'support.reply', titleKey: 'support.reply.snackbar', action: { type: 'support.conversationRequested', threadId: T2 } },
+    });
+    const inView = view({ threads: [thread(T1, { unreadCount: 1, lastEventFromAgent: true }), thread(T2)] });
+    expect(run({ ...start, windowFocused: true }, [{ type: 'support.snapshotChanged', snapshot: inView }]).shell).toBeUndefined();
+  });
+
+  it('marks the feed read when a new event arrives while the user looks at it, and fetches its images', () => {
+    const start = { ...live({ feed: [item(1)] }), windowFocused: true };
+    const image = { attachmentId: 'img', contentType: 'image/png', sizeBytes: 4, fileName: null, width: null, height: null };
+    const { effects, slice } = run(start, [{ type: 'support.snapshotChanged', snapshot: view({ feed: [item(1), item(2, { attachments: [image] })] }) }]);
+    expect(effects).toEqual([
+      { kind: 'support.markRead', upToSeq: 2 },
+      { kind: 'support.fetchAttachment', threadId: T1, attachmentId: 'img' },
+    ]);
+    expect(slice.images.img).toEqual({ phase: 'loading', localPath: null });
+    expect(run({ ...start, windowFocused: true }, [{ type: 'support.snapshotChanged', snapshot: view({ feed: [item(1), item(2)] }) }], 'home').effects).toEqual([]);
+  });
+
+  it('activates on a session with an account, and turns off for good when support is unavailable', () => {
+    expect(run(initialSupport, [{ type: 'session.established', accountLabel: 'me' }]).effects).toEqual([{ kind: 'support.activate' }]);
+    expect(run(initialSupport, [{ type: 'session.established', accountLabel: null }], 'home').effects).toEqual([]);
+    const { slice, effects } = run(live(), [{ type: 'support.unavailable' }]);
+    expect(slice).toMatchObject({ available: false, connection: 'unavailable', panelOpen: false });
+    expect(kinds(effects)).toEqual(['support.deactivate']);
+    expect(run(live(), [{ type: 'support.snapshotChanged', snapshot: view({ connection: 'unavailable' }) }]).slice.available).toBe(false);
+  });
+
+  it('sends in a thread with the trimmed draft, the uploaded files and the quote', () => {
+    const start = live({ feed: [item(3)] });
+    const { effects, slice } = run(start, [
+      { type: 'support.attachmentPicked', localId: 'a', fileName: 'a.png', sizeBytes: 5, localPath: 'a' },
+      { type: 'support.sendRequested' },
+      { type: 'support.attachmentUploaded', localId: 'a', attachmentId: 'att-a' },
+      { type: 'support.replyToSelected', seq: 3 },
+      { type: 'support.draftChanged', text: ' see this ' },
+      { type: 'support.sendRequested' },
+    ]);
+    expect(effects.filter((e) => e.kind === 'support.send')).toEqual([
+      { kind: 'support.send', threadId: T1, body: 'see this', attachmentIds: ['att-a'], replyToSeq: 3 },
+    ]);
+    expect(slice).toMatchObject({ draft: '', outgoing: [], replyToSeq: 0 });
+  });
+});
+
+describe('support unread total and the tray', () => {
+  const withView = (state: AppState, unread: number): AppState =>
+    rootReducer(state, { type: 'support.snapshotChanged', snapshot: view({ threads: [thread(T1, { unreadCount: unread })] }) }).state;
+
+  it('sends the tray model again when the unread total changes, and only then', () => {
+    const state = withView(initialAppState(), 0);
+    const grown = rootReducer(state, {
+      type: 'support.snapshotChanged', snapshot: view({ threads: [thread(T1, { unreadCount: 2, lastEventFromAgent: true })] }),
+    });
+    expect(supportUnreadTotal(grown.state.support)).toBe(2);
+    expect(kinds(grown.effects)).toContain('tray.update');
+    const same = rootReducer(grown.state, {
+      type: 'support.snapshotChanged', snapshot: view({ threads: [thread(T1, { unreadCount: 2, lastEventFromAgent: true })], operatorTyping: true }),
+    });
+    expect(kinds(same.effects)).not.toContain('tray.update');
+  });
+});
