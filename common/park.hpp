@@ -1,6 +1,6 @@
 // A coroutine parked until another thread wakes it, its deadline passes, or
-// its caller cancels it: the one way the client's cells, channels and lock
-// wait.
+// its caller cancels it: the one way the cells, channels and lock of
+// async.hpp wait.
 //
 // A wake never runs the parked coroutine inline and never goes through a
 // timer: it hands the coroutine's completion to its executor as a
@@ -28,7 +28,7 @@
 #include <optional>
 #include <utility>
 
-namespace ortavo::ipc {
+namespace ortavo::async {
 
 using Clock = std::chrono::steady_clock;
 
@@ -165,4 +165,4 @@ struct OnScopeExit {
 template <typename F>
 OnScopeExit(F) -> OnScopeExit<F>;
 
-}  // namespace ortavo::ipc
+}  // namespace ortavo::async

@@ -1,8 +1,8 @@
-#include "ortavo-ipc/park.hpp"
+#include "common/park.hpp"
 
 #include <vector>
 
-namespace ortavo::ipc {
+namespace ortavo::async {
 
 namespace detail {
 
@@ -141,4 +141,4 @@ bool Parker::woken() const {
     return core_->woken;
 }
 
-}  // namespace ortavo::ipc
+}  // namespace ortavo::async

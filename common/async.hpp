@@ -2,7 +2,7 @@
 // a one-shot cell, a watch cell and a bounded channel with sender and
 // receiver ends.
 //
-// They are our own because the client needs semantics that Asio 1.22 does not
+// They are our own because the modules need semantics that Asio 1.22 does not
 // give: a channel whose queued items survive the last sender going away and
 // whose senders learn at once that the receiver is gone, a lock that serves
 // waiters strictly in arrival order, and cells that any runtime thread may
@@ -11,7 +11,7 @@
 // reaches it in the ordinary way, and a wake costs no timer and no thread hop.
 #pragma once
 
-#include "ortavo-ipc/park.hpp"
+#include "common/park.hpp"
 
 #include <asio/awaitable.hpp>
 #include <asio/this_coro.hpp>
@@ -24,7 +24,7 @@
 #include <system_error>
 #include <utility>
 
-namespace ortavo::ipc {
+namespace ortavo::async {
 
 // An asynchronous lock whose waiters are served in the order in which they asked.
 class AsyncMutex {
@@ -385,4 +385,4 @@ std::pair<Sender<T>, Receiver<T>> make_unbounded_channel() {
     return make_channel<T>(static_cast<std::size_t>(-1));
 }
 
-}  // namespace ortavo::ipc
+}  // namespace ortavo::async
