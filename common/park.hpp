@@ -27,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace ortavo::async {
 
@@ -54,6 +55,28 @@ struct ParkedCompletionOf final : ParkedCompletion {
 };
 
 class ParkingService;
+struct ParkCore;
+
+// A core's place in one of the service's lists, under the service's mutex.
+struct ParkLinks {
+    bool listed = false;
+    ParkCore* prev = nullptr;
+    ParkCore* next = nullptr;
+};
+
+// An intrusive list of cores through one of their ParkLinks members.
+class ParkList {
+public:
+    explicit ParkList(ParkLinks ParkCore::*links) : links_(links) {}
+    void push(ParkCore&);
+    void remove(ParkCore&);  // a core that is not listed stays as it is
+    // Empties the list, first to last.
+    std::vector<ParkCore*> take_all();
+
+private:
+    ParkLinks ParkCore::*links_;
+    ParkCore* head_ = nullptr;
+};
 
 struct ParkCore : std::enable_shared_from_this<ParkCore> {
     explicit ParkCore(asio::any_io_executor ex);
@@ -66,14 +89,11 @@ struct ParkCore : std::enable_shared_from_this<ParkCore> {
     std::uint64_t generation = 0;  // one per wait, so a stale timer or cancellation finds nothing
     std::unique_ptr<ParkedCompletion> parked;
     std::optional<asio::steady_timer> timer;
-    ParkCore* prev = nullptr;  // the service's list of parked waits, under its mutex
-    ParkCore* next = nullptr;
-    // The service's list of cores that made a timer, under its mutex: a context that shuts down takes their
-    // timers while its timer service still exists, since a core may outlive its context (held by a connection
-    // on another runtime).
-    bool timer_listed = false;
-    ParkCore* timer_prev = nullptr;
-    ParkCore* timer_next = nullptr;
+    ParkLinks parked_links;  // the service's list of parked waits
+    // The service's list of cores that made a timer: a context that shuts down takes their timers while its
+    // timer service still exists, since a core may outlive its context (held by a connection on another
+    // runtime).
+    ParkLinks timer_links;
 
     // With `mutex` held: resumes the parked wait, if one of `generation` is parked.
     void finish(ParkOutcome outcome, std::uint64_t of_generation);
@@ -96,8 +116,8 @@ private:
     void shutdown() override;
 
     std::mutex mutex_;
-    ParkCore* head_ = nullptr;
-    ParkCore* timer_head_ = nullptr;
+    ParkList parked_{&ParkCore::parked_links};
+    ParkList timer_owners_{&ParkCore::timer_links};
     bool shut_down_ = false;
 };
 
