@@ -51,7 +51,7 @@ asio::awaitable<void> pump_task(PipeSocket read_half, std::shared_ptr<ClientConn
     CloseReason reason = CleanClose{};
     FrameReader<PipeSocket> reader(read_half, engine_frame_limit);
     for (;;) {
-        auto frame = co_await reader.next();
+        auto frame = co_await reader.next_view();
         // An aborted pump ends without a word: its link is already gone.
         if (control->aborted.load()) co_return;
         if (!frame) {
