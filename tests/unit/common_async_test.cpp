@@ -214,5 +214,41 @@ TEST(Channel, SmallChannelAcrossThreadsKeepsOrderAndEndsAfterTheLastItem) {
     for (auto& thread : threads) thread.join();
 }
 
+// The queue's ring wraps around and grows while wrapped; items keep their order through both, and what is
+// queued when the receiver goes is dropped, not leaked or sent twice.
+TEST(Channel, UnboundedChannelKeepsOrderAcrossTheRingsWrapAndGrowth) {
+    auto [sender, receiver] = make_unbounded_channel<std::shared_ptr<int>>();
+    int next_in = 0, next_out = 0;
+    const auto send = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            auto item = std::make_shared<int>(next_in++);
+            ASSERT_TRUE(sender.try_send(std::move(item)));
+        }
+    };
+    const auto take = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            auto [status, item] = receiver.try_receive();
+            ASSERT_EQ(status, Receiver<std::shared_ptr<int>>::TryStatus::item);
+            EXPECT_EQ(**item, next_out++);
+        }
+    };
+    send(6);
+    take(5);   // the head is near the end of the first ring
+    send(30);  // wraps, then grows twice while wrapped
+    take(20);
+    send(3);
+    EXPECT_EQ(receiver.queued(), 14u);
+    std::weak_ptr<int> last;
+    {
+        auto item = std::make_shared<int>(next_in++);
+        last = item;
+        ASSERT_TRUE(sender.try_send(std::move(item)));
+    }
+    take(14);
+    EXPECT_FALSE(last.expired());
+    receiver.reset();
+    EXPECT_TRUE(last.expired());
+}
+
 }  // namespace
 }  // namespace ortavo::async
