@@ -16,7 +16,7 @@ ParkCore::~ParkCore() {
     if (timer) service.remove_timer_owner(*this);
 }
 
-std::uint64_t ParkCore::park(std::unique_ptr<ParkedCompletion> completion, Clock::time_point deadline) {
+std::uint64_t ParkCore::park(ParkedPtr completion, Clock::time_point deadline) {
     parked = std::move(completion);
     const std::uint64_t current = ++generation;
     service.add(*this);
@@ -39,7 +39,7 @@ void ParkCore::finish(ParkOutcome outcome, std::uint64_t of_generation) {
     if (!parked || of_generation != generation) return;
     service.remove(*this);
     if (timer && outcome != ParkOutcome::deadline) timer->cancel();
-    std::unique_ptr<ParkedCompletion> completion = std::move(parked);
+    ParkedPtr completion = std::move(parked);
     completion->resume(outcome);
 }
 
@@ -105,7 +105,7 @@ void ParkingService::shutdown() {
         for (ParkCore* core : parked_.take_all()) listed.push_back(core->shared_from_this());
     }
     for (auto& core : listed) {
-        std::unique_ptr<ParkedCompletion> completion;
+        ParkedPtr completion;
         {
             std::lock_guard lock(core->mutex);
             completion = std::move(core->parked);
