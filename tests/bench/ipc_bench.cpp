@@ -156,7 +156,8 @@ private:
     std::string body_;
 };
 
-// The engine and a client on a runtime of `threads` threads, whose allocations are counted.
+// The engine and a client on a runtime of `threads` threads set up as the interface process's, whose
+// allocations are counted.
 class ClientRig {
 public:
     ClientRig(engine::Script script, unsigned threads) : guard_(asio::make_work_guard(io_)) {
@@ -235,7 +236,7 @@ public:
 
 private:
     engine::ScratchDir dir_;
-    asio::io_context io_;
+    asio::io_context io_{1};  // told to expect one thread, as the interface process's runtime is
     asio::executor_work_guard<asio::io_context::executor_type> guard_;
     std::vector<std::thread> runners_;
     std::unique_ptr<engine::DevEngine> engine_;
