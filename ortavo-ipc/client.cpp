@@ -50,7 +50,7 @@ void ServiceClient::set_current(std::shared_ptr<ConnectedLink> link) {
 // the process, with a growing jittered wait after every failure or loss.
 class LinkTask {
 public:
-    LinkTask(std::shared_ptr<ServiceClient> client, Sender<ClientEvent> owner, asio::any_io_executor io,
+    LinkTask(std::shared_ptr<ServiceClient> client, async::Sender<ClientEvent> owner, asio::any_io_executor io,
              std::shared_ptr<LinkTaskHandle::State> control)
         : client_(std::move(client)),
           owner_(std::move(owner)),
@@ -70,8 +70,8 @@ public:
                 ClientEvent connecting = client_event::State{LinkState::Connecting};
                 if (!co_await tell(std::move(connecting))) co_return;
             }
-            auto channel = make_channel<ServiceEvent>(256);
-            Receiver<ServiceEvent> events = std::move(channel.second);
+            auto channel = async::make_channel<ServiceEvent>(256);
+            async::Receiver<ServiceEvent> events = std::move(channel.second);
             bool incompatible = false;
             std::string reason;
 
@@ -90,7 +90,7 @@ public:
                     // While the pump is ahead, events pass without a wait on either channel.
                     std::optional<ServiceEvent> event;
                     auto [status, ready] = events.try_receive();
-                    if (status == Receiver<ServiceEvent>::TryStatus::item)
+                    if (status == async::Receiver<ServiceEvent>::TryStatus::item)
                         event = std::move(ready);
                     else
                         event = co_await events.receive();
@@ -145,7 +145,7 @@ private:
     }
 
     std::shared_ptr<ServiceClient> client_;
-    Sender<ClientEvent> owner_;
+    async::Sender<ClientEvent> owner_;
     asio::any_io_executor io_;
     std::shared_ptr<LinkTaskHandle::State> control_;
     Jitter jitter_;
@@ -156,7 +156,7 @@ namespace {
 asio::awaitable<void> run_link_task(std::shared_ptr<LinkTask> task) { co_await task->run(); }
 }  // namespace
 
-StartedClient client_start(const asio::any_io_executor& executor, ClientConfig config, Sender<ClientEvent> owner) {
+StartedClient client_start(const asio::any_io_executor& executor, ClientConfig config, async::Sender<ClientEvent> owner) {
     auto client = std::make_shared<ServiceClient>(std::move(config));
     auto control = std::make_shared<LinkTaskHandle::State>(asio::make_strand(executor));
     auto task = std::make_shared<LinkTask>(client, std::move(owner), executor, control);
@@ -167,7 +167,7 @@ StartedClient client_start(const asio::any_io_executor& executor, ClientConfig c
 
 asio::awaitable<std::expected<json::Value, ClientError>> client_request(const ServiceClient& client, std::string op,
                                                                         json::Value params, Sensitivity sensitivity) {
-    OnScopeExit wipe_params{[&] {
+    async::OnScopeExit wipe_params{[&] {
         if (sensitivity == Sensitivity::secret) wipe::json_strings("parameters", params);
     }};
     if (auto member = reserved_param(params)) co_return std::unexpected(ClientError(ReservedParam{op, *member}));

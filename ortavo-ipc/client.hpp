@@ -11,7 +11,7 @@
 #pragma once
 
 #include "common/json.hpp"
-#include "ortavo-ipc/async.hpp"
+#include "common/async.hpp"
 #include "ortavo-ipc/client_error.hpp"
 #include "ortavo-ipc/config.hpp"
 #include "ortavo-ipc/connection.hpp"
@@ -79,7 +79,7 @@ private:
     void set_current(std::shared_ptr<ConnectedLink> link);
 
     ClientConfig config_;
-    WatchCell<LinkState> link_state_{LinkState::Disconnected};
+    async::WatchCell<LinkState> link_state_{LinkState::Disconnected};
     mutable std::mutex current_mutex_;
     std::shared_ptr<ConnectedLink> current_;
 };
@@ -103,7 +103,7 @@ struct StartedClient {
 };
 
 // Spawns the link task on `executor` and returns at once.
-StartedClient client_start(const asio::any_io_executor& executor, ClientConfig config, Sender<ClientEvent> owner);
+StartedClient client_start(const asio::any_io_executor& executor, ClientConfig config, async::Sender<ClientEvent> owner);
 
 // Sends one operation on the current connection and waits for its answer or
 // its deadline. Never retries. Parameters that carry "version", "id" or "op"

@@ -16,6 +16,7 @@
 namespace ortavo::ipc {
 
 using Duration = std::chrono::nanoseconds;
+using Clock = std::chrono::steady_clock;
 
 struct ClientConfig {
     std::string pipe_path;

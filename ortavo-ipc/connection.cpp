@@ -33,8 +33,8 @@ ClientConnection::~ClientConnection() {
 
 std::string ClientConnection::take_id() { return std::to_string(next_id_.fetch_add(1)); }
 
-std::optional<OneShotReceiver<PendingAnswer>> ClientConnection::register_pending(const std::string& id) {
-    auto [sender, receiver] = make_one_shot<PendingAnswer>();
+std::optional<async::OneShotReceiver<PendingAnswer>> ClientConnection::register_pending(const std::string& id) {
+    auto [sender, receiver] = async::make_one_shot<PendingAnswer>();
     Pending replaced;
     {
         std::lock_guard lock(pending_mutex_);
@@ -57,7 +57,7 @@ void ClientConnection::remove_pending(const std::string& id) {
 
 void ClientConnection::start_deadline(const std::string& id, Clock::time_point deadline,
                                       const asio::any_io_executor& executor) {
-    std::shared_ptr<Parker> parker;
+    std::shared_ptr<async::Parker> parker;
     {
         std::lock_guard lock(pending_mutex_);
         auto it = pending_.find(id);
@@ -68,13 +68,13 @@ void ClientConnection::start_deadline(const std::string& id, Clock::time_point d
             if (deadline < sweep_at_) sweeper_->wake();
             return;
         }
-        parker = sweeper_ = std::make_shared<Parker>(executor);
+        parker = sweeper_ = std::make_shared<async::Parker>(executor);
     }
     asio::co_spawn(executor, sweep_deadlines(weak_from_this(), std::move(parker)), asio::detached);
 }
 
 asio::awaitable<void> ClientConnection::sweep_deadlines(std::weak_ptr<ClientConnection> connection,
-                                                        std::shared_ptr<Parker> parker) {
+                                                        std::shared_ptr<async::Parker> parker) {
     for (;;) {
         std::vector<Pending> expired;
         Clock::time_point next = Clock::time_point::max();
@@ -113,8 +113,8 @@ bool ClientConnection::deliver(const std::string& id, json::Value answer) {
     return true;
 }
 
-std::vector<OneShotSender<PendingAnswer>> ClientConnection::close_and_drain() {
-    std::vector<OneShotSender<PendingAnswer>> drained;
+std::vector<async::OneShotSender<PendingAnswer>> ClientConnection::close_and_drain() {
+    std::vector<async::OneShotSender<PendingAnswer>> drained;
     std::lock_guard lock(pending_mutex_);
     closed_.store(true);
     pending_closed_ = true;
@@ -147,7 +147,7 @@ asio::awaitable<std::expected<void, FrameError>> ClientConnection::write_frame_l
                                                                                      Sensitivity sensitivity) {
     auto frame = encode_frame(body, client_frame_limit);
     if (!frame) co_return std::unexpected(std::move(frame.error()));
-    OnScopeExit wipe_frame{[&] {
+    async::OnScopeExit wipe_frame{[&] {
         if (sensitivity == Sensitivity::secret) wipe::string("frame", *frame);
     }};
 
@@ -196,7 +196,7 @@ asio::awaitable<std::error_code> ClientConnection::wait_writable() {
     std::error_code ec;
     watched.assign(write_fd_, ec);
     if (ec) co_return ec;
-    OnScopeExit keep_open{[&watched] { watched.release(); }};
+    async::OnScopeExit keep_open{[&watched] { watched.release(); }};
     co_await watched.async_wait(asio::posix::stream_descriptor::wait_write,
                                 asio::redirect_error(asio::use_awaitable, ec));
     co_return ec;
@@ -257,7 +257,7 @@ asio::awaitable<std::expected<json::Value, ClientError>> send_request(std::share
         if (!envelope_wiped) wipe::string("envelope", *envelope);
         envelope_wiped = true;
     };
-    OnScopeExit wipe_on_exit{wipe_envelope};
+    async::OnScopeExit wipe_on_exit{wipe_envelope};
 
     auto answer = connection->register_pending(id);
     if (!answer) co_return std::unexpected(ClientError(Dropped{op}));
@@ -276,7 +276,7 @@ asio::awaitable<std::expected<json::Value, ClientError>> send_request(std::share
     const auto deadline = (Clock::time_point::max() - now > after) ? now + after : now + 30 * 24h * 365;
     connection->start_deadline(id, deadline, co_await asio::this_coro::executor);
     auto outcome = co_await answer->wait_until(Clock::time_point::max());
-    if (outcome.status != OneShotReceiver<PendingAnswer>::Status::value) co_return std::unexpected(ClientError(Dropped{op}));
+    if (outcome.status != async::OneShotReceiver<PendingAnswer>::Status::value) co_return std::unexpected(ClientError(Dropped{op}));
     if (!*outcome.value) co_return std::unexpected(ClientError(Timeout{op, after}));
     co_return answer_to_result(op, std::move(**outcome.value));
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/json.hpp"
-#include "ortavo-ipc/async.hpp"
+#include "common/async.hpp"
 #include "ortavo-ipc/client_error.hpp"
 #include "ortavo-ipc/config.hpp"
 #include "ortavo-ipc/pipe.hpp"
@@ -53,7 +53,7 @@ public:
     // Registers an answer cell under `id`, unless the connection is closed:
     // the flag is tested under the table's lock, so no entry can slip in
     // after the pump's drain and wait for its deadline.
-    std::optional<OneShotReceiver<PendingAnswer>> register_pending(const std::string& id);
+    std::optional<async::OneShotReceiver<PendingAnswer>> register_pending(const std::string& id);
     void remove_pending(const std::string& id);
 
     // Sets the deadline of the entry under `id`: when it passes before the
@@ -67,7 +67,7 @@ public:
 
     // Marks the connection closed and takes every waiting entry out; their
     // cells close when the returned senders go.
-    std::vector<OneShotSender<PendingAnswer>> close_and_drain();
+    std::vector<async::OneShotSender<PendingAnswer>> close_and_drain();
 
     // Writes one frame under the writer lock. A write that fails or is
     // abandoned part-way leaves the stream unusable, so the connection is
@@ -83,17 +83,17 @@ public:
     std::size_t pending_count() const;
 
 private:
-    AsyncMutex writer_;
+    async::AsyncMutex writer_;
     int write_fd_;  // written only under `writer_`; shut down from any thread
     mutable std::mutex pending_mutex_;
     struct Pending {
-        OneShotSender<PendingAnswer> answer;
+        async::OneShotSender<PendingAnswer> answer;
         Clock::time_point deadline = Clock::time_point::max();
     };
     // The sweeper holds the connection only while it sweeps: a connection
     // whose link is dropped without a drain must still go.
     static asio::awaitable<void> sweep_deadlines(std::weak_ptr<ClientConnection> connection,
-                                                 std::shared_ptr<Parker> parker);
+                                                 std::shared_ptr<async::Parker> parker);
     asio::awaitable<std::error_code> wait_writable();
 
     // An ordered map: identifiers come back from the peer, and an ordered map
@@ -101,7 +101,7 @@ private:
     std::map<std::string, Pending, std::less<>> pending_;
     // Under `pending_mutex_`, like the table:
     bool pending_closed_ = false;
-    std::shared_ptr<Parker> sweeper_;                     // the sweeper's, once it is started
+    std::shared_ptr<async::Parker> sweeper_;              // the sweeper's, once it is started
     Clock::time_point sweep_at_ = Clock::time_point::max();  // when it wakes next
     std::atomic<bool> closed_{false};
     std::atomic<std::uint64_t> next_id_{2};

@@ -126,6 +126,14 @@ public:
     // One frame body, or nothing when the stream ended cleanly between frames.
     // After a failure the stream position is undefined: callers end the connection.
     asio::awaitable<std::expected<std::optional<std::string>, FrameError>> next() {
+        auto body = co_await next_view();
+        if (!body) co_return std::unexpected(std::move(body.error()));
+        if (!*body) co_return std::optional<std::string>();
+        co_return std::optional<std::string>(std::in_place, **body);
+    }
+
+    // As next(), but the body stays in the reader's buffer: the view holds until the next call.
+    asio::awaitable<std::expected<std::optional<std::string_view>, FrameError>> next_view() {
         for (;;) {
             const std::size_t held = end_ - begin_;
             std::size_t needed = 4;
@@ -136,17 +144,17 @@ public:
                 if (!len) co_return std::unexpected(std::move(len.error()));
                 needed = 4 + std::size_t{*len};
                 if (held >= needed) {
-                    std::string body(buffer_.data() + begin_ + 4, *len);
+                    const std::string_view body(buffer_.data() + begin_ + 4, *len);
                     begin_ += needed;
                     if (begin_ == end_) begin_ = end_ = 0;
-                    co_return std::optional<std::string>(std::move(body));
+                    co_return std::optional<std::string_view>(body);
                 }
             }
             make_room(needed);
             auto got = co_await read_some();
             if (!got) co_return std::unexpected(FrameError(FrameIo{std::move(got.error())}));
             if (*got == 0) {
-                if (held == 0) co_return std::optional<std::string>();
+                if (held == 0) co_return std::optional<std::string_view>();
                 co_return std::unexpected(FrameError(Truncated{held < 4 ? "length prefix" : "body"}));
             }
             end_ += *got;

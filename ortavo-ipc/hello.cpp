@@ -34,18 +34,18 @@ struct SharedRead {
 
 // A coroutine function rather than a capturing lambda, so that what it owns
 // lives in its own frame.
-asio::awaitable<void> read_into(std::shared_ptr<SharedRead> shared, OneShotSender<bool> done) {
+asio::awaitable<void> read_into(std::shared_ptr<SharedRead> shared, async::OneShotSender<bool> done) {
     shared->result = co_await read_frame(shared->socket, engine_frame_limit);
     done.send(true);
 }
 
 asio::awaitable<std::optional<ReadResult>> read_answer_before(PipeSocket& read_half, Clock::time_point deadline) {
     auto shared = std::make_shared<SharedRead>(SharedRead{std::move(read_half), std::nullopt});
-    auto cell = make_one_shot<bool>();
+    auto cell = async::make_one_shot<bool>();
     auto done = std::move(cell.second);
     asio::co_spawn(co_await asio::this_coro::executor, read_into(shared, std::move(cell.first)), asio::detached);
     auto outcome = co_await done.wait_until(deadline);
-    if (outcome.status != OneShotReceiver<bool>::Status::value) {
+    if (outcome.status != async::OneShotReceiver<bool>::Status::value) {
         platform::shutdown_pipe(shared->socket.native_handle());
         co_return std::nullopt;
     }
@@ -119,7 +119,7 @@ ClientError parse_hello_refusal(const json::Value& answer) {
 
 asio::awaitable<std::expected<OpenedConnection, OpenFailure>> open_connection(const asio::any_io_executor& io,
                                                                               const ClientConfig& config,
-                                                                              Sender<ServiceEvent> events,
+                                                                              async::Sender<ServiceEvent> events,
                                                                               const OwnerRule& trusted) {
     auto pipe = co_await open_pipe(io, config, trusted);
     if (!pipe) co_return before_hello(Pipe{std::move(pipe.error())});

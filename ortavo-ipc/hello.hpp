@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/json.hpp"
-#include "ortavo-ipc/async.hpp"
+#include "common/async.hpp"
 #include "ortavo-ipc/client_error.hpp"
 #include "ortavo-ipc/config.hpp"
 #include "ortavo-ipc/connection.hpp"
@@ -67,7 +67,7 @@ std::optional<std::uint64_t> read_seq(const json::Value& object);
 // the pump live on `io`; events reach `events` from the moment the pump runs.
 asio::awaitable<std::expected<OpenedConnection, OpenFailure>> open_connection(const asio::any_io_executor& io,
                                                                               const ClientConfig& config,
-                                                                              Sender<ServiceEvent> events,
+                                                                              async::Sender<ServiceEvent> events,
                                                                               const OwnerRule& trusted);
 
 }  // namespace ortavo::ipc

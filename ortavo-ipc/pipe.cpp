@@ -1,7 +1,7 @@
 #include "ortavo-ipc/pipe.hpp"
 
 #include "common/duration.hpp"
-#include "ortavo-ipc/async.hpp"
+#include "common/async.hpp"
 #include "ortavo-ipc/frame.hpp"
 #include "platform/pipe.hpp"
 

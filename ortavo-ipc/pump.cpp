@@ -46,12 +46,12 @@ std::string debug_literal(std::string_view text) {
 }
 
 asio::awaitable<void> pump_task(PipeSocket read_half, std::shared_ptr<ClientConnection> connection,
-                                Sender<ServiceEvent> events, std::shared_ptr<CloseCell> closed,
+                                async::Sender<ServiceEvent> events, std::shared_ptr<CloseCell> closed,
                                 std::shared_ptr<PumpHandle::Control> control) {
     CloseReason reason = CleanClose{};
     FrameReader<PipeSocket> reader(read_half, engine_frame_limit);
     for (;;) {
-        auto frame = co_await reader.next();
+        auto frame = co_await reader.next_view();
         // An aborted pump ends without a word: its link is already gone.
         if (control->aborted.load()) co_return;
         if (!frame) {
@@ -152,7 +152,7 @@ void PumpHandle::abort() {
 }
 
 PumpHandle spawn_pump(const asio::any_io_executor& executor, PipeSocket read_half,
-                      std::shared_ptr<ClientConnection> connection, Sender<ServiceEvent> events,
+                      std::shared_ptr<ClientConnection> connection, async::Sender<ServiceEvent> events,
                       std::shared_ptr<CloseCell> closed) {
     auto control = std::make_shared<PumpHandle::Control>();
     control->connection = connection;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "common/json.hpp"
-#include "ortavo-ipc/async.hpp"
+#include "common/async.hpp"
 #include "ortavo-ipc/connection.hpp"
 #include "ortavo-ipc/pipe.hpp"
 
@@ -75,7 +75,7 @@ private:
 };
 
 PumpHandle spawn_pump(const asio::any_io_executor& executor, PipeSocket read_half,
-                      std::shared_ptr<ClientConnection> connection, Sender<ServiceEvent> events,
+                      std::shared_ptr<ClientConnection> connection, async::Sender<ServiceEvent> events,
                       std::shared_ptr<CloseCell> closed);
 
 }  // namespace ortavo::ipc

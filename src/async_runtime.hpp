@@ -39,7 +39,12 @@ class AsyncRuntime {
  private:
   std::size_t thread_count_;
   std::size_t blocking_count_;
-  asio::io_context io_;
+  // Told to expect one thread, the scheduler keeps what a handler starts or wakes on that handler's thread
+  // and stops waking an idle thread to take the reactor over after every completion: a request's answer
+  // then wakes its waiter where the pump ran, and an idle second costs its two wake-ups, not seven. Work
+  // posted from outside (the main thread's commands) still goes to any idle thread, and the scheduler keeps
+  // its locks, so every thread may run it.
+  asio::io_context io_{1};
   asio::executor_work_guard<asio::io_context::executor_type> guard_;
   std::optional<asio::thread_pool> blocking_;
   std::vector<std::thread> threads_;

@@ -252,10 +252,10 @@ bool handle_notices(Cursor& cursor, const json::Value& alerts, const PassRules& 
 
 asio::awaitable<bool> notice_agent_main(AgentContext& context, const AgentServices& services) {
   using namespace asio::experimental::awaitable_operators;
-  using Status = client::Receiver<client::ClientEvent>::TryStatus;
+  using Status = ortavo::async::Receiver<client::ClientEvent>::TryStatus;
   auto executor = co_await asio::this_coro::executor;
 
-  auto [sender, events] = client::make_channel<client::ClientEvent>(client_event_capacity);
+  auto [sender, events] = ortavo::async::make_channel<client::ClientEvent>(client_event_capacity);
   client::ClientConfig config = services.client_config ? services.client_config() : client::default_client_config();
   config.client_version = std::string(context::version);
   client::StartedClient started = client::client_start(executor, std::move(config), std::move(sender));

@@ -126,8 +126,8 @@ void setup_app(shell::Application& app, const SetupInputs& inputs, const SetupSe
   if (tray == shell::TrayPresence::not_shown) journal_tray_unavailable();
 
   const client::ClientConfig config = service_client_config(services);
-  auto [events, events_receiver] = client::make_channel<client::ClientEvent>(client_event_capacity);
-  auto [subscriptions, subscriptions_receiver] = client::make_unbounded_channel<ipc::SubscriptionCommand>();
+  auto [events, events_receiver] = ortavo::async::make_channel<client::ClientEvent>(client_event_capacity);
+  auto [subscriptions, subscriptions_receiver] = ortavo::async::make_unbounded_channel<ipc::SubscriptionCommand>();
   // Returns as soon as the link task is spawned: start-up never waits for the engine.
   client::StartedClient started = client::client_start(inputs.runtime, config, std::move(events));
 

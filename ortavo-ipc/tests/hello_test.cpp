@@ -90,7 +90,7 @@ struct Attempt {
     }
 
     std::expected<OpenedConnection, OpenFailure> open(const OwnerRule& trusted = [](std::uint32_t) { return true; }) {
-        auto [sender, receiver] = make_channel<ServiceEvent>(256);
+        auto [sender, receiver] = async::make_channel<ServiceEvent>(256);
         events.emplace(std::move(receiver));
         return testing::run(io, open_connection(io.get_executor(), config, std::move(sender), trusted));
     }
@@ -99,7 +99,7 @@ struct Attempt {
     testing::SocketPath socket;
     TestEngine engine;
     ClientConfig config;
-    std::optional<Receiver<ServiceEvent>> events;
+    std::optional<async::Receiver<ServiceEvent>> events;
 };
 
 std::string failure_text(const std::expected<OpenedConnection, OpenFailure>& opened) {

@@ -76,7 +76,7 @@ struct Link {
     }
 
     void start() {
-        auto channel = make_channel<ClientEvent>(512);
+        auto channel = async::make_channel<ClientEvent>(512);
         owner.emplace(std::move(channel.second));
         started = client_start(io.get_executor(), config, std::move(channel.first));
     }
@@ -101,7 +101,7 @@ struct Link {
     testing::SocketPath socket;
     std::optional<TestEngine> engine;
     ClientConfig config;
-    std::optional<Receiver<ClientEvent>> owner;
+    std::optional<async::Receiver<ClientEvent>> owner;
     StartedClient started;
 };
 

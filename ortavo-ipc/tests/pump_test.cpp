@@ -39,7 +39,7 @@ TEST_P(EventIntake, SortsFramesAndEndsWithTheRightReason) {
     for (const auto& e : wire.queued_events()) events.push_back(describe(e));
     EXPECT_EQ(events, c.events);
     auto answer = testing::run(wire.io, waiting->wait_until(Clock::now()));
-    EXPECT_EQ(answer.status == OneShotReceiver<PendingAnswer>::Status::value, c.answered);
+    EXPECT_EQ(answer.status == async::OneShotReceiver<PendingAnswer>::Status::value, c.answered);
     EXPECT_EQ(wire.close_text(), c.close);
     EXPECT_TRUE(wire.connection->is_closed());
     EXPECT_EQ(wire.connection->pending_count(), 0u);
@@ -120,7 +120,7 @@ TEST(EventIntake, EngineResetBetweenFramesIsACleanCloseAndDropsWaitingRequests) 
     // A broken pipe is the end of the stream, so between frames it is clean.
     EXPECT_EQ(wire.close_text(), "CleanClose");
     auto answer = testing::run(wire.io, waiting->wait_until(Clock::time_point::max()));
-    EXPECT_EQ(answer.status, OneShotReceiver<PendingAnswer>::Status::closed);
+    EXPECT_EQ(answer.status, async::OneShotReceiver<PendingAnswer>::Status::closed);
 }
 
 TEST(EventIntake, FullChannelHoldsBackLaterAnswers) {
@@ -146,7 +146,7 @@ TEST(EventIntake, FullChannelHoldsBackLaterAnswers) {
     for (const auto& e : wire.queued_events()) rest.push_back(e.seq);
     EXPECT_EQ(rest, (std::vector<std::uint64_t>{2, 3}));
     auto answer = testing::run(wire.io, waiting->wait_until(Clock::now()));
-    EXPECT_EQ(answer.status, OneShotReceiver<PendingAnswer>::Status::value);
+    EXPECT_EQ(answer.status, async::OneShotReceiver<PendingAnswer>::Status::value);
 }
 
 TEST(EventIntake, EventsForAGoneReceiverAreDiscardedAndReadingGoesOn) {
@@ -161,7 +161,7 @@ TEST(EventIntake, EventsForAGoneReceiverAreDiscardedAndReadingGoesOn) {
     wire.io.restart();
     wire.io.run_for(std::chrono::milliseconds(20));
     auto answer = testing::run(wire.io, waiting->wait_until(Clock::now()));
-    EXPECT_EQ(answer.status, OneShotReceiver<PendingAnswer>::Status::value);
+    EXPECT_EQ(answer.status, async::OneShotReceiver<PendingAnswer>::Status::value);
 }
 
 TEST(EventIntake, AbortedPumpReportsNothing) {
@@ -170,7 +170,7 @@ TEST(EventIntake, AbortedPumpReportsNothing) {
     wire.io.run();
     EXPECT_EQ(wire.close_text(), "(open)");
     auto [status, event] = wire.events->try_receive();
-    EXPECT_EQ(status, Receiver<ServiceEvent>::TryStatus::closed) << "the pump's sender is gone with it";
+    EXPECT_EQ(status, async::Receiver<ServiceEvent>::TryStatus::closed) << "the pump's sender is gone with it";
 }
 
 TEST(CloseReason, DebugForm) {

@@ -121,7 +121,7 @@ struct Wire {
         PipeSocket write(io);
         write.assign(asio::local::stream_protocol(), *platform::duplicate_pipe(client.native_handle()));
         connection = std::make_shared<ClientConnection>(std::move(write), std::move(deadlines), 1);
-        auto [sender, receiver] = make_channel<ServiceEvent>(event_capacity);
+        auto [sender, receiver] = async::make_channel<ServiceEvent>(event_capacity);
         events.emplace(std::move(receiver));
         pump = spawn_pump(io.get_executor(), std::move(client), connection, std::move(sender), closed);
     }
@@ -131,7 +131,7 @@ struct Wire {
         std::vector<ServiceEvent> out;
         for (;;) {
             auto [status, event] = events->try_receive();
-            if (status != Receiver<ServiceEvent>::TryStatus::item) return out;
+            if (status != async::Receiver<ServiceEvent>::TryStatus::item) return out;
             out.push_back(std::move(*event));
         }
     }
@@ -144,7 +144,7 @@ struct Wire {
     asio::io_context io;
     PipeSocket engine;
     std::shared_ptr<ClientConnection> connection;
-    std::optional<Receiver<ServiceEvent>> events;
+    std::optional<async::Receiver<ServiceEvent>> events;
     std::shared_ptr<CloseCell> closed = std::make_shared<CloseCell>();
     PumpHandle pump;
 };

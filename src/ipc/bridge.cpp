@@ -35,7 +35,7 @@ std::string serialize_service_hello(const ServiceInfo& info) {
 }
 
 ServiceBridge::ServiceBridge(std::shared_ptr<client::ServiceClient> client, client::LinkTaskHandle link_task,
-                             client::Sender<SubscriptionCommand> subscriptions,
+                             ortavo::async::Sender<SubscriptionCommand> subscriptions,
                              std::shared_ptr<system_proxy::SystemProxyManager> system_proxy)
     : client_(std::move(client)),
       link_task_(std::move(link_task)),

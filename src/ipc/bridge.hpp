@@ -66,7 +66,7 @@ using SubscriptionCommand = std::variant<subscription::Subscribe, subscription::
 class ServiceBridge {
  public:
   ServiceBridge(std::shared_ptr<ortavo::ipc::ServiceClient> client, ortavo::ipc::LinkTaskHandle link_task,
-                ortavo::ipc::Sender<SubscriptionCommand> subscriptions,
+                ortavo::async::Sender<SubscriptionCommand> subscriptions,
                 std::shared_ptr<system_proxy::SystemProxyManager> system_proxy);
   // Ends the client's link task.
   ~ServiceBridge();
@@ -95,7 +95,7 @@ class ServiceBridge {
  private:
   std::shared_ptr<ortavo::ipc::ServiceClient> client_;
   ortavo::ipc::LinkTaskHandle link_task_;
-  ortavo::ipc::Sender<SubscriptionCommand> subscriptions_;
+  ortavo::async::Sender<SubscriptionCommand> subscriptions_;
   std::shared_ptr<system_proxy::SystemProxyManager> system_proxy_;
   mutable std::mutex tunnel_mutex_;
   std::optional<std::string> tunnel_state_;
@@ -182,8 +182,8 @@ struct ServiceLinkOptions {
 // The service-link task: runs until the client's event channel closes.
 asio::awaitable<void> service_link_task(std::shared_ptr<ortavo::shell::Application> app,
                                         std::shared_ptr<ServiceBridge> bridge,
-                                        ortavo::ipc::Receiver<ortavo::ipc::ClientEvent> events,
-                                        ortavo::ipc::Receiver<SubscriptionCommand> subscriptions,
+                                        ortavo::async::Receiver<ortavo::ipc::ClientEvent> events,
+                                        ortavo::async::Receiver<SubscriptionCommand> subscriptions,
                                         ServiceLinkOptions options = {});
 
 }  // namespace ortavo_app::ipc

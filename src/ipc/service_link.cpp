@@ -191,7 +191,7 @@ class LinkRelay {
 // Receives into `slot`, so that an item taken by the branch that lost the
 // race is kept, not dropped.
 template <typename T>
-asio::awaitable<void> receive_into(client::Receiver<T>& receiver, std::optional<T>& slot) {
+asio::awaitable<void> receive_into(ortavo::async::Receiver<T>& receiver, std::optional<T>& slot) {
   slot = co_await receiver.receive();
 }
 
@@ -209,11 +209,11 @@ void apply_tunnel_state(ServiceBridge& bridge, ortavo::shell::Application& app, 
 
 asio::awaitable<void> service_link_task(std::shared_ptr<ortavo::shell::Application> app,
                                         std::shared_ptr<ServiceBridge> bridge,
-                                        client::Receiver<client::ClientEvent> events,
-                                        client::Receiver<SubscriptionCommand> subscriptions,
+                                        ortavo::async::Receiver<client::ClientEvent> events,
+                                        ortavo::async::Receiver<SubscriptionCommand> subscriptions,
                                         ServiceLinkOptions options) {
   using namespace asio::experimental::awaitable_operators;
-  using Status = client::Receiver<client::ClientEvent>::TryStatus;
+  using Status = ortavo::async::Receiver<client::ClientEvent>::TryStatus;
   LinkRelay relay(std::move(app), std::move(bridge), std::move(options));
   bool subscriptions_open = true;
   for (;;) {
@@ -221,11 +221,11 @@ asio::awaitable<void> service_link_task(std::shared_ptr<ortavo::shell::Applicati
     // events are queued gets the last snapshot before them.
     if (subscriptions_open) {
       auto [status, command] = subscriptions.try_receive();
-      if (status == client::Receiver<SubscriptionCommand>::TryStatus::item) {
+      if (status == ortavo::async::Receiver<SubscriptionCommand>::TryStatus::item) {
         relay.handle(std::move(*command));
         continue;
       }
-      if (status == client::Receiver<SubscriptionCommand>::TryStatus::closed) subscriptions_open = false;
+      if (status == ortavo::async::Receiver<SubscriptionCommand>::TryStatus::closed) subscriptions_open = false;
     }
     auto [status, event] = events.try_receive();
     if (status == Status::item) {

@@ -36,10 +36,10 @@ void WakeSignal::mark_seen_if(std::uint64_t count) {
   if (sends_ == count) changed_ = false;
 }
 
-asio::awaitable<bool> WakeSignal::wait_changed(ortavo::ipc::Clock::time_point deadline) {
-  ortavo::ipc::Parker parker(co_await asio::this_coro::executor);
+asio::awaitable<bool> WakeSignal::wait_changed(ortavo::async::Clock::time_point deadline) {
+  ortavo::async::Parker parker(co_await asio::this_coro::executor);
   // A frame destroyed while it waits (the runtime shutting down) must not stay the waiter.
-  ortavo::ipc::OnScopeExit forget{[this, &parker] {
+  ortavo::async::OnScopeExit forget{[this, &parker] {
     std::lock_guard lock(mutex_);
     if (waiter_ == &parker) waiter_ = nullptr;
   }};
@@ -54,7 +54,7 @@ asio::awaitable<bool> WakeSignal::wait_changed(ortavo::ipc::Clock::time_point de
     std::lock_guard lock(mutex_);
     waiter_ = nullptr;
     if (std::exchange(changed_, false)) co_return true;
-    if (outcome != ortavo::ipc::Parker::Outcome::woken) co_return false;
+    if (outcome != ortavo::async::Parker::Outcome::woken) co_return false;
   }
 }
 

@@ -20,7 +20,7 @@
 #include <asio/awaitable.hpp>
 
 #include "common/json.hpp"
-#include "ortavo-ipc/async.hpp"
+#include "common/async.hpp"
 #include "platform/process.hpp"
 #include "system_proxy/settings.hpp"
 
@@ -40,7 +40,7 @@ class WakeSignal {
   void mark_seen_if(std::uint64_t count);
   // Waits until a change is pending (and consumes it) or the deadline passes;
   // false on the deadline or when the caller was cancelled.
-  asio::awaitable<bool> wait_changed(ortavo::ipc::Clock::time_point deadline);
+  asio::awaitable<bool> wait_changed(ortavo::async::Clock::time_point deadline);
   // The wake count: how many sends there were.
   std::uint64_t sends() const;
 
@@ -48,7 +48,7 @@ class WakeSignal {
   mutable std::mutex mutex_;
   bool changed_ = false;
   std::uint64_t sends_ = 0;
-  ortavo::ipc::Parker* waiter_ = nullptr;
+  ortavo::async::Parker* waiter_ = nullptr;
 };
 
 // Statuses the exit path tells apart.

@@ -206,7 +206,7 @@ asio::awaitable<void> system_proxy_task(std::shared_ptr<SystemProxyManager> mana
       }
     }
     bridge.reset();  // the task must not keep the bridge alive while it waits
-    (void)co_await wake.wait_changed(ortavo::ipc::Clock::now() + options.interval);
+    (void)co_await wake.wait_changed(ortavo::async::Clock::now() + options.interval);
   }
 }
 

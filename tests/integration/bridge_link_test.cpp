@@ -74,8 +74,8 @@ TEST(ServiceLinkLive, RelaysTheStreamAndKeepsTheTunnelStateAcrossAnEngineRestart
   auto app = shell::FakeApplication::create();
   auto wake = std::make_shared<ortavo_app::system_proxy::WakeSignal>();
   auto config = live_test::fast_client_config(dir.path(), 3);
-  auto [event_sender, event_receiver] = client::make_channel<client::ClientEvent>(512);
-  auto [subscription_sender, subscription_receiver] = client::make_unbounded_channel<ipc::SubscriptionCommand>();
+  auto [event_sender, event_receiver] = ortavo::async::make_channel<client::ClientEvent>(512);
+  auto [subscription_sender, subscription_receiver] = ortavo::async::make_unbounded_channel<ipc::SubscriptionCommand>();
   auto started = client::client_start(io.get_executor(), config, std::move(event_sender));
   auto bridge = std::make_shared<ipc::ServiceBridge>(
       started.client, std::move(started.task), std::move(subscription_sender),

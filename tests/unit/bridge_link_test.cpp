@@ -83,8 +83,8 @@ class ServiceLink : public ::testing::Test {
  protected:
   ServiceLink() {
     registry_->add_layer(journal_);
-    auto [subscription_sender, subscription_receiver] = client::make_unbounded_channel<ipc::SubscriptionCommand>();
-    auto [event_sender, event_receiver] = client::make_channel<client::ClientEvent>(512);
+    auto [subscription_sender, subscription_receiver] = ortavo::async::make_unbounded_channel<ipc::SubscriptionCommand>();
+    auto [event_sender, event_receiver] = ortavo::async::make_channel<client::ClientEvent>(512);
     events_.emplace(std::move(event_sender));
     bridge_ = std::make_shared<ipc::ServiceBridge>(
         std::make_shared<client::ServiceClient>(client::default_client_config()), client::LinkTaskHandle(),
@@ -134,7 +134,7 @@ class ServiceLink : public ::testing::Test {
   trace::ScopedDefault scope_{registry_};
   std::shared_ptr<ortavo_app::system_proxy::WakeSignal> wake_ = std::make_shared<ortavo_app::system_proxy::WakeSignal>();
   asio::io_context io_;
-  std::optional<client::Sender<client::ClientEvent>> events_;
+  std::optional<ortavo::async::Sender<client::ClientEvent>> events_;
   std::shared_ptr<ipc::ServiceBridge> bridge_;
   std::future<void> done_;
 };

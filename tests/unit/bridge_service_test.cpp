@@ -119,10 +119,10 @@ class BridgeService : public ::testing::Test {
     config.backoff_initial = 5ms;
     config.backoff_max = 20ms;
     config.jitter_seed = 7;
-    auto [sender, receiver] = client::make_channel<client::ClientEvent>(512);
+    auto [sender, receiver] = ortavo::async::make_channel<client::ClientEvent>(512);
     events_.emplace(std::move(receiver));
     auto client_started = client::client_start(io_.get_executor(), config, std::move(sender));
-    auto [subscriptions, ignored] = client::make_unbounded_channel<ortavo_app::ipc::SubscriptionCommand>();
+    auto [subscriptions, ignored] = ortavo::async::make_unbounded_channel<ortavo_app::ipc::SubscriptionCommand>();
     bridge_ = std::make_shared<ServiceBridge>(std::move(client_started.client), std::move(client_started.task),
                                               std::move(subscriptions),
                                               std::make_shared<ortavo_app::system_proxy::SystemProxyManager>(
@@ -180,7 +180,7 @@ class BridgeService : public ::testing::Test {
   engine::ScratchDir dir_;
   std::unique_ptr<engine::DevEngine> engine_;
   std::shared_ptr<shell::FakeApplication> app_;
-  std::optional<client::Receiver<client::ClientEvent>> events_;
+  std::optional<ortavo::async::Receiver<client::ClientEvent>> events_;
   std::shared_ptr<ortavo_app::system_proxy::WakeSignal> wake_ = std::make_shared<ortavo_app::system_proxy::WakeSignal>();
   std::shared_ptr<ServiceBridge> bridge_;
   std::size_t handshake_frames_ = 0;

@@ -16,7 +16,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using ortavo::ipc::Clock;
+using ortavo::async::Clock;
 using ortavo::ipc::LinkState;
 using ortavo_app::system_proxy::WakeSignal;
 using ortavo_app::tray::TrayIconState;

@@ -161,10 +161,10 @@ class ProxyTask : public ::testing::Test {
     config.connect_retry_pause = 5ms;
     config.backoff_initial = 5ms;
     config.backoff_max = 20ms;
-    auto [sender, receiver] = client::make_channel<client::ClientEvent>(512);
+    auto [sender, receiver] = ortavo::async::make_channel<client::ClientEvent>(512);
     events_.emplace(std::move(receiver));
     auto started = client::client_start(io_.get_executor(), config, std::move(sender));
-    auto [subscriptions, ignored] = client::make_unbounded_channel<ortavo_app::ipc::SubscriptionCommand>();
+    auto [subscriptions, ignored] = ortavo::async::make_unbounded_channel<ortavo_app::ipc::SubscriptionCommand>();
     manager_ = std::make_shared<sp::SystemProxyManager>(world_.lease_path(), std::make_shared<sp::WakeSignal>(),
                                                         world_.platform);
     bridge_ = std::make_shared<ortavo_app::ipc::ServiceBridge>(std::move(started.client), std::move(started.task),
@@ -214,7 +214,7 @@ class ProxyTask : public ::testing::Test {
   asio::io_context io_;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard_{io_.get_executor()};
   std::vector<std::thread> runners_;
-  std::optional<client::Receiver<client::ClientEvent>> events_;
+  std::optional<ortavo::async::Receiver<client::ClientEvent>> events_;
   std::shared_ptr<ortavo::shell::FakeApplication> app_ = ortavo::shell::FakeApplication::create();
   std::shared_ptr<sp::SystemProxyManager> manager_;
   std::shared_ptr<ortavo_app::ipc::ServiceBridge> bridge_;

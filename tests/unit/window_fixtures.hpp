@@ -57,10 +57,10 @@ struct TestBridge {
   std::shared_ptr<ortavo_app::system_proxy::WakeSignal> wake = std::make_shared<ortavo_app::system_proxy::WakeSignal>();
   std::shared_ptr<ortavo_app::system_proxy::SystemProxyManager> manager =
       std::make_shared<ortavo_app::system_proxy::SystemProxyManager>(std::nullopt, wake);
-  ortavo::ipc::Receiver<ipc::SubscriptionCommand> subscriptions;
+  ortavo::async::Receiver<ipc::SubscriptionCommand> subscriptions;
   std::shared_ptr<ipc::ServiceBridge> bridge;
 
-  TestBridge() : TestBridge(ortavo::ipc::make_unbounded_channel<ipc::SubscriptionCommand>()) {}
+  TestBridge() : TestBridge(ortavo::async::make_unbounded_channel<ipc::SubscriptionCommand>()) {}
 
   std::vector<ipc::SubscriptionCommand> queued() {
     std::vector<ipc::SubscriptionCommand> commands;
@@ -72,8 +72,8 @@ struct TestBridge {
   }
 
  private:
-  explicit TestBridge(std::pair<ortavo::ipc::Sender<ipc::SubscriptionCommand>,
-                                ortavo::ipc::Receiver<ipc::SubscriptionCommand>> channel)
+  explicit TestBridge(std::pair<ortavo::async::Sender<ipc::SubscriptionCommand>,
+                                ortavo::async::Receiver<ipc::SubscriptionCommand>> channel)
       : subscriptions(std::move(channel.second)),
         bridge(std::make_shared<ipc::ServiceBridge>(
             std::make_shared<ortavo::ipc::ServiceClient>(ortavo::ipc::default_client_config()),

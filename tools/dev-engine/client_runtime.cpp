@@ -18,7 +18,7 @@ ClientRuntime::~ClientRuntime() {
 }
 
 void ClientRuntime::start_client(const ipc::ClientConfig& config, std::size_t owner_capacity) {
-    auto [sender, receiver] = ipc::make_channel<ipc::ClientEvent>(owner_capacity);
+    auto [sender, receiver] = ortavo::async::make_channel<ipc::ClientEvent>(owner_capacity);
     events_.emplace(std::move(receiver));
     started_ = ipc::client_start(io_.get_executor(), config, std::move(sender));
 }

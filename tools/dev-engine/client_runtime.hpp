@@ -36,14 +36,14 @@ public:
     std::future<Answer> request(std::string op, json::Value params = json::Value::object());
 
     asio::io_context& io() { return io_; }
-    ipc::Receiver<ipc::ClientEvent>& events() { return *events_; }
+    ortavo::async::Receiver<ipc::ClientEvent>& events() { return *events_; }
     const ipc::ServiceClient& client() const { return *started_.client; }
 
 private:
     asio::io_context io_;
     asio::executor_work_guard<asio::io_context::executor_type> guard_;
     std::vector<std::thread> runners_;
-    std::optional<ipc::Receiver<ipc::ClientEvent>> events_;
+    std::optional<ortavo::async::Receiver<ipc::ClientEvent>> events_;
     ipc::StartedClient started_;
 };
 

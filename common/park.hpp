@@ -1,6 +1,6 @@
 // A coroutine parked until another thread wakes it, its deadline passes, or
-// its caller cancels it: the one way the client's cells, channels and lock
-// wait.
+// its caller cancels it: the one way the cells, channels and lock of
+// async.hpp wait.
 //
 // A wake never runs the parked coroutine inline and never goes through a
 // timer: it hands the coroutine's completion to its executor as a
@@ -18,6 +18,7 @@
 #include <asio/awaitable.hpp>
 #include <asio/defer.hpp>
 #include <asio/execution_context.hpp>
+#include <asio/recycling_allocator.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -25,10 +26,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <utility>
+#include <vector>
 
-namespace ortavo::ipc {
+namespace ortavo::async {
 
 using Clock = std::chrono::steady_clock;
 
@@ -36,12 +39,23 @@ enum class ParkOutcome { woken, deadline, cancelled };
 
 namespace detail {
 
-// The completion of a parked wait, its type erased.
+// The completion of a parked wait, its type erased. Completions and cores come from the runtime thread's
+// recycled blocks: a wait is made and ended for every item a busy channel passes, and the heap would be
+// asked twice for each.
 struct ParkedCompletion {
-    virtual ~ParkedCompletion() = default;
     // Queues the completion on its executor as a continuation; never inline.
     virtual void resume(ParkOutcome) = 0;
+    // Destroys the completion and gives its block back.
+    virtual void destroy() = 0;
+
+protected:
+    ~ParkedCompletion() = default;
 };
+
+struct DestroyParked {
+    void operator()(ParkedCompletion* completion) const { completion->destroy(); }
+};
+using ParkedPtr = std::unique_ptr<ParkedCompletion, DestroyParked>;
 
 template <typename Handler>
 struct ParkedCompletionOf final : ParkedCompletion {
@@ -50,10 +64,44 @@ struct ParkedCompletionOf final : ParkedCompletion {
         auto executor = asio::get_associated_executor(handler);
         asio::defer(executor, [h = std::move(handler), outcome]() mutable { std::move(h)(outcome); });
     }
+    void destroy() override {
+        asio::recycling_allocator<ParkedCompletionOf> blocks;
+        this->~ParkedCompletionOf();
+        blocks.deallocate(this, 1);
+    }
     Handler handler;
 };
 
+template <typename Handler>
+ParkedPtr make_parked(Handler handler) {
+    asio::recycling_allocator<ParkedCompletionOf<Handler>> blocks;
+    void* block = blocks.allocate(1);
+    return ParkedPtr(new (block) ParkedCompletionOf<Handler>(std::move(handler)));
+}
+
 class ParkingService;
+struct ParkCore;
+
+// A core's place in one of the service's lists, under the service's mutex.
+struct ParkLinks {
+    bool listed = false;
+    ParkCore* prev = nullptr;
+    ParkCore* next = nullptr;
+};
+
+// An intrusive list of cores through one of their ParkLinks members.
+class ParkList {
+public:
+    explicit ParkList(ParkLinks ParkCore::*links) : links_(links) {}
+    void push(ParkCore&);
+    void remove(ParkCore&);  // a core that is not listed stays as it is
+    // Empties the list, first to last.
+    std::vector<ParkCore*> take_all();
+
+private:
+    ParkLinks ParkCore::*links_;
+    ParkCore* head_ = nullptr;
+};
 
 struct ParkCore : std::enable_shared_from_this<ParkCore> {
     explicit ParkCore(asio::any_io_executor ex);
@@ -64,21 +112,18 @@ struct ParkCore : std::enable_shared_from_this<ParkCore> {
     std::mutex mutex;
     bool woken = false;
     std::uint64_t generation = 0;  // one per wait, so a stale timer or cancellation finds nothing
-    std::unique_ptr<ParkedCompletion> parked;
+    ParkedPtr parked;
     std::optional<asio::steady_timer> timer;
-    ParkCore* prev = nullptr;  // the service's list of parked waits, under its mutex
-    ParkCore* next = nullptr;
-    // The service's list of cores that made a timer, under its mutex: a context that shuts down takes their
-    // timers while its timer service still exists, since a core may outlive its context (held by a connection
-    // on another runtime).
-    bool timer_listed = false;
-    ParkCore* timer_prev = nullptr;
-    ParkCore* timer_next = nullptr;
+    ParkLinks parked_links;  // the service's list of parked waits
+    // The service's list of cores that made a timer: a context that shuts down takes their timers while its
+    // timer service still exists, since a core may outlive its context (held by a connection on another
+    // runtime).
+    ParkLinks timer_links;
 
     // With `mutex` held: resumes the parked wait, if one of `generation` is parked.
     void finish(ParkOutcome outcome, std::uint64_t of_generation);
     // With `mutex` held; answers the wait's generation.
-    std::uint64_t park(std::unique_ptr<ParkedCompletion> completion, Clock::time_point deadline);
+    std::uint64_t park(ParkedPtr completion, Clock::time_point deadline);
 };
 
 // Destroys the parked waits of a context that shuts down.
@@ -96,8 +141,8 @@ private:
     void shutdown() override;
 
     std::mutex mutex_;
-    ParkCore* head_ = nullptr;
-    ParkCore* timer_head_ = nullptr;
+    ParkList parked_{&ParkCore::parked_links};
+    ParkList timer_owners_{&ParkCore::timer_links};
     bool shut_down_ = false;
 };
 
@@ -121,7 +166,7 @@ public:
     using Outcome = ParkOutcome;
 
     explicit Parker(const asio::any_io_executor& executor)
-        : core_(std::make_shared<detail::ParkCore>(executor)) {}
+        : core_(std::allocate_shared<detail::ParkCore>(asio::recycling_allocator<detail::ParkCore>(), executor)) {}
     Parker(const Parker&) = delete;
     Parker& operator=(const Parker&) = delete;
 
@@ -144,7 +189,7 @@ public:
                 // parked a wake may resume the coroutine on another thread at
                 // once: so it is filled first, for the wait about to park.
                 if (slot.is_connected()) slot.template emplace<detail::CancelParked>(core, core->generation + 1);
-                core->park(std::make_unique<Completion>(std::move(handler)), deadline);
+                core->park(detail::make_parked(std::move(handler)), deadline);
             },
             asio::use_awaitable);
     }
@@ -165,4 +210,4 @@ struct OnScopeExit {
 template <typename F>
 OnScopeExit(F) -> OnScopeExit<F>;
 
-}  // namespace ortavo::ipc
+}  // namespace ortavo::async

@@ -2,7 +2,7 @@
 // a one-shot cell, a watch cell and a bounded channel with sender and
 // receiver ends.
 //
-// They are our own because the client needs semantics that Asio 1.22 does not
+// They are our own because the modules need semantics that Asio 1.22 does not
 // give: a channel whose queued items survive the last sender going away and
 // whose senders learn at once that the receiver is gone, a lock that serves
 // waiters strictly in arrival order, and cells that any runtime thread may
@@ -11,11 +11,12 @@
 // reaches it in the ordinary way, and a wake costs no timer and no thread hop.
 #pragma once
 
-#include "ortavo-ipc/park.hpp"
+#include "common/park.hpp"
 
 #include <asio/awaitable.hpp>
 #include <asio/this_coro.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -23,8 +24,9 @@
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
-namespace ortavo::ipc {
+namespace ortavo::async {
 
 // An asynchronous lock whose waiters are served in the order in which they asked.
 class AsyncMutex {
@@ -57,6 +59,44 @@ private:
 
 namespace detail {
 
+// A first-in first-out queue on one ring of slots that grows to its working size and stays there, so that
+// a channel in steady use allocates nothing per item (a deque takes a block every few items, and one for
+// every item as large as a client event).
+template <typename T>
+class RingQueue {
+public:
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    T& front() { return *slots_[head_]; }
+    void push_back(T value) {
+        if (count_ == slots_.size()) grow();
+        slots_[(head_ + count_) % slots_.size()].emplace(std::move(value));
+        ++count_;
+    }
+    void pop_front() {
+        slots_[head_].reset();
+        head_ = (head_ + 1) % slots_.size();
+        --count_;
+    }
+    void swap(RingQueue& other) noexcept {
+        slots_.swap(other.slots_);
+        std::swap(head_, other.head_);
+        std::swap(count_, other.count_);
+    }
+
+private:
+    void grow() {
+        std::vector<std::optional<T>> grown(std::max<std::size_t>(8, slots_.size() * 2));
+        for (std::size_t i = 0; i < count_; ++i) grown[i] = std::move(slots_[(head_ + i) % slots_.size()]);
+        slots_.swap(grown);
+        head_ = 0;
+    }
+
+    std::vector<std::optional<T>> slots_;
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+};
+
 template <typename T>
 struct OneShotState {
     std::mutex mutex;
@@ -69,7 +109,7 @@ template <typename T>
 struct ChannelState {
     explicit ChannelState(std::size_t cap) : capacity(cap) {}
     std::mutex mutex;
-    std::deque<T> items;
+    RingQueue<T> items;
     std::size_t capacity;
     std::size_t senders = 1;
     bool receiver_alive = true;
@@ -304,7 +344,7 @@ public:
 
     void reset() {
         if (!state_) return;
-        std::deque<T> dropped;
+        detail::RingQueue<T> dropped;
         {
             std::lock_guard lock(state_->mutex);
             state_->receiver_alive = false;
@@ -385,4 +425,4 @@ std::pair<Sender<T>, Receiver<T>> make_unbounded_channel() {
     return make_channel<T>(static_cast<std::size_t>(-1));
 }
 
-}  // namespace ortavo::ipc
+}  // namespace ortavo::async

@@ -1,8 +1,8 @@
-#include "ortavo-ipc/park.hpp"
+#include "common/park.hpp"
 
 #include <vector>
 
-namespace ortavo::ipc {
+namespace ortavo::async {
 
 namespace detail {
 
@@ -16,7 +16,7 @@ ParkCore::~ParkCore() {
     if (timer) service.remove_timer_owner(*this);
 }
 
-std::uint64_t ParkCore::park(std::unique_ptr<ParkedCompletion> completion, Clock::time_point deadline) {
+std::uint64_t ParkCore::park(ParkedPtr completion, Clock::time_point deadline) {
     parked = std::move(completion);
     const std::uint64_t current = ++generation;
     service.add(*this);
@@ -39,49 +39,58 @@ void ParkCore::finish(ParkOutcome outcome, std::uint64_t of_generation) {
     if (!parked || of_generation != generation) return;
     service.remove(*this);
     if (timer && outcome != ParkOutcome::deadline) timer->cancel();
-    std::unique_ptr<ParkedCompletion> completion = std::move(parked);
+    ParkedPtr completion = std::move(parked);
     completion->resume(outcome);
+}
+
+void ParkList::push(ParkCore& core) {
+    ParkLinks& links = core.*links_;
+    links = {true, nullptr, head_};
+    if (head_) (head_->*links_).prev = &core;
+    head_ = &core;
+}
+
+void ParkList::remove(ParkCore& core) {
+    ParkLinks& links = core.*links_;
+    if (!links.listed) return;
+    if (links.prev)
+        (links.prev->*links_).next = links.next;
+    else
+        head_ = links.next;
+    if (links.next) (links.next->*links_).prev = links.prev;
+    links = {};
+}
+
+std::vector<ParkCore*> ParkList::take_all() {
+    std::vector<ParkCore*> taken;
+    for (ParkCore* core = head_; core;) {
+        taken.push_back(core);
+        ParkCore* next = (core->*links_).next;
+        core->*links_ = {};
+        core = next;
+    }
+    head_ = nullptr;
+    return taken;
 }
 
 void ParkingService::add(ParkCore& core) {
     std::lock_guard lock(mutex_);
-    core.prev = nullptr;
-    core.next = head_;
-    if (head_) head_->prev = &core;
-    head_ = &core;
+    parked_.push(core);
 }
 
 void ParkingService::remove(ParkCore& core) {
     std::lock_guard lock(mutex_);
-    if (core.prev)
-        core.prev->next = core.next;
-    else if (head_ == &core)
-        head_ = core.next;
-    else
-        return;  // not listed: taken by the shut-down
-    if (core.next) core.next->prev = core.prev;
-    core.prev = core.next = nullptr;
+    parked_.remove(core);  // one that is not listed was taken by the shut-down
 }
 
 void ParkingService::add_timer_owner(ParkCore& core) {
     std::lock_guard lock(mutex_);
-    if (shut_down_) return;
-    core.timer_listed = true;
-    core.timer_prev = nullptr;
-    core.timer_next = timer_head_;
-    if (timer_head_) timer_head_->timer_prev = &core;
-    timer_head_ = &core;
+    if (!shut_down_) timer_owners_.push(core);
 }
 
 void ParkingService::remove_timer_owner(ParkCore& core) {
     std::lock_guard lock(mutex_);
-    if (!core.timer_listed) return;
-    if (core.timer_prev)
-        core.timer_prev->timer_next = core.timer_next;
-    else
-        timer_head_ = core.timer_next;
-    if (core.timer_next) core.timer_next->timer_prev = core.timer_prev;
-    core.timer_listed = false;
+    timer_owners_.remove(core);
 }
 
 void ParkingService::shutdown() {
@@ -91,24 +100,12 @@ void ParkingService::shutdown() {
     {
         std::lock_guard lock(mutex_);
         shut_down_ = true;
-        for (ParkCore* core = timer_head_; core;) {
+        for (ParkCore* core : timer_owners_.take_all())
             if (auto alive = core->weak_from_this().lock()) timer_owners.push_back(std::move(alive));
-            ParkCore* next = core->timer_next;
-            core->timer_listed = false;
-            core->timer_prev = core->timer_next = nullptr;
-            core = next;
-        }
-        timer_head_ = nullptr;
-        for (ParkCore* core = head_; core;) {
-            listed.push_back(core->shared_from_this());
-            ParkCore* next = core->next;
-            core->prev = core->next = nullptr;
-            core = next;
-        }
-        head_ = nullptr;
+        for (ParkCore* core : parked_.take_all()) listed.push_back(core->shared_from_this());
     }
     for (auto& core : listed) {
-        std::unique_ptr<ParkedCompletion> completion;
+        ParkedPtr completion;
         {
             std::lock_guard lock(core->mutex);
             completion = std::move(core->parked);
@@ -141,4 +138,4 @@ bool Parker::woken() const {
     return core_->woken;
 }
 
-}  // namespace ortavo::ipc
+}  // namespace ortavo::async

@@ -1,12 +1,13 @@
-#include "ortavo-ipc/async.hpp"
-#include "support.hpp"
+#include "common/async.hpp"
 
 #include <gtest/gtest.h>
 
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
+#include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
 
 #include <future>
@@ -14,11 +15,20 @@
 #include <thread>
 #include <vector>
 
-namespace ortavo::ipc {
+namespace ortavo::async {
 namespace {
 
 using namespace std::chrono_literals;
 using Outcome = Parker::Outcome;
+
+// Runs `io` until `task` has ended; other work may still be pending then.
+template <typename T>
+T finish(asio::io_context& io, asio::awaitable<T> task) {
+    auto result = asio::co_spawn(io, std::move(task), asio::use_future);
+    io.restart();
+    while (result.wait_for(0s) != std::future_status::ready) io.run_one();
+    return result.get();
+}
 
 TEST(Parker, EndsByWakeDeadlineOrCancellation) {
     asio::io_context io;
@@ -30,7 +40,7 @@ TEST(Parker, EndsByWakeDeadlineOrCancellation) {
             std::this_thread::sleep_for(10ms);
             parker.wake();
         });
-        EXPECT_EQ(testing::run(io, parker.wait(Clock::now() + 10s)), Outcome::woken);
+        EXPECT_EQ(finish(io, parker.wait(Clock::now() + 10s)), Outcome::woken);
         waker.join();
     }
     {
@@ -38,13 +48,13 @@ TEST(Parker, EndsByWakeDeadlineOrCancellation) {
         Parker parker(io.get_executor());
         parker.arm();
         parker.wake();
-        EXPECT_EQ(testing::run(io, parker.wait(Clock::time_point::max())), Outcome::woken);
+        EXPECT_EQ(finish(io, parker.wait(Clock::time_point::max())), Outcome::woken);
     }
     {
         Parker parker(io.get_executor());
         parker.arm();
         const auto start = Clock::now();
-        EXPECT_EQ(testing::run(io, parker.wait(start + 20ms)), Outcome::deadline);
+        EXPECT_EQ(finish(io, parker.wait(start + 20ms)), Outcome::deadline);
         EXPECT_GE(Clock::now() - start, 20ms);
     }
     {
@@ -69,7 +79,7 @@ TEST(Parker, AnEarlierWaitsDeadlineDoesNotEndALaterWait) {
     Parker parker(io.get_executor());
     parker.arm();
     std::thread waker([&] { parker.wake(); });
-    EXPECT_EQ(testing::run(io, parker.wait(Clock::now() + 20ms)), Outcome::woken);
+    EXPECT_EQ(finish(io, parker.wait(Clock::now() + 20ms)), Outcome::woken);
     waker.join();
 
     parker.arm();
@@ -122,7 +132,7 @@ TEST(Parker, ShuttingRuntimeDestroysParkedCoroutines) {
     bool gone[4] = {};
     {
         asio::io_context io;
-        auto held = testing::run(io, mutex.lock());
+        auto held = finish(io, mutex.lock());
         asio::co_spawn(io, lock_and_hold(&mutex, &gone[3]), asio::detached);
         asio::co_spawn(io, receive_forever(std::move(idle_receiver), &gone[0]), asio::detached);
         asio::co_spawn(io, send_into_full(full_sender, &gone[1]), asio::detached);
@@ -148,7 +158,7 @@ TEST(Parker, ShuttingRuntimeDestroysParkedCoroutines) {
 TEST(AsyncMutex, ServesWaitersInArrivalOrderAndSkipsTheCancelled) {
     asio::io_context io;
     AsyncMutex mutex;
-    auto held = testing::run(io, mutex.lock());
+    auto held = finish(io, mutex.lock());
     ASSERT_TRUE(held);
     std::vector<int> order;
     asio::cancellation_signal cancel_second;
@@ -204,5 +214,41 @@ TEST(Channel, SmallChannelAcrossThreadsKeepsOrderAndEndsAfterTheLastItem) {
     for (auto& thread : threads) thread.join();
 }
 
+// The queue's ring wraps around and grows while wrapped; items keep their order through both, and what is
+// queued when the receiver goes is dropped, not leaked or sent twice.
+TEST(Channel, UnboundedChannelKeepsOrderAcrossTheRingsWrapAndGrowth) {
+    auto [sender, receiver] = make_unbounded_channel<std::shared_ptr<int>>();
+    int next_in = 0, next_out = 0;
+    const auto send = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            auto item = std::make_shared<int>(next_in++);
+            ASSERT_TRUE(sender.try_send(std::move(item)));
+        }
+    };
+    const auto take = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            auto [status, item] = receiver.try_receive();
+            ASSERT_EQ(status, Receiver<std::shared_ptr<int>>::TryStatus::item);
+            EXPECT_EQ(**item, next_out++);
+        }
+    };
+    send(6);
+    take(5);   // the head is near the end of the first ring
+    send(30);  // wraps, then grows twice while wrapped
+    take(20);
+    send(3);
+    EXPECT_EQ(receiver.queued(), 14u);
+    std::weak_ptr<int> last;
+    {
+        auto item = std::make_shared<int>(next_in++);
+        last = item;
+        ASSERT_TRUE(sender.try_send(std::move(item)));
+    }
+    take(14);
+    EXPECT_FALSE(last.expired());
+    receiver.reset();
+    EXPECT_TRUE(last.expired());
+}
+
 }  // namespace
-}  // namespace ortavo::ipc
+}  // namespace ortavo::async

@@ -1,11 +1,11 @@
-#include "ortavo-ipc/async.hpp"
+#include "common/async.hpp"
 
 #include <asio/async_result.hpp>
 #include <asio/error.hpp>
 
 #include <algorithm>
 
-namespace ortavo::ipc {
+namespace ortavo::async {
 
 AsyncMutex::Guard& AsyncMutex::Guard::operator=(Guard&& other) noexcept {
     if (this != &other) {
@@ -74,4 +74,4 @@ void AsyncMutex::unlock() {
     waiters_.pop_front();
 }
 
-}  // namespace ortavo::ipc
+}  // namespace ortavo::async

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Idle wake-ups (a benchmark, not a test): the interface process with the dev engine connected and nothing
+# happening, next to a bare web view showing the same page. Reads every thread's voluntary context switches
+# (each one a sleep, so each one a later wake-up) from /proc at the start and the end of the window and prints
+# them per thread, per second. Run it on a display of its own:
+#   scripts/with-display tests/bench/idle_wakes.sh BUILD_DIR [SECONDS] [SETTLE_SECONDS]
+set -euo pipefail
+build="$(cd "${1:?usage: idle_wakes.sh BUILD_DIR [SECONDS] [SETTLE_SECONDS]}" && pwd)"
+window="${2:-60}"
+settle="${3:-15}"
+client="$build/src/ortavo"
+bare="$build/tests/startup_bare_view"
+engine="$build/tools/dev-engine/ortavo-dev-engine"
+for program in "$client" "$bare" "$engine"; do
+  [[ -x "$program" ]] || { echo "idle_wakes: $program is not built" >&2; exit 2; }
+done
+
+scratch="$(mktemp -d)"
+chmod 700 "$scratch"
+started=()
+cleanup() {
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # The client starts a notice agent for its data folder, which outlives it by design.
+  for environ in /proc/[0-9]*/environ; do
+    if tr '\0' '\n' 2>/dev/null <"$environ" | grep -qx "APPDATA=$scratch/data"; then
+      pid="${environ#/proc/}"
+      kill "${pid%/environ}" 2>/dev/null || true
+    fi
+  done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# One line per thread: tid, name, voluntary switches.
+sample() {
+  local pid="$1" task
+  for task in /proc/"$pid"/task/*; do
+    local tid="${task##*/}" name switches
+    name="$(cat "$task/comm" 2>/dev/null)" || continue
+    switches="$(awk '/^voluntary_ctxt_switches/ {print $2}' "$task/status" 2>/dev/null)" || continue
+    echo "$tid $switches $name"
+  done
+}
+
+# Prints the wake-ups per second of every thread of `pid` over the window, the busiest first, and their sum.
+measure() {
+  local label="$1" pid="$2"
+  sleep "$settle"
+  local before after
+  before="$(sample "$pid")"
+  sleep "$window"
+  after="$(sample "$pid")"
+  echo
+  echo "$label (pid $pid), wake-ups over ${window} s after ${settle} s settling:"
+  awk -v window="$window" '
+    NR == FNR { start[$1] = $2; next }
+    {
+      tid = $1; count = $2; $1 = ""; $2 = ""; name = substr($0, 3)
+      base = (tid in start) ? start[tid] : 0
+      wakes = count - base
+      total += wakes
+      printf "%10.2f/s %8d  %-7s %s\n", wakes / window, wakes, tid, name
+    }
+    END { printf "%10.2f/s %8d  total of the process\n", total / window, total }
+  ' <(echo "$before") <(echo "$after") | sort -rn
+}
+
+mkdir -p "$scratch/pipe" "$scratch/data" "$scratch/config" "$scratch/runtime"
+chmod 700 "$scratch/runtime"
+"$engine" --demo --socket-dir "$scratch/pipe" >/dev/null 2>&1 &
+started+=($!)
+
+env ORTAVO_PIPE_DIR="$scratch/pipe" APPDATA="$scratch/data" XDG_CONFIG_HOME="$scratch/config" \
+  XDG_RUNTIME_DIR="$scratch/runtime" "$client" >/dev/null 2>&1 &
+client_pid=$!
+started+=("$client_pid")
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+measure "interface process, engine connected" "$client_pid"
+kill "$client_pid" 2>/dev/null || true
+wait "$client_pid" 2>/dev/null || true
+
+env XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime" "$bare" >/dev/null 2>&1 &
+bare_pid=$!
+started+=("$bare_pid")
+measure "bare web view" "$bare_pid"
+echo
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
