@@ -1,6 +1,8 @@
 import type { Catalogue } from '../catalogue-table';
+import overlays from './screens/overlays.de';
 
 const de: Catalogue = {
+  ...overlays,
   'common.loading': 'Wird geladen …',
   'common.close': 'Schließen',
   'common.cancel': 'Abbrechen',

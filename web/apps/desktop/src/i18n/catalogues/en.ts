@@ -1,6 +1,8 @@
 import type { Catalogue } from '../catalogue-table';
+import overlays from './screens/overlays.en';
 
 const en: Catalogue = {
+  ...overlays,
   'common.loading': 'Loading…',
   'common.close': 'Close',
   'common.cancel': 'Cancel',

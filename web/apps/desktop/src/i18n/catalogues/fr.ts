@@ -1,6 +1,8 @@
 import type { Catalogue } from '../catalogue-table';
+import overlays from './screens/overlays.fr';
 
 const fr: Catalogue = {
+  ...overlays,
   'common.loading': 'Chargement…',
   'common.close': 'Fermer',
   'common.cancel': 'Annuler',

@@ -1,6 +1,8 @@
 import type { Catalogue } from '../catalogue-table';
+import overlays from './screens/overlays.pt';
 
 const pt: Catalogue = {
+  ...overlays,
   'common.loading': 'Carregando…',
   'common.close': 'Fechar',
   'common.cancel': 'Cancelar',

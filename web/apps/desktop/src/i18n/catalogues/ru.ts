@@ -1,6 +1,8 @@
 import type { Catalogue } from '../catalogue-table';
+import overlays from './screens/overlays.ru';
 
 const ru: Catalogue = {
+  ...overlays,
   'common.loading': 'Загрузка…',
   'common.close': 'Закрыть',
   'common.cancel': 'Отмена',

@@ -9,6 +9,35 @@ import type { AppState } from '../../store/state';
 import { connectModel } from '../home/connect-model';
 import { ScreenFrame } from '../shell/ScreenFrame';
 import { groupOpen, rememberGroup } from './hub-groups';
+import { ROUTE_LOOKS } from './route-table';
+import { UpdateCard } from './UpdateCard';
+
+/** A row of the hub: its route's icon and title (unless the hub names it otherwise) and the hub's own detail. */
+interface HubRow {
+  readonly route: string;
+  readonly title?: string;
+  readonly detail?: string;
+}
+
+// Stands for the name of the connection mode in use, known only at run time.
+const MODE_DETAIL = '<mode>';
+
+const NETWORK_ROWS: readonly HubRow[] = [
+  { route: 'privacy', title: 'diagnostics.section.connection', detail: MODE_DETAIL },
+  { route: 'splitTunnel', detail: 'settings.hub.ruleSets' },
+  { route: 'serverDeploy', detail: 'serverDeploy.deploying.title' },
+  { route: 'proxy' },
+];
+const APPLICATION_ROWS: readonly HubRow[] = [
+  { route: 'personalization', detail: 'settings.personalization.detail' },
+  { route: 'notifications', detail: 'settings.hub.notifications.detail' },
+  { route: 'devices', detail: 'settings.hub.devices.detail' },
+];
+const DIAGNOSTICS_ROWS: readonly HubRow[] = [
+  { route: 'diagnostics', detail: 'settings.hub.diagnostics.detail' },
+  { route: 'proxyJournal', detail: 'settings.hub.proxyJournal.detail' },
+  { route: 'journal', detail: 'settings.hub.logs.detail' },
+];
 
 const MODE_NAMES: Readonly<Record<string, string>> = {
   tun: 'connectionMode.tun',
@@ -83,9 +112,22 @@ export function SettingsHub({ openRoute }: { readonly openRoute: (route: string)
   const guest = useSelector(selectGuest);
   const account = useSelector(selectAccount);
   const aboutHint = useSelector(selectAboutHint);
-  const row = (route: string, icon: string, title: string, detail?: string | null) => (
-    <NavigationRow testId={`settings.row.${route}`} route={route} icon={icon} title={t(title)} detail={detail ? t(detail) : undefined} onPress={() => openRoute(route)} />
-  );
+  const rows = (list: readonly HubRow[]) =>
+    list.map(({ route, title, detail }) => {
+      const look = ROUTE_LOOKS[route]!;
+      const shownDetail = detail === MODE_DETAIL ? modeName : detail;
+      return (
+        <NavigationRow
+          key={route}
+          testId={`settings.row.${route}`}
+          route={route}
+          icon={look.icon}
+          title={t(title ?? look.title)}
+          detail={shownDetail ? t(shownDetail) : undefined}
+          onPress={() => openRoute(route)}
+        />
+      );
+    });
   return (
     <ScreenFrame testId="settings" title={t('settings.title')} subtitle={t('settings.hero.detailWindows')}>
       <div className="ov-hub">
@@ -96,25 +138,18 @@ export function SettingsHub({ openRoute }: { readonly openRoute: (route: string)
           <Glass as="section" className="ov-hub__group" radius={20} data-testid="settings.card.network">
             <h2 className="ov-hub__group-title ov-hub__group-title--static">{t('settings.hub.network')}</h2>
             <div className="ov-hub__tiles">
-              {row('privacy', 'hand.raised.fill', 'diagnostics.section.connection', modeName)}
-              {row('splitTunnel', 'arrow.triangle.branch', 'settings.splitTunnel.title', 'settings.hub.ruleSets')}
-              {row('serverDeploy', 'server.rack', 'serverDeploy.settings.title', 'serverDeploy.deploying.title')}
-              {row('proxy', 'network', 'proxy.title')}
+              {rows(NETWORK_ROWS)}
             </div>
           </Glass>
         </Appearing>
         <Appearing step={2}>
           <Group testId="settings.card.application" icon="slider.horizontal.3" title={t('settings.hub.application')} byDefault>
-            {row('personalization', 'paintpalette.fill', 'settings.personalization.section', 'settings.personalization.detail')}
-            {row('notifications', 'bell.badge', 'notifications.title', 'settings.hub.notifications.detail')}
-            {row('devices', 'laptopcomputer.and.iphone', 'devices.title', 'settings.hub.devices.detail')}
+            {rows(APPLICATION_ROWS)}
           </Group>
         </Appearing>
         <Appearing step={3}>
           <Group testId="settings.card.diagnostics" icon="stethoscope" title={t('settings.hub.diagnostics')} byDefault>
-            {row('diagnostics', 'stethoscope', 'diagnostics.title', 'settings.hub.diagnostics.detail')}
-            {row('proxyJournal', 'doc.text.magnifyingglass', 'proxy.journal.title', 'settings.hub.proxyJournal.detail')}
-            {row('journal', 'doc.text.magnifyingglass', 'journal.title', 'settings.hub.logs.detail')}
+            {rows(DIAGNOSTICS_ROWS)}
           </Group>
         </Appearing>
         <Appearing step={4}>
@@ -147,6 +182,7 @@ export function SettingsHub({ openRoute }: { readonly openRoute: (route: string)
             hint={'key' in aboutHint ? t(aboutHint.key) : aboutHint.text}
             byDefault={false}
           >
+            <UpdateCard />
             <p className="ov-hub__licences">{t('settings.about.attribution')}</p>
             <button type="button" className="ov-hub__link" data-testid="settings.website" onClick={() => dispatch({ type: 'shell.websiteRequested' })}>
               {t('tray.website')} ↗

@@ -6,6 +6,9 @@ import { useDispatch, useSelector } from '../../store/hooks';
 import { killSwitchBlocking } from '../../store/slices/connection';
 import type { AppState } from '../../store/state';
 import { HomeScreen } from '../home/HomeScreen';
+import { overlays } from '../overlays/overlay-model';
+import { Overlays } from '../overlays/Overlays';
+import { ShellNotices } from '../overlays/ShellNotices';
 import { depth, emptied, EMPTY_STACKS, followRoute, pushHome, settingsBackTarget, type BackStacks } from './back-stacks';
 import { Inspector } from './Inspector';
 import { interfacePhase } from './interface-phase';
@@ -28,7 +31,10 @@ const selectPhase = interfacePhase;
 const selectActiveTab = (state: AppState) => state.shell.activeTab;
 const selectRoute = (state: AppState) => state.shell.settingsRoute;
 const selectPickerOpen = (state: AppState) => state.shell.locationPickerOpen;
-const selectModal = (state: AppState) => state.shell.confirmation !== null || state.connection.pendingReconnect !== null;
+const selectModal = (state: AppState) => {
+  const layers = overlays(state);
+  return layers.gate !== null || layers.dialog !== null;
+};
 const selectReachable = (state: AppState) =>
   interfacePhase(state) === 'main' && !state.bootstrap.maintenance && !state.update.mandatory && !killSwitchBlocking(state.connection);
 const selectLocale = (state: AppState) => state.settings.locale;
@@ -164,6 +170,10 @@ export function AppShell() {
           )}
         </div>
       )}
+      {phase === 'main' && <Overlays />}
+      <div className="ov-notices">
+        <ShellNotices />
+      </div>
     </div>
   );
 }
