@@ -1,6 +1,6 @@
 export * from './tokens';
 export * from './appearance';
-export { motionMs, classNames } from './motion';
+export { motionMs, classNames, useInterval } from './motion';
 export { Icon, icons, buildIconRegistry, type IconProps } from './icons';
 export { deepSpaceStars, spaceBackdropStars, type Star } from './stars';
 export { FONT_LICENCE_URL } from './fonts';
@@ -16,6 +16,7 @@ export * from './components/modal-layer';
 export * from './components/surfaces';
 export * from './components/time';
 export * from './components/identity';
+export * from './components/flags';
 export * from './components/launch-reveal';
 export * from './components/connect';
 export * from './components/filters';

@@ -1,8 +1,10 @@
 import type { Catalogue } from '../catalogue-table';
 import overlays from './screens/overlays.de';
+import settingsPages from './screens/settings-pages.de';
 
 const de: Catalogue = {
   ...overlays,
+  ...settingsPages,
   'common.loading': 'Wird geladen …',
   'common.close': 'Schließen',
   'common.cancel': 'Abbrechen',

@@ -1,8 +1,10 @@
 import type { Catalogue } from '../catalogue-table';
 import overlays from './screens/overlays.en';
+import settingsPages from './screens/settings-pages.en';
 
 const en: Catalogue = {
   ...overlays,
+  ...settingsPages,
   'common.loading': 'Loading…',
   'common.close': 'Close',
   'common.cancel': 'Cancel',

@@ -1,8 +1,10 @@
 import type { Catalogue } from '../catalogue-table';
 import overlays from './screens/overlays.es';
+import settingsPages from './screens/settings-pages.es';
 
 const es: Catalogue = {
   ...overlays,
+  ...settingsPages,
   'common.loading': 'Cargando…',
   'common.close': 'Cerrar',
   'common.cancel': 'Cancelar',

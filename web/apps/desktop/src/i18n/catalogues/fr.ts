@@ -1,8 +1,10 @@
 import type { Catalogue } from '../catalogue-table';
 import overlays from './screens/overlays.fr';
+import settingsPages from './screens/settings-pages.fr';
 
 const fr: Catalogue = {
   ...overlays,
+  ...settingsPages,
   'common.loading': 'Chargement…',
   'common.close': 'Fermer',
   'common.cancel': 'Annuler',

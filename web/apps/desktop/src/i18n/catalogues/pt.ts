@@ -1,8 +1,10 @@
 import type { Catalogue } from '../catalogue-table';
 import overlays from './screens/overlays.pt';
+import settingsPages from './screens/settings-pages.pt';
 
 const pt: Catalogue = {
   ...overlays,
+  ...settingsPages,
   'common.loading': 'Carregando…',
   'common.close': 'Fechar',
   'common.cancel': 'Cancelar',

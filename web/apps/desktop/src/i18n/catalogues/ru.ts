@@ -1,8 +1,10 @@
 import type { Catalogue } from '../catalogue-table';
 import overlays from './screens/overlays.ru';
+import settingsPages from './screens/settings-pages.ru';
 
 const ru: Catalogue = {
   ...overlays,
+  ...settingsPages,
   'common.loading': 'Загрузка…',
   'common.close': 'Закрыть',
   'common.cancel': 'Отмена',

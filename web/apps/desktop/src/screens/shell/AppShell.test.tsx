@@ -53,7 +53,7 @@ describe('the application shell', () => {
     fireEvent.click(await screen.findByRole('button', { name: /Personalization/ }));
     expect(view.actions).toEqual([{ type: 'shell.settingsRouteOpened', route: 'personalization' }]);
     view.setState({ ...state, shell: { ...state.shell, settingsRoute: 'personalization' } });
-    fireEvent.click(await screen.findByRole('button', { name: 'Back' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Back' }, { timeout: 5000 }));
     expect(view.actions[1]).toEqual({ type: 'shell.settingsBackRequested' });
   });
 

@@ -25,7 +25,7 @@ const SignInScreen = lazy(() => import('../sign-in/SignInScreen').then((module) 
 const SettingsTab = lazy(() => import('../settings/SettingsTab').then((module) => ({ default: module.SettingsTab })));
 const LocationsScreen = lazy(() => import('../locations/LocationsScreen').then((module) => ({ default: module.LocationsScreen })));
 const OtherTab = lazy(() => import('./OtherTab').then((module) => ({ default: module.OtherTab })));
-const NotificationsPage = lazy(() => import('../settings/RoutePage').then((module) => ({ default: module.NotificationsPage })));
+const NotificationsBoard = lazy(() => import('../settings/pages/NotificationsBoard').then((module) => ({ default: module.NotificationsBoard })));
 
 const selectPhase = interfacePhase;
 const selectActiveTab = (state: AppState) => state.shell.activeTab;
@@ -127,7 +127,7 @@ export function AppShell() {
   const homeTop = stacks.home[stacks.home.length - 1];
   const tabContent = (tab: Tab): ReactNode => {
     if (tab === 'home') {
-      return homeTop === 'notifications' ? <NotificationsPage onBack={actions.back} /> : <HomeScreen actions={actions} inspector={layout.inspector !== null} />;
+      return homeTop === 'notifications' ? <NotificationsBoard testId="home.notifications.board" onBack={actions.back} /> : <HomeScreen actions={actions} inspector={layout.inspector !== null} />;
     }
     if (tab === 'settings') return <SettingsTab actions={actions} />;
     if (tab === 'locations') return <LocationsScreen />;
