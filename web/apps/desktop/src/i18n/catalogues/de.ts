@@ -1,10 +1,12 @@
 import type { Catalogue } from '../catalogue-table';
 import overlays from './screens/overlays.de';
 import settingsPages from './screens/settings-pages.de';
+import signIn from './screens/sign-in.de';
 
 const de: Catalogue = {
   ...overlays,
   ...settingsPages,
+  ...signIn,
   'common.loading': 'Wird geladen …',
   'common.close': 'Schließen',
   'common.cancel': 'Abbrechen',

@@ -1,10 +1,12 @@
 import type { Catalogue } from '../catalogue-table';
 import overlays from './screens/overlays.es';
 import settingsPages from './screens/settings-pages.es';
+import signIn from './screens/sign-in.es';
 
 const es: Catalogue = {
   ...overlays,
   ...settingsPages,
+  ...signIn,
   'common.loading': 'Cargando…',
   'common.close': 'Cerrar',
   'common.cancel': 'Cancelar',

@@ -1,10 +1,12 @@
 import type { Catalogue } from '../catalogue-table';
 import overlays from './screens/overlays.fr';
 import settingsPages from './screens/settings-pages.fr';
+import signIn from './screens/sign-in.fr';
 
 const fr: Catalogue = {
   ...overlays,
   ...settingsPages,
+  ...signIn,
   'common.loading': 'Chargement…',
   'common.close': 'Fermer',
   'common.cancel': 'Annuler',

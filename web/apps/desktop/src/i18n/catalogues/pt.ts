@@ -1,10 +1,12 @@
 import type { Catalogue } from '../catalogue-table';
 import overlays from './screens/overlays.pt';
 import settingsPages from './screens/settings-pages.pt';
+import signIn from './screens/sign-in.pt';
 
 const pt: Catalogue = {
   ...overlays,
   ...settingsPages,
+  ...signIn,
   'common.loading': 'Carregando…',
   'common.close': 'Fechar',
   'common.cancel': 'Cancelar',

@@ -1,10 +1,12 @@
 import type { Catalogue } from '../catalogue-table';
 import overlays from './screens/overlays.ru';
 import settingsPages from './screens/settings-pages.ru';
+import signIn from './screens/sign-in.ru';
 
 const ru: Catalogue = {
   ...overlays,
   ...settingsPages,
+  ...signIn,
   'common.loading': 'Загрузка…',
   'common.close': 'Закрыть',
   'common.cancel': 'Отмена',
