@@ -145,6 +145,9 @@ export async function startClient({ script = null, trayHost = true } = {}) {
     const type = async (selector, text) =>
       webdriver(base, 'POST', `${session}/element/${await element(selector)}/value`, { text });
     const click = async (selector) => webdriver(base, 'POST', `${session}/element/${await element(selector)}/click`, {});
+    // What the window shows, as a PNG file, and the window's outer size.
+    const screenshot = async (file) => writeFileSync(file, Buffer.from(await webdriver(base, 'GET', `${session}/screenshot`), 'base64'));
+    const resize = (width, height) => webdriver(base, 'POST', `${session}/window/rect`, { width, height });
     const end = async (failed) => {
       await webdriver(base, 'DELETE', session).catch(() => {});
       if (failed) console.error(readFileSync(logFile, 'utf8'));
@@ -155,6 +158,8 @@ export async function startClient({ script = null, trayHost = true } = {}) {
       call,
       type,
       click,
+      screenshot,
+      resize,
       end,
       root,
       log: () => readFileSync(logFile, 'utf8'),

@@ -27,5 +27,13 @@ if(TARGET ortavo AND TARGET ortavo-dev-engine)
       # The test reads the interface's English texts.
       ENVIRONMENT "ROAD_APP=$<TARGET_FILE:ortavo>;ROAD_ENGINE=$<TARGET_FILE:ortavo-dev-engine>;LANGUAGE=en;LC_ALL=C.UTF-8"
       TIMEOUT 180)
+    # The settings pages, the language and theme switches and the quit question; screenshots into the build.
+    add_test(NAME screens_webdriver
+      COMMAND ${ROAD_E2E_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/screens_webdriver.test.mjs)
+    set_tests_properties(screens_webdriver PROPERTIES
+      LABELS e2e
+      RUN_SERIAL TRUE
+      ENVIRONMENT "ROAD_APP=$<TARGET_FILE:ortavo>;ROAD_ENGINE=$<TARGET_FILE:ortavo-dev-engine>;LANGUAGE=en;LC_ALL=C.UTF-8;ORTAVO_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots"
+      TIMEOUT 120)
   endif()
 endif()
