@@ -35,8 +35,8 @@ const noticeAgents = (root) =>
     }
   });
 
-// Starts the engine with `script`, or in its demo mode when there is none.
-export async function startClient({ script = null, trayHost = true } = {}) {
+// Starts the engine with `script`, or in its demo mode when there is none (then `data` may replace its sample data).
+export async function startClient({ script = null, trayHost = true, data = null } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'ortavo-road-'));
   const pipes = join(root, 'pipe');
   const exitFile = join(root, 'exit-code');
@@ -49,6 +49,11 @@ export async function startClient({ script = null, trayHost = true } = {}) {
     engineArgs.push('--script', scriptFile);
   } else {
     engineArgs.push('--demo');
+    if (data) {
+      const dataFile = join(root, 'engine-data.json');
+      writeFileSync(dataFile, JSON.stringify(data));
+      engineArgs.push('--data', dataFile);
+    }
   }
   // WebKitWebDriver starts the browser itself; the wrapper tells the test its process id and exit code, since
   // the client outlives the session (closing its window only hides it).

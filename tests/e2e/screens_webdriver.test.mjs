@@ -1,16 +1,25 @@
 // The main window's screens against the dev engine's demo mode, as a person goes through them: signs in, opens
 // each settings page, switches the interface to Russian and the dark theme and sees both applied, asks to quit
 // while connected and is asked first. Screenshots of the pages, in both languages and themes and at the
-// smallest window size, go to ORTAVO_SCREENSHOT_DIR when that is set.
+// smallest window size, go to ORTAVO_SCREENSHOT_DIR when that is set. A second run meets the maintenance gate.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { dirname } from 'node:path';
 import { join } from 'node:path';
 import { startClient, until } from './client_run.mjs';
 
 const { ROAD_APP: app, ROAD_ENGINE: engine, ORTAVO_SCREENSHOT_DIR: shots } = process.env;
 
 const PAGES = ['personalization', 'privacy', 'diagnostics', 'journal', 'notifications'];
+
+// The picture is taken once the page has painted what the last change brought.
+async function screenshot(client, name) {
+  if (!shots) return;
+  mkdirSync(shots, { recursive: true });
+  await client.call('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 400))));');
+  await client.screenshot(join(shots, `${name}.png`));
+}
 
 const SEEN = `
   return {
@@ -25,15 +34,9 @@ const SEEN = `
 
 test('goes through the settings pages, switches language and theme, and meets the quit question', { timeout: 90000 }, async () => {
   assert.ok(app && engine, 'ROAD_APP and ROAD_ENGINE name the programs');
-  if (shots) mkdirSync(shots, { recursive: true });
   const client = await startClient({ trayHost: false });
   const seen = () => client.run(SEEN);
-  // The picture is taken once the page has painted what the last change brought.
-  const shot = async (name) => {
-    if (!shots) return;
-    await client.call('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 400))));');
-    await client.screenshot(join(shots, `${name}.png`));
-  };
+  const shot = (name) => screenshot(client, name);
   try {
     await until('the sign-in screen', async () => (await seen()).auth);
     await shot('sign-in.en.light');
@@ -111,6 +114,36 @@ test('goes through the settings pages, switches language and theme, and meets th
     await client.run(`document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
     await until('the question to go', async () => (await seen()).confirmation === null);
     assert.equal((await seen()).home, 'connected');
+    await client.end(false);
+  } catch (error) {
+    await client.end(true);
+    throw error;
+  }
+});
+
+test('the maintenance gate covers the window, says why, holds the focus and quits', { timeout: 60000 }, async () => {
+  assert.ok(app && engine, 'ROAD_APP and ROAD_ENGINE name the programs');
+  // The demo's own sample data, with the service in maintenance.
+  const data = JSON.parse(readFileSync(join(dirname(engine), 'dev-engine-data.json'), 'utf8'));
+  data.bootstrap.maintenance = { active: true, message: 'Back at 14:00 UTC' };
+  const client = await startClient({ trayHost: false, data });
+  try {
+    const gate = await until('the maintenance gate', () =>
+      client.run(`
+        const gate = document.querySelector('[data-testid="gate.maintenance"]');
+        return gate && { role: gate.getAttribute('role'), text: gate.textContent, focused: document.activeElement?.dataset.testid ?? null };`),
+    );
+    assert.equal(gate.role, 'alertdialog');
+    assert.match(gate.text, /Back at 14:00 UTC/);
+    assert.equal(gate.focused, 'gate.maintenance.retry');
+    await screenshot(client, 'gate.maintenance.en.light');
+    // The screens underneath are out of reach: a press on a tab does not land.
+    const reachable = await client.run(`return document.querySelector('.ov-shell__main')?.inert ?? null;`);
+    assert.equal(reachable, true);
+    // The client may be gone before the driver answers the press.
+    await client.click('[data-testid="gate.maintenance.quit"]').catch(() => {});
+    await until('the client to quit', () => client.exitCode() !== false && client.exitCode() !== '' && client.exitCode());
+    assert.equal(client.exitCode(), '0');
     await client.end(false);
   } catch (error) {
     await client.end(true);
