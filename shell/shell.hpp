@@ -259,6 +259,8 @@ struct AppBuilder {
   SetupHook setup;
   // Lets WebDriver drive the web views; only ever switched on by automation_requested().
   bool allow_automation = false;
+  // The language the web views report to their pages ("ru"); empty leaves the web view's own.
+  std::string interface_language;
   // How long page messages wait at most for the set-up hook to end (only a hook that runs the event loop
   // itself can make them wait at all).
   std::chrono::milliseconds setup_hold_limit{10000};

@@ -150,6 +150,7 @@ ortavo::shell::AppBuilder prepare_builder(InterfaceStates& states, const ShellSe
   namespace sh = ortavo::shell;
   sh::AppBuilder builder;
   builder.allow_automation = shell.allow_automation;
+  builder.interface_language = shell.interface_language;
   std::shared_ptr<AppSlot> slot = states.app_slot;
 
   // A second interface process hands its command line over here (it may carry a deep link).

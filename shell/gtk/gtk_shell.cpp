@@ -73,6 +73,10 @@ Result<void> GtkShell::init() {
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(ShellError{"no display to open windows on"});
   context_ = webkit_web_context_new();
   register_app_protocol(context_, config_);
+  if (!builder_.interface_language.empty()) {
+    const gchar* languages[] = {builder_.interface_language.c_str(), nullptr};
+    webkit_web_context_set_preferred_languages(context_, languages);
+  }
   if (builder_.allow_automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started",

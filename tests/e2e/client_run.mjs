@@ -36,7 +36,8 @@ const noticeAgents = (root) =>
   });
 
 // Starts the engine with `script`, or in its demo mode when there is none (then `data` may replace its sample data).
-export async function startClient({ script = null, trayHost = true, data = null } = {}) {
+// `environment` adds to or replaces the client's environment (its locale, for one).
+export async function startClient({ script = null, trayHost = true, data = null, environment = {} } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'ortavo-road-'));
   const pipes = join(root, 'pipe');
   const exitFile = join(root, 'exit-code');
@@ -119,6 +120,7 @@ export async function startClient({ script = null, trayHost = true, data = null 
         ROAD_APP: app,
         ROAD_EXIT_FILE: exitFile,
         ROAD_PID_FILE: pidFile,
+        ...environment,
       },
     });
     children.push(driver);

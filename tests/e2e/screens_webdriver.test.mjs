@@ -1,7 +1,8 @@
 // The main window's screens against the dev engine's demo mode, as a person goes through them: signs in, opens
 // each settings page, switches the interface to Russian and the dark theme and sees both applied, asks to quit
 // while connected and is asked first. Screenshots of the pages, in both languages and themes and at the
-// smallest window size, go to ORTAVO_SCREENSHOT_DIR when that is set. A second run meets the maintenance gate.
+// smallest window size, go to ORTAVO_SCREENSHOT_DIR when that is set. A second run meets the maintenance gate, a
+// third starts under a Russian locale.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
@@ -144,6 +145,24 @@ test('the maintenance gate covers the window, says why, holds the focus and quit
     await client.click('[data-testid="gate.maintenance.quit"]').catch(() => {});
     await until('the client to quit', () => client.exitCode() !== false && client.exitCode() !== '' && client.exitCode());
     assert.equal(client.exitCode(), '0');
+    await client.end(false);
+  } catch (error) {
+    await client.end(true);
+    throw error;
+  }
+});
+
+test('a Russian locale makes the page Russian from its first screen', { timeout: 60000 }, async () => {
+  assert.ok(app && engine, 'ROAD_APP and ROAD_ENGINE name the programs');
+  const client = await startClient({ trayHost: false, environment: { LC_ALL: 'ru_RU.UTF-8' } });
+  try {
+    const seen = await until('the sign-in screen', () =>
+      client.run(`
+        const title = document.querySelector('[data-testid="auth"] h1');
+        return title && { reported: navigator.language, lang: document.documentElement.lang, title: title.textContent };`),
+    );
+    assert.deepEqual(seen, { reported: 'ru', lang: 'ru', title: 'Вход в Ortavo' });
+    await screenshot(client, 'sign-in.ru.light');
     await client.end(false);
   } catch (error) {
     await client.end(true);
