@@ -44,6 +44,7 @@ const texts: Catalogue = {
   'update.status.repoRefresh': 'Die Update-Liste konnte nicht aktualisiert werden.',
   'update.status.repoCandidate': 'Die neue Version hat ihre Prüfungen nicht bestanden.',
   'update.status.upToDate': 'Ortavo ist auf dem neuesten Stand.',
+  'error.dismiss': 'Ausblenden',
 };
 
 export default texts;

@@ -44,6 +44,7 @@ const texts: Catalogue = {
   'update.status.repoRefresh': 'The update list could not be refreshed.',
   'update.status.repoCandidate': 'The new version did not pass its checks.',
   'update.status.upToDate': 'Ortavo is up to date.',
+  'error.dismiss': 'Dismiss',
 };
 
 export default texts;

@@ -44,6 +44,7 @@ const texts: Catalogue = {
   'update.status.repoRefresh': 'No se pudo actualizar la lista de actualizaciones.',
   'update.status.repoCandidate': 'La nueva versión no superó sus comprobaciones.',
   'update.status.upToDate': 'Ortavo está actualizado.',
+  'error.dismiss': 'Descartar',
 };
 
 export default texts;

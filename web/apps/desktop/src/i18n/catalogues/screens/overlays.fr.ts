@@ -44,6 +44,7 @@ const texts: Catalogue = {
   'update.status.repoRefresh': 'La liste des mises à jour n’a pas pu être actualisée.',
   'update.status.repoCandidate': 'La nouvelle version n’a pas passé ses vérifications.',
   'update.status.upToDate': 'Ortavo est à jour.',
+  'error.dismiss': 'Ignorer',
 };
 
 export default texts;

@@ -44,6 +44,7 @@ const texts: Catalogue = {
   'update.status.repoRefresh': 'Não foi possível atualizar a lista de atualizações.',
   'update.status.repoCandidate': 'A nova versão não passou nas verificações.',
   'update.status.upToDate': 'O Ortavo está atualizado.',
+  'error.dismiss': 'Dispensar',
 };
 
 export default texts;

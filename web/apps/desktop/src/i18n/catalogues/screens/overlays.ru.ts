@@ -44,6 +44,7 @@ const texts: Catalogue = {
   'update.status.repoRefresh': 'Не удалось обновить список обновлений.',
   'update.status.repoCandidate': 'Новая версия не прошла проверку.',
   'update.status.upToDate': 'Установлена последняя версия Ortavo.',
+  'error.dismiss': 'Скрыть',
 };
 
 export default texts;
