@@ -266,6 +266,8 @@ struct AppBuilder {
     std::string pem;
   };
   std::vector<TrustedCertificate> trusted_certificates;
+  // The language the web views report to their pages ("ru"); empty leaves the web view's own.
+  std::string interface_language;
   // How long page messages wait at most for the set-up hook to end (only a hook that runs the event loop
   // itself can make them wait at all).
   std::chrono::milliseconds setup_hold_limit{10000};

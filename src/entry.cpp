@@ -152,6 +152,7 @@ ortavo::shell::AppBuilder prepare_builder(InterfaceStates& states, const ShellSe
   builder.allow_automation = shell.allow_automation;
   if (auto pem = context::support_stand_in_certificate())
     builder.trusted_certificates.push_back({std::string(context::support_host()), std::string(*pem)});
+  builder.interface_language = shell.interface_language;
   std::shared_ptr<AppSlot> slot = states.app_slot;
 
   // A second interface process hands its command line over here (it may carry a deep link).

@@ -85,6 +85,7 @@ struct ShellServices {
   asio::any_io_executor runtime;
   setup::SetupServices setup;
   bool allow_automation = false;  // the test-only WebDriver switch
+  std::string interface_language;  // what the web views tell their pages; empty leaves their own
 };
 
 struct Services {

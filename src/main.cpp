@@ -158,6 +158,8 @@ int main(int argc, char** argv) {
     ortavo_app::replaced::start_replacement_watcher(std::move(app));
   };
   shell_services.allow_automation = shell::automation_requested(args, std::getenv("ORTAVO_TEST_AUTOMATION"));
+  // The page's default language follows the user's, as the system's web view does on Windows.
+  shell_services.interface_language = platform::locale::ui_language(environment);
   services.shell = std::move(shell_services);
 
   // Built on the context thread, taken over by the main thread.

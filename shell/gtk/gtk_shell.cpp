@@ -86,6 +86,10 @@ Result<void> GtkShell::init() {
     webkit_web_context_allow_tls_certificate_for_host(context_, certificate, trusted.host.c_str());
     g_object_unref(certificate);
   }
+  if (!builder_.interface_language.empty()) {
+    const gchar* languages[] = {builder_.interface_language.c_str(), nullptr};
+    webkit_web_context_set_preferred_languages(context_, languages);
+  }
   if (builder_.allow_automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started",

@@ -35,11 +35,19 @@ const noticeAgents = (root) =>
     }
   });
 
-// Starts the engine with `script`, or in its demo mode when there is none; with `supportServer` the support
-// stand-in too, which the demo engine then hands out.
-// `gtkSettings` are lines of the GTK settings file under the private config folder ("gtk-enable-animations=0"
-// is the desktop's reduced motion, which the web view reports to the page).
-export async function startClient({ script = null, trayHost = true, supportServer = false, gtkSettings = null } = {}) {
+// Starts the engine with `script`, or in its demo mode when there is none (then `data` may replace its sample data);
+// with `supportServer` the support stand-in too, which the demo engine then hands out. `environment` adds to or
+// replaces the client's environment (its locale, for one). `gtkSettings` are lines of the GTK settings file under
+// the private config folder ("gtk-enable-animations=0" is the desktop's reduced motion, which the web view reports
+// to the page).
+export async function startClient({
+  script = null,
+  trayHost = true,
+  supportServer = false,
+  gtkSettings = null,
+  data = null,
+  environment = {},
+} = {}) {
   const root = mkdtempSync(join(tmpdir(), 'ortavo-road-'));
   if (gtkSettings) {
     mkdirSync(join(root, 'gtk-3.0'));
@@ -56,6 +64,11 @@ export async function startClient({ script = null, trayHost = true, supportServe
     engineArgs.push('--script', scriptFile);
   } else {
     engineArgs.push('--demo');
+    if (data) {
+      const dataFile = join(root, 'engine-data.json');
+      writeFileSync(dataFile, JSON.stringify(data));
+      engineArgs.push('--data', dataFile);
+    }
   }
   // WebKitWebDriver starts the browser itself; the wrapper tells the test its process id and exit code, since
   // the client outlives the session (closing its window only hides it).
@@ -130,6 +143,7 @@ export async function startClient({ script = null, trayHost = true, supportServe
         ROAD_APP: app,
         ROAD_EXIT_FILE: exitFile,
         ROAD_PID_FILE: pidFile,
+        ...environment,
       },
     });
     children.push(driver);
@@ -162,7 +176,7 @@ export async function startClient({ script = null, trayHost = true, supportServe
       webdriver(base, 'POST', `${session}/element/${await element(selector)}/value`, { text });
     const click = async (selector) => webdriver(base, 'POST', `${session}/element/${await element(selector)}/click`, {});
     // What the element shows on screen, as PNG bytes.
-    const screenshot = async (selector) =>
+    const elementShot = async (selector) =>
       Buffer.from(await webdriver(base, 'GET', `${session}/element/${await element(selector)}/screenshot`), 'base64');
     // A mouse drag from one point of the viewport to another, in `steps` moves.
     const drag = async (from, to, steps = 8) => {
@@ -183,6 +197,9 @@ export async function startClient({ script = null, trayHost = true, supportServe
         ],
       });
     };
+    // What the window shows, as a PNG file, and the window's outer size.
+    const screenshot = async (file) => writeFileSync(file, Buffer.from(await webdriver(base, 'GET', `${session}/screenshot`), 'base64'));
+    const resize = (width, height) => webdriver(base, 'POST', `${session}/window/rect`, { width, height });
     const end = async (failed) => {
       await webdriver(base, 'DELETE', session).catch(() => {});
       if (failed) console.error(readFileSync(logFile, 'utf8'));
@@ -194,7 +211,9 @@ export async function startClient({ script = null, trayHost = true, supportServe
       type,
       click,
       screenshot,
+      elementShot,
       drag,
+      resize,
       end,
       root,
       support,

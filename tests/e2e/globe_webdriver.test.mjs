@@ -23,7 +23,7 @@ async function signedIn(options) {
   return { client, globe };
 }
 
-const shot = (client) => client.screenshot('[data-testid="home.globe"]');
+const shot = (client) => client.elementShot('[data-testid="home.globe"]');
 
 // A flick across the globe's lower part (clear of the header and the connect control), with screenshots
 // before it, just after it and `ms` later.

@@ -1,13 +1,16 @@
 # The client's whole road, end to end: WebKitWebDriver drives the real executable against the dev engine on a
 # private socket folder, with a private data folder and a tray host on the test's display.
-# An end-to-end test of the client against the demo engine, reading the interface's English texts. Each runs alone
-# on the shared display: it finds the client's window by its title.
+# An end-to-end test of the client against the demo engine, reading the interface's English texts; further
+# arguments are more NAME=VALUE settings of its environment. Each runs alone on the shared display: it finds the
+# client's window by its title.
 function(ortavo_demo_webdriver_test name file timeout)
+  set(environment "ROAD_APP=$<TARGET_FILE:ortavo>;ROAD_ENGINE=$<TARGET_FILE:ortavo-dev-engine>;LANGUAGE=en;LC_ALL=C.UTF-8"
+      ${ARGN})
   add_test(NAME ${name} COMMAND ${ROAD_E2E_NODE} --test ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${file})
   set_tests_properties(${name} PROPERTIES
     LABELS e2e
     RUN_SERIAL TRUE
-    ENVIRONMENT "ROAD_APP=$<TARGET_FILE:ortavo>;ROAD_ENGINE=$<TARGET_FILE:ortavo-dev-engine>;LANGUAGE=en;LC_ALL=C.UTF-8"
+    ENVIRONMENT "${environment}"
     TIMEOUT ${timeout})
 endfunction()
 
@@ -31,10 +34,13 @@ if(TARGET ortavo AND TARGET ortavo-dev-engine)
     # One session against the demo engine each: sign in, connect, traffic, disconnect; the home globe drawn, and
     # still under the desktop's reduced motion; a split-tunnel set edited (a domain rule the engine validates and a
     # running program, saved and kept); the support chat against its stand-in (a ticket, the agent's answer, a
-    # detached window).
+    # detached window); the settings pages, the language and theme switches and the quit question, with
+    # screenshots into the build.
     ortavo_demo_webdriver_test(demo_webdriver demo_webdriver.test.mjs 180)
     ortavo_demo_webdriver_test(globe_webdriver globe_webdriver.test.mjs 180)
     ortavo_demo_webdriver_test(split_tunnel_webdriver split_tunnel_webdriver.test.mjs 120)
     ortavo_demo_webdriver_test(support_webdriver support_webdriver.test.mjs 120)
+    ortavo_demo_webdriver_test(screens_webdriver screens_webdriver.test.mjs 120
+      ORTAVO_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots)
   endif()
 endif()

@@ -10,6 +10,7 @@ import {
 import { useTranslate } from '../../i18n/provider';
 import { Button } from './buttons';
 import { classNames } from '../motion';
+import { useModalLayer } from './modal-layer';
 
 export type SheetDetent = 'collapsed' | 'medium' | 'expanded';
 
@@ -29,33 +30,6 @@ export function detentAfterDrag(detent: SheetDetent, offset: number, velocity: n
   if (projected > STEP_PX) return DETENTS[Math.max(index - 1, 0)]!;
   return detent;
 }
-
-const FOCUSABLE =
-  'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
-
-function focusables(within: HTMLElement): HTMLElement[] {
-  return [...within.querySelectorAll<HTMLElement>(FOCUSABLE)];
-}
-
-/** Keeps Tab and Shift+Tab going round the sheet's own controls. */
-function wrapTab(sheet: HTMLElement, event: KeyboardEvent): void {
-  const all = focusables(sheet);
-  const active = sheet.ownerDocument.activeElement;
-  const first = all[0];
-  const last = all[all.length - 1];
-  if (!first || !last) {
-    event.preventDefault();
-  } else if (event.shiftKey && (active === first || active === sheet)) {
-    event.preventDefault();
-    last.focus();
-  } else if (!event.shiftKey && active === last) {
-    event.preventDefault();
-    first.focus();
-  }
-}
-
-/** The open sheets, the top one last: only the top one holds the focus and answers Escape. */
-const openSheets: object[] = [];
 
 type SheetName = { readonly title: ReactNode; readonly label?: string } | { readonly title?: undefined; readonly label: string };
 
@@ -87,55 +61,25 @@ export function BottomSheet({ testId, open, title, label, material = 'surface', 
   const dialog = useRef<HTMLDivElement>(null);
   const body = useRef<HTMLDivElement>(null);
   const scrim = useRef<HTMLDivElement>(null);
-  const layer = useRef({});
   const [own, setOwn] = useState<SheetDetent>('medium');
   const detent = controlled ?? own;
   const drag = useRef<{ y: number; lastY: number; lastTime: number; velocity: number } | null>(null);
   const [offset, setOffset] = useState(0);
 
+  useModalLayer(dialog, open, { initialFocus: body, onEscape: onDismiss });
+  // A press on the scrim itself, not on the sheet, dismisses; Escape is its keyboard equivalent.
   const latestDismiss = useRef(onDismiss);
   useEffect(() => {
     latestDismiss.current = onDismiss;
   });
-
   useEffect(() => {
-    const element = dialog.current;
     const scrimElement = scrim.current;
-    if (!open || !element || !scrimElement) return undefined;
-    const doc = element.ownerDocument;
-    const me = layer.current;
-    const opener = doc.activeElement as HTMLElement | null;
-    openSheets.push(me);
-    const isTop = () => openSheets.at(-1) === me;
-    const focusInside = () => (focusables(body.current ?? element)[0] ?? element).focus();
-    focusInside();
-    const keepFocus = (event: FocusEvent) => {
-      if (isTop() && !element.contains(event.target as Node | null)) focusInside();
-    };
-    const onKeyDown = (event: KeyboardEvent) => {
-      // Only the top sheet answers; a control inside that used the key (a menu closing on Escape) keeps it.
-      if (!isTop() || event.defaultPrevented) return;
-      if (event.key === 'Escape') {
-        event.preventDefault();
-        latestDismiss.current();
-      } else if (event.key === 'Tab') {
-        wrapTab(element, event);
-      }
-    };
-    // A press on the scrim itself, not on the sheet, dismisses; Escape is its keyboard equivalent.
+    if (!open || !scrimElement) return undefined;
     const onScrimClick = (event: MouseEvent) => {
       if (event.target === scrimElement) latestDismiss.current();
     };
-    doc.addEventListener('focusin', keepFocus);
-    doc.addEventListener('keydown', onKeyDown);
     scrimElement.addEventListener('click', onScrimClick);
-    return () => {
-      doc.removeEventListener('focusin', keepFocus);
-      doc.removeEventListener('keydown', onKeyDown);
-      scrimElement.removeEventListener('click', onScrimClick);
-      openSheets.splice(openSheets.indexOf(me), 1);
-      if (opener?.isConnected) opener.focus();
-    };
+    return () => scrimElement.removeEventListener('click', onScrimClick);
   }, [open]);
 
   if (!open) return null;

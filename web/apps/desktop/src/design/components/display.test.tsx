@@ -2,7 +2,8 @@ import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderWithTexts } from '../test-support';
 import { CONTROL_LOOKS, ConnectControl, DotScatter, type ControlPhase } from './connect';
-import { rollChanges, trafficColumns } from './display';
+import { trafficColumns } from './charts';
+import { rollChanges } from './motion-text';
 import { FilterChips, NO_FILTER, type FilterLabels } from './filters';
 
 afterEach(() => {

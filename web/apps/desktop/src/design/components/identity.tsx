@@ -1,4 +1,5 @@
 import { useState, type ReactNode } from 'react';
+import { Flag, hasFlag } from './flags';
 import { useTranslate } from '../../i18n/provider';
 import { useDocumentTheme } from '../appearance';
 import { Icon } from '../icons';
@@ -35,15 +36,14 @@ export interface LocationMarkProps {
   readonly size?: number;
 }
 
-/** A flag from the region's indicator letters, the own-server emblem, or the code as text. */
+/** A drawn flag, the own-server emblem, or the region's code as text where no flag is drawn. */
 export function LocationMark({ countryCode, selfHosted, size = 24 }: LocationMarkProps) {
   if (selfHosted) return <span className="ov-location-mark" data-kind="self-hosted"><SelfHostedEmblem size={size} /></span>;
   const code = (countryCode ?? '').toUpperCase();
-  if (/^[A-Z]{2}$/.test(code)) {
-    const flag = String.fromCodePoint(...[...code].map((letter) => 0x1f1e6 + letter.charCodeAt(0) - 65));
+  if (/^[A-Z]{2}$/.test(code) && hasFlag(code)) {
     return (
-      <span className="ov-location-mark" data-kind="flag" data-country={code} style={{ fontSize: size }} aria-hidden="true">
-        {flag}
+      <span className="ov-location-mark" data-kind="flag" data-country={code} aria-hidden="true">
+        <Flag code={code} size={size} />
       </span>
     );
   }

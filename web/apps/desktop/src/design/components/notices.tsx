@@ -93,7 +93,7 @@ export function NoticeChip({ notice, held }: NoticeChipProps) {
         type="button"
         className="ov-notice-chip__dismiss"
         data-testid={`notice.${notice.id}.dismiss`}
-        aria-label={t('common.dismiss')}
+        aria-label={t('error.dismiss')}
         onClick={notice.dismiss}
       >
         <Icon name="xmark" />

@@ -1,8 +1,14 @@
 import type { Catalogue } from '../catalogue-table';
 import splitTunnel from './split-tunnel/de';
+import overlays from './screens/overlays.de';
+import settingsPages from './screens/settings-pages.de';
+import signIn from './screens/sign-in.de';
 
 const de: Catalogue = {
   ...splitTunnel,
+  ...overlays,
+  ...settingsPages,
+  ...signIn,
   'common.loading': 'Wird geladen …',
   'common.close': 'Schließen',
   'common.cancel': 'Abbrechen',

@@ -1,8 +1,14 @@
 import type { Catalogue } from '../catalogue-table';
 import splitTunnel from './split-tunnel/en';
+import overlays from './screens/overlays.en';
+import settingsPages from './screens/settings-pages.en';
+import signIn from './screens/sign-in.en';
 
 const en: Catalogue = {
   ...splitTunnel,
+  ...overlays,
+  ...settingsPages,
+  ...signIn,
   'common.loading': 'Loading…',
   'common.close': 'Close',
   'common.cancel': 'Cancel',

@@ -1,8 +1,14 @@
 import type { Catalogue } from '../catalogue-table';
 import splitTunnel from './split-tunnel/es';
+import overlays from './screens/overlays.es';
+import settingsPages from './screens/settings-pages.es';
+import signIn from './screens/sign-in.es';
 
 const es: Catalogue = {
   ...splitTunnel,
+  ...overlays,
+  ...settingsPages,
+  ...signIn,
   'common.loading': 'Cargando…',
   'common.close': 'Cerrar',
   'common.cancel': 'Cancelar',

@@ -1,8 +1,14 @@
 import type { Catalogue } from '../catalogue-table';
 import splitTunnel from './split-tunnel/fr';
+import overlays from './screens/overlays.fr';
+import settingsPages from './screens/settings-pages.fr';
+import signIn from './screens/sign-in.fr';
 
 const fr: Catalogue = {
   ...splitTunnel,
+  ...overlays,
+  ...settingsPages,
+  ...signIn,
   'common.loading': 'Chargement…',
   'common.close': 'Fermer',
   'common.cancel': 'Annuler',

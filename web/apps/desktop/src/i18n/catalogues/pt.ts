@@ -1,8 +1,14 @@
 import type { Catalogue } from '../catalogue-table';
 import splitTunnel from './split-tunnel/pt';
+import overlays from './screens/overlays.pt';
+import settingsPages from './screens/settings-pages.pt';
+import signIn from './screens/sign-in.pt';
 
 const pt: Catalogue = {
   ...splitTunnel,
+  ...overlays,
+  ...settingsPages,
+  ...signIn,
   'common.loading': 'Carregando…',
   'common.close': 'Fechar',
   'common.cancel': 'Cancelar',

@@ -1,8 +1,14 @@
 import type { Catalogue } from '../catalogue-table';
 import splitTunnel from './split-tunnel/ru';
+import overlays from './screens/overlays.ru';
+import settingsPages from './screens/settings-pages.ru';
+import signIn from './screens/sign-in.ru';
 
 const ru: Catalogue = {
   ...splitTunnel,
+  ...overlays,
+  ...settingsPages,
+  ...signIn,
   'common.loading': 'Загрузка…',
   'common.close': 'Закрыть',
   'common.cancel': 'Отмена',

@@ -11,21 +11,15 @@ import { choosableCount, groupLocations, recommendedOrder, refreshReport, relati
 import type { Location } from '../../store/records/location';
 import type { Phase } from '../../store/phase';
 import { FavoriteLimit } from './FavoriteLimit';
+import { useLimitedRefresh } from '../shell/limited-refresh';
 import { LocationList } from './LocationList';
 
-export const REFRESH_LIMIT = 5;
-export const REFRESH_WINDOW_MS = 60_000;
+export { refreshLimitedUntil } from '../shell/limited-refresh';
 
 const selectCatalog = (state: AppState) => state.catalog;
 const selectOwnServers = (state: AppState) => state.ownServers.servers;
 const selectFavoriteIds = (state: AppState) => state.favorites.ids;
 const selectBlocked = (state: AppState) => state.latency.blockedByOtherVpn;
-
-/** When the next press is allowed, given the presses so far: only after the oldest of the last five leaves the minute. */
-export function refreshLimitedUntil(presses: readonly number[], now: number): number | null {
-  const recent = presses.filter((at) => now - at < REFRESH_WINDOW_MS);
-  return recent.length >= REFRESH_LIMIT ? recent[recent.length - REFRESH_LIMIT]! + REFRESH_WINDOW_MS : null;
-}
 
 /** The locations tab: every location, favourites and recommended ones first, with the catalogue's refresh. */
 export function LocationsScreen({ now = Date.now }: { readonly now?: () => number }) {
@@ -36,8 +30,7 @@ export function LocationsScreen({ now = Date.now }: { readonly now?: () => numbe
   const ownServers = useSelector(selectOwnServers);
   const favoriteIds = useSelector(selectFavoriteIds);
   const blocked = useSelector(selectBlocked);
-  const presses = useRef<number[]>([]);
-  const [limitedUntil, setLimitedUntil] = useState<number | null>(null);
+  const { limitedUntil, press } = useLimitedRefresh(now);
   const toasts = useToasts();
   const locale = useI18n().locale;
   const [, setMinute] = useState(0);
@@ -66,13 +59,7 @@ export function LocationsScreen({ now = Date.now }: { readonly now?: () => numbe
       pending.current = { locations: catalog.locations, phase: catalog.phase, report, settle };
       dispatch({ type: 'catalog.refreshRequested' });
     });
-  const refreshByControl = () => {
-    const at = now();
-    if (refreshLimitedUntil(presses.current, at) !== null) return undefined;
-    presses.current = [...presses.current.filter((press) => at - press < REFRESH_WINDOW_MS), at];
-    setLimitedUntil(refreshLimitedUntil(presses.current, at));
-    return refresh(true);
-  };
+  const refreshByControl = () => press(() => refresh(true));
 
   const frame = (body: ReactNode) => (
     <ScreenFrame testId="locations" title={t('locations.title')} overlay={<Toast toast={toasts.toast} onExpire={toasts.expire} />}>

@@ -24,8 +24,3 @@ export function RoutePage({ route, onBack }: { readonly route: string; readonly 
     </ScreenFrame>
   );
 }
-
-/** The notifications board pushed over the home tab. */
-export function NotificationsPage({ onBack }: { readonly onBack: () => void }) {
-  return <RoutePage route="notifications" onBack={onBack} />;
-}

@@ -9,6 +9,36 @@ import type { AppState } from '../../store/state';
 import { connectModel } from '../home/connect-model';
 import { ScreenFrame } from '../shell/ScreenFrame';
 import { groupOpen, rememberGroup } from './hub-groups';
+import { ROUTE_LOOKS } from './route-table';
+import { UpdateCard } from './UpdateCard';
+
+/** A row of the hub: its route's icon and title (unless the hub names it otherwise) and the hub's own detail. */
+interface HubRow {
+  readonly route: string;
+  readonly title?: string;
+  readonly detail?: string;
+}
+
+// Stand for what is known only at run time: the name of the connection mode in use, the count of split-tunnel rules.
+const MODE_DETAIL = '<mode>';
+const RULES_DETAIL = '<rules>';
+
+const NETWORK_ROWS: readonly HubRow[] = [
+  { route: 'privacy', title: 'diagnostics.section.connection', detail: MODE_DETAIL },
+  { route: 'splitTunnel', detail: RULES_DETAIL },
+  { route: 'serverDeploy', detail: 'serverDeploy.deploying.title' },
+  { route: 'proxy' },
+];
+const APPLICATION_ROWS: readonly HubRow[] = [
+  { route: 'personalization', detail: 'settings.personalization.detail' },
+  { route: 'notifications', detail: 'settings.hub.notifications.detail' },
+  { route: 'devices', detail: 'settings.hub.devices.detail' },
+];
+const DIAGNOSTICS_ROWS: readonly HubRow[] = [
+  { route: 'diagnostics', detail: 'settings.hub.diagnostics.detail' },
+  { route: 'proxyJournal', detail: 'settings.hub.proxyJournal.detail' },
+  { route: 'journal', detail: 'settings.hub.logs.detail' },
+];
 
 const MODE_NAMES: Readonly<Record<string, string>> = {
   tun: 'connectionMode.tun',
@@ -87,9 +117,27 @@ export function SettingsHub({ openRoute }: { readonly openRoute: (route: string)
   const account = useSelector(selectAccount);
   const aboutHint = useSelector(selectAboutHint);
   const splitRules = useSelector(selectSplitRules);
-  const row = (route: string, icon: string, title: string, detail?: string | null, values?: Record<string, number>) => (
-    <NavigationRow testId={`settings.row.${route}`} route={route} icon={icon} title={t(title)} detail={detail ? t(detail, values) : undefined} onPress={() => openRoute(route)} />
-  );
+  const detailText = (detail: string | undefined) => {
+    if (detail === MODE_DETAIL) return modeName ? t(modeName) : undefined;
+    if (detail === RULES_DETAIL)
+      return splitRules === null ? t('settings.hub.ruleSets') : t('settings.splitTunnel.ruleCount', { count: splitRules });
+    return detail ? t(detail) : undefined;
+  };
+  const rows = (list: readonly HubRow[]) =>
+    list.map(({ route, title, detail }) => {
+      const look = ROUTE_LOOKS[route]!;
+      return (
+        <NavigationRow
+          key={route}
+          testId={`settings.row.${route}`}
+          route={route}
+          icon={look.icon}
+          title={t(title ?? look.title)}
+          detail={detailText(detail)}
+          onPress={() => openRoute(route)}
+        />
+      );
+    });
   return (
     <ScreenFrame testId="settings" title={t('settings.title')} subtitle={t('settings.hero.detailWindows')}>
       <div className="ov-hub">
@@ -100,27 +148,18 @@ export function SettingsHub({ openRoute }: { readonly openRoute: (route: string)
           <Glass as="section" className="ov-hub__group" radius={20} data-testid="settings.card.network">
             <h2 className="ov-hub__group-title ov-hub__group-title--static">{t('settings.hub.network')}</h2>
             <div className="ov-hub__tiles">
-              {row('privacy', 'hand.raised.fill', 'diagnostics.section.connection', modeName)}
-              {splitRules === null
-                ? row('splitTunnel', 'arrow.triangle.branch', 'settings.splitTunnel.title', 'settings.hub.ruleSets')
-                : row('splitTunnel', 'arrow.triangle.branch', 'settings.splitTunnel.title', 'settings.splitTunnel.ruleCount', { count: splitRules })}
-              {row('serverDeploy', 'server.rack', 'serverDeploy.settings.title', 'serverDeploy.deploying.title')}
-              {row('proxy', 'network', 'proxy.title')}
+              {rows(NETWORK_ROWS)}
             </div>
           </Glass>
         </Appearing>
         <Appearing step={2}>
           <Group testId="settings.card.application" icon="slider.horizontal.3" title={t('settings.hub.application')} byDefault>
-            {row('personalization', 'paintpalette.fill', 'settings.personalization.section', 'settings.personalization.detail')}
-            {row('notifications', 'bell.badge', 'notifications.title', 'settings.hub.notifications.detail')}
-            {row('devices', 'laptopcomputer.and.iphone', 'devices.title', 'settings.hub.devices.detail')}
+            {rows(APPLICATION_ROWS)}
           </Group>
         </Appearing>
         <Appearing step={3}>
           <Group testId="settings.card.diagnostics" icon="stethoscope" title={t('settings.hub.diagnostics')} byDefault>
-            {row('diagnostics', 'stethoscope', 'diagnostics.title', 'settings.hub.diagnostics.detail')}
-            {row('proxyJournal', 'doc.text.magnifyingglass', 'proxy.journal.title', 'settings.hub.proxyJournal.detail')}
-            {row('journal', 'doc.text.magnifyingglass', 'journal.title', 'settings.hub.logs.detail')}
+            {rows(DIAGNOSTICS_ROWS)}
           </Group>
         </Appearing>
         <Appearing step={4}>
@@ -153,6 +192,7 @@ export function SettingsHub({ openRoute }: { readonly openRoute: (route: string)
             hint={'key' in aboutHint ? t(aboutHint.key) : aboutHint.text}
             byDefault={false}
           >
+            <UpdateCard />
             <p className="ov-hub__licences">{t('settings.about.attribution')}</p>
             <button type="button" className="ov-hub__link" data-testid="settings.website" onClick={() => dispatch({ type: 'shell.websiteRequested' })}>
               {t('tray.website')} ↗

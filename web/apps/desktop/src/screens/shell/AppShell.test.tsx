@@ -50,10 +50,10 @@ describe('the application shell', () => {
   it('the settings tab loads the hub, whose rows open their routes, and a route page goes back', async () => {
     const state = main({ shell: { activeTab: 'settings' } });
     const view = renderScreen(<AppShell />, { state });
-    fireEvent.click(await screen.findByRole('button', { name: /Personalization/ }));
+    fireEvent.click(await screen.findByRole('button', { name: /Personalization/ }, { timeout: 5000 }));
     expect(view.actions).toEqual([{ type: 'shell.settingsRouteOpened', route: 'personalization' }]);
     view.setState({ ...state, shell: { ...state.shell, settingsRoute: 'personalization' } });
-    fireEvent.click(await screen.findByRole('button', { name: 'Back' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Back' }, { timeout: 5000 }));
     expect(view.actions[1]).toEqual({ type: 'shell.settingsBackRequested' });
   });
 

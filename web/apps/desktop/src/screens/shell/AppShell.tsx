@@ -6,6 +6,9 @@ import { useDispatch, useSelector } from '../../store/hooks';
 import { killSwitchBlocking } from '../../store/slices/connection';
 import type { AppState } from '../../store/state';
 import { HomeScreen } from '../home/HomeScreen';
+import { overlays } from '../overlays/overlay-model';
+import { Overlays } from '../overlays/Overlays';
+import { ShellNotices } from '../overlays/ShellNotices';
 import { depth, emptied, EMPTY_STACKS, followRoute, pushHome, settingsBackTarget, type BackStacks } from './back-stacks';
 import { Inspector } from './Inspector';
 import { interfacePhase } from './interface-phase';
@@ -23,13 +26,16 @@ const SettingsTab = lazy(() => import('../settings/SettingsTab').then((module) =
 const LocationsScreen = lazy(() => import('../locations/LocationsScreen').then((module) => ({ default: module.LocationsScreen })));
 const OtherTab = lazy(() => import('./OtherTab').then((module) => ({ default: module.OtherTab })));
 const SupportScreen = lazy(() => import('../support/SupportScreen').then((module) => ({ default: module.SupportScreen })));
-const NotificationsPage = lazy(() => import('../settings/RoutePage').then((module) => ({ default: module.NotificationsPage })));
+const NotificationsBoard = lazy(() => import('../settings/pages/NotificationsBoard').then((module) => ({ default: module.NotificationsBoard })));
 
 const selectPhase = interfacePhase;
 const selectActiveTab = (state: AppState) => state.shell.activeTab;
 const selectRoute = (state: AppState) => state.shell.settingsRoute;
 const selectPickerOpen = (state: AppState) => state.shell.locationPickerOpen;
-const selectModal = (state: AppState) => state.shell.confirmation !== null || state.connection.pendingReconnect !== null;
+const selectModal = (state: AppState) => {
+  const layers = overlays(state);
+  return layers.gate !== null || layers.dialog !== null;
+};
 const selectReachable = (state: AppState) =>
   interfacePhase(state) === 'main' && !state.bootstrap.maintenance && !state.update.mandatory && !killSwitchBlocking(state.connection);
 const selectLocale = (state: AppState) => state.settings.locale;
@@ -122,7 +128,7 @@ export function AppShell() {
   const homeTop = stacks.home[stacks.home.length - 1];
   const tabContent = (tab: Tab): ReactNode => {
     if (tab === 'home') {
-      return homeTop === 'notifications' ? <NotificationsPage onBack={actions.back} /> : <HomeScreen actions={actions} inspector={layout.inspector !== null} />;
+      return homeTop === 'notifications' ? <NotificationsBoard testId="home.notifications.board" onBack={actions.back} /> : <HomeScreen actions={actions} inspector={layout.inspector !== null} />;
     }
     if (tab === 'settings') return <SettingsTab actions={actions} />;
     if (tab === 'locations') return <LocationsScreen />;
@@ -166,6 +172,10 @@ export function AppShell() {
           )}
         </div>
       )}
+      {phase === 'main' && <Overlays />}
+      <div className="ov-notices">
+        <ShellNotices />
+      </div>
     </div>
   );
 }

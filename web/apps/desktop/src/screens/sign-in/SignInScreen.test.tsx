@@ -1,10 +1,13 @@
-import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderScreen } from '../../../test/screen-harness';
 import { stateWith } from '../../../test/store-harness';
 import { SignInScreen } from './SignInScreen';
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
 
 describe('the sign-in screen', () => {
   it('hands the password once to the secret-bearing command, empties its field, and keeps it out of every action', async () => {
@@ -34,5 +37,74 @@ describe('the sign-in screen', () => {
     expect((screen.getByRole('button', { name: 'Sign in' }) as HTMLButtonElement).disabled).toBe(true);
     fireEvent.click(screen.getByRole('button', { name: 'Continue as a guest' }));
     expect(view.types()).toEqual(['auth.guestChosen']);
+  });
+
+  it('a block of 42.3 s counts 43 down and keeps the submit disabled until it has passed', () => {
+    vi.useFakeTimers();
+    let now = 1_000_000;
+    renderScreen(<SignInScreen now={() => now} />, { state: stateWith({ auth: { failure: { kind: 'blocked', untilUnixMs: now + 42_300 } } }) });
+    fireEvent.change(screen.getByLabelText('E-mail'), { target: { value: 'demo@ortavo.test' } });
+    expect(screen.getByRole('alert').textContent).toContain('Try again in 43 s');
+    const submit = screen.getByRole('button', { name: 'Sign in' }) as HTMLButtonElement;
+    expect(submit.disabled).toBe(true);
+    now += 42_000;
+    act(() => void vi.advanceTimersByTime(1000));
+    expect(screen.getByRole('alert').textContent).toContain('Try again in 1 s');
+    now += 400;
+    act(() => void vi.advanceTimersByTime(1000));
+    expect(screen.getByRole('alert').textContent).not.toContain('Try again');
+    expect(submit.disabled).toBe(false);
+  });
+
+  it.each([
+    ['the code', 'Sign in with a code', 'signInCode'],
+    ['sign-up', 'Create account', 'signUp'],
+    ['the reset', 'Forgot your password?', 'reset'],
+  ])('leads to %s', (_, name, kind) => {
+    const view = renderScreen(<SignInScreen />, { state: stateWith({}) });
+    fireEvent.click(screen.getByRole('button', { name }));
+    expect(view.actions).toEqual([{ type: 'auth.stepChanged', step: { kind } }]);
+  });
+
+  it('the other steps send their trimmed values', () => {
+    const code = renderScreen(<SignInScreen />, { state: stateWith({ auth: { step: { kind: 'signInCode' } } }) });
+    fireEvent.change(screen.getByLabelText('Sign-in code'), { target: { value: ' 123-456 ' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Sign in' }));
+    expect(code.actions).toEqual([{ type: 'session.activationSubmitted', code: '123-456' }]);
+    cleanup();
+    const reset = renderScreen(<SignInScreen />, { state: stateWith({ auth: { step: { kind: 'reset' } } }) });
+    fireEvent.change(screen.getByLabelText('E-mail'), { target: { value: ' a@b.test ' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Send the link' }));
+    expect(reset.actions).toEqual([{ type: 'auth.resetRequested', email: 'a@b.test' }]);
+    cleanup();
+    const mail = renderScreen(<SignInScreen />, { state: stateWith({ auth: { step: { kind: 'checkMail', email: 'a@b.test' } } }) });
+    expect(screen.getByText('We sent a confirmation link to a@b.test. Open it, then sign in.')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Send the link again' }));
+    expect(mail.actions).toEqual([{ type: 'auth.resendRequested', email: 'a@b.test' }]);
+  });
+
+  it('the web sign-in counts down and ends at zero without waiting for the engine', () => {
+    vi.useFakeTimers();
+    let now = 5_000_000;
+    const session = { webSignInActive: true, webChallenge: { authorizationUri: 'https://ortavo.app/x', expiresAtUnixMs: now + 61_500 } };
+    const view = renderScreen(<SignInScreen now={() => now} />, { state: stateWith({ session, auth: { guestChosen: true, presented: true } }) });
+    expect(screen.getByTestId('auth').getAttribute('data-step')).toBe('web');
+    expect(screen.getByTestId('auth.webPending.time').textContent).toContain('1:02 left');
+    now += 61_500;
+    act(() => void vi.advanceTimersByTime(1000));
+    expect(screen.getByRole('heading', { name: 'Sign-in did not finish' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Start again' }));
+    fireEvent.click(screen.getByTestId('auth.back'));
+    expect(view.types()).toEqual(['session.webSignInRestartRequested', 'session.signInCancelRequested', 'auth.left']);
+  });
+
+  it('without password sign-in shows the device code, or starts it', () => {
+    const view = renderScreen(<SignInScreen />, { state: stateWith({ auth: { supported: false } }) });
+    fireEvent.click(screen.getByRole('button', { name: 'Sign in' }));
+    expect(view.types()).toEqual(['session.signInRequested']);
+    view.setState(stateWith({ auth: { supported: false }, session: { challenge: { userCode: 'ABCD-1234', verificationUri: 'https://ortavo.app/device', verificationUriComplete: null, expiresAtUnixMs: null } } }));
+    expect(screen.getByTestId('auth.deviceCode.code').textContent).toBe('ABCD-1234');
+    fireEvent.click(screen.getByRole('button', { name: 'Refresh' }));
+    expect(view.types()).toEqual(['session.signInRequested', 'session.signInRestartRequested']);
   });
 });

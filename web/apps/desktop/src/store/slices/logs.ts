@@ -68,12 +68,8 @@ const TAB_OF: Readonly<Record<string, LogTab>> = {
   'engine.stream': 'engineStream',
   app: 'app',
 };
-export const SOURCE_OF_TAB: Readonly<Record<LogTab, string>> = {
-  service: 'service',
-  enginePacket: 'engine.packet',
-  engineStream: 'engine.stream',
-  app: 'app',
-};
+// The engine's source name for each tab: the same table read the other way.
+export const SOURCE_OF_TAB = Object.fromEntries(Object.entries(TAB_OF).map(([source, tab]) => [tab, source])) as Readonly<Record<LogTab, string>>;
 
 export function logLine(value: unknown): LogLine {
   const record = row(value);

@@ -2,8 +2,6 @@ import type { Catalogue } from '../../catalogue-table';
 
 // The split-tunnel screens' texts.
 const texts: Catalogue = {
-  'common.today': 'Heute',
-  'common.yesterday': 'Gestern',
   'home.latency.direct': 'Direkt',
   'home.latency.throughVpn': 'Über das VPN',
   'rules.address': 'Website oder Adresse',

@@ -2,8 +2,6 @@ import type { Catalogue } from '../../catalogue-table';
 
 // The split-tunnel screens' texts.
 const texts: Catalogue = {
-  'common.today': 'Today',
-  'common.yesterday': 'Yesterday',
   'home.latency.direct': 'Direct',
   'home.latency.throughVpn': 'Through the VPN',
   'rules.address': 'Site or address',

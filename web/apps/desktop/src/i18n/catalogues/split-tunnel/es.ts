@@ -2,8 +2,6 @@ import type { Catalogue } from '../../catalogue-table';
 
 // The split-tunnel screens' texts.
 const texts: Catalogue = {
-  'common.today': 'Hoy',
-  'common.yesterday': 'Ayer',
   'home.latency.direct': 'Directo',
   'home.latency.throughVpn': 'Por la VPN',
   'rules.address': 'Sitio o dirección',

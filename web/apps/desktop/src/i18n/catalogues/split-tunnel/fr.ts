@@ -2,8 +2,6 @@ import type { Catalogue } from '../../catalogue-table';
 
 // The split-tunnel screens' texts.
 const texts: Catalogue = {
-  'common.today': 'Aujourd’hui',
-  'common.yesterday': 'Hier',
   'home.latency.direct': 'En direct',
   'home.latency.throughVpn': 'Par le VPN',
   'rules.address': 'Site ou adresse',

@@ -2,8 +2,6 @@ import type { Catalogue } from '../../catalogue-table';
 
 // The split-tunnel screens' texts.
 const texts: Catalogue = {
-  'common.today': 'Hoje',
-  'common.yesterday': 'Ontem',
   'home.latency.direct': 'Direto',
   'home.latency.throughVpn': 'Pela VPN',
   'rules.address': 'Site ou endereço',

@@ -2,8 +2,6 @@ import type { Catalogue } from '../../catalogue-table';
 
 // The split-tunnel screens' texts.
 const texts: Catalogue = {
-  'common.today': 'Сегодня',
-  'common.yesterday': 'Вчера',
   'home.latency.direct': 'Напрямую',
   'home.latency.throughVpn': 'Через VPN',
   'rules.address': 'Сайт или адрес',

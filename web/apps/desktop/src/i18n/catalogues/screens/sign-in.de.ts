@@ -1,0 +1,42 @@
+import type { Catalogue } from '../../catalogue-table';
+
+// The texts of the sign-in steps, the web sign-in and the device-code sign-in.
+const texts: Catalogue = {
+  'auth.webSignInWindows': 'Über die Website anmelden',
+  'auth.webHintWindows': 'Ihr Browser öffnet sich; kommen Sie nach der Anmeldung hierher zurück.',
+  'auth.emailAlternativeWindows': 'oder mit E-Mail',
+  'auth.forgotPassword': 'Passwort vergessen?',
+  'auth.signInCodeTitle': 'Mit einem Code anmelden',
+  'auth.signInCodeDetail': 'Erstellen Sie auf einem angemeldeten Gerät einen Anmeldecode und geben Sie ihn hier ein.',
+  'auth.signInCodeLabel': 'Anmeldecode',
+  'auth.signInCodeAction': 'Anmelden',
+  'auth.signInPasswordLink': 'Stattdessen mit Passwort anmelden',
+  'auth.haveAccountPrompt': 'Schon ein Konto?',
+  'auth.checkMailTitle': 'Prüfen Sie Ihre E-Mails',
+  'auth.checkMailDetail': 'Wir haben einen Bestätigungslink an {{p1}} gesendet. Öffnen Sie ihn und melden Sie sich dann an.',
+  'auth.checkMailToSignIn': 'Zur Anmeldung',
+  'auth.checkMailResend': 'Link erneut senden',
+  'auth.resetTitle': 'Passwort zurücksetzen',
+  'auth.resetDetail': 'Geben Sie Ihre E-Mail-Adresse ein; wir senden Ihnen einen Link für ein neues Passwort.',
+  'auth.resetAction': 'Link senden',
+  'auth.resetSentTitle': 'Link gesendet',
+  'auth.resetSentDetail': 'Wenn ein Konto diese Adresse nutzt, ist ein Link zum Zurücksetzen unterwegs.',
+  'auth.retryIn': 'Erneut in {{p1}} s',
+  'auth.deviceRevoked.title': 'Dieses Gerät wurde abgemeldet',
+  'auth.deviceRevoked.detail': 'Es wurde auf einem anderen Gerät aus Ihrem Konto entfernt. Melden Sie sich erneut an.',
+  'auth.signInDetail': 'Melden Sie sich auf der Website mit dem hier gezeigten Code an.',
+  'auth.webPendingTitleWindows': 'Schließen Sie die Anmeldung im Browser ab',
+  'auth.webEndedTitleWindows': 'Anmeldung nicht abgeschlossen',
+  'auth.webPendingDetailWindows': 'Ortavo meldet Sie an, sobald die Website bestätigt.',
+  'auth.webExpiredDetailWindows': 'Der Anmeldelink ist abgelaufen. Beginnen Sie neu, um einen neuen zu erhalten.',
+  'auth.webDeniedDetailWindows': 'Die Anmeldung wurde im Browser abgelehnt.',
+  'auth.webFailedDetailWindows': 'Beim Zurückkehren von der Website ist etwas schiefgegangen.',
+  'auth.webTimeWindows': 'noch {{p1}}',
+  'auth.webRetryWindows': 'Neu beginnen',
+  'auth.webPreparingWindows': 'Wird vorbereitet…',
+  'auth.webReopenWindows': 'Website erneut öffnen',
+  'auth.webBlockedWindows': 'Der Browser ließ sich nicht öffnen. Prüfen Sie, ob ein Standardbrowser eingestellt ist.',
+  'auth.webUnsupportedWindows': 'Diese Dienstversion kann sich nicht über die Website anmelden. Nutzen Sie E-Mail.',
+};
+
+export default texts;

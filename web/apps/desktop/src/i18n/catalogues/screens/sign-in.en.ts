@@ -1,0 +1,42 @@
+import type { Catalogue } from '../../catalogue-table';
+
+// The texts of the sign-in steps, the web sign-in and the device-code sign-in.
+const texts: Catalogue = {
+  'auth.webSignInWindows': 'Sign in through the website',
+  'auth.webHintWindows': 'Your browser opens; come back here when you have signed in.',
+  'auth.emailAlternativeWindows': 'or with e-mail',
+  'auth.forgotPassword': 'Forgot your password?',
+  'auth.signInCodeTitle': 'Sign in with a code',
+  'auth.signInCodeDetail': 'Create a sign-in code on a device where you are signed in, then enter it here.',
+  'auth.signInCodeLabel': 'Sign-in code',
+  'auth.signInCodeAction': 'Sign in',
+  'auth.signInPasswordLink': 'Sign in with a password instead',
+  'auth.haveAccountPrompt': 'Already have an account?',
+  'auth.checkMailTitle': 'Check your mail',
+  'auth.checkMailDetail': 'We sent a confirmation link to {{p1}}. Open it, then sign in.',
+  'auth.checkMailToSignIn': 'Go to sign-in',
+  'auth.checkMailResend': 'Send the link again',
+  'auth.resetTitle': 'Reset your password',
+  'auth.resetDetail': 'Enter your e-mail address and we will send you a link to choose a new password.',
+  'auth.resetAction': 'Send the link',
+  'auth.resetSentTitle': 'Link sent',
+  'auth.resetSentDetail': 'If an account uses that address, a link to reset the password is on its way.',
+  'auth.retryIn': 'Try again in {{p1}} s',
+  'auth.deviceRevoked.title': 'This device was signed out',
+  'auth.deviceRevoked.detail': 'It was removed from your account on another device. Sign in again to continue.',
+  'auth.signInDetail': 'Sign in with a code shown here on the website.',
+  'auth.webPendingTitleWindows': 'Finish signing in in your browser',
+  'auth.webEndedTitleWindows': 'Sign-in did not finish',
+  'auth.webPendingDetailWindows': 'Ortavo signs you in as soon as the website confirms.',
+  'auth.webExpiredDetailWindows': 'The sign-in link expired. Start again to get a new one.',
+  'auth.webDeniedDetailWindows': 'The sign-in was declined in the browser.',
+  'auth.webFailedDetailWindows': 'Something went wrong on the way back from the website.',
+  'auth.webTimeWindows': '{{p1}} left',
+  'auth.webRetryWindows': 'Start again',
+  'auth.webPreparingWindows': 'Preparing…',
+  'auth.webReopenWindows': 'Open the website again',
+  'auth.webBlockedWindows': 'The browser could not be opened. Check that a default browser is set.',
+  'auth.webUnsupportedWindows': 'This version of the service cannot sign in through the website. Use e-mail instead.',
+};
+
+export default texts;

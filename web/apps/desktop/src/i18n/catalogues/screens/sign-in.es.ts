@@ -1,0 +1,42 @@
+import type { Catalogue } from '../../catalogue-table';
+
+// The texts of the sign-in steps, the web sign-in and the device-code sign-in.
+const texts: Catalogue = {
+  'auth.webSignInWindows': 'Iniciar sesión en el sitio web',
+  'auth.webHintWindows': 'Se abre tu navegador; vuelve aquí cuando hayas iniciado sesión.',
+  'auth.emailAlternativeWindows': 'o con correo electrónico',
+  'auth.forgotPassword': '¿Olvidaste tu contraseña?',
+  'auth.signInCodeTitle': 'Iniciar sesión con un código',
+  'auth.signInCodeDetail': 'Crea un código de inicio de sesión en un dispositivo con tu sesión iniciada e introdúcelo aquí.',
+  'auth.signInCodeLabel': 'Código de inicio de sesión',
+  'auth.signInCodeAction': 'Iniciar sesión',
+  'auth.signInPasswordLink': 'Iniciar sesión con contraseña',
+  'auth.haveAccountPrompt': '¿Ya tienes una cuenta?',
+  'auth.checkMailTitle': 'Revisa tu correo',
+  'auth.checkMailDetail': 'Enviamos un enlace de confirmación a {{p1}}. Ábrelo y luego inicia sesión.',
+  'auth.checkMailToSignIn': 'Ir a iniciar sesión',
+  'auth.checkMailResend': 'Reenviar el enlace',
+  'auth.resetTitle': 'Restablecer la contraseña',
+  'auth.resetDetail': 'Introduce tu correo y te enviaremos un enlace para elegir una nueva contraseña.',
+  'auth.resetAction': 'Enviar el enlace',
+  'auth.resetSentTitle': 'Enlace enviado',
+  'auth.resetSentDetail': 'Si una cuenta usa esa dirección, el enlace para restablecer la contraseña está en camino.',
+  'auth.retryIn': 'Inténtalo en {{p1}} s',
+  'auth.deviceRevoked.title': 'Se cerró la sesión en este dispositivo',
+  'auth.deviceRevoked.detail': 'Se quitó de tu cuenta desde otro dispositivo. Vuelve a iniciar sesión para continuar.',
+  'auth.signInDetail': 'Inicia sesión en el sitio web con el código que se muestra aquí.',
+  'auth.webPendingTitleWindows': 'Termina de iniciar sesión en el navegador',
+  'auth.webEndedTitleWindows': 'El inicio de sesión no terminó',
+  'auth.webPendingDetailWindows': 'Ortavo inicia tu sesión en cuanto el sitio web lo confirme.',
+  'auth.webExpiredDetailWindows': 'El enlace de inicio de sesión caducó. Empieza de nuevo para obtener otro.',
+  'auth.webDeniedDetailWindows': 'El inicio de sesión se rechazó en el navegador.',
+  'auth.webFailedDetailWindows': 'Algo salió mal al volver del sitio web.',
+  'auth.webTimeWindows': 'quedan {{p1}}',
+  'auth.webRetryWindows': 'Empezar de nuevo',
+  'auth.webPreparingWindows': 'Preparando…',
+  'auth.webReopenWindows': 'Abrir de nuevo el sitio web',
+  'auth.webBlockedWindows': 'No se pudo abrir el navegador. Comprueba que haya un navegador predeterminado.',
+  'auth.webUnsupportedWindows': 'Esta versión del servicio no permite iniciar sesión en el sitio web. Usa el correo.',
+};
+
+export default texts;

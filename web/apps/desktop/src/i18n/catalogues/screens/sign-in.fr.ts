@@ -1,0 +1,42 @@
+import type { Catalogue } from '../../catalogue-table';
+
+// The texts of the sign-in steps, the web sign-in and the device-code sign-in.
+const texts: Catalogue = {
+  'auth.webSignInWindows': 'Se connecter via le site',
+  'auth.webHintWindows': 'Votre navigateur s’ouvre ; revenez ici une fois connecté.',
+  'auth.emailAlternativeWindows': 'ou avec l’e-mail',
+  'auth.forgotPassword': 'Mot de passe oublié ?',
+  'auth.signInCodeTitle': 'Se connecter avec un code',
+  'auth.signInCodeDetail': 'Créez un code de connexion sur un appareil où vous êtes connecté, puis saisissez-le ici.',
+  'auth.signInCodeLabel': 'Code de connexion',
+  'auth.signInCodeAction': 'Se connecter',
+  'auth.signInPasswordLink': 'Se connecter avec un mot de passe',
+  'auth.haveAccountPrompt': 'Vous avez déjà un compte ?',
+  'auth.checkMailTitle': 'Vérifiez vos e-mails',
+  'auth.checkMailDetail': 'Nous avons envoyé un lien de confirmation à {{p1}}. Ouvrez-le, puis connectez-vous.',
+  'auth.checkMailToSignIn': 'Aller à la connexion',
+  'auth.checkMailResend': 'Renvoyer le lien',
+  'auth.resetTitle': 'Réinitialiser le mot de passe',
+  'auth.resetDetail': 'Saisissez votre adresse e-mail : nous vous enverrons un lien pour choisir un nouveau mot de passe.',
+  'auth.resetAction': 'Envoyer le lien',
+  'auth.resetSentTitle': 'Lien envoyé',
+  'auth.resetSentDetail': 'Si un compte utilise cette adresse, un lien de réinitialisation est en route.',
+  'auth.retryIn': 'Réessayez dans {{p1}} s',
+  'auth.deviceRevoked.title': 'Cet appareil a été déconnecté',
+  'auth.deviceRevoked.detail': 'Il a été retiré de votre compte depuis un autre appareil. Reconnectez-vous pour continuer.',
+  'auth.signInDetail': 'Connectez-vous sur le site avec le code affiché ici.',
+  'auth.webPendingTitleWindows': 'Terminez la connexion dans votre navigateur',
+  'auth.webEndedTitleWindows': 'La connexion n’a pas abouti',
+  'auth.webPendingDetailWindows': 'Ortavo vous connecte dès que le site confirme.',
+  'auth.webExpiredDetailWindows': 'Le lien de connexion a expiré. Recommencez pour en obtenir un nouveau.',
+  'auth.webDeniedDetailWindows': 'La connexion a été refusée dans le navigateur.',
+  'auth.webFailedDetailWindows': 'Un problème est survenu au retour du site.',
+  'auth.webTimeWindows': '{{p1}} restantes',
+  'auth.webRetryWindows': 'Recommencer',
+  'auth.webPreparingWindows': 'Préparation…',
+  'auth.webReopenWindows': 'Rouvrir le site',
+  'auth.webBlockedWindows': 'Le navigateur n’a pas pu s’ouvrir. Vérifiez qu’un navigateur par défaut est défini.',
+  'auth.webUnsupportedWindows': 'Cette version du service ne permet pas la connexion via le site. Utilisez l’e-mail.',
+};
+
+export default texts;

@@ -1,0 +1,42 @@
+import type { Catalogue } from '../../catalogue-table';
+
+// The texts of the sign-in steps, the web sign-in and the device-code sign-in.
+const texts: Catalogue = {
+  'auth.webSignInWindows': 'Entrar pelo site',
+  'auth.webHintWindows': 'Seu navegador abre; volte aqui depois de entrar.',
+  'auth.emailAlternativeWindows': 'ou com e-mail',
+  'auth.forgotPassword': 'Esqueceu a senha?',
+  'auth.signInCodeTitle': 'Entrar com um código',
+  'auth.signInCodeDetail': 'Crie um código de acesso em um dispositivo conectado e digite-o aqui.',
+  'auth.signInCodeLabel': 'Código de acesso',
+  'auth.signInCodeAction': 'Entrar',
+  'auth.signInPasswordLink': 'Entrar com senha',
+  'auth.haveAccountPrompt': 'Já tem uma conta?',
+  'auth.checkMailTitle': 'Verifique seu e-mail',
+  'auth.checkMailDetail': 'Enviamos um link de confirmação para {{p1}}. Abra-o e depois entre.',
+  'auth.checkMailToSignIn': 'Ir para o login',
+  'auth.checkMailResend': 'Reenviar o link',
+  'auth.resetTitle': 'Redefinir a senha',
+  'auth.resetDetail': 'Digite seu e-mail e enviaremos um link para escolher uma nova senha.',
+  'auth.resetAction': 'Enviar o link',
+  'auth.resetSentTitle': 'Link enviado',
+  'auth.resetSentDetail': 'Se uma conta usa esse endereço, o link para redefinir a senha está a caminho.',
+  'auth.retryIn': 'Tente em {{p1}} s',
+  'auth.deviceRevoked.title': 'Este dispositivo foi desconectado',
+  'auth.deviceRevoked.detail': 'Ele foi removido da sua conta em outro dispositivo. Entre de novo para continuar.',
+  'auth.signInDetail': 'Entre no site com o código mostrado aqui.',
+  'auth.webPendingTitleWindows': 'Conclua o login no navegador',
+  'auth.webEndedTitleWindows': 'O login não foi concluído',
+  'auth.webPendingDetailWindows': 'O Ortavo entra assim que o site confirmar.',
+  'auth.webExpiredDetailWindows': 'O link de login expirou. Comece de novo para obter outro.',
+  'auth.webDeniedDetailWindows': 'O login foi recusado no navegador.',
+  'auth.webFailedDetailWindows': 'Algo deu errado ao voltar do site.',
+  'auth.webTimeWindows': 'restam {{p1}}',
+  'auth.webRetryWindows': 'Começar de novo',
+  'auth.webPreparingWindows': 'Preparando…',
+  'auth.webReopenWindows': 'Abrir o site de novo',
+  'auth.webBlockedWindows': 'Não foi possível abrir o navegador. Verifique se há um navegador padrão.',
+  'auth.webUnsupportedWindows': 'Esta versão do serviço não entra pelo site. Use o e-mail.',
+};
+
+export default texts;

@@ -1,0 +1,42 @@
+import type { Catalogue } from '../../catalogue-table';
+
+// The texts of the sign-in steps, the web sign-in and the device-code sign-in.
+const texts: Catalogue = {
+  'auth.webSignInWindows': 'Войти через сайт',
+  'auth.webHintWindows': 'Откроется браузер; вернитесь сюда после входа.',
+  'auth.emailAlternativeWindows': 'или по почте',
+  'auth.forgotPassword': 'Забыли пароль?',
+  'auth.signInCodeTitle': 'Войти по коду',
+  'auth.signInCodeDetail': 'Создайте код входа на устройстве, где вы уже вошли, и введите его здесь.',
+  'auth.signInCodeLabel': 'Код входа',
+  'auth.signInCodeAction': 'Войти',
+  'auth.signInPasswordLink': 'Войти с паролем',
+  'auth.haveAccountPrompt': 'Уже есть аккаунт?',
+  'auth.checkMailTitle': 'Проверьте почту',
+  'auth.checkMailDetail': 'Мы отправили ссылку для подтверждения на {{p1}}. Откройте её и войдите.',
+  'auth.checkMailToSignIn': 'Перейти ко входу',
+  'auth.checkMailResend': 'Отправить ссылку ещё раз',
+  'auth.resetTitle': 'Сброс пароля',
+  'auth.resetDetail': 'Введите адрес почты, и мы пришлём ссылку для нового пароля.',
+  'auth.resetAction': 'Отправить ссылку',
+  'auth.resetSentTitle': 'Ссылка отправлена',
+  'auth.resetSentDetail': 'Если этот адрес привязан к аккаунту, ссылка для сброса уже в пути.',
+  'auth.retryIn': 'Повторите через {{p1}} с',
+  'auth.deviceRevoked.title': 'Это устройство вышло из аккаунта',
+  'auth.deviceRevoked.detail': 'Его удалили из аккаунта на другом устройстве. Войдите снова, чтобы продолжить.',
+  'auth.signInDetail': 'Войдите с кодом, показанным здесь, на сайте.',
+  'auth.webPendingTitleWindows': 'Завершите вход в браузере',
+  'auth.webEndedTitleWindows': 'Вход не завершён',
+  'auth.webPendingDetailWindows': 'Ortavo войдёт, как только сайт подтвердит.',
+  'auth.webExpiredDetailWindows': 'Срок ссылки для входа истёк. Начните заново, чтобы получить новую.',
+  'auth.webDeniedDetailWindows': 'Вход отклонён в браузере.',
+  'auth.webFailedDetailWindows': 'Что-то пошло не так при возврате с сайта.',
+  'auth.webTimeWindows': 'осталось {{p1}}',
+  'auth.webRetryWindows': 'Начать заново',
+  'auth.webPreparingWindows': 'Готовим…',
+  'auth.webReopenWindows': 'Открыть сайт снова',
+  'auth.webBlockedWindows': 'Не удалось открыть браузер. Проверьте, что выбран браузер по умолчанию.',
+  'auth.webUnsupportedWindows': 'Эта версия службы не умеет входить через сайт. Войдите по почте.',
+};
+
+export default texts;

@@ -1,0 +1,59 @@
+import { Button } from '../../design';
+import { useTranslate } from '../../i18n';
+import { findLocation, locationLabel } from '../../store/records/location';
+import { useDispatch, useSelector } from '../../store/hooks';
+import type { Confirmation } from '../../store/shell/notices';
+import type { AppState } from '../../store/state';
+import { ModalFrame } from './ModalFrame';
+
+export function ConfirmationDialog({ confirmation }: { readonly confirmation: Confirmation }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const dismiss = () => dispatch({ type: 'shell.confirmationDismissed' });
+  return (
+    <ModalFrame testId="confirmation" kind="dialog" title={t(confirmation.titleKey)} message={t(confirmation.messageKey, confirmation.messageArgs)} onEscape={dismiss}>
+      <div className="ov-modal__actions">
+        <Button testId="confirmation.cancel" tier="secondary" data-autofocus="true" onClick={dismiss}>
+          {t('common.cancel')}
+        </Button>
+        <Button
+          testId="confirmation.confirm"
+          tier={confirmation.destructive ? 'tertiary' : 'primary'}
+          emphasis={confirmation.destructive ? 'danger' : 'neutral'}
+          onClick={() => dispatch({ type: 'shell.confirmationAccepted' })}
+        >
+          {t(confirmation.confirmKey)}
+        </Button>
+      </div>
+    </ModalFrame>
+  );
+}
+
+/** A location's name with its country; an id the lists do not know shows itself. */
+function placeName(state: AppState, id: string): string {
+  const location = findLocation(state.catalog.locations, state.ownServers.servers ?? [], id);
+  return location ? locationLabel(location, true) || id : id;
+}
+
+export function ReconnectDialog({ currentId, targetId }: { readonly currentId: string; readonly targetId: string }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const current = useSelector((state) => placeName(state, currentId));
+  const target = useSelector((state) => placeName(state, targetId));
+  const dismiss = () => dispatch({ type: 'connection.reconnectDismissed' });
+  return (
+    <ModalFrame testId="reconnect" kind="dialog" title={t('home.reconnect.title')} message={t('home.reconnect.message')} onEscape={dismiss}>
+      <p className="ov-modal__line" data-testid="reconnect.places">
+        {t('locations.reconnect.message.currentPrefix')} <strong>{current}</strong> {t('locations.reconnect.message.targetPrefix')} <strong>{target}</strong>
+      </p>
+      <div className="ov-modal__actions">
+        <Button testId="reconnect.cancel" tier="secondary" data-autofocus="true" onClick={dismiss}>
+          {t('common.cancel')}
+        </Button>
+        <Button testId="reconnect.confirm" onClick={() => dispatch({ type: 'connection.reconnectConfirmed' })}>
+          {t('home.reconnect.confirm')}
+        </Button>
+      </div>
+    </ModalFrame>
+  );
+}

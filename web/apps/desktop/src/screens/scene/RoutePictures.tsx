@@ -1,0 +1,199 @@
+import type { CSSProperties, ReactNode } from 'react';
+import { Icon, useReducedMotion } from '../../design';
+import { bayCurve, BOX, CHAIN_POINTS, levelHeight, linePath, packetDelays, percentOf, softCurve, spreadX, type Point } from './route-geometry';
+
+export type TileState = 'idle' | 'active' | 'tunnel' | 'inactive' | 'running' | 'pass' | 'fail' | 'selected' | 'occupied' | 'vacant' | string;
+export type PathStyle = 'tunnel' | 'direct' | 'passed' | 'idle' | 'running' | 'pass' | 'fail' | 'inactive' | string;
+
+interface PictureTile {
+  readonly at: Point;
+  readonly icon: string;
+  readonly label?: ReactNode;
+  readonly state?: TileState;
+  readonly beacon?: boolean;
+}
+
+interface PicturePath {
+  readonly d: string;
+  readonly style: PathStyle;
+  readonly glow?: boolean;
+  readonly packets?: { readonly count: number; readonly seconds: number };
+}
+
+/** The floor, the paths with their packets, and the tiles of one route picture; hidden from assistive technology. */
+function RoutePicture({ kind, focus, paths, tiles, ground }: { readonly kind: string; readonly focus: Point; readonly paths: readonly PicturePath[]; readonly tiles: readonly PictureTile[]; readonly ground?: ReactNode }) {
+  const reduced = useReducedMotion();
+  const light = percentOf(focus);
+  return (
+    <div className="route-picture" data-picture={kind} aria-hidden="true" style={{ '--route-focus-x': light.left, '--route-focus-y': light.top } as CSSProperties}>
+      {ground && <div className="route-picture__ground">{ground}</div>}
+      <svg className="route-picture__paths" viewBox={`0 0 ${BOX.width} ${BOX.height}`} preserveAspectRatio="xMidYMid meet">
+        {paths.map((path, index) => (
+          <g key={index} className="route-picture__path" data-style={path.style} data-glow={path.glow ? 'true' : undefined}>
+            <path d={path.d} fill="none" />
+            {!reduced &&
+              path.packets &&
+              packetDelays(path.packets.count, path.packets.seconds).map((begin, packet) => (
+                <circle key={packet} r={3.2} className="route-picture__packet">
+                  <animateMotion dur={`${path.packets!.seconds}s`} begin={begin} repeatCount="indefinite" path={path.d} calcMode="spline" keyTimes="0;1" keySplines="0.4 0 0.6 1" />
+                </circle>
+              ))}
+          </g>
+        ))}
+      </svg>
+      {tiles.map((tile, index) => (
+        <div key={index} className="route-picture__tile" data-state={tile.state ?? 'idle'} style={percentOf(tile.at)}>
+          <span className="route-picture__shadow" />
+          {tile.beacon && <span className="route-picture__beacon" />}
+          <span className="route-picture__face">
+            <Icon name={tile.icon} size={18} />
+          </span>
+          {tile.label && <span className="route-picture__label">{tile.label}</span>}
+        </div>
+      ))}
+    </div>
+  );
+}
+
+export interface RouteStep {
+  readonly icon: string;
+  readonly label: ReactNode;
+}
+
+const chainTiles = (steps: readonly RouteStep[], state: (index: number) => TileState, beacon?: number): PictureTile[] =>
+  steps.slice(0, 3).map((step, index) => ({ at: CHAIN_POINTS[index]!, icon: step.icon, label: step.label, state: state(index), beacon: beacon === index }));
+
+const segment = (index: number) => linePath([CHAIN_POINTS[index]!, CHAIN_POINTS[index + 1]!]);
+
+export function ModePicture({ mode }: { readonly mode: 'off' | 'onlyListed' | 'bypass' | string }) {
+  const origin = { x: 46, y: 96 };
+  const tunnel = { x: 246, y: 40 };
+  const direct = { x: 246, y: 134 };
+  const off = mode === 'off';
+  const listed = mode === 'onlyListed';
+  const paths: PicturePath[] = [{ d: softCurve(origin, tunnel), style: 'tunnel', packets: { count: listed ? 2 : 4, seconds: 2.8 } }];
+  paths.push({ d: softCurve(origin, direct), style: off ? 'inactive' : 'direct', packets: off ? undefined : { count: listed ? 4 : 2, seconds: 3.4 } });
+  return (
+    <RoutePicture
+      kind="mode"
+      focus={origin}
+      paths={paths}
+      tiles={[
+        { at: origin, icon: 'desktopcomputer', state: 'active' },
+        { at: tunnel, icon: 'shield.lefthalf.filled', state: 'tunnel' },
+        { at: direct, icon: 'globe', state: off ? 'inactive' : 'idle' },
+      ]}
+    />
+  );
+}
+
+export function ChainPicture({ steps, tunnel, pending }: { readonly steps: readonly RouteStep[]; readonly tunnel: boolean; readonly pending?: boolean }) {
+  const paths: PicturePath[] = pending
+    ? [{ d: linePath([CHAIN_POINTS[0]!, CHAIN_POINTS[2]!]), style: 'direct' }]
+    : [
+        { d: segment(0), style: tunnel ? 'tunnel' : 'direct' },
+        { d: segment(1), style: 'tunnel' },
+        { d: linePath(CHAIN_POINTS), style: 'carrier', packets: { count: 4, seconds: 3 } },
+      ];
+  return <RoutePicture kind="chain" focus={CHAIN_POINTS[1]!} paths={paths} tiles={chainTiles(steps, (index) => (index === 1 && pending ? 'inactive' : index === 1 ? 'tunnel' : 'active'))} />;
+}
+
+export function HealthPicture({ steps, states }: { readonly steps: readonly RouteStep[]; readonly states: readonly [string, string] }) {
+  const running = states.includes('running');
+  const paths: PicturePath[] = [0, 1].map((index) => ({ d: segment(index), style: states[index]!, glow: states[index] === 'pass' }));
+  if (running) paths.push({ d: linePath(CHAIN_POINTS), style: 'carrier', packets: { count: 3, seconds: 1.6 } });
+  return (
+    <RoutePicture
+      kind="health"
+      focus={CHAIN_POINTS[1]!}
+      paths={paths}
+      tiles={chainTiles(steps, (index) => (index === 0 ? 'active' : states[index - 1]!), running ? 1 : undefined)}
+    />
+  );
+}
+
+export function StepsPicture({ steps, active }: { readonly steps: readonly RouteStep[]; readonly active: number }) {
+  const paths: PicturePath[] = [0, 1].map((index) => ({ d: segment(index), style: index < active ? 'passed' : 'idle', glow: index < active }));
+  return (
+    <RoutePicture
+      kind="steps"
+      focus={CHAIN_POINTS[Math.min(2, Math.max(0, active))]!}
+      paths={paths}
+      tiles={chainTiles(steps, (index) => (index < active ? 'pass' : index === active ? 'tunnel' : 'idle'), active)}
+    />
+  );
+}
+
+export function BeaconPicture({ icon, active, state, ground }: { readonly icon: string; readonly active: boolean; readonly state?: TileState; readonly ground?: ReactNode }) {
+  const at = { x: 186, y: 92 };
+  return <RoutePicture kind="beacon" focus={at} paths={[]} ground={ground} tiles={[{ at, icon, state: state ?? (active ? 'active' : 'idle'), beacon: active }]} />;
+}
+
+export interface LevelColumn {
+  readonly key: string;
+  readonly value: number;
+  readonly tone?: string;
+}
+
+export function LevelsPicture({ columns, selected }: { readonly columns: readonly LevelColumn[]; readonly selected?: string | null }) {
+  const largest = Math.max(0, ...columns.map((column) => column.value));
+  return (
+    <div className="route-picture" data-picture="levels" aria-hidden="true">
+      <svg className="route-picture__paths" viewBox={`0 0 ${BOX.width} ${BOX.height}`} preserveAspectRatio="xMidYMid meet">
+        {columns.map((column, index) => {
+          const x = spreadX(index, columns.length);
+          const height = levelHeight(column.value, largest);
+          return (
+            <rect
+              key={column.key}
+              className="route-picture__level"
+              data-tone={column.tone ?? 'neutral'}
+              data-selected={column.key === selected ? 'true' : undefined}
+              x={x - 9}
+              y={112 - height}
+              width={18}
+              height={height}
+              rx={4}
+            />
+          );
+        })}
+      </svg>
+    </div>
+  );
+}
+
+export interface BaySlot {
+  readonly key: string;
+  readonly icon: string;
+  readonly state: 'selected' | 'occupied' | 'vacant';
+}
+
+export function BayPicture({ slots }: { readonly slots: readonly BaySlot[] }) {
+  const person = { x: 150, y: 40 };
+  const places = slots.map((slot, index) => ({ slot, at: { x: spreadX(index, slots.length), y: 132 } }));
+  return (
+    <RoutePicture
+      kind="bay"
+      focus={person}
+      paths={places.map(({ slot, at }) => ({
+        d: bayCurve(person, at),
+        style: slot.state === 'vacant' ? 'inactive' : slot.state === 'selected' ? 'tunnel' : 'idle',
+        glow: slot.state === 'selected',
+        packets: slot.state === 'selected' ? { count: 2, seconds: 2.4 } : undefined,
+      }))}
+      tiles={[{ at: person, icon: 'person.crop.circle', state: 'active' }, ...places.map(({ slot, at }) => ({ at, icon: slot.icon, state: slot.state === 'vacant' ? 'inactive' : slot.state }))]}
+    />
+  );
+}
+
+export function SetsStack({ icons = ['globe', 'network', 'app.badge'], size = 56 }: { readonly icons?: readonly string[]; readonly size?: number }) {
+  return (
+    <div className="sets-stack" aria-hidden="true" style={{ width: size, height: size }}>
+      {icons.map((icon, layer) => (
+        <span key={layer} className="sets-stack__plate" data-layer={layer} style={{ '--layer': layer } as CSSProperties}>
+          <Icon name={icon} size={Math.round(size * 0.34)} />
+        </span>
+      ))}
+    </div>
+  );
+}
