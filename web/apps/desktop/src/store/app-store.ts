@@ -11,6 +11,7 @@ import { createHandlers, mergeRuns, type DomainRuns } from './effects/handlers';
 import { ipcRuns } from './effects/ipc';
 import { journalRuns, logsRuns } from './effects/logs';
 import { persistRuns } from './effects/persist';
+import { createProxyRuns } from './effects/proxy';
 import { trayRuns } from './effects/tray';
 import { initialAppState, type AppState } from './state';
 import type { Action, Effect } from './types';
@@ -76,6 +77,7 @@ export function createAppStore(options: AppStoreOptions): AppStore {
           auth: createAuthRuns(),
           account: accountRuns,
           journal: journalRuns,
+          proxy: createProxyRuns(),
           tray: trayRuns,
         },
         options.runs ?? {},
