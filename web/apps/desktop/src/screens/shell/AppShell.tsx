@@ -12,6 +12,7 @@ import { interfacePhase } from './interface-phase';
 import { BrandTitle, Navigation } from './Navigation';
 import { Placeholder } from './ScreenFrame';
 import type { ShellActions } from './shell-actions';
+import { ConfirmationDialog } from './ConfirmationDialog';
 import { StartupGate } from './StartupGate';
 import { isTextField, shortcutFor } from './shortcuts';
 import { useWindowLayout } from './use-window-layout';
@@ -21,6 +22,7 @@ import { WindowControls } from './WindowControls';
 const SignInScreen = lazy(() => import('../sign-in/SignInScreen').then((module) => ({ default: module.SignInScreen })));
 const SettingsTab = lazy(() => import('../settings/SettingsTab').then((module) => ({ default: module.SettingsTab })));
 const LocationsScreen = lazy(() => import('../locations/LocationsScreen').then((module) => ({ default: module.LocationsScreen })));
+const DevicesScreen = lazy(() => import('../devices/DevicesScreen').then((module) => ({ default: module.DevicesScreen })));
 const OtherTab = lazy(() => import('./OtherTab').then((module) => ({ default: module.OtherTab })));
 const NotificationsPage = lazy(() => import('../settings/RoutePage').then((module) => ({ default: module.NotificationsPage })));
 
@@ -125,6 +127,7 @@ export function AppShell() {
     }
     if (tab === 'settings') return <SettingsTab actions={actions} />;
     if (tab === 'locations') return <LocationsScreen />;
+    if (tab === 'devices') return <DevicesScreen />;
     return <OtherTab tab={tab} />;
   };
 
@@ -164,6 +167,7 @@ export function AppShell() {
           )}
         </div>
       )}
+      {phase === 'main' && <ConfirmationDialog />}
     </div>
   );
 }
