@@ -134,3 +134,15 @@ export function redactedRotationUrl(url: string): string {
     return '';
   }
 }
+
+/** The settings hub's line for the proxies: the power of the one in use, how many there are, and its endpoint. */
+export function hubProxySummary(
+  proxies: readonly Proxy[],
+  loaded: boolean,
+  connection: ConnectionSlice,
+): { power: ProxyPower; count: number; endpoint: string | null } | null {
+  if (!loaded) return null;
+  const current = proxies.find((proxy) => proxyLocationId(proxy) === connection.locationId);
+  const power = current ? proxyPower(current, connection) : 'off';
+  return { power, count: proxies.length, endpoint: current && power === 'on' ? endpointText(current) : null };
+}

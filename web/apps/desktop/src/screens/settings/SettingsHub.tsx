@@ -8,6 +8,7 @@ import { updateAvailable } from '../../store/slices/update';
 import type { AppState } from '../../store/state';
 import { connectModel } from '../home/connect-model';
 import { ScreenFrame } from '../shell/ScreenFrame';
+import { hubProxySummary, POWER_KEYS } from '../proxies/proxy-view';
 import { groupOpen, rememberGroup } from './hub-groups';
 
 const MODE_NAMES: Readonly<Record<string, string>> = {
@@ -22,6 +23,10 @@ const selectGuest = (state: AppState) => !state.session.isAuthenticated && state
 const selectAccount = (state: AppState) => ({ label: state.session.accountLabel, id: state.session.ortavoId });
 const selectAboutHint = (state: AppState): { key: string } | { text: string } =>
   state.update.mandatory ? { key: 'settings.updateRequired' } : updateAvailable(state.update) ? { key: 'update.available.title' } : { text: state.settings.appVersion ?? '—' };
+const selectProxySummary = (state: AppState) =>
+  state.proxies.supported
+    ? hubProxySummary(state.proxies.proxies, state.proxies.phase.kind === 'content' || state.proxies.phase.kind === 'empty', state.connection)
+    : null;
 const selectSystemProxyFailed = (state: AppState) => state.settings.connectionMode.systemProxyFailed && currentConnectionMode(state.settings) === 'system_proxy';
 
 function Group({ testId, icon, title, hint, byDefault, children }: { testId: string; icon: string; title: string; hint?: string; byDefault: boolean; children: ReactNode }) {
@@ -83,6 +88,7 @@ export function SettingsHub({ openRoute }: { readonly openRoute: (route: string)
   const guest = useSelector(selectGuest);
   const account = useSelector(selectAccount);
   const aboutHint = useSelector(selectAboutHint);
+  const proxySummary = useSelector(selectProxySummary);
   const row = (route: string, icon: string, title: string, detail?: string | null) => (
     <NavigationRow testId={`settings.row.${route}`} route={route} icon={icon} title={t(title)} detail={detail ? t(detail) : undefined} onPress={() => openRoute(route)} />
   );
@@ -99,7 +105,20 @@ export function SettingsHub({ openRoute }: { readonly openRoute: (route: string)
               {row('privacy', 'hand.raised.fill', 'diagnostics.section.connection', modeName)}
               {row('splitTunnel', 'arrow.triangle.branch', 'settings.splitTunnel.title', 'settings.hub.ruleSets')}
               {row('serverDeploy', 'server.rack', 'serverDeploy.settings.title', 'serverDeploy.deploying.title')}
-              {row('proxy', 'network', 'proxy.title')}
+              <NavigationRow
+                testId="settings.row.proxy"
+                route="proxy"
+                icon="network"
+                title={t('proxy.title')}
+                detail={
+                  proxySummary
+                    ? [t(POWER_KEYS[proxySummary.power]), t('proxy.count', { count: proxySummary.count }), proxySummary.endpoint]
+                        .filter((part): part is string => part !== null)
+                        .join(' · ')
+                    : undefined
+                }
+                onPress={() => openRoute('proxy')}
+              />
             </div>
           </Glass>
         </Appearing>
