@@ -114,18 +114,20 @@ export function ProxyList({ openRoute }: { readonly openRoute: (route: string) =
 export function RoutePicture({ node }: { readonly node?: string }) {
   const t = useTranslate();
   return (
-    <ol className="ov-proxies__route" aria-label={t('proxyUi.route')}>
-      <li>
+    <div className="ov-proxies__route" role="img" aria-label={t('proxyUi.route')}>
+      <span className="ov-proxies__hop">
         <Icon name="laptopcomputer.and.iphone" size={20} />
-      </li>
-      <li>
+      </span>
+      <span className="ov-proxies__link" />
+      <span className="ov-proxies__hop">
         <Icon name="server.rack" size={20} />
         <span>{node ?? t('proxyUi.node')}</span>
-      </li>
-      <li>
+      </span>
+      <span className="ov-proxies__link" />
+      <span className="ov-proxies__hop">
         <Icon name="globe.badge.chevron.backward" size={20} />
-      </li>
-    </ol>
+      </span>
+    </div>
   );
 }
 
