@@ -31,13 +31,19 @@ export function ProxyImportScreen({ onBack }: { readonly onBack: () => void }) {
   useEffect(() => {
     if (tab !== 'settings') return undefined;
     dispatch({ type: 'proxy.importOpened' });
-    return () => dispatch({ type: 'proxy.importClosed' });
+    return () => {
+      hadDraft.current = false;
+      dispatch({ type: 'proxy.importClosed' });
+    };
   }, [tab, dispatch]);
-  // A stored import closes its draft: the route has done its work.
+  // A stored import closes its draft while the route is shown: the route has done its work.
   useEffect(() => {
     if (draft) hadDraft.current = true;
-    else if (hadDraft.current) onBack();
-  }, [draft, onBack]);
+    else if (hadDraft.current && tab === 'settings') {
+      hadDraft.current = false;
+      onBack();
+    }
+  }, [draft, tab, onBack]);
 
   const frame = (body: ReactNode) => (
     <ScreenFrame testId="settings.proxyImport" title={t('proxy.import.title')} onBack={onBack} unavailable={!supported}>

@@ -9,6 +9,7 @@ import { proxyRecord, type Proxy } from '../../store/records/proxy';
 import type { AppState } from '../../store/state';
 import { endpointText, matchesSearch } from './proxy-view';
 import { ProxyImportScreen } from './ProxyImportScreen';
+import { ProxyJournalScreen } from './ProxyJournalScreen';
 import { ProxyScreen } from './ProxyScreen';
 
 afterEach(cleanup);
@@ -149,7 +150,8 @@ describe('the proxy profile', () => {
 describe('the import route', () => {
   it('pasted text is previewed, an ambiguous line asks once, and the answer applies to every line', async () => {
     const previews: unknown[] = [];
-    const view = renderLive(<ProxyImportScreen onBack={noop} />, {
+    let backs = 0;
+    const view = renderLive(<ProxyImportScreen onBack={() => backs++} />, {
       initial: stateWith({ connection: { link: 'ready' }, shell: { activeTab: 'settings', settingsRoute: 'proxyImport' } }),
       engine: {
         'proxy.import': (params) => {
@@ -177,5 +179,29 @@ describe('the import route', () => {
     await act(settle);
     expect(view.calls.at(-1)).toMatchObject({ op: 'proxy.importSelected', params: { door: 'http', picks: [0, 1], names: ['', ''] } });
     expect(view.store.getState().proxies.proxies.map((p) => p.id)).toEqual(['a', 'b']);
+    expect(backs).toBe(1);
+  });
+});
+
+describe('the proxy journal', () => {
+  const entry = (at: string, action: string, outcome: string, code: string | null = null, count: number | null = null) =>
+    ({ at, action, outcome, proxyId: 'p', code, count });
+
+  it('shows the newest first and copies only the failed rows when filtered to errors', () => {
+    const view = renderScreen(<ProxyJournalScreen onBack={noop} />, {
+      state: stateWith({
+        proxies: {
+          phase: { kind: 'content' },
+          proxies: [proxy('p', { displayName: 'Office' })],
+          journal: [entry('2026-12-18T10:00:00Z', 'import', 'succeeded', null, 2), entry('2026-12-18T11:00:00Z', 'rotate', 'failed', 'timed_out'), entry('2026-12-18T12:00:00Z', 'set_door', 'succeeded')],
+        },
+      }),
+    });
+    const rows = view.container.querySelectorAll('.ov-proxies__journal-row');
+    expect([...rows].map((row) => row.querySelector('.ov-proxies__journal-action')?.textContent)).toEqual(['Protocol change', 'Address change', 'Import']);
+    expect(rows[1]!.textContent).toContain('Office · The provider did not answer in time.');
+    fireEvent.click(screen.getByRole('radio', { name: /Errors/ }));
+    fireEvent.click(screen.getByTestId('proxy.journal.copy'));
+    expect(view.actions).toEqual([{ type: 'settings.diagnosticsReportCopied', text: '2026-12-18T11:00:00Z rotate failed code=timed_out' }]);
   });
 });
