@@ -83,6 +83,7 @@ describe('proxies reducer', () => {
     expect(filed.import).toBeNull();
     expect(filed.proxies.map((p) => [p.id, p.displayName])).toEqual([['p1', 'renamed'], ['p2', 'p2']]);
     const report = importReport({ candidates: [{ host: 'x', name: 'x' }] });
+    expect(kinds(reduce(base, { type: 'proxy.importCommitted', report: importReport({}), filed: [proxy('p2')] }).effects)).toContain('api.loadCatalog');
     const kept = reduce(base, { type: 'proxy.importCommitted', report, filed: [] }).state.proxies;
     expect(kept.import).toMatchObject({ busy: false, report, choices: [{ selected: true }] });
   });
