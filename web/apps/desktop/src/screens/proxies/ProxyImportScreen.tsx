@@ -71,9 +71,11 @@ export function ProxyImportScreen({ onBack }: { readonly onBack: () => void }) {
       )}
       {report.inputFailure === 'undecodable' && <InlineError testId="proxy.import.failure">{t('proxy.import.error.notText')}</InlineError>}
       {draft.error && <InlineError testId="proxy.import.error">{words(draft.error)}</InlineError>}
-      {hasReport && report.candidates.length === 0 && report.question === null && report.inputFailure === null && (
+      {hasReport && freshPicks(draft).length === 0 && report.question === null && report.inputFailure === null && (
         <InlineError testId="proxy.import.nothing">
-          {report.duplicates > 0 && report.unparsed.length === 0 ? t('proxy.import.error.allDuplicates') : t('proxy.import.error.nothingRecognised')}
+          {(heldPicks(draft).length > 0 || report.duplicates > 0) && report.unparsed.length === 0
+            ? t('proxy.import.error.allDuplicates')
+            : t('proxy.import.error.nothingRecognised')}
         </InlineError>
       )}
       {!hasReport || report.inputFailure !== null ? (

@@ -23,7 +23,7 @@ export function ProxyList({ openRoute }: { readonly openRoute: (route: string) =
 
   return (
     <div className="ov-proxies">
-      {loaded && slice.proxies.length > 0 && (
+      {loaded && (
         <input
           type="search"
           className="ov-proxies__search"

@@ -5,7 +5,8 @@ import { createI18n } from '../../i18n';
 import { renderLive } from '../../../test/live-screen';
 import { renderScreen } from '../../../test/screen-harness';
 import { deferred, settle, stateWith } from '../../../test/store-harness';
-import { proxyRecord, type Proxy } from '../../store/records/proxy';
+import { importReport, proxyRecord, type Proxy } from '../../store/records/proxy';
+import { EMPTY_IMPORT } from '../../store/slices/proxies';
 import type { AppState } from '../../store/state';
 import { endpointText, matchesSearch } from './proxy-view';
 import { ProxyImportScreen } from './ProxyImportScreen';
@@ -177,9 +178,29 @@ describe('the import route', () => {
     expect(screen.getByTestId('proxy.import.save').textContent).toBe('Save 2 proxies');
     fireEvent.click(screen.getByTestId('proxy.import.save'));
     await act(settle);
-    expect(view.calls.at(-1)).toMatchObject({ op: 'proxy.importSelected', params: { door: 'http', picks: [0, 1], names: ['', ''] } });
+    expect(view.calls.find((call) => call.op === 'proxy.importSelected')).toMatchObject({ params: { door: 'http', picks: [0, 1], names: ['', ''] } });
+    expect(view.ops()).toContain('locations.list');
     expect(view.store.getState().proxies.proxies.map((p) => p.id)).toEqual(['a', 'b']);
     expect(backs).toBe(1);
+  });
+});
+
+describe('the import outcome', () => {
+  it.each([
+    ['every line already stored', { candidates: [{ host: 'p.example', name: 'p', doors: [{ door: 'socks5', port: 1080 }] }] }, 'Every proxy in it is already stored.'],
+    ['nothing recognised', { unparsed: [{ line: 1, reason: 'not_recognised', text: 'x' }] }, 'No proxy was recognised.'],
+  ])('%s', (_name, report, text) => {
+    renderScreen(<ProxyImportScreen onBack={noop} />, {
+      state: stateWith({
+        proxies: {
+          phase: { kind: 'content' },
+          proxies: [proxy('p')],
+          import: { ...EMPTY_IMPORT, text: 'x', report: importReport(report), choices: importReport(report).candidates.map((c) => ({ held: true, selected: false, name: c.name })) },
+        },
+      }),
+    });
+    expect(screen.getByTestId('proxy.import.nothing').textContent).toBe(text);
+    expect((screen.getByTestId('proxy.import.save') as HTMLButtonElement).disabled).toBe(true);
   });
 });
 
