@@ -1,5 +1,6 @@
 // The account: its entitlement and plans, a trial, deletion, its devices and the sign-in codes it issues.
 #include "tools/dev-engine/demo/demo_state.hpp"
+#include "tools/dev-engine/demo/qr_matrix.hpp"
 
 namespace ortavo::dev_engine::demo {
 
@@ -88,9 +89,11 @@ void add_account_ops(OpTable& table) {
         if (label.empty() || label.size() > 320) return refused("E_INVALID_PARAMS", "label");
         const std::string id = "code-" + std::to_string(++s.serial);
         const std::string secret = "K7Q2-" + std::to_string(1000 + s.serial * 7919 % 9000) + "-" + std::to_string(1000 + s.serial * 104729 % 9000);
-        // No QR matrix: the client then says the code is shown only once, as for an engine that draws none.
+        const std::string uri = "ortavo://sign-in?code=" + secret;
+        const auto qr = qr_matrix(uri);
         Json code{{"id", id}, {"label", label}, {"createdAt", now_text()}, {"lastUsedAt", nullptr}, {"useCount", 0},
-                  {"revealable", true}, {"code", secret}, {"uri", "ortavo://sign-in?code=" + secret}, {"qrSize", 0}, {"qrModules", ""}};
+                  {"revealable", true}, {"code", secret}, {"uri", uri}, {"qrSize", qr ? qr->size : 0},
+                  {"qrModules", qr ? qr->modules : ""}};
         s.sign_in_codes.push_back(code);
         return ok(Json{{"signInCode", code}});
     };

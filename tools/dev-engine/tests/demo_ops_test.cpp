@@ -108,7 +108,7 @@ const std::vector<Case> cases{
     {"devices.revoke", R"({"deviceId":"dev-laptop"})", {"/revoked"}, ""},
     {"devices.rename", R"({"deviceId":"nope","name":"x"})", {}, "E_NOT_FOUND"},
     {"signincode.list", "{}", {"/codes/0/id", "/codes/0/label", "/codes/0/createdAt", "/codes/0/revealable", "/limit"}, ""},
-    {"signincode.issue", R"({"label":"Phone"})", {"/signInCode/id", "/signInCode/code", "/signInCode/uri", "/signInCode/qrSize"}, ""},
+    {"signincode.issue", R"({"label":"Phone"})", {"/signInCode/id", "/signInCode/code", "/signInCode/uri", "/signInCode/qrSize", "/signInCode/qrModules"}, ""},
     {"signincode.issue", "{}", {}, "E_INVALID_PARAMS"},
     {"signincode.reveal", R"({"codeId":"code-tv"})", {}, "E_SIGNIN_CODE_REFUSED"},
     {"signincode.reveal", R"({"codeId":"nope"})", {}, "E_NOT_FOUND"},
@@ -353,6 +353,24 @@ TEST_F(DemoMode, AnImportedProxyIsListedAndPlacedInTheCatalogueWithoutItsPasswor
     auto document = call("proxy.document", R"({"proxyId":")" + id + R"("})");
     EXPECT_EQ(document->dump().find(secret), std::string::npos);
     EXPECT_NE(call("locations.list", R"({"refresh":false,"locale":"en"})")->dump().find("proxy:" + id), std::string::npos);
+}
+
+TEST_F(DemoMode, AnIssuedSignInCodeComesWithTheQrSymbolOfItsAddress) {
+    start(quick);
+    ASSERT_TRUE(call("auth.password", R"({"email":"demo@ortavo.test","password":"ortavo-demo"})"));
+    auto issued = call("signincode.issue", R"({"label":"Tablet"})");
+    ASSERT_TRUE(issued);
+    const auto& code = issued->at("signInCode");
+    const int size = code.at("qrSize").get<int>();
+    const std::string modules = code.at("qrModules").get<std::string>();
+    EXPECT_GE(size, 21);
+    EXPECT_EQ((size - 17) % 4, 0) << "a QR version's size";
+    ASSERT_EQ(modules.size(), static_cast<std::size_t>(size * size));
+    EXPECT_EQ(modules.find_first_not_of("01"), std::string::npos);
+    // The finder pattern's dark top row in the top-left corner.
+    EXPECT_EQ(modules.substr(0, 7), "1111111");
+    auto listed = call("signincode.list");
+    EXPECT_EQ(listed->dump().find(code.at("code").get<std::string>()), std::string::npos) << "lists never carry the code";
 }
 
 TEST_F(DemoMode, KeepsNoFrameTheClientWrote) {
