@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
 import { Button, CopyButton, Glass, InlineError, SkeletonRows, AdvisoryNotice, ToggleRow } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
@@ -382,8 +383,13 @@ function RemoveDialog({ proxy }: { readonly proxy: Proxy }) {
   const dispatch = useDispatch();
   const cancel = useRef<HTMLButtonElement>(null);
   const dialog = useEscape<HTMLDivElement>(() => dispatch({ type: 'proxy.forgetCancelled' }));
-  useEffect(() => cancel.current?.focus(), []);
-  return (
+  useEffect(() => {
+    const returnTo = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    cancel.current?.focus();
+    return () => returnTo?.focus();
+  }, []);
+  // Over the whole window, outside the screens that the shell makes inert while it is open.
+  return createPortal(
     <div className="ov-confirmation__scrim">
       <div
         ref={dialog}
@@ -407,6 +413,7 @@ function RemoveDialog({ proxy }: { readonly proxy: Proxy }) {
           </Button>
         </div>
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }

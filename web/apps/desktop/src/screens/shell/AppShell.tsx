@@ -30,7 +30,8 @@ const selectPhase = interfacePhase;
 const selectActiveTab = (state: AppState) => state.shell.activeTab;
 const selectRoute = (state: AppState) => state.shell.settingsRoute;
 const selectPickerOpen = (state: AppState) => state.shell.locationPickerOpen;
-const selectModal = (state: AppState) => state.shell.confirmation !== null || state.connection.pendingReconnect !== null;
+const selectModal = (state: AppState) =>
+  state.shell.confirmation !== null || state.connection.pendingReconnect !== null || state.proxies.pendingForgetId !== null;
 const selectReachable = (state: AppState) =>
   interfacePhase(state) === 'main' && !state.bootstrap.maintenance && !state.update.mandatory && !killSwitchBlocking(state.connection);
 const selectLocale = (state: AppState) => state.settings.locale;
