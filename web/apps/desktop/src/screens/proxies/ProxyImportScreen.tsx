@@ -3,7 +3,7 @@ import { Button, Glass, Icon, InlineError, PasteSheet, Skeleton } from '../../de
 import { useI18n, useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
 import { PROXY_DOORS } from '../../store/records/proxy';
-import { allPicked, canCommitImport, freshPicks, heldPicks, pickedCount, type ProxyImport } from '../../store/slices/proxies';
+import { allPicked, canCommitImport, freshPicks, heldPicks, pickedCount, type ProxyImport } from '../../store/slices/proxy-import';
 import type { AppState } from '../../store/state';
 import { ScreenFrame } from '../shell/ScreenFrame';
 import { useErrorText } from '../shell/use-error-text';

@@ -6,7 +6,7 @@ import { renderLive } from '../../../test/live-screen';
 import { renderScreen } from '../../../test/screen-harness';
 import { deferred, settle, stateWith } from '../../../test/store-harness';
 import { importReport, proxyRecord, type Proxy } from '../../store/records/proxy';
-import { EMPTY_IMPORT } from '../../store/slices/proxies';
+import { EMPTY_IMPORT } from '../../store/slices/proxy-import';
 import type { AppState } from '../../store/state';
 import { endpointText, matchesSearch } from './proxy-view';
 import { ProxyImportScreen } from './ProxyImportScreen';

@@ -3,7 +3,8 @@ import { HostError } from '../../host/host-error';
 import { deferred, engineError, harness, kinds, reduce, settle, stateWith } from '../../../test/store-harness';
 import { importReport, proxyRecord, type Proxy } from '../records/proxy';
 import type { AppState } from '../state';
-import { EMPTY_IMPORT, type ProxiesSlice } from './proxies';
+import { EMPTY_IMPORT } from './proxy-import';
+import type { ProxiesSlice } from './proxies';
 
 const engineProxy = (id: string, patch: Record<string, unknown> = {}) => ({
   id, displayName: id, host: `${id}.example`, doors: [{ door: 'socks5', port: 1080 }, { door: 'http', port: 3128 }],
