@@ -53,6 +53,10 @@ struct DemoState {
     Json logs = Json::array();
     Json split_tunnel;
     Json proxies = Json::array();
+    // Per proxy id what the records do not show: "username", "rotationUrl" and its rotation "runs". Passwords
+    // are never kept.
+    Json proxy_private = Json::object();
+    Json proxy_journal = Json::array();
     Json preferences = Json::object();
 
     // The next event, numbered; `members` are its payload.

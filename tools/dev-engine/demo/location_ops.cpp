@@ -13,6 +13,12 @@ Json locations(const DemoState& s) {
         if (!location.contains("offers")) location["offers"] = offers;
         location.erase("latencyMs");
     }
+    // The person's proxies are private locations of the catalogue, reached by connecting to "proxy:<id>".
+    for (const Json& proxy : s.proxies) {
+        const std::string name = proxy.value("displayName", "");
+        all.push_back(Json{{"id", "proxy:" + proxy.value("id", "")}, {"displayName", name.empty() ? proxy.value("host", "") : name},
+                           {"countryCode", proxy.value("countryCode", Json(nullptr))}, {"status", "available"}, {"offers", offers}});
+    }
     return all;
 }
 

@@ -112,14 +112,17 @@ const std::vector<Case> cases{
     {"update.status", "{}", {"/update/phase"}, ""},
     {"update.apply", "{}", {}, "E_BUSY"},
     {"update.check", "{}", {"/update/phase", "/update/currentVersion", "/update/availableVersion"}, ""},
-    {"devices.list", "{}", {"/devices/0/id", "/devices/0/name"}, ""},
-    {"devices.rename", R"({"deviceId":"dev-phone","name":"Old phone"})", {"/devices/1/name"}, ""},
+    {"devices.list", "{}", {"/devices/0/id", "/devices/0/displayName", "/devices/0/current", "/limit", "/slotsToFree"}, ""},
+    {"devices.rename", R"({"deviceId":"dev-phone","name":"Old phone"})", {"/name"}, ""},
     {"devices.revoke", R"({"deviceId":"dev-this"})", {}, "E_FORBIDDEN"},
-    {"devices.revoke", R"({"deviceId":"dev-laptop"})", {"/devices"}, ""},
+    {"devices.revoke", R"({"deviceId":"dev-laptop"})", {"/revoked"}, ""},
     {"devices.rename", R"({"deviceId":"nope","name":"x"})", {}, "E_NOT_FOUND"},
-    {"signincode.list", "{}", {"/codes"}, ""},
-    {"signincode.issue", "{}", {"/code/id", "/code/code", "/code/expiresAt"}, ""},
+    {"signincode.list", "{}", {"/codes/0/id", "/codes/0/label", "/codes/0/createdAt", "/codes/0/revealable", "/limit"}, ""},
+    {"signincode.issue", R"({"label":"Phone"})", {"/signInCode/id", "/signInCode/code", "/signInCode/uri", "/signInCode/qrSize", "/signInCode/qrModules"}, ""},
+    {"signincode.issue", "{}", {}, "E_INVALID_PARAMS"},
+    {"signincode.reveal", R"({"codeId":"code-tv"})", {}, "E_SIGNIN_CODE_REFUSED"},
     {"signincode.reveal", R"({"codeId":"nope"})", {}, "E_NOT_FOUND"},
+    {"signincode.revoke", R"({"codeId":"code-tv"})", {"/signInCode/id", "/signInCode/revokedFamilies", "/signInCode/revokedSessions"}, ""},
     {"signincode.revoke", R"({"codeId":"nope"})", {}, "E_NOT_FOUND"},
     {"notifications.list", "{}", {"/inbox/items/0/id", "/inbox/items/0/publishedAt", "/inbox/readIds", "/inbox/revision"}, ""},
     {"notifications.refresh", "{}", {"/inbox/items", "/inbox/fetchedAt"}, ""},
@@ -155,25 +158,32 @@ const std::vector<Case> cases{
     {"splittunnel.scans.delete", R"({"scanId":"nope"})", {}, "E_NOT_FOUND"},
     {"splittunnel.review.get", "{}", {"/review/ignored/0/kind", "/review/dismissed"}, ""},
     {"splittunnel.review.set", R"({"action":"unignore","matcher":{"kind":"domain_suffix","value":"telemetry.example"}})", {"/review/ignored"}, ""},
-    {"proxy.list", "{}", {"/proxies/0/id", "/proxies/0/scheme", "/proxies/0/host", "/proxies/0/port"}, ""},
-    {"proxy.get", R"({"proxyId":"px-home"})", {"/proxy/name"}, ""},
+    {"proxy.list", "{}", {"/proxies/0/id", "/proxies/0/displayName", "/proxies/0/doors/0/door", "/proxies/0/doors/0/port",
+                          "/proxies/0/preferredDoor", "/proxies/0/expiry/state", "/proxies/1/hasCredentials"}, ""},
+    {"proxy.get", R"({"proxyId":"px-office"})", {"/proxyDetail/proxy/id", "/proxyDetail/host", "/proxyDetail/username", "/proxyDetail/rotationUrl"}, ""},
     {"proxy.get", R"({"proxyId":"nope"})", {}, "E_NOT_FOUND"},
-    {"proxy.rename", R"({"proxyId":"px-home","name":"Router"})", {"/proxy/name"}, ""},
+    {"proxy.rename", R"({"proxyId":"px-home","name":"Router"})", {"/proxy/displayName"}, ""},
     {"proxy.country", R"({"proxyId":"px-home","countryCode":"FR"})", {"/proxy/countryCode"}, ""},
-    {"proxy.door", R"({"proxyId":"px-home","door":"vpn"})", {"/proxy/door"}, ""},
-    {"proxy.pin", R"({"proxyId":"px-home","pinned":true})", {"/proxy/pinned"}, ""},
-    {"proxy.credentials", R"({"proxyId":"px-home","username":"u","password":"p"})", {"/proxy/credentials"}, ""},
-    {"proxy.check", R"({"proxyId":"px-home"})", {"/proxy/lastCheck/verdict"}, ""},
-    {"proxy.import", R"({"text":"socks5://10.0.0.2:1080\ngarbage","dryRun":true})", {"/preview/0/host", "/findings/0/code"}, ""},
-    {"proxy.importSelected", R"({"text":"http://10.0.0.3:8080"})", {"/filed", "/proxies/2/port"}, ""},
+    {"proxy.door", R"({"proxyId":"px-office","door":"socks5"})", {"/proxy/preferredDoor"}, ""},
+    {"proxy.door", R"({"proxyId":"px-home","door":"http"})", {}, "E_INVALID_PARAMS"},
+    {"proxy.pin", R"({"proxyId":"px-home","pinned":true})", {"/proxy/pinnedToHome"}, ""},
+    {"proxy.credentials", R"({"proxyId":"px-home","username":"u","password":"p"})", {"/proxy/hasCredentials"}, ""},
+    {"proxy.check", R"({"proxyId":"px-home"})", {"/reading/kind", "/reading/address", "/reading/elapsedMs"}, ""},
+    {"proxy.import", R"({"text":"socks5://10.0.0.2:1080\ngarbage","commit":false,"source":"text"})",
+     {"/report/candidates/0/host", "/report/candidates/0/doors/0/port", "/report/unparsed/0/reason", "/filed"}, ""},
+    {"proxy.import", R"({"text":"10.0.0.9:8080","commit":false,"source":"text"})", {"/report/question/kind", "/report/question/sample"}, ""},
+    {"proxy.import", R"({"text":"10.0.0.9:8080:user:secret","commit":false,"door":"http","source":"text"})", {"/report/question/hostFirst"}, ""},
+    {"proxy.importSelected", R"({"text":"http://10.0.0.3:8080\nsocks5://10.0.0.4:1080","source":"text","picks":[1],"names":["Lab"]})",
+     {"/filed/0/id", "/filed/0/displayName", "/report/candidates/1/host"}, ""},
     {"proxy.connect", R"({"proxyId":"px-office"})", {"/tunnel/state"}, ""},
-    {"proxy.rotate", R"({"proxyId":"px-office"})", {"/proxy/rotation/phase"}, ""},
-    {"proxy.rotateCancel", "{}", {}, ""},
-    {"proxy.rotateSkipCheck", "{}", {}, ""},
-    {"proxy.rotations", "{}", {"/rotations"}, ""},
-    {"proxy.journal", "{}", {"/entries"}, ""},
-    {"proxy.document", "{}", {"/document/proxies"}, ""},
-    {"proxy.forget", R"({"proxyId":"px-office"})", {"/proxies"}, ""},
+    {"proxy.rotate", R"({"proxyId":"px-office"})", {"/rotation/accessId", "/rotation/phase", "/rotation/last/verdict", "/rotation/last/after/address"}, ""},
+    {"proxy.rotate", R"({"proxyId":"px-home"})", {}, "E_INVALID_PARAMS"},
+    {"proxy.rotateCancel", R"({"proxyId":"px-office"})", {"/rotation/phase"}, ""},
+    {"proxy.rotateSkipCheck", R"({"proxyId":"px-office"})", {"/rotation/phase"}, ""},
+    {"proxy.rotations", R"({"proxyId":"px-office"})", {"/proxyRuns/0/id", "/proxyRuns/0/outcome"}, ""},
+    {"proxy.journal", "{}", {"/proxyJournal/0/at", "/proxyJournal/0/action", "/proxyJournal/0/outcome"}, ""},
+    {"proxy.document", R"({"proxyId":"px-office"})", {"/proxyDocument/text", "/proxyDocument/fileName"}, ""},
+    {"proxy.forget", R"({"proxyId":"px-office"})", {}, ""},
     {"ownserver.list", "{}", {"/ownServers"}, ""},
     {"ownserver.journal.list", "{}", {"/entries"}, ""},
     {"ownserver.journal.clear", "{}", {}, ""},
@@ -470,6 +480,46 @@ TEST(SplitRules, ValidatesRulesAsTheEditorShowsThem) {
     EXPECT_FALSE(demo::split_rules::share_token("ortavo://split-set/x/abc"));
     EXPECT_EQ(demo::split_rules::share_token(" ortavo://split-set/1/ab-_ \n"), "ab-_");
     EXPECT_EQ(demo::split_rules::base64url_decode(demo::split_rules::base64url_encode("any\xff bytes")), "any\xff bytes");
+}
+
+TEST_F(DemoMode, AnImportedProxyIsListedAndPlacedInTheCatalogueWithoutItsPassword) {
+    start(quick);
+    const std::string secret = "pw-never-echoed-41";
+    auto filed = call("proxy.import", R"({"text":"socks5://alice:)" + secret + R"(@10.0.0.7:1080","commit":true,"source":"text"})");
+    ASSERT_TRUE(filed);
+    const std::string id = filed->at("filed").at(0).at("id").get<std::string>();
+    EXPECT_EQ(next("proxies").at("proxies").size(), 3u);
+    ASSERT_TRUE(call("proxy.credentials", R"({"proxyId":")" + id + R"(","username":"bob","password":")" + secret + R"("})"));
+    auto detail = call("proxy.get", R"({"proxyId":")" + id + R"("})");
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->at("proxyDetail").at("username"), "bob");
+    EXPECT_EQ(detail->at("proxyDetail").at("proxy").at("hasCredentials"), true);
+    for (const char* op : {"proxy.list", "proxy.journal", "locations.list"}) {
+        auto answer = call(op, R"({"refresh":false,"locale":"en"})");
+        ASSERT_TRUE(answer) << op;
+        EXPECT_EQ(answer->dump().find(secret), std::string::npos) << op;
+    }
+    auto document = call("proxy.document", R"({"proxyId":")" + id + R"("})");
+    EXPECT_EQ(document->dump().find(secret), std::string::npos);
+    EXPECT_NE(call("locations.list", R"({"refresh":false,"locale":"en"})")->dump().find("proxy:" + id), std::string::npos);
+}
+
+TEST_F(DemoMode, AnIssuedSignInCodeComesWithTheQrSymbolOfItsAddress) {
+    start(quick);
+    ASSERT_TRUE(call("auth.password", R"({"email":"demo@ortavo.test","password":"ortavo-demo"})"));
+    auto issued = call("signincode.issue", R"({"label":"Tablet"})");
+    ASSERT_TRUE(issued);
+    const auto& code = issued->at("signInCode");
+    const int size = code.at("qrSize").get<int>();
+    const std::string modules = code.at("qrModules").get<std::string>();
+    EXPECT_GE(size, 21);
+    EXPECT_EQ((size - 17) % 4, 0) << "a QR version's size";
+    ASSERT_EQ(modules.size(), static_cast<std::size_t>(size * size));
+    EXPECT_EQ(modules.find_first_not_of("01"), std::string::npos);
+    // The finder pattern's dark top row in the top-left corner.
+    EXPECT_EQ(modules.substr(0, 7), "1111111");
+    auto listed = call("signincode.list");
+    EXPECT_EQ(listed->dump().find(code.at("code").get<std::string>()), std::string::npos) << "lists never carry the code";
 }
 
 TEST_F(DemoMode, KeepsNoFrameTheClientWrote) {

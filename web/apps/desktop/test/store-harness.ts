@@ -71,7 +71,7 @@ export function harness(
     runs: { tray: { 'tray.update': () => {} }, ...options.runs },
   });
   store.subscribeActions((action) => actions.push(action));
-  return { store, calls, ops: () => calls.map((call) => call.op), actions, types: () => actions.map((a) => a.type), failed, log: fake.log };
+  return { store, host: fake.host, calls, ops: () => calls.map((call) => call.op), actions, types: () => actions.map((a) => a.type), failed, log: fake.log };
 }
 
 /** Reduces actions in turn from `state`, collecting every effect. */

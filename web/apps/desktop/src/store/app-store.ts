@@ -13,6 +13,7 @@ import { journalRuns, logsRuns } from './effects/logs';
 import { persistRuns } from './effects/persist';
 import { createSplitTunnelRuns } from './effects/split-tunnel';
 import { createSupportRuns } from './effects/support';
+import { createProxyRuns } from './effects/proxy';
 import { trayRuns } from './effects/tray';
 import { initialAppState, type AppState } from './state';
 import type { Action, Effect } from './types';
@@ -76,6 +77,7 @@ export function createAppStore(options: AppStoreOptions): AppStore {
           account: accountRuns,
           journal: journalRuns,
           support: support.runs,
+          proxy: createProxyRuns(),
           tray: trayRuns,
           splitTunnel: createSplitTunnelRuns(),
         },

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { proxyRecord } from './records/proxy';
 import { engineEventActions, trayCommandActions } from './events';
 
 const tunnel = { state: 'connected', locationId: 'de-1', protocolId: 'awg', since: '2026-12-18T10:00:00Z', carriesDatagrams: true };
@@ -67,7 +68,7 @@ describe('engine events to actions', () => {
       { catalog: { locations: [{ id: 'nl-1', country: 'Netherlands', city: 'Amsterdam', recommended: true }] } },
       [expect.objectContaining({ type: 'catalog.loaded', recommendedLocationId: 'nl-1', cachedAtUnixMs: null, fromCache: false })],
     ],
-    ['proxies', { proxies: [{ id: 'p1' }] }, [{ type: 'proxy.listChanged', proxies: [{ id: 'p1' }] }]],
+    ['proxies', { proxies: [{ id: 'p1' }, { name: 'no id' }] }, [{ type: 'proxy.listChanged', proxies: [proxyRecord({ id: 'p1' })] }]],
     ['ownServers', { ownServers: [{ id: 's1' }] }, [{ type: 'ownServers.listChanged', servers: [{ id: 's1' }] }]],
     ['splittunnel', { splitTunnel: { mode: 'off' } }, [{ type: 'splitTunnel.stateChanged', status: { mode: 'off' } }]],
     ['notifications', { notifications: { revision: 'r2', unread: 3 } }, [{ type: 'notifications.changed', revision: 'r2', unreadCount: 3 }]],

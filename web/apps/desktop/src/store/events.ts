@@ -1,5 +1,6 @@
 import type { TrayCommandPayload } from '../host/adapter';
 import { statusActions } from './records/sign-in';
+import { proxyRecords } from './records/proxy';
 import { killSwitchRecord, leaseRecord, trafficSample, tunnelSnapshot } from './records/tunnel';
 import { isRow, list, nonEmpty, parseDate, row, text } from './records/values';
 import { catalogEventLoaded } from './slices/catalog';
@@ -30,7 +31,7 @@ const ENGINE_EVENTS: Readonly<Record<string, EventMapping>> = {
     return sample ? [{ type: 'service.trafficSampled', sample }] : [];
   },
   catalog: (event) => [catalogEventLoaded(event.catalog, event.at)],
-  proxies: (event) => [{ type: 'proxy.listChanged', proxies: list(event.proxies) }],
+  proxies: (event) => [{ type: 'proxy.listChanged', proxies: proxyRecords(event.proxies) }],
   ownServers: (event) => [{ type: 'ownServers.listChanged', servers: list(event.ownServers) }],
   splittunnel: (event) => [{ type: 'splitTunnel.stateChanged', status: event.splitTunnel ?? null }],
   notifications: (event) => {

@@ -6,26 +6,46 @@ import type { Confirmation } from '../../store/shell/notices';
 import type { AppState } from '../../store/state';
 import { ModalFrame } from './ModalFrame';
 
-export function ConfirmationDialog({ confirmation }: { readonly confirmation: Confirmation }) {
+export interface QuestionProps {
+  readonly testId: string;
+  readonly title: string;
+  readonly message: string;
+  readonly confirmLabel: string;
+  readonly destructive: boolean;
+  readonly onCancel: () => void;
+  readonly onConfirm: () => void;
+}
+
+/** A yes-or-no question over the main screens; Cancel takes the focus, so a stray Enter never confirms. */
+export function Question({ testId, title, message, confirmLabel, destructive, onCancel, onConfirm }: QuestionProps) {
   const t = useTranslate();
-  const dispatch = useDispatch();
-  const dismiss = () => dispatch({ type: 'shell.confirmationDismissed' });
   return (
-    <ModalFrame testId="confirmation" kind="dialog" title={t(confirmation.titleKey)} message={t(confirmation.messageKey, confirmation.messageArgs)} onEscape={dismiss}>
+    <ModalFrame testId={testId} kind="dialog" title={title} message={message} onEscape={onCancel}>
       <div className="ov-modal__actions">
-        <Button testId="confirmation.cancel" tier="secondary" data-autofocus="true" onClick={dismiss}>
+        <Button testId={`${testId}.cancel`} tier="secondary" data-autofocus="true" onClick={onCancel}>
           {t('common.cancel')}
         </Button>
-        <Button
-          testId="confirmation.confirm"
-          tier={confirmation.destructive ? 'tertiary' : 'primary'}
-          emphasis={confirmation.destructive ? 'danger' : 'neutral'}
-          onClick={() => dispatch({ type: 'shell.confirmationAccepted' })}
-        >
-          {t(confirmation.confirmKey)}
+        <Button testId={`${testId}.confirm`} tier={destructive ? 'tertiary' : 'primary'} emphasis={destructive ? 'danger' : 'neutral'} onClick={onConfirm}>
+          {confirmLabel}
         </Button>
       </div>
     </ModalFrame>
+  );
+}
+
+export function ConfirmationDialog({ confirmation }: { readonly confirmation: Confirmation }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  return (
+    <Question
+      testId="confirmation"
+      title={t(confirmation.titleKey)}
+      message={t(confirmation.messageKey, confirmation.messageArgs)}
+      confirmLabel={t(confirmation.confirmKey)}
+      destructive={confirmation.destructive}
+      onCancel={() => dispatch({ type: 'shell.confirmationDismissed' })}
+      onConfirm={() => dispatch({ type: 'shell.confirmationAccepted' })}
+    />
   );
 }
 

@@ -8,6 +8,7 @@ import { updateAvailable } from '../../store/slices/update';
 import type { AppState } from '../../store/state';
 import { connectModel } from '../home/connect-model';
 import { ScreenFrame } from '../shell/ScreenFrame';
+import { hubProxySummary, POWER_KEYS } from '../proxies/proxy-view';
 import { groupOpen, rememberGroup } from './hub-groups';
 import { ROUTE_LOOKS } from './route-table';
 import { UpdateCard } from './UpdateCard';
@@ -19,15 +20,17 @@ interface HubRow {
   readonly detail?: string;
 }
 
-// Stand for what is known only at run time: the name of the connection mode in use, the count of split-tunnel rules.
+// Stand for what is known only at run time: the name of the connection mode in use, the count of split-tunnel rules,
+// the proxy in use and how many there are.
 const MODE_DETAIL = '<mode>';
 const RULES_DETAIL = '<rules>';
+const PROXY_DETAIL = '<proxies>';
 
 const NETWORK_ROWS: readonly HubRow[] = [
   { route: 'privacy', title: 'diagnostics.section.connection', detail: MODE_DETAIL },
   { route: 'splitTunnel', detail: RULES_DETAIL },
   { route: 'serverDeploy', detail: 'serverDeploy.deploying.title' },
-  { route: 'proxy' },
+  { route: 'proxy', detail: PROXY_DETAIL },
 ];
 const APPLICATION_ROWS: readonly HubRow[] = [
   { route: 'personalization', detail: 'settings.personalization.detail' },
@@ -55,6 +58,10 @@ const selectAboutHint = (state: AppState): { key: string } | { text: string } =>
 // The rules in force, once the split-tunnel state is loaded (or known to be empty).
 const selectSplitRules = (state: AppState) =>
   state.splitTunnel.phase.kind === 'content' || state.splitTunnel.phase.kind === 'empty' ? state.splitTunnel.effectiveMatcherCount : null;
+const selectProxySummary = (state: AppState) =>
+  state.proxies.supported
+    ? hubProxySummary(state.proxies.proxies, state.proxies.phase.kind === 'content' || state.proxies.phase.kind === 'empty', state.connection)
+    : null;
 const selectSystemProxyFailed = (state: AppState) => state.settings.connectionMode.systemProxyFailed && currentConnectionMode(state.settings) === 'system_proxy';
 
 function Group({ testId, icon, title, hint, byDefault, children }: { testId: string; icon: string; title: string; hint?: string; byDefault: boolean; children: ReactNode }) {
@@ -117,10 +124,17 @@ export function SettingsHub({ openRoute }: { readonly openRoute: (route: string)
   const account = useSelector(selectAccount);
   const aboutHint = useSelector(selectAboutHint);
   const splitRules = useSelector(selectSplitRules);
+  const proxySummary = useSelector(selectProxySummary);
   const detailText = (detail: string | undefined) => {
     if (detail === MODE_DETAIL) return modeName ? t(modeName) : undefined;
     if (detail === RULES_DETAIL)
       return splitRules === null ? t('settings.hub.ruleSets') : t('settings.splitTunnel.ruleCount', { count: splitRules });
+    if (detail === PROXY_DETAIL)
+      return proxySummary
+        ? [t(POWER_KEYS[proxySummary.power]), t('proxy.count', { count: proxySummary.count }), proxySummary.endpoint]
+            .filter((part): part is string => part !== null)
+            .join(' · ')
+        : undefined;
     return detail ? t(detail) : undefined;
   };
   const rows = (list: readonly HubRow[]) =>

@@ -7,19 +7,35 @@ import type { ShellActions } from '../shell/shell-actions';
 import { RoutePage } from './RoutePage';
 import { SettingsHub } from './SettingsHub';
 
-// The split-tunnel screens load when their route is first opened, not with the hub.
-const SplitTunnelScreen = lazy(() => import('../split-tunnel/SplitTunnelScreen').then((module) => ({ default: module.SplitTunnelScreen })));
+interface RouteScreenProps {
+  readonly onBack: () => void;
+  readonly openRoute: (route: string) => void;
+}
 
-type Page = ComponentType<{ readonly onBack: () => void }>;
+const screen = (load: () => Promise<{ default: ComponentType<RouteScreenProps> }>) => lazy(load);
 
-// Each page loads when first opened.
-const PAGES: Readonly<Record<string, Page>> = {
-  personalization: lazy(() => import('./pages/PersonalizationPage').then((module) => ({ default: module.PersonalizationPage }))),
-  privacy: lazy(() => import('./pages/PrivacyPage').then((module) => ({ default: module.PrivacyPage }))),
-  diagnostics: lazy(() => import('./pages/DiagnosticsPage').then((module) => ({ default: module.DiagnosticsPage }))),
-  journal: lazy(() => import('./pages/JournalPage').then((module) => ({ default: module.JournalPage }))),
-  notifications: lazy(() => import('./pages/NotificationsBoard').then((module) => ({ default: ({ onBack }: { onBack: () => void }) => <module.NotificationsBoard testId="settings.notifications" onBack={onBack} /> }))),
+// The routes whose own screens are built, each loaded when first opened; the others show their page's title until
+// theirs are.
+const ROUTE_SCREENS: Readonly<Record<string, ComponentType<RouteScreenProps>>> = {
+  account: screen(() => import('../account/AccountScreen').then((module) => ({ default: module.AccountScreen }))),
+  accountDelete: screen(() => import('../account/AccountDeleteScreen').then((module) => ({ default: module.AccountDeleteScreen }))),
+  devices: screen(() => import('../devices/DevicesScreen').then((module) => ({ default: module.DevicesScreen }))),
+  proxy: screen(() => import('../proxies/ProxyScreen').then((module) => ({ default: module.ProxyScreen }))),
+  proxyImport: screen(() => import('../proxies/ProxyImportScreen').then((module) => ({ default: module.ProxyImportScreen }))),
+  proxyJournal: screen(() => import('../proxies/ProxyJournalScreen').then((module) => ({ default: module.ProxyJournalScreen }))),
+  personalization: screen(() => import('./pages/PersonalizationPage').then((module) => ({ default: module.PersonalizationPage }))),
+  privacy: screen(() => import('./pages/PrivacyPage').then((module) => ({ default: module.PrivacyPage }))),
+  diagnostics: screen(() => import('./pages/DiagnosticsPage').then((module) => ({ default: module.DiagnosticsPage }))),
+  journal: screen(() => import('./pages/JournalPage').then((module) => ({ default: module.JournalPage }))),
+  notifications: screen(() =>
+    import('./pages/NotificationsBoard').then((module) => ({
+      default: ({ onBack }: RouteScreenProps) => <module.NotificationsBoard testId="settings.notifications" onBack={onBack} />,
+    })),
+  ),
 };
+
+// Every split-tunnel route is one screen.
+const SplitTunnelScreen = screen(() => import('../split-tunnel/SplitTunnelScreen').then((module) => ({ default: module.SplitTunnelScreen })));
 
 const selectRoute = (state: AppState) => state.shell.settingsRoute;
 
@@ -27,18 +43,12 @@ const selectRoute = (state: AppState) => state.shell.settingsRoute;
 export function SettingsTab({ actions }: { readonly actions: ShellActions }) {
   const route = useSelector(selectRoute);
   if (route === 'hub') return <SettingsHub openRoute={actions.openRoute} />;
-  if (routeName(route).startsWith('splitTunnel')) {
-    return (
-      <Suspense fallback={<Placeholder />}>
-        <SplitTunnelScreen onBack={actions.back} />
-      </Suspense>
-    );
-  }
-  const Page = PAGES[routeName(route)];
-  if (!Page) return <RoutePage route={route} onBack={actions.back} />;
+  const name = routeName(route);
+  const Screen = name.startsWith('splitTunnel') ? SplitTunnelScreen : ROUTE_SCREENS[name];
+  if (!Screen) return <RoutePage route={route} onBack={actions.back} />;
   return (
     <Suspense fallback={<Placeholder />}>
-      <Page onBack={actions.back} />
+      <Screen onBack={actions.back} openRoute={actions.openRoute} />
     </Suspense>
   );
 }

@@ -24,6 +24,7 @@ import { WindowControls } from './WindowControls';
 const SignInScreen = lazy(() => import('../sign-in/SignInScreen').then((module) => ({ default: module.SignInScreen })));
 const SettingsTab = lazy(() => import('../settings/SettingsTab').then((module) => ({ default: module.SettingsTab })));
 const LocationsScreen = lazy(() => import('../locations/LocationsScreen').then((module) => ({ default: module.LocationsScreen })));
+const DevicesScreen = lazy(() => import('../devices/DevicesScreen').then((module) => ({ default: module.DevicesScreen })));
 const OtherTab = lazy(() => import('./OtherTab').then((module) => ({ default: module.OtherTab })));
 const SupportScreen = lazy(() => import('../support/SupportScreen').then((module) => ({ default: module.SupportScreen })));
 const NotificationsBoard = lazy(() => import('../settings/pages/NotificationsBoard').then((module) => ({ default: module.NotificationsBoard })));
@@ -32,9 +33,10 @@ const selectPhase = interfacePhase;
 const selectActiveTab = (state: AppState) => state.shell.activeTab;
 const selectRoute = (state: AppState) => state.shell.settingsRoute;
 const selectPickerOpen = (state: AppState) => state.shell.locationPickerOpen;
+// The proxy removal asks its question over the screens as the shell's own dialogs do.
 const selectModal = (state: AppState) => {
   const layers = overlays(state);
-  return layers.gate !== null || layers.dialog !== null;
+  return layers.gate !== null || layers.dialog !== null || state.proxies.pendingForgetId !== null;
 };
 const selectReachable = (state: AppState) =>
   interfacePhase(state) === 'main' && !state.bootstrap.maintenance && !state.update.mandatory && !killSwitchBlocking(state.connection);
@@ -133,6 +135,7 @@ export function AppShell() {
     if (tab === 'settings') return <SettingsTab actions={actions} />;
     if (tab === 'locations') return <LocationsScreen />;
     if (tab === 'support') return <SupportScreen />;
+    if (tab === 'devices') return <DevicesScreen />;
     return <OtherTab tab={tab} />;
   };
 

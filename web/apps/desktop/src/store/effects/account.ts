@@ -1,4 +1,9 @@
-import { isUnsupported } from '../app-error';
+import { isUnsupported, toAppError } from '../app-error';
+import { HostError } from '../../host/host-error';
+import { shownSignInCode, signInCodeTrace } from '../records/account';
+import { list, num, row, text } from '../records/values';
+import type { AccountDeleteEffect } from '../slices/account-delete';
+import { SIGN_IN_CODE_FAILURE_KEYS, type SignInCodeFailure, type SignInCodesEffect } from '../slices/sign-in-codes';
 import { EMPTY_REFUSAL, type AuthFlowEffect } from '../slices/auth';
 import { notificationEnabled } from '../slices/settings';
 import { notificationsLoaded, type NotificationsEffect } from '../slices/notifications';
@@ -7,7 +12,29 @@ import type { AppDispatch as Dispatch } from '../actions';
 import type { EffectContext } from './context';
 import { typedRuns } from './handlers';
 
-type AccountEffect = Exclude<AuthFlowEffect, { kind: 'authFlow.saveGuestChoice' }> | NotificationsEffect;
+type AccountEffect =
+  | Exclude<AuthFlowEffect, { kind: 'authFlow.saveGuestChoice' }>
+  | NotificationsEffect
+  | SignInCodesEffect
+  | AccountDeleteEffect;
+
+function codeFailure(error: unknown): SignInCodeFailure {
+  if (!(error instanceof HostError)) return 'unavailable';
+  if (error.code === 'E_NOT_FOUND') return 'notFound';
+  if (error.code === 'E_SIGNIN_CODE_REFUSED') return error.reason === 'limit_reached' ? 'limitReached' : 'notRevealable';
+  return 'unavailable';
+}
+
+function codeFailed(dispatch: Dispatch, error: unknown, id: string | null) {
+  const failure = codeFailure(error);
+  dispatch({
+    type: 'signInCodes.failed',
+    failure,
+    id,
+    safeCode: error instanceof HostError ? error.code : null,
+    messageKey: SIGN_IN_CODE_FAILURE_KEYS[failure],
+  });
+}
 
 async function emailOperation(
   op: 'auth.resendVerification' | 'auth.resetPassword',
@@ -39,6 +66,62 @@ async function inbox(op: string, params: Record<string, unknown> | null, dispatc
 }
 
 export const accountRuns = typedRuns<AccountEffect>({
+  async 'signInCodes.list'(_effect, dispatch, signal, context) {
+    try {
+      const answer = await context.host.ipcCall('signincode.list', null);
+      if (signal.aborted) return;
+      dispatch({
+        type: 'signInCodes.loaded',
+        codes: list(answer.codes).map(signInCodeTrace),
+        limit: answer.limitUnknown === true ? null : num(answer.limit),
+      });
+    } catch (error) {
+      if (!signal.aborted) dispatch({ type: isUnsupported(error) ? 'signInCodes.unavailable' : 'signInCodes.loadFailed' });
+    }
+  },
+  async 'signInCodes.issue'(effect, dispatch, signal, context) {
+    try {
+      const answer = await context.host.ipcCall('signincode.issue', { label: effect.label });
+      if (!signal.aborted) dispatch({ type: 'signInCodes.issued', shown: shownSignInCode(answer.signInCode) });
+    } catch (error) {
+      if (!signal.aborted) codeFailed(dispatch, error, null);
+    }
+  },
+  async 'signInCodes.reveal'(effect, dispatch, signal, context) {
+    try {
+      const answer = await context.host.ipcCall('signincode.reveal', { codeId: effect.id });
+      if (!signal.aborted) dispatch({ type: 'signInCodes.revealed', shown: shownSignInCode(answer.signInCode) });
+    } catch (error) {
+      if (!signal.aborted) codeFailed(dispatch, error, effect.id);
+    }
+  },
+  async 'signInCodes.revoke'(effect, dispatch, signal, context) {
+    try {
+      const answer = await context.host.ipcCall('signincode.revoke', { codeId: effect.id });
+      if (signal.aborted) return;
+      const record = row(answer.signInCode);
+      const id = text(record.id) ?? '';
+      dispatch({
+        type: 'signInCodes.revoked',
+        result: { id: id === '' ? effect.id : id, revokedFamilies: num(record.revokedFamilies) ?? 0, revokedSessions: num(record.revokedSessions) ?? 0 },
+      });
+    } catch (error) {
+      if (!signal.aborted) codeFailed(dispatch, error, effect.id);
+    }
+  },
+  async 'signInCodes.copy'(effect, _dispatch, _signal, context) {
+    // A failure goes to the store's generic report.
+    await context.host.clipboardEphemeral(effect.text);
+  },
+  async 'accountDelete.delete'(_effect, dispatch, signal, context) {
+    try {
+      await context.host.ipcCall('account.delete', null);
+      if (!signal.aborted) dispatch({ type: 'accountDelete.accepted' });
+    } catch (error) {
+      if (signal.aborted) return;
+      dispatch(isUnsupported(error) ? { type: 'accountDelete.unavailable' } : { type: 'accountDelete.failed', error: toAppError(error) });
+    }
+  },
   'authFlow.resendVerification': (effect, dispatch, signal, context) =>
     emailOperation('auth.resendVerification', effect.email, 'auth.resendAccepted', dispatch, signal, context),
   'authFlow.resetPassword': (effect, dispatch, signal, context) =>

@@ -1,9 +1,11 @@
 import { isUnsupported, toAppError } from '../app-error';
 import { resolveLocationId } from '../records/location';
+import { deviceRecords, planRecords } from '../records/account';
 import { isRow, list, num, parseDate, row, text, texts } from '../records/values';
 import { bootstrapLoaded, DEFAULT_BOOTSTRAP, type BootstrapEffect } from '../slices/bootstrap';
 import { catalogLoaded, type CatalogEffect } from '../slices/catalog';
 import type { FavoritesEffect } from '../slices/favorites';
+import type { DevicesEffect } from '../slices/devices';
 import type { LatencyEffect, Measurement } from '../slices/latency';
 import type { EntitlementLoaded } from '../slices/session';
 import type { AppState } from '../state';
@@ -15,6 +17,7 @@ type ApiEffect =
   | Extract<CatalogEffect, { kind: 'api.loadCatalog' }>
   | FavoritesEffect
   | LatencyEffect
+  | DevicesEffect
   | { readonly kind: 'api.loadAccount' }
   | { readonly kind: 'api.startTrial' };
 
@@ -52,6 +55,7 @@ export function createApiRuns(): EffectRuns {
   let catalogRequest = 0;
   let refreshing = 0;
   let accountRequest = 0;
+  let devicesRequest = 0;
 
   return typedRuns<ApiEffect>({
     async 'api.bootstrap'(_effect, dispatch, signal, context) {
@@ -168,11 +172,50 @@ export function createApiRuns(): EffectRuns {
         const answer = await context.host.ipcCall('account.status', null);
         if (!applies()) return;
         dispatch(accountAction(answer));
-        dispatch({ type: 'plans.loaded', plans: list(answer.plans) });
+        dispatch({ type: 'plans.loaded', items: planRecords(answer.plans) });
       } catch (error) {
         if (!applies()) return;
         dispatch({ type: 'session.entitlementUnknown' });
         dispatch({ type: 'plans.loadFailed', error: toAppError(error) });
+      }
+    },
+
+    async 'api.loadDevices'(_effect, dispatch, signal, context) {
+      // Only the latest request of this session applies: a list that was overtaken would bring back a revoked device.
+      const request = ++devicesRequest;
+      const current = sessionGuard(context, signal);
+      const applies = () => current() && request === devicesRequest;
+      try {
+        const answer = await context.host.ipcCall('devices.list', null);
+        if (!applies()) return;
+        const items = deviceRecords(answer.devices);
+        dispatch({
+          type: 'devices.loaded',
+          items,
+          currentDeviceId: items.find((device) => device.isCurrent)?.id ?? null,
+          limit: num(answer.limit),
+          slotsToFree: num(answer.slotsToFree),
+        });
+      } catch (error) {
+        if (applies()) dispatch({ type: 'devices.loadFailed', error: toAppError(error) });
+      }
+    },
+
+    async 'api.renameDevice'(effect, dispatch, signal, context) {
+      try {
+        const answer = await context.host.ipcCall('devices.rename', { deviceId: effect.deviceId, name: effect.name });
+        if (!signal.aborted) dispatch({ type: 'devices.renameCompleted', deviceId: effect.deviceId, name: text(answer.name) ?? effect.name });
+      } catch (error) {
+        if (!signal.aborted) dispatch({ type: 'devices.renameFailed', deviceId: effect.deviceId, error: toAppError(error) });
+      }
+    },
+
+    async 'api.revokeDevice'(effect, dispatch, signal, context) {
+      try {
+        await context.host.ipcCall('devices.revoke', { deviceId: effect.deviceId });
+        if (!signal.aborted) dispatch({ type: 'devices.revokeCompleted', deviceId: effect.deviceId });
+      } catch (error) {
+        if (!signal.aborted) dispatch({ type: 'devices.revokeFailed', deviceId: effect.deviceId, error: toAppError(error) });
       }
     },
 

@@ -76,7 +76,7 @@ export type CatalogAction =
   | { readonly type: 'proxy.forgotten'; readonly proxyId: string }
   | { readonly type: 'ownServers.forgotten'; readonly serverId: string }
   | { readonly type: 'proxy.changed' | 'ownServers.renamed' | 'ownServers.imported' }
-  | { readonly type: 'proxy.importCommitted'; readonly filed?: number };
+  | { readonly type: 'proxy.importCommitted'; readonly filed?: readonly unknown[] };
 
 export type CatalogEffect =
   | { readonly kind: 'api.loadCatalog'; readonly language: string; readonly refresh?: boolean }
@@ -256,7 +256,7 @@ export const catalogStep: StateStep = (state, action: Action) => {
     case 'ownServers.imported':
       return { state, effects: [reload(state)] };
     case 'proxy.importCommitted':
-      return (a.filed ?? 0) > 0 ? { state, effects: [reload(state)] } : same;
+      return (a.filed?.length ?? 0) > 0 ? { state, effects: [reload(state)] } : same;
     default:
       return same;
   }

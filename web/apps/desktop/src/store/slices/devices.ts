@@ -1,9 +1,14 @@
+import type { AppError } from '../app-error';
 import { LOADING, type Phase } from '../phase';
-import { unchangedState } from '../steps';
+import type { Device } from '../records/account';
+import type { Confirmation } from '../shell/notices';
+import type { AppState } from '../state';
+import type { StateStep } from '../steps';
+import { NO_EFFECTS, type Action, type Effect } from '../types';
 
 export interface DevicesSlice {
   readonly phase: Phase;
-  readonly devices: readonly unknown[];
+  readonly devices: readonly Device[];
   readonly currentDeviceId: string | null;
   readonly revokeInFlight: readonly string[];
   readonly limit: number | null;
@@ -27,4 +32,140 @@ export const initialDevices: DevicesSlice = {
   refreshing: false,
 };
 
-export const devicesStep = unchangedState;
+export type DevicesAction =
+  | {
+      readonly type: 'devices.loaded';
+      readonly items: readonly Device[];
+      readonly currentDeviceId: string | null;
+      readonly limit: number | null;
+      readonly slotsToFree: number | null;
+    }
+  | { readonly type: 'devices.loadFailed'; readonly error: AppError }
+  | { readonly type: 'devices.refreshRequested' }
+  | { readonly type: 'devices.revokeRequested'; readonly deviceId: string }
+  | { readonly type: 'devices.revokeConfirmed'; readonly deviceId: string }
+  | { readonly type: 'devices.revokeCompleted'; readonly deviceId: string }
+  | { readonly type: 'devices.revokeFailed'; readonly deviceId: string; readonly error: AppError }
+  | { readonly type: 'devices.renameStarted'; readonly deviceId: string }
+  | { readonly type: 'devices.renameCancelled' }
+  | { readonly type: 'devices.renameSubmitted'; readonly deviceId: string; readonly name: string }
+  | { readonly type: 'devices.renameCompleted'; readonly deviceId: string; readonly name: string }
+  | { readonly type: 'devices.renameFailed'; readonly deviceId: string; readonly error: AppError };
+
+export type DevicesEffect =
+  | { readonly kind: 'api.loadDevices' }
+  | { readonly kind: 'api.renameDevice'; readonly deviceId: string; readonly name: string }
+  | { readonly kind: 'api.revokeDevice'; readonly deviceId: string };
+
+export const canRevokeDevice = (devices: DevicesSlice, id: string) => !devices.revokeInFlight.includes(id);
+export const isRenamingDevice = (devices: DevicesSlice, id: string) => devices.renameInFlight.includes(id);
+export const deviceBusy = (devices: DevicesSlice, id: string) => !canRevokeDevice(devices, id) || isRenamingDevice(devices, id);
+
+const revokeConfirmation = (deviceId: string): Confirmation => ({
+  titleKey: 'devices.revoke.title',
+  messageKey: 'devices.revoke.message',
+  confirmKey: 'devices.revoke.confirm',
+  destructive: true,
+  confirm: { type: 'devices.revokeConfirmed', deviceId },
+});
+
+const without = (ids: readonly string[], id: string) => ids.filter((other) => other !== id);
+const str = (value: unknown) => (typeof value === 'string' ? value : '');
+
+type Reduction = { state: AppState; effects: readonly Effect[] };
+
+function withDevices(state: AppState, patch: Partial<DevicesSlice>, effects: readonly Effect[] = NO_EFFECTS): Reduction {
+  return { state: { ...state, devices: { ...state.devices, ...patch } }, effects };
+}
+
+export const devicesStep: StateStep = (state, action: Action) => {
+  const devices = state.devices;
+  const a = action as DevicesAction | { readonly type: 'shell.confirmationDismissed' };
+  const same = { state, effects: NO_EFFECTS };
+  switch (a.type) {
+    case 'devices.loaded': {
+      const items = Array.isArray(a.items) ? a.items : [];
+      return withDevices(state, {
+        devices: items,
+        currentDeviceId: a.currentDeviceId ?? null,
+        limit: a.limit ?? null,
+        slotsToFree: a.slotsToFree ?? null,
+        phase: items.length === 0 ? { kind: 'empty', reason: 'devices.empty' } : { kind: 'content' },
+        refreshing: false,
+      });
+    }
+    case 'devices.loadFailed':
+      return withDevices(state, { phase: { kind: 'error', failure: a.error }, refreshing: false });
+    case 'devices.refreshRequested':
+      if (!state.session.isAuthenticated) return same;
+      return withDevices(state, { refreshing: true }, [{ kind: 'api.loadDevices' }]);
+    case 'devices.revokeRequested': {
+      const id = str(a.deviceId);
+      if (id === '' || !canRevokeDevice(devices, id)) return same;
+      return {
+        state: { ...state, devices: { ...devices, pendingRevokeId: id }, shell: { ...state.shell, confirmation: revokeConfirmation(id) } },
+        effects: NO_EFFECTS,
+      };
+    }
+    case 'devices.revokeConfirmed': {
+      const id = str(a.deviceId);
+      if (id === '' || !canRevokeDevice(devices, id)) return same;
+      return {
+        state: {
+          ...state,
+          devices: { ...devices, revokeInFlight: [...devices.revokeInFlight, id] },
+          shell: { ...state.shell, confirmation: null },
+        },
+        effects: [{ kind: 'api.revokeDevice', deviceId: id }],
+      };
+    }
+    case 'shell.confirmationDismissed':
+      return devices.pendingRevokeId === null ? same : withDevices(state, { pendingRevokeId: null });
+    case 'devices.revokeCompleted': {
+      const id = a.deviceId;
+      const listed = devices.devices.some((device) => device.id === id);
+      return withDevices(state, {
+        devices: devices.devices.filter((device) => device.id !== id),
+        revokeInFlight: without(devices.revokeInFlight, id),
+        slotsToFree: listed && devices.slotsToFree !== null ? Math.max(0, devices.slotsToFree - 1) : devices.slotsToFree,
+        currentDeviceId: devices.currentDeviceId === id ? null : devices.currentDeviceId,
+        renamingDeviceId: devices.renamingDeviceId === id ? null : devices.renamingDeviceId,
+        pendingRevokeId: devices.pendingRevokeId === id ? null : devices.pendingRevokeId,
+      });
+    }
+    case 'devices.revokeFailed':
+      return withDevices(state, {
+        revokeInFlight: without(devices.revokeInFlight, a.deviceId),
+        pendingRevokeId: null,
+        phase: { kind: 'error', failure: a.error },
+      });
+    case 'devices.renameStarted':
+      if (deviceBusy(devices, a.deviceId)) return same;
+      return withDevices(state, { renamingDeviceId: a.deviceId });
+    case 'devices.renameCancelled':
+      return devices.renamingDeviceId === null ? same : withDevices(state, { renamingDeviceId: null });
+    case 'devices.renameSubmitted': {
+      const name = str(a.name).trim();
+      if (name === '' || isRenamingDevice(devices, a.deviceId)) return same;
+      const current = devices.devices.find((device) => device.id === a.deviceId);
+      if (current && current.name === name) return withDevices(state, { renamingDeviceId: null });
+      return withDevices(
+        state,
+        { renamingDeviceId: null, renameInFlight: [...devices.renameInFlight, a.deviceId] },
+        [{ kind: 'api.renameDevice', deviceId: a.deviceId, name }],
+      );
+    }
+    case 'devices.renameCompleted':
+      return withDevices(state, {
+        renameInFlight: without(devices.renameInFlight, a.deviceId),
+        devices: devices.devices.map((device) => (device.id === a.deviceId ? { ...device, name: a.name } : device)),
+      });
+    case 'devices.renameFailed':
+      return withDevices(state, {
+        renameInFlight: without(devices.renameInFlight, a.deviceId),
+        phase: { kind: 'error', failure: a.error },
+      });
+    default:
+      return same;
+  }
+};

@@ -113,7 +113,6 @@ const texts: Catalogue = {
   'logs.level.warning': 'Warnung',
   'logs.level.error': 'Fehler',
   'logs.noMatches': 'Keine Zeile passt zu dieser Auswahl.',
-  'journal.count': '{{p1}} von {{p2}} Zeilen',
   'logs.truncated': 'Ältere Zeilen wurden verworfen.',
   'notifications.empty.title': 'Nichts Neues',
   'notifications.empty.message': 'Neuigkeiten von Ortavo erscheinen hier.',

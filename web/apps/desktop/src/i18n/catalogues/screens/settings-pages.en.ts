@@ -113,7 +113,6 @@ const texts: Catalogue = {
   'logs.level.warning': 'Warning',
   'logs.level.error': 'Error',
   'logs.noMatches': 'No lines match this choice.',
-  'journal.count': '{{p1}} of {{p2}} lines',
   'logs.truncated': 'Older lines were dropped.',
   'notifications.empty.title': 'Nothing new',
   'notifications.empty.message': 'News from Ortavo will appear here.',

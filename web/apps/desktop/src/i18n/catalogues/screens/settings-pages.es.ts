@@ -113,7 +113,6 @@ const texts: Catalogue = {
   'logs.level.warning': 'Aviso',
   'logs.level.error': 'Error',
   'logs.noMatches': 'Ninguna línea coincide con esta selección.',
-  'journal.count': '{{p1}} de {{p2}} líneas',
   'logs.truncated': 'Las líneas más antiguas se descartaron.',
   'notifications.empty.title': 'Nada nuevo',
   'notifications.empty.message': 'Aquí aparecerán las novedades de Ortavo.',

@@ -113,7 +113,6 @@ const texts: Catalogue = {
   'logs.level.warning': 'Avertissement',
   'logs.level.error': 'Erreur',
   'logs.noMatches': 'Aucune ligne ne correspond à ce choix.',
-  'journal.count': '{{p1}} lignes sur {{p2}}',
   'logs.truncated': 'Les lignes plus anciennes ont été supprimées.',
   'notifications.empty.title': 'Rien de nouveau',
   'notifications.empty.message': 'Les nouvelles d’Ortavo apparaîtront ici.',

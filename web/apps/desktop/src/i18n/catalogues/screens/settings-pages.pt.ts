@@ -113,7 +113,6 @@ const texts: Catalogue = {
   'logs.level.warning': 'Aviso',
   'logs.level.error': 'Erro',
   'logs.noMatches': 'Nenhuma linha corresponde a esta escolha.',
-  'journal.count': '{{p1}} de {{p2}} linhas',
   'logs.truncated': 'Linhas mais antigas foram descartadas.',
   'notifications.empty.title': 'Nada de novo',
   'notifications.empty.message': 'As novidades do Ortavo aparecerão aqui.',

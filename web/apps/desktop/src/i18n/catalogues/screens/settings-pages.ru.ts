@@ -113,7 +113,6 @@ const texts: Catalogue = {
   'logs.level.warning': 'Предупреждение',
   'logs.level.error': 'Ошибка',
   'logs.noMatches': 'Под этот выбор ничего не подходит.',
-  'journal.count': '{{p1}} из {{p2}} строк',
   'logs.truncated': 'Старые строки отброшены.',
   'notifications.empty.title': 'Ничего нового',
   'notifications.empty.message': 'Здесь появятся новости от Ortavo.',

@@ -151,7 +151,7 @@ describe('the journal page', () => {
     fireEvent.click(screen.getByTestId('logs.source'));
     fireEvent.click(screen.getByRole('menuitemradio', { name: 'App' }));
     expect(view.actions).toEqual([{ type: 'logs.levelSelected', level: 'warnings' }, { type: 'logs.tabSelected', filter: { source: 'app', protocol: null } }]);
-    expect(screen.getByTestId('journal.count').textContent).toBe('3 of 3 lines');
+    expect(screen.getByTestId('journal.count').textContent).toBe('3 of 3');
   });
 
   it.each([

@@ -1,0 +1,196 @@
+import { useI18n, useTranslate } from '../../i18n';
+import { Button, Glass, Icon, InlineError, SkeletonRows, StatusPill } from '../../design';
+import { useDispatch, useSelector } from '../../store/hooks';
+import type { Proxy, ProxyExpiry } from '../../store/records/proxy';
+import type { AppState } from '../../store/state';
+import { useErrorText } from '../shell/use-error-text';
+import { endpointText, matchesSearch, proxyLocationId, proxyPower, ROW_PROTOCOL_KEYS, rowExpiry } from './proxy-view';
+
+const selectProxies = (state: AppState) => state.proxies;
+const selectConnection = (state: AppState) => state.connection;
+const selectSelectedLocation = (state: AppState) => state.catalog.selectedLocationId;
+
+/** The proxies route without a selection: search, the list, the first-use card and the protocol table. */
+export function ProxyList({ openRoute }: { readonly openRoute: (route: string) => void }) {
+  const t = useTranslate();
+  const i18n = useI18n();
+  const dispatch = useDispatch();
+  const slice = useSelector(selectProxies);
+  const words = useErrorText();
+  const found = slice.proxies.filter((proxy) => matchesSearch(proxy, slice.searchQuery, i18n.locale));
+  const searching = slice.searchQuery.trim() !== '';
+  const loaded = slice.phase.kind === 'content' || slice.phase.kind === 'empty';
+
+  return (
+    <div className="ov-proxies">
+      {loaded && (
+        <input
+          type="search"
+          className="ov-proxies__search"
+          data-testid="proxy.search"
+          aria-label={t('proxy.list.searchPrompt')}
+          placeholder={t('proxy.list.searchPrompt')}
+          value={slice.searchQuery}
+          onChange={(event) => dispatch({ type: 'proxy.searchChanged', query: event.currentTarget.value })}
+          onKeyDown={(event) => {
+            if (event.key === 'Escape' && slice.searchQuery !== '') {
+              event.stopPropagation();
+              dispatch({ type: 'proxy.searchChanged', query: '' });
+            }
+          }}
+        />
+      )}
+      {slice.failure && (
+        <InlineError testId="proxy.failure" onDismiss={() => dispatch({ type: 'proxy.failureDismissed' })}>
+          {words(slice.failure)}
+        </InlineError>
+      )}
+      {slice.phase.kind === 'loading' ? (
+        <SkeletonRows count={2} />
+      ) : slice.phase.kind === 'error' ? (
+        <InlineError testId="proxy.loadError">
+          {words(slice.phase.failure)}{' '}
+          <Button testId="proxy.retry" tier="tertiary" onClick={() => dispatch({ type: 'proxy.refreshRequested' })}>
+            {t('common.retry')}
+          </Button>
+        </InlineError>
+      ) : slice.proxies.length === 0 ? (
+        <Glass as="section" className="ov-proxies__first" radius={24} data-testid="proxy.firstUse">
+          <RoutePicture />
+          <h2>{t('proxyUi.first')}</h2>
+          <p>{t('proxy.list.emptyDetail')}</p>
+          <Button testId="proxy.add" icon="plus.circle" onClick={() => openRoute('proxyImport')}>
+            {t('proxyUi.add')}
+          </Button>
+        </Glass>
+      ) : (
+        <Glass as="section" className="ov-proxies__list" radius={20}>
+          <div className="ov-proxies__list-head">
+            <h2>{t('proxy.list.title')}</h2>
+            <span className="ov-proxies__count">
+              {searching ? t('proxy.list.found', { p1: String(found.length), p2: String(slice.proxies.length) }) : t('proxy.count', { count: slice.proxies.length })}
+            </span>
+            <Button testId="proxy.list.add" tier="tertiary" icon="plus.circle" onClick={() => openRoute('proxyImport')}>
+              {t('proxy.list.add')}
+            </Button>
+          </div>
+          {found.length === 0 ? (
+            <div className="ov-proxies__none">
+              <p className="ov-proxies__none-title">{t('proxy.list.notFoundTitle')}</p>
+              <p>{t('proxy.list.notFoundDetail')}</p>
+            </div>
+          ) : (
+            <ul className="ov-proxies__rows">
+              {found.map((proxy) => (
+                <ProxyRow key={proxy.id} proxy={proxy} />
+              ))}
+            </ul>
+          )}
+        </Glass>
+      )}
+      <Glass as="section" className="ov-proxies__protocols" radius={20}>
+        <table>
+          <tbody>
+            <tr>
+              <th scope="row">SOCKS5</th>
+              <td>TCP + UDP</td>
+            </tr>
+            <tr>
+              <th scope="row">SOCKS4, HTTP, HTTPS</th>
+              <td>{t('proxyUi.tcpOnly')}</td>
+            </tr>
+          </tbody>
+        </table>
+        <p>{t('proxyUi.udpDns')}</p>
+        <Button testId="proxy.journalLink" tier="tertiary" icon="doc.text.magnifyingglass" onClick={() => openRoute('proxyJournal')}>
+          {t('proxy.journal.title')}
+        </Button>
+      </Glass>
+    </div>
+  );
+}
+
+/** Computer, proxy, internet: the road a proxy's traffic takes. */
+export function RoutePicture({ node }: { readonly node?: string }) {
+  const t = useTranslate();
+  return (
+    <div className="ov-proxies__route" role="img" aria-label={t('proxyUi.route')}>
+      <span className="ov-proxies__hop">
+        <Icon name="laptopcomputer.and.iphone" size={20} />
+      </span>
+      <span className="ov-proxies__link" />
+      <span className="ov-proxies__hop">
+        <Icon name="server.rack" size={20} />
+        <span>{node ?? t('proxyUi.node')}</span>
+      </span>
+      <span className="ov-proxies__link" />
+      <span className="ov-proxies__hop">
+        <Icon name="globe.badge.chevron.backward" size={20} />
+      </span>
+    </div>
+  );
+}
+
+export function useExpiryText() {
+  const t = useTranslate();
+  const i18n = useI18n();
+  return (value: ProxyExpiry) => {
+    const expiry = rowExpiry(value);
+    const text =
+      expiry.when === undefined
+        ? t(expiry.key)
+        : t(expiry.key, {
+            p1: new Intl.DateTimeFormat(i18n.locale, { day: 'numeric', month: 'short', year: 'numeric', hour: '2-digit', minute: '2-digit' }).format(expiry.when),
+          });
+    return { text, alarming: expiry.alarming };
+  };
+}
+
+function ProxyRow({ proxy }: { readonly proxy: Proxy }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const connection = useSelector(selectConnection);
+  const selectedLocation = useSelector(selectSelectedLocation);
+  const expiryText = useExpiryText();
+  const power = proxyPower(proxy, connection);
+  const status =
+    power === 'on'
+      ? t('proxy.list.badgeConnected')
+      : power === 'connecting'
+        ? t('proxy.list.badgeConnecting')
+        : selectedLocation === proxyLocationId(proxy)
+          ? t('proxy.active')
+          : null;
+  const expiry = expiryText(proxy.expiry);
+  return (
+    <li>
+      <button type="button" className="ov-proxies__row" data-testid={`proxy.row.${proxy.id}`} onClick={() => dispatch({ type: 'proxy.selected', proxyId: proxy.id })}>
+        <span className="ov-proxies__row-top">
+          <span className="ov-proxies__name">{proxy.displayName || proxy.host}</span>
+          {status && <StatusPill tone={power === 'on' ? 'protected' : 'info'}>{status}</StatusPill>}
+          {proxy.pinnedToHome && <Icon name="bookmark.fill" size={14} label={t('proxy.detail.pinToHome')} />}
+        </span>
+        <span className="ov-proxies__endpoint ov-text-mono">{endpointText(proxy) ?? proxy.host}</span>
+        <span className="ov-proxies__doors">
+          {proxy.doors.map((door) => {
+            const preferred = door.door === proxy.preferredDoor;
+            const name = t(ROW_PROTOCOL_KEYS[door.door] ?? 'proxy.row.protocol.socks5');
+            return (
+              <span
+                key={`${door.door}:${door.port}`}
+                className="ov-proxies__door"
+                data-preferred={preferred || undefined}
+                aria-label={`${name} ${t('proxy.row.port', { p1: String(door.port) })}${preferred ? `, ${t('proxy.row.doorInUse')}` : ''}`}
+              >
+                {name}
+              </span>
+            );
+          })}
+        </span>
+        <span className="ov-proxies__expiry" data-alarming={expiry.alarming || undefined}>
+          {expiry.text}
+        </span>
+      </button>
+    </li>
+  );
+}

@@ -1,0 +1,148 @@
+import { effectivePhase, type ConnectionSlice } from '../../store/slices/connection';
+import { PROXY_PREFIX } from '../../store/records/location';
+import type { Proxy, ProxyExpiry, ProxyJournalEntry } from '../../store/records/proxy';
+
+export type ProxyPower = 'off' | 'connecting' | 'on' | 'disconnecting';
+export const POWER_KEYS: Readonly<Record<ProxyPower, string>> = {
+  off: 'proxy.state.off',
+  connecting: 'proxy.state.connecting',
+  on: 'proxy.state.on',
+  disconnecting: 'proxy.state.disconnecting',
+};
+
+export const proxyLocationId = (proxy: Proxy) => `${PROXY_PREFIX}${proxy.id}`;
+
+/** Whether the connection runs through this proxy, and how far it has got. */
+export function proxyPower(proxy: Proxy, connection: ConnectionSlice): ProxyPower {
+  if (connection.locationId !== proxyLocationId(proxy)) return 'off';
+  const phase = effectivePhase(connection);
+  if (phase === 'connected') return 'on';
+  if (phase === 'preparing' || phase === 'connecting' || phase === 'reconnecting') return 'connecting';
+  if (phase === 'disconnecting') return 'disconnecting';
+  return 'off';
+}
+
+export const ROW_PROTOCOL_KEYS: Readonly<Record<string, string>> = {
+  socks5: 'proxy.row.protocol.socks5',
+  https: 'proxy.row.protocol.httpsWindows',
+  socks4: 'proxy.row.protocol.socks4Windows',
+  http: 'proxy.row.protocol.http',
+};
+export const MENU_PROTOCOL_KEYS: Readonly<Record<string, string>> = {
+  socks5: 'proxy.mode.socks5',
+  https: 'proxy.mode.httpsWindows',
+  socks4: 'proxy.mode.socks4Windows',
+  http: 'proxy.mode.httpConnect',
+};
+
+/** "host:port" of the preferred door, an IPv6 host in brackets; null without a preferred door. */
+export function endpointText(proxy: Proxy): string | null {
+  const door = proxy.doors.find((candidate) => candidate.door === proxy.preferredDoor);
+  if (!door) return null;
+  const host = proxy.host.includes(':') && !proxy.host.startsWith('[') ? `[${proxy.host}]` : proxy.host;
+  return `${host}:${door.port}`;
+}
+
+const PROTOCOL_WORDS: Readonly<Record<string, readonly string[]>> = {
+  socks5: ['socks5', 'socks'],
+  http: ['http', 'http connect', 'connect'],
+  https: ['https', 'tls', 'connect'],
+  socks4: ['socks4', 'socks'],
+};
+
+/** Compatibility-decomposed, without combining marks, lower-cased for the locale and trimmed. */
+export function foldText(text: string, locale: string): string {
+  return text.normalize('NFKD').replace(/\p{M}/gu, '').toLocaleLowerCase(locale).trim();
+}
+
+export function matchesSearch(proxy: Proxy, query: string, locale: string): boolean {
+  const needle = foldText(query, locale);
+  if (needle === '') return true;
+  const haystacks = [
+    proxy.displayName,
+    proxy.host,
+    ...proxy.doors.map((door) => String(door.port)),
+    ...proxy.doors.flatMap((door) => PROTOCOL_WORDS[door.door] ?? []),
+    endpointText(proxy) ?? '',
+  ];
+  return haystacks.some((text) => foldText(text, locale).includes(needle));
+}
+
+export type ExpiryText = { readonly key: string; readonly when?: number; readonly alarming: boolean };
+
+export function rowExpiry(expiry: ProxyExpiry): ExpiryText {
+  const at = expiry.expiresAt === null ? null : Date.parse(expiry.expiresAt);
+  if (expiry.state === 'expired') return { key: 'proxy.row.expired', alarming: true };
+  if (expiry.state === 'expiring_soon') return { key: 'proxy.row.expiresSoon', alarming: true };
+  if (expiry.state !== 'valid' || at === null || !Number.isFinite(at)) return { key: 'proxy.row.expiryUnknown', alarming: false };
+  return { key: 'proxy.row.expires', when: at, alarming: false };
+}
+
+const JOURNAL_ACTIONS: ReadonlySet<string> = new Set(['import', 'forget', 'rename', 'connect', 'rotate', 'share', 'set_door', 'mint_manifest', 'edit', 'check']);
+const camel = (word: string) => word.replace(/_([a-z0-9])/g, (_match, letter: string) => letter.toUpperCase());
+export const journalActionKey = (action: string) => (JOURNAL_ACTIONS.has(action) ? `proxy.journal.action.${camel(action)}` : null);
+
+export const JOURNAL_CODE_KEYS: Readonly<Record<string, string>> = {
+  access_expired: 'proxy.reason.accessExpired',
+  connect_refused: 'proxy.journal.code.connectRefused',
+  rotation_url_unavailable: 'proxy.journal.code.rotationUrlUnavailable',
+  rotation_unreachable: 'proxy.journal.code.rotationUnreachable',
+  unknown_access: 'proxy.journal.code.unknownAccess',
+  storage_read_only: 'proxy.failure.storeUnavailable',
+  too_many: 'proxy.journal.code.tooMany',
+  invalid_record: 'proxy.journal.code.invalidRecord',
+  unexpected: 'proxy.reason.other',
+  not_configured: 'proxy.rotation.verdictUnknown.notMeasured',
+  offline: 'proxy.rotation.error.offline',
+  proxy_refused: 'proxy.rotation.error.refused',
+  timed_out: 'proxy.rotation.error.transportTimeout',
+  unexpected_body: 'proxy.journal.code.unexpectedBody',
+  cancelled: 'proxy.rotation.cancelled',
+  skipped: 'proxy.rotation.verdictUnknown.probeSkipped',
+};
+
+/** The journal rows as copied: time, action, outcome, then the code and count when they say something. */
+export function journalCopyText(entries: readonly ProxyJournalEntry[]): string {
+  return entries
+    .map((entry) =>
+      [entry.at, entry.action, entry.outcome, entry.code ? `code=${entry.code}` : null, entry.count !== null && entry.count > 0 ? `count=${entry.count}` : null]
+        .filter((field): field is string => field !== null)
+        .join(' '),
+    )
+    .join('\n');
+}
+
+export const IMPORT_NOTICE_KINDS: ReadonlySet<string> = new Set([
+  'stripped_invisible_characters', 'folded_homoglyphs', 'truncated', 'unknown_key_ignored', 'remote_dns_already_default',
+  'rotation_url_not_https', 'assumed_day_first', 'zone_assumed_local', 'time_adjusted_for_dst', 'unparsed_expiry',
+  'duplicates_collapsed', 'duplicate_entry_kind', 'same_host_different_credentials', 'too_many', 'expired_on_import', 'more_unparsed',
+]);
+export const IMPORT_REASONS: ReadonlySet<string> = new Set([
+  'unrecognised_endpoint_shape', 'not_recognised', 'port_not_a_number', 'port_out_of_range', 'host_not_ascii', 'ipv6_must_be_bracketed',
+  'incomplete_credentials', 'credentials_too_long', 'unsupported_scheme', 'unsupported_protocol_label', 'shadowsocks_out_of_scope',
+  'not_a_proxy_link', 'rotation_url_unsupported_scheme', 'rotation_url_too_long', 'expiry_unreadable', 'duplicate_in_file',
+]);
+export const noticeKey = (kind: string) => (IMPORT_NOTICE_KINDS.has(kind) ? `proxy.import.notice.${camel(kind)}` : null);
+export const reasonKey = (reason: string) => (IMPORT_REASONS.has(reason) ? `proxy.import.reason.${camel(reason)}` : null);
+
+/** The rotation address without what may carry its key (user, path, query, fragment): scheme and host only. */
+export function redactedRotationUrl(url: string): string {
+  try {
+    const parsed = new URL(url);
+    return `${parsed.protocol}//${parsed.host}/…`;
+  } catch {
+    return '';
+  }
+}
+
+/** The settings hub's line for the proxies: the power of the one in use, how many there are, and its endpoint. */
+export function hubProxySummary(
+  proxies: readonly Proxy[],
+  loaded: boolean,
+  connection: ConnectionSlice,
+): { power: ProxyPower; count: number; endpoint: string | null } | null {
+  if (!loaded) return null;
+  const current = proxies.find((proxy) => proxyLocationId(proxy) === connection.locationId);
+  const power = current ? proxyPower(current, connection) : 'off';
+  return { power, count: proxies.length, endpoint: current && power === 'on' ? endpointText(current) : null };
+}

@@ -1,0 +1,22 @@
+import { render } from '@testing-library/react';
+import type { ReactNode } from 'react';
+import { HostProvider } from '../src/host/provider';
+import { createI18n, I18nProvider } from '../src/i18n';
+import { StoreProvider } from '../src/store/hooks';
+import { harness } from './store-harness';
+
+/** Renders a screen over a whole store and the recording host, so a press runs through reducers and effects. */
+export function renderLive(ui: ReactNode, options: Parameters<typeof harness>[0] & { locale?: 'en' | 'ru' } = {}) {
+  const h = harness(options);
+  const locale = options.locale ?? 'en';
+  const view = render(
+    <HostProvider host={h.host}>
+      <StoreProvider store={h.store}>
+        <I18nProvider i18n={createI18n(locale)} locale={locale}>
+          {ui}
+        </I18nProvider>
+      </StoreProvider>
+    </HostProvider>,
+  );
+  return { ...view, ...h };
+}
