@@ -10,9 +10,6 @@
 //
 //   asio::co_spawn(runtime, ipc::handle_ipc_call(std::move(invocation)), asio::detached);
 
-// Standard headers come before Asio's: its configuration only sees the
-// library's aligned_alloc once a standard header is in, and every unit must
-// agree on how coroutine frames are freed.
 #include <cstdint>
 #include <expected>
 #include <memory>

@@ -3,9 +3,6 @@
 // decoding of a request value, the parameters built from a record, and the
 // buffer that holds a secret field and wipes it when released.
 
-// Standard headers come before Asio's: its configuration only sees the
-// library's aligned_alloc once a standard header is in, and every unit must
-// agree on how coroutine frames are freed.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
