@@ -1,8 +1,7 @@
 #pragma once
 // The service bridge: the managed state ("bridge") through which commands
-// reach the engine, the generic service call, the ten commands that carry
-// secrets, and the service-link task that turns the client's reports into
-// host events and per-window event streams.
+// reach the engine, the generic service call, and the service-link task that
+// turns the client's reports into host events and per-window event streams.
 //
 // Command handlers take the whole invocation, decode their own arguments with
 // the shell's texts and answer exactly once; the asynchronous ones are
@@ -140,28 +139,7 @@ std::expected<std::shared_ptr<ServiceBridge>, std::string> take_window_and_bridg
 // state, "op" and the optional "params", runs ipc_call and answers.
 asio::awaitable<void> handle_ipc_call(ortavo::shell::Invocation invocation);
 
-// Handlers of the ten commands that carry secrets, one per command of the same
-// name. Each takes the calling window, the "bridge" state and "request".
-asio::awaitable<void> proxy_credentials(ortavo::shell::Invocation invocation);
-asio::awaitable<void> ownserver_traffic(ortavo::shell::Invocation invocation);
-asio::awaitable<void> ownserver_probe(ortavo::shell::Invocation invocation);
-asio::awaitable<void> ownserver_grant_revoke(ortavo::shell::Invocation invocation);
-asio::awaitable<void> ownserver_grant_issue(ortavo::shell::Invocation invocation);
-asio::awaitable<void> ownserver_erase(ortavo::shell::Invocation invocation);
-asio::awaitable<void> ownserver_deploy(ortavo::shell::Invocation invocation);
-asio::awaitable<void> ownserver_credential_save(ortavo::shell::Invocation invocation);
-asio::awaitable<void> auth_sign_up(ortavo::shell::Invocation invocation);
-asio::awaitable<void> auth_password(ortavo::shell::Invocation invocation);
-
 using TaskCommandHandler = asio::awaitable<void> (*)(ortavo::shell::Invocation);
-
-struct TaskCommand {
-  std::string_view name;
-  TaskCommandHandler handler;
-};
-
-// The ten commands above by name, for the command table.
-std::span<const TaskCommand> secret_commands();
 
 // Emits "service-link" with the state's lower-case name to every window and
 // host listener.

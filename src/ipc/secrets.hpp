@@ -96,4 +96,9 @@ ortavo::json::Value request_params(const Request& request);
 // One invocation of the record's command, from decoding to the answer.
 asio::awaitable<void> run_secret_command(const RecordLayout& layout, ortavo::shell::Invocation invocation);
 
+// The handler of every record's command: finds the record by the invocation's
+// command and runs it. Takes the calling window, the "bridge" state and
+// "request".
+asio::awaitable<void> handle_secret_command(ortavo::shell::Invocation invocation);
+
 }  // namespace ortavo_app::ipc::secrets

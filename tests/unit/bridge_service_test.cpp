@@ -97,12 +97,9 @@ class BridgeService : public ::testing::Test {
       asio::co_spawn(*executor_, ortavo_app::ipc::handle_ipc_call(std::move(invocation)), asio::detached);
       return true;
     }
-    for (const auto& command : ortavo_app::ipc::secret_commands()) {
-      if (command.name != invocation.command()) continue;
-      asio::co_spawn(*executor_, command.handler(std::move(invocation)), asio::detached);
-      return true;
-    }
-    return false;
+    if (ortavo_app::ipc::secrets::find_record(invocation.command()) == nullptr) return false;
+    asio::co_spawn(*executor_, ortavo_app::ipc::secrets::handle_secret_command(std::move(invocation)), asio::detached);
+    return true;
   }
 
   // Starts the engine and the client; waits for a ready link unless told not to.
