@@ -54,7 +54,7 @@ void replaced_watch_loop(std::shared_ptr<shell::Application> app, WatcherOptions
                                       relaunch_arguments(options.process_id, main_window_visible(*app)),
                                       spawn::Stdio::inherit};
     if (!options.spawner->spawn(request)) {
-      journal::record("error",
+      journal::record(journal::JournalKind::error,
                       {{"source", "Replaced.Relaunch"}, {"code", "none"}, {"message", "update.relaunchFailed"}});
       continue;
     }

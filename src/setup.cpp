@@ -54,7 +54,7 @@ std::shared_ptr<shell::TrayIcon> create_tray_icon(shell::Application& app, const
 }
 
 void journal_tray_unavailable() {
-  journal::record("error", {{"source", "Tray.Create"}, {"code", "none"}, {"message", "tray.unavailable"}});
+  journal::record(journal::JournalKind::error, {{"source", "Tray.Create"}, {"code", "none"}, {"message", "tray.unavailable"}});
 }
 
 // Started minimized with a tray icon, the window stays hidden as the shell created it. Without one there would

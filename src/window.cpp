@@ -265,7 +265,7 @@ void request_quit(shell::Application& app, const ProcessEnd& end) {
 }
 
 void quit_now(shell::Application& app, bool tunnel_up, const ProcessEnd& end) {
-  journal::record("quit", {{"tunnel_up", tunnel_up}});
+  journal::record(journal::JournalKind::quit, {{"tunnel_up", tunnel_up}});
   exit_application(app, end);
 }
 

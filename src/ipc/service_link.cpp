@@ -84,7 +84,7 @@ class LinkRelay {
   void on_command(subscription::Subscribe& subscribe) {
     subscribers_.erase(subscribe.label);
     if (last_snapshot_ && subscribe.channel && !subscribe.channel->send(*last_snapshot_)) {
-      journal::record("event_drop", {{"count", std::uint64_t{1}}});
+      journal::record(journal::JournalKind::event_drop, {{"count", std::uint64_t{1}}});
       return;
     }
     if (!subscribe.channel) return;
@@ -95,7 +95,7 @@ class LinkRelay {
 
   void on_event(client::client_event::State& report) {
     wake(*bridge_);
-    journal::record("service_link", {{"link", client::link_state_name(report.state)}});
+    journal::record(journal::JournalKind::service_link, {{"link", client::link_state_name(report.state)}});
     refresh_tray(*app_, report.state, bridge_->tunnel_state());
     (void)emit_service_link(*app_, report.state);
   }
@@ -103,7 +103,7 @@ class LinkRelay {
   void on_event(client::client_event::Hello& report) {
     const auto& hello = report.hello;
     wake(*bridge_);
-    journal::record("service_link", {{"link", "ready"}});
+    journal::record(journal::JournalKind::service_link, {{"link", "ready"}});
     deployment_.reset();
     ServiceInfo info = service_info_from_hello(hello);
     bridge_->store_service_info(info);
@@ -129,7 +129,7 @@ class LinkRelay {
 
   void on_event(client::client_event::SubscribeFailed&) {
     // The client's text stays out of the journal's closed vocabulary.
-    journal::record("error", {{"source", "Ipc.Subscribe"}, {"code", "none"}, {"message", "ipc.subscribe.failed"}});
+    journal::record(journal::JournalKind::error, {{"source", "Ipc.Subscribe"}, {"code", "none"}, {"message", "ipc.subscribe.failed"}});
   }
 
   void on_event(client::client_event::Event& report) {
@@ -157,7 +157,7 @@ class LinkRelay {
 
   void on_event(client::client_event::Reconnecting& report) {
     wake(*bridge_);
-    journal::record("service_link", {{"link", "disconnected"},
+    journal::record(journal::JournalKind::service_link, {{"link", "disconnected"},
                                      {"attempt", std::uint64_t{report.attempt}},
                                      {"retry_in_ms", whole_millis(report.delay)}});
   }
@@ -177,7 +177,7 @@ class LinkRelay {
         ++dropped;
       }
     }
-    if (dropped > 0) journal::record("event_drop", {{"count", dropped}});
+    if (dropped > 0) journal::record(journal::JournalKind::event_drop, {{"count", dropped}});
   }
 
   std::shared_ptr<ortavo::shell::Application> app_;
