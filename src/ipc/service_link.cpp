@@ -36,19 +36,6 @@ std::uint64_t whole_millis(client::Duration delay) {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count());
 }
 
-std::optional<std::uint64_t> non_negative_integer(const json::Value& value) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(value.get<std::int64_t>());
-  return std::nullopt;
-}
-
-std::string text_member(const json::Value& object, const char* name) {
-  auto found = object.find(name);
-  if (found == object.end() || !found->is_string()) return {};
-  return found->get<std::string>();
-}
-
 // The last "ownServerDeployment" passed on, for all servers together.
 struct DeploymentKey {
   std::string server_id;
@@ -63,12 +50,10 @@ std::optional<DeploymentKey> deployment_key(const client::ServiceEvent& event) {
   if (payload == nullptr || !payload->is_object()) return std::nullopt;
   auto server = payload->find("serverId");
   if (server == payload->end() || !server->is_string()) return std::nullopt;
-  auto revision_member = payload->find("revision");
-  if (revision_member == payload->end()) return std::nullopt;
-  auto revision = non_negative_integer(*revision_member);
+  auto revision = json::non_negative_member(*payload, "revision");
   if (!revision) return std::nullopt;
-  return DeploymentKey{server->get<std::string>(), text_member(*payload, "operation"), text_member(*payload, "state"),
-                       *revision};
+  return DeploymentKey{server->get<std::string>(), json::text_member(*payload, "operation"),
+                       json::text_member(*payload, "state"), *revision};
 }
 
 class LinkRelay {

@@ -19,14 +19,6 @@ bool text_is(const json::Value& object, const char* member, std::initializer_lis
   return false;
 }
 
-std::optional<std::uint64_t> non_negative_integer(const json::Value& object, const char* member) {
-  auto it = object.find(member);
-  if (it == object.end()) return std::nullopt;
-  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
-  return std::nullopt;
-}
-
 struct Outcome {
   ProxyStatus status = status_ok;
   Stage stage = Stage::apply;
@@ -126,7 +118,7 @@ Decision decide_intent(const json::Value& mode, const std::optional<std::string>
   if ((tunnel == "stopped" || tunnel == "failed") && can_change != mode.end() && can_change->is_boolean() &&
       can_change->get<bool>())
     return ProxyIntent{};
-  auto port = non_negative_integer(mode, "listenPort");
+  auto port = json::non_negative_member(mode, "listenPort");
   if (!port) return status_listener_unusable;
   auto address = mode.find("listenAddress");
   if (address == mode.end() || !address->is_string()) return status_listener_unusable;
