@@ -19,7 +19,7 @@
 
 #include "ortavo-ipc/client.hpp"
 #include "tools/dev-engine/client_runtime.hpp"
-#include "tools/dev-engine/scratch.hpp"
+#include "tests/support/scratch.hpp"
 #include "tools/dev-engine/server.hpp"
 
 namespace {
@@ -107,7 +107,7 @@ public:
     }
 
 private:
-    engine::ScratchDir dir_;
+    test_support::ScratchFolder dir_;
     int listener_ = -1;
     int fd_ = -1;
     std::thread echo_;
@@ -151,7 +151,7 @@ public:
     engine::ClientRuntime& runtime() { return runtime_; }
 
 private:
-    engine::ScratchDir dir_;
+    test_support::ScratchFolder dir_;
     engine::ClientRuntime runtime_;
     std::unique_ptr<engine::DevEngine> engine_;  // stopped before the runtime
 };

@@ -9,7 +9,7 @@
 
 #include "tools/dev-engine/client_runtime.hpp"
 #include "tools/dev-engine/demo/demo_state.hpp"
-#include "tools/dev-engine/scratch.hpp"
+#include "tests/support/scratch.hpp"
 #include "tools/dev-engine/server.hpp"
 
 namespace ortavo::dev_engine {
@@ -227,7 +227,7 @@ protected:
         }
     }
 
-    ScratchDir dir_;
+    test_support::ScratchFolder dir_;
     std::shared_ptr<demo::DemoOperations> operations_;
     std::unique_ptr<DevEngine> engine_;
     ClientRuntime client_;
