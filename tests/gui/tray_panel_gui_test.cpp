@@ -16,7 +16,7 @@
 #include "fixtures/private_display.hpp"
 #include "settings.hpp"
 #include "setup.hpp"
-#include "shell/gtk/gtk_shell.hpp"
+#include "shell/gtk/shell.hpp"
 #include "shell/gtk/menu.hpp"
 #include "shell/gtk/tray.hpp"
 #include "tests/support/eventually.hpp"

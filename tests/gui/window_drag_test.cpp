@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "fixtures/brotli_fixture.hpp"
-#include "shell/gtk/gtk_shell.hpp"
+#include "shell/gtk/shell.hpp"
 #include "tests/support/eventually.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the names of the headers above.
