@@ -43,26 +43,6 @@ std::pair<std::int64_t, std::int64_t> clamp_axis(std::int64_t start, std::int64_
   return {placed, size};
 }
 
-struct ShrunkLabels {
-  std::mutex lock;
-  std::set<std::string, std::less<>> labels;
-};
-
-ShrunkLabels& shrunk_min_size() {
-  static ShrunkLabels set;
-  return set;
-}
-
-struct ForegroundLock {
-  std::mutex mutex;
-  std::optional<ortavo::platform::files::LockFile> handle;
-};
-
-ForegroundLock& foreground_lock() {
-  static ForegroundLock lock;
-  return lock;
-}
-
 // What the shell would let go of had its loop ended normally.
 void release_shell(shell::Application& app) {
   for (const auto& label : app.window_labels())
@@ -81,17 +61,6 @@ void follow_visibility(shell::Application& app, std::string_view label) {
     (void)window->hide_web_view();
   else
     (void)window->show_web_view();
-}
-
-void follow_focus(bool gained) {
-  auto& foreground = foreground_lock();
-  std::lock_guard guard(foreground.mutex);
-  if (!gained) {
-    foreground.handle.reset();
-    return;
-  }
-  // A lock that cannot be taken now is tried again at the next focus gain.
-  if (!foreground.handle) foreground.handle = app_data::app_data_lock(foreground_lock_name);
 }
 
 }  // namespace
@@ -126,30 +95,49 @@ ClampedRect clamp_rect_to_monitor(shell::PhysicalRect outer, shell::PhysicalSize
   return result;
 }
 
-bool shrunk_min_size_update(std::string_view label, bool lowered) {
-  auto& set = shrunk_min_size();
-  std::lock_guard guard(set.lock);
+bool WindowState::shrunk_min_size_update(std::string_view label, bool lowered) {
+  std::lock_guard guard(shrunk_mutex_);
   if (lowered) {
-    set.labels.emplace(label);
+    shrunk_.emplace(label);
     return true;
   }
-  auto found = set.labels.find(label);
-  if (found == set.labels.end()) return false;
-  set.labels.erase(found);
+  auto found = shrunk_.find(label);
+  if (found == shrunk_.end()) return false;
+  shrunk_.erase(found);
   return true;
 }
 
-std::vector<std::string> shrunk_min_size_labels() {
-  auto& set = shrunk_min_size();
-  std::lock_guard guard(set.lock);
-  return {set.labels.begin(), set.labels.end()};
+std::vector<std::string> WindowState::shrunk_min_size_labels() const {
+  std::lock_guard guard(shrunk_mutex_);
+  return {shrunk_.begin(), shrunk_.end()};
+}
+
+void WindowState::follow_focus(bool gained) {
+  std::lock_guard guard(foreground_mutex_);
+  if (!gained) {
+    foreground_.reset();
+    return;
+  }
+  if (!foreground_) foreground_ = app_data::app_data_lock(foreground_lock_name);
+}
+
+bool WindowState::foreground_lock_held() const {
+  std::lock_guard guard(foreground_mutex_);
+  return foreground_.has_value();
+}
+
+std::shared_ptr<WindowState> window_state(shell::Application& app) {
+  if (auto state = app.state<WindowState>()) return state;
+  // Of two first callers at once, the state registered first serves both.
+  (void)app.manage(std::make_shared<WindowState>());
+  return app.state<WindowState>();
 }
 
 void window_set_min_size(shell::Window& window, std::optional<shell::LogicalSize> minimum) {
   (void)window.set_min_size(minimum);
 }
 
-void clamp_window_to_monitor(shell::Window& window, double min_width, double min_height) {
+void clamp_window_to_monitor(shell::Application& app, shell::Window& window, double min_width, double min_height) {
   for (auto question : {&shell::Window::is_maximized, &shell::Window::is_fullscreen, &shell::Window::is_minimized}) {
     auto answer = (window.*question)();
     if (!answer || *answer) return;
@@ -166,23 +154,23 @@ void clamp_window_to_monitor(shell::Window& window, double min_width, double min
       clamp_rect_to_monitor({position->x, position->y, outer->width, outer->height}, *inner,
                             (*monitor)->work_area, min_width, min_height, *scale);
   // Lowered, the minimum is set at every fit; once the window fits again the configured one is set back once.
-  if (shrunk_min_size_update(window.label(), r.lowered))
+  if (window_state(app)->shrunk_min_size_update(window.label(), r.lowered))
     window_set_min_size(window, shell::LogicalSize{r.min_width, r.min_height});
   if (r.width != outer->width || r.height != outer->height)
     (void)window.set_size({r.inner_width, r.inner_height});
   if (r.x != position->x || r.y != position->y) (void)window.set_position({r.x, r.y});
 }
 
-void fit_window_to_monitor(shell::Window& window, double min_width, double min_height) {
+void fit_window_to_monitor(shell::Application& app, shell::Window& window, double min_width, double min_height) {
   auto minimized = window.is_minimized();
   if (!minimized || !*minimized) {
-    clamp_window_to_monitor(window, min_width, min_height);
+    clamp_window_to_monitor(app, window, min_width, min_height);
     (void)window.show();
     return;
   }
   (void)window.show();
   (void)window.unminimize();
-  clamp_window_to_monitor(window, min_width, min_height);
+  clamp_window_to_monitor(app, window, min_width, min_height);
 }
 
 shell::LogicalSize configured_min_size(const shell::AppConfig& config, std::string_view label) {
@@ -204,7 +192,7 @@ void reveal_main_window(shell::Application& app) {
   // The rounded corners and dark title bar of the desktop window manager have no counterpart here.
   (void)main->show_web_view();
   const auto minimum = configured_min_size(app.config(), main_label);
-  fit_window_to_monitor(*main, minimum.width, minimum.height);
+  fit_window_to_monitor(app, *main, minimum.width, minimum.height);
   (void)main->set_focus();
 }
 
@@ -326,10 +314,10 @@ void on_window_event(shell::Application& app, shell::Window& window, const shell
     case shell::WindowEventKind::destroyed:
       if (auto bridge = app.state<ipc::ServiceBridge>())
         bridge->send_subscription(ipc::subscription::Unsubscribe{label});
-      (void)shrunk_min_size_update(label, false);
+      (void)window_state(app)->shrunk_min_size_update(label, false);
       break;
     case shell::WindowEventKind::focused:
-      if (label == main_label) follow_focus(event.focused);
+      if (label == main_label) window_state(app)->follow_focus(event.focused);
       break;
     case shell::WindowEventKind::moved:
     case shell::WindowEventKind::scale_factor_changed:
@@ -346,12 +334,6 @@ void on_second_instance(shell::Application& app, const std::vector<std::string>&
     break;
   }
   if (std::ranges::find(args, minimized_switch) == args.end()) reveal_main_window(app);
-}
-
-bool foreground_lock_held() {
-  auto& foreground = foreground_lock();
-  std::lock_guard guard(foreground.mutex);
-  return foreground.handle.has_value();
 }
 
 }  // namespace ortavo_app::window

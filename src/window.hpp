@@ -9,11 +9,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/files.hpp"
 #include "shell/shell.hpp"
 
 namespace ortavo_app::window {
@@ -43,18 +47,40 @@ ClampedRect clamp_rect_to_monitor(ortavo::shell::PhysicalRect outer, ortavo::she
                                   ortavo::shell::PhysicalRect work_area, double min_width, double min_height,
                                   double scale);
 
-// The labels whose minimum size is lowered right now. Lowered: inserts the
-// label and answers true; not lowered: removes it and answers whether it was
-// there (so the configured minimum is set back exactly once).
-bool shrunk_min_size_update(std::string_view label, bool lowered);
-std::vector<std::string> shrunk_min_size_labels();
+// What the window module keeps for the application, as a managed state made
+// on first use: the labels whose minimum size is lowered right now, and the
+// foreground lock while "main" has the focus.
+class WindowState {
+ public:
+  // Lowered: inserts the label and answers true; not lowered: removes it and
+  // answers whether it was there (so the configured minimum is set back
+  // exactly once).
+  bool shrunk_min_size_update(std::string_view label, bool lowered);
+  std::vector<std::string> shrunk_min_size_labels() const;
+
+  // Gained: takes "notice-foreground.lock" unless it is held already (a lock
+  // that cannot be taken now is tried again at the next gain); lost: lets it go.
+  void follow_focus(bool gained);
+  // Whether this process holds "notice-foreground.lock".
+  bool foreground_lock_held() const;
+
+ private:
+  mutable std::mutex shrunk_mutex_;
+  std::set<std::string, std::less<>> shrunk_;
+  mutable std::mutex foreground_mutex_;
+  std::optional<ortavo::platform::files::LockFile> foreground_;
+};
+
+std::shared_ptr<WindowState> window_state(ortavo::shell::Application& app);
 
 // None means no minimum at all.
 void window_set_min_size(ortavo::shell::Window& window, std::optional<ortavo::shell::LogicalSize> minimum);
-void clamp_window_to_monitor(ortavo::shell::Window& window, double min_width, double min_height);
+void clamp_window_to_monitor(ortavo::shell::Application& app, ortavo::shell::Window& window, double min_width,
+                             double min_height);
 // Shows the window and keeps it inside its monitor's work area; a minimized
 // window is restored first, since a minimized window is never clamped.
-void fit_window_to_monitor(ortavo::shell::Window& window, double min_width, double min_height);
+void fit_window_to_monitor(ortavo::shell::Application& app, ortavo::shell::Window& window, double min_width,
+                           double min_height);
 
 // The minimum of the configured window with this label; an absent value is 0.
 ortavo::shell::LogicalSize configured_min_size(const ortavo::shell::AppConfig& config, std::string_view label);
@@ -108,8 +134,5 @@ void on_window_event(ortavo::shell::Application& app, ortavo::shell::Window& win
 // `args` holds the second launch's program path first; its working folder is
 // not used.
 void on_second_instance(ortavo::shell::Application& app, const std::vector<std::string>& args, std::string_view cwd);
-
-// Whether this process holds "notice-foreground.lock" (while "main" has the focus).
-bool foreground_lock_held();
 
 }  // namespace ortavo_app::window
