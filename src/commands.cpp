@@ -18,6 +18,7 @@
 #include "tray/tray.hpp"
 #include "support_window.hpp"
 #include "window.hpp"
+#include "window_quit.hpp"
 
 namespace ortavo_app::commands {
 

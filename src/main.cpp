@@ -30,6 +30,8 @@
 #include "shell/gtk/tray.hpp"
 #include "shell/single_instance.hpp"
 #include "window.hpp"
+#include "window_quit.hpp"
+#include "window_events.hpp"
 
 namespace {
 

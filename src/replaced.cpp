@@ -8,6 +8,7 @@
 
 #include "journal.hpp"
 #include "platform/process.hpp"
+#include "window_quit.hpp"
 
 namespace ortavo_app::replaced {
 

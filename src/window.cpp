@@ -2,18 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <set>
 #include <tuple>
 
 #include "app_data.hpp"
-#include "deeplink.hpp"
 #include "ipc/bridge.hpp"
-#include "journal.hpp"
 #include "shell/tray.hpp"
-#include "system_proxy/manager.hpp"
 
 namespace ortavo_app::window {
 
@@ -41,26 +37,6 @@ std::pair<std::int64_t, std::int64_t> clamp_axis(std::int64_t start, std::int64_
   std::int64_t placed = centred < area_start ? area_start : std::min(centred, area_start + area_extent - size);
   if (placed > i32_max) placed = area_start;
   return {placed, size};
-}
-
-// What the shell would let go of had its loop ended normally.
-void release_shell(shell::Application& app) {
-  for (const auto& label : app.window_labels())
-    if (auto window = app.window(label)) (void)window->destroy();
-  for (const auto& service : app.services()) service->stop();
-}
-
-void follow_visibility(shell::Application& app, std::string_view label) {
-  auto window = app.window(label);
-  if (!window) return;
-  bool hide = false;
-  if (auto visible = window->is_visible(); visible && !*visible) hide = true;
-  if (!hide)
-    if (auto minimized = window->is_minimized(); minimized && *minimized) hide = true;
-  if (hide)
-    (void)window->hide_web_view();
-  else
-    (void)window->show_web_view();
 }
 
 }  // namespace
@@ -231,109 +207,6 @@ void display_info(shell::Invocation& invocation) {
           .field("monitorWidth", monitor ? ortavo::json::Value(monitor->area.width) : ortavo::json::Value(nullptr))
           .field("monitorHeight", monitor ? ortavo::json::Value(monitor->area.height) : ortavo::json::Value(nullptr))
           .finish());
-}
-
-// --- quit path -------------------------------------------------------------
-
-void end_process_now(int code) { std::_Exit(code); }
-
-bool tunnel_active(shell::Application& app) {
-  auto bridge = app.state<ipc::ServiceBridge>();
-  return bridge && ipc::tunnel_is_active(*bridge);
-}
-
-void request_quit(shell::Application& app, const ProcessEnd& end) {
-  if (!tunnel_active(app)) {
-    quit_now(app, false, end);
-    return;
-  }
-  // The host keeps no record of the pending question: a second request asks again.
-  reveal_main_window(app);
-  (void)app.emit(quit_requested_event, {{"tunnelUp", true}});
-}
-
-void quit_now(shell::Application& app, bool tunnel_up, const ProcessEnd& end) {
-  journal::record(journal::JournalKind::quit, {{"tunnel_up", tunnel_up}});
-  exit_application(app, end);
-}
-
-void exit_application(shell::Application& app, const ProcessEnd& end) {
-  if (app.exit(0)) return;
-  // The exit event will never come, so its restore runs here: no way out may leave the user's proxy pointed at
-  // a port nobody listens on.
-  restore_system_proxy_at_exit(app);
-  release_shell(app);
-  end(0);
-}
-
-void restore_system_proxy_at_exit(shell::Application& app) {
-  auto bridge = app.state<ipc::ServiceBridge>();
-  if (!bridge || !bridge->system_proxy()) return;
-  system_proxy::system_proxy_shutdown(*bridge->system_proxy());
-}
-
-void quit_request(shell::Invocation& invocation) {
-  request_quit(invocation.app());
-  invocation.resolve(nullptr);
-}
-
-void quit_confirmed(shell::Invocation& invocation) {
-  // The user has confirmed: no second question, whatever the tunnel does now.
-  auto& app = invocation.app();
-  quit_now(app, tunnel_active(app));
-  invocation.resolve(nullptr);
-}
-
-// --- application events ----------------------------------------------------
-
-void on_run_event(shell::Application& app, const shell::RunEvent& event) {
-  switch (event.kind) {
-    case shell::RunEventKind::exit_requested:
-      // The client lives on in the tray; only the quit path's request carries a code.
-      if (event.exit_request && !event.exit_request->code) event.exit_request->prevent();
-      break;
-    case shell::RunEventKind::exit:
-      restore_system_proxy_at_exit(app);
-      break;
-    case shell::RunEventKind::ready:
-      break;
-  }
-}
-
-void on_window_event(shell::Application& app, shell::Window& window, const shell::WindowEvent& event) {
-  const std::string& label = window.label();
-  switch (event.kind) {
-    case shell::WindowEventKind::resized:
-      follow_visibility(app, label);
-      break;
-    case shell::WindowEventKind::close_requested:
-      if (label != main_label) break;
-      event.prevent_close();
-      hide_main_window(app);
-      break;
-    case shell::WindowEventKind::destroyed:
-      if (auto bridge = app.state<ipc::ServiceBridge>())
-        bridge->send_subscription(ipc::subscription::Unsubscribe{label});
-      (void)window_state(app)->shrunk_min_size_update(label, false);
-      break;
-    case shell::WindowEventKind::focused:
-      if (label == main_label) window_state(app)->follow_focus(event.focused);
-      break;
-    case shell::WindowEventKind::moved:
-    case shell::WindowEventKind::scale_factor_changed:
-      break;
-  }
-}
-
-void on_second_instance(shell::Application& app, const std::vector<std::string>& args, std::string_view cwd) {
-  (void)cwd;
-  for (const auto& argument : args) {
-    auto link = deeplink::deep_link_from_arg(argument);
-    if (!link) continue;
-    if (auto box = app.state<deeplink::DeepLinkBox>()) deeplink::deep_link_box_set(*box, std::move(*link));
-    break;
-  }
-  if (std::ranges::find(args, minimized_switch) == args.end()) reveal_main_window(app);
 }
 
 }  // namespace ortavo_app::window

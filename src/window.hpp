@@ -1,8 +1,7 @@
 #pragma once
-// The main window and the application's life: showing, fitting and hiding
-// "main", keeping a window inside its monitor's work area, the window
-// commands, the quit path, and the shell's run-event, window-event and
-// second-instance handlers.
+// The main window: showing, fitting and hiding "main", keeping a window inside
+// its monitor's work area, and the window commands. The quit path is in
+// window_quit.hpp, the shell's event handlers in window_events.hpp.
 //
 // Every window operation may fail (the window is gone, the shell refuses);
 // such failures are dropped, so none of these operations reports one.
@@ -98,41 +97,5 @@ void hide_main_window(ortavo::shell::Application& app);
 void window_hide(ortavo::shell::Invocation& invocation);
 void window_reveal(ortavo::shell::Invocation& invocation);
 void display_info(ortavo::shell::Invocation& invocation);
-
-// --- quit path -------------------------------------------------------------
-
-// Ends the process with the code, without returning. The default ends it at
-// once (no static destructors, which other threads may still be using).
-using ProcessEnd = std::function<void(int code)>;
-void end_process_now(int code);
-
-// Whether the registered bridge's last tunnel state is an active one; false
-// before the bridge is registered.
-bool tunnel_active(ortavo::shell::Application& app);
-
-// While a tunnel is active the user decides: reveals "main" and sends
-// "quit-requested"; otherwise quits at once.
-void request_quit(ortavo::shell::Application& app, const ProcessEnd& end = end_process_now);
-// Journals the quit and ends the application (exit_application).
-void quit_now(ortavo::shell::Application& app, bool tunnel_up, const ProcessEnd& end = end_process_now);
-// Hands exit code 0 to the event loop. When the loop cannot take it,
-// restores the system proxy, releases the shell's windows and tray icons and
-// ends the process itself.
-void exit_application(ortavo::shell::Application& app, const ProcessEnd& end = end_process_now);
-// The exit's system-proxy steps; nothing before the bridge is registered.
-void restore_system_proxy_at_exit(ortavo::shell::Application& app);
-
-void quit_request(ortavo::shell::Invocation& invocation);
-void quit_confirmed(ortavo::shell::Invocation& invocation);
-
-// --- application events ----------------------------------------------------
-
-// Refuses exit requests without a code; restores the system proxy on exit.
-void on_run_event(ortavo::shell::Application& app, const ortavo::shell::RunEvent& event);
-void on_window_event(ortavo::shell::Application& app, ortavo::shell::Window& window,
-                     const ortavo::shell::WindowEvent& event);
-// `args` holds the second launch's program path first; its working folder is
-// not used.
-void on_second_instance(ortavo::shell::Application& app, const std::vector<std::string>& args, std::string_view cwd);
 
 }  // namespace ortavo_app::window

@@ -23,6 +23,7 @@
 #include "tests/support/scratch.hpp"
 #include "tray/tray.hpp"
 #include "window.hpp"
+#include "window_events.hpp"
 
 namespace {
 

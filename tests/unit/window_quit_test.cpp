@@ -9,6 +9,8 @@
 #include "app_data.hpp"
 #include "deeplink.hpp"
 #include "window_fixtures.hpp"
+#include "window_quit.hpp"
+#include "window_events.hpp"
 
 namespace {
 
