@@ -12,6 +12,7 @@
 #include "api_config.hpp"
 #include "context.hpp"
 #include "ipc/bridge.hpp"
+#include "ipc/service_link.hpp"
 #include "journal.hpp"
 #include "ortavo-ipc/client.hpp"
 #include "system_proxy/manager.hpp"

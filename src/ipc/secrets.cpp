@@ -6,6 +6,7 @@
 
 #include "common/wipe.hpp"
 #include "ipc/bridge.hpp"
+#include "ipc/service_call.hpp"
 #include "shell/bridge.hpp"
 
 namespace ortavo_app::ipc::secrets {

@@ -1,6 +1,6 @@
 // The service-link task: the one reader of the client's reports and of the
 // subscription requests of the windows.
-#include "ipc/bridge.hpp"
+#include "ipc/service_link.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
 

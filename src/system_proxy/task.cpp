@@ -1,5 +1,6 @@
 #include "system_proxy/task.hpp"
 
+#include "ipc/service_call.hpp"
 #include "platform/tcp_probe.hpp"
 
 namespace ortavo_app::system_proxy {

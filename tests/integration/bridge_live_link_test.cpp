@@ -15,6 +15,7 @@
 
 #include "common/json.hpp"
 #include "ipc/bridge.hpp"
+#include "ipc/service_link.hpp"
 #include "shell/fake_shell.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/live.hpp"

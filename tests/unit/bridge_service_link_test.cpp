@@ -14,6 +14,7 @@
 
 #include "common/json.hpp"
 #include "ipc/bridge.hpp"
+#include "ipc/service_link.hpp"
 #include "shell/fake_shell.hpp"
 #include "tests/support/fixed_clock.hpp"
 #include "trace.hpp"

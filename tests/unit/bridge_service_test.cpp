@@ -22,6 +22,7 @@
 #include "common/json.hpp"
 #include "common/wipe.hpp"
 #include "ipc/bridge.hpp"
+#include "ipc/service_call.hpp"
 #include "ipc/secrets.hpp"
 #include "shell/fake_shell.hpp"
 #include "tests/support/eventually.hpp"

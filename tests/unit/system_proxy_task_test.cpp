@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "ipc/bridge.hpp"
+#include "ipc/service_call.hpp"
 #include "shell/fake_shell.hpp"
 #include "system_proxy/task.hpp"
 #include "system_proxy_fixtures.hpp"
