@@ -26,7 +26,7 @@
 #include "shell/gtk/window.hpp"
 #include "shell/gtk/menu.hpp"
 #include "shell/gtk/notifications.hpp"
-#include "shell/gtk/png.hpp"
+#include "shell/gtk/tray_picture.hpp"
 #include "shell/gtk/tray.hpp"
 #include "shell/single_instance.hpp"
 #include "window.hpp"

@@ -1,5 +1,6 @@
 #include "shell/gtk/sni.hpp"
 #include "shell/gtk/tray_parts.hpp"
+#include "shell/gtk/tray_picture.hpp"
 
 #include <unistd.h>
 
@@ -64,13 +65,7 @@ GVariant* pixmaps(const std::optional<TrayImage>& image) {
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE("a(iiay)"));
   if (image) {
-    std::vector<std::uint8_t> argb(image->rgba.size());
-    for (std::size_t i = 0; i + 3 < image->rgba.size(); i += 4) {
-      argb[i] = image->rgba[i + 3];
-      argb[i + 1] = image->rgba[i];
-      argb[i + 2] = image->rgba[i + 1];
-      argb[i + 3] = image->rgba[i + 2];
-    }
+    const std::vector<std::uint8_t> argb = argb_from_tray_image(*image);
     GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
     g_variant_builder_add(&list, "(ii@ay)", static_cast<gint32>(image->width), static_cast<gint32>(image->height),
                           bytes);

@@ -2,9 +2,9 @@
 
 #include "shell/gtk/sni.hpp"
 #include "shell/gtk/tray_parts.hpp"
+#include "shell/gtk/tray_picture.hpp"
 
 #include <cmath>
-#include <cstring>
 
 #include <gdk/gdkx.h>
 
@@ -13,17 +13,6 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
 namespace ortavo::shell::gtk {
 namespace {
-
-GdkPixbuf* pixbuf_from(const TrayImage& image) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                     static_cast<int>(image.height));
-  if (!pixbuf) return nullptr;
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
-  for (std::uint32_t row = 0; row < image.height; ++row)
-    std::memcpy(pixels + row * stride, image.rgba.data() + row * image.width * 4, image.width * 4);
-  return pixbuf;
-}
 
 double scale_at(int x, int y) {
   GdkDisplay* display = gdk_display_get_default();
@@ -67,7 +56,7 @@ Result<std::shared_ptr<GtkTrayIcon>> GtkTrayIcon::create(TrayIconOptions options
   gtk_status_icon_set_title(tray->icon_, tray->id_.c_str());
   // Straight on the main thread: no runner is needed, and a failure here fails the creation.
   if (image) {
-    GdkPixbuf* pixbuf = pixbuf_from(*image);
+    GdkPixbuf* pixbuf = pixbuf_from_tray_image(*image);
     gtk_status_icon_set_from_pixbuf(tray->icon_, pixbuf);
     if (pixbuf) g_object_unref(pixbuf);
   }
@@ -134,7 +123,7 @@ Result<void> GtkTrayIcon::set_icon(std::optional<TrayImage> image) {
   if (image)
     if (auto valid = validate_tray_image(*image); !valid) return valid;
   return on_main_thread(runner_, [&]() -> Result<void> {
-    GdkPixbuf* pixbuf = image ? pixbuf_from(*image) : nullptr;
+    GdkPixbuf* pixbuf = image ? pixbuf_from_tray_image(*image) : nullptr;
     if (image && !pixbuf) return std::unexpected(ShellError{std::string(tray_image_invalid_text)});
     gtk_status_icon_set_from_pixbuf(icon_, pixbuf);
     if (pixbuf) g_object_unref(pixbuf);

@@ -1,8 +1,7 @@
-#include "shell/gtk/png.hpp"
-
-#include <gdk-pixbuf/gdk-pixbuf.h>
+#include "shell/gtk/tray_picture.hpp"
 
 #include <cstddef>
+#include <cstring>
 
 namespace ortavo::shell::gtk {
 
@@ -32,6 +31,28 @@ std::optional<TrayImage> decode_tray_png(std::span<const std::uint8_t> png) {
   }
   g_object_unref(loader);
   return image;
+}
+
+GdkPixbuf* pixbuf_from_tray_image(const TrayImage& image) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                     static_cast<int>(image.height));
+  if (!pixbuf) return nullptr;
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  for (std::uint32_t row = 0; row < image.height; ++row)
+    std::memcpy(pixels + row * stride, image.rgba.data() + row * image.width * 4, image.width * 4);
+  return pixbuf;
+}
+
+std::vector<std::uint8_t> argb_from_tray_image(const TrayImage& image) {
+  std::vector<std::uint8_t> argb(image.rgba.size());
+  for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+    argb[i] = image.rgba[i + 3];
+    argb[i + 1] = image.rgba[i];
+    argb[i + 2] = image.rgba[i + 1];
+    argb[i + 3] = image.rgba[i + 2];
+  }
+  return argb;
 }
 
 }  // namespace ortavo::shell::gtk
