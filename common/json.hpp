@@ -14,8 +14,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +93,44 @@ void append_quoted(std::string& out, std::string_view);
 // {}"): `string "x"`, "integer `5`", "floating point `1.5`", "boolean `true`",
 // "null", "map", "sequence".
 std::string describe(const Value&);
+
+// Member accessors for sorted and ordered values alike.
+
+// The text of the member `key`; null when the value is no object, or the
+// member is missing or no string.
+template <class Json>
+const typename Json::string_t* find_text(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return nullptr;
+  return &found->template get_ref<const typename Json::string_t&>();
+}
+
+// The same text, empty where find_text finds none.
+template <class Json>
+std::string text_member(const Json& object, const char* key) {
+  const auto* text = find_text(object, key);
+  return text ? *text : std::string();
+}
+
+// A JSON integer that is not negative (and so fits 64 unsigned bits).
+template <class Json>
+std::optional<std::uint64_t> non_negative_integer(const Json& value) {
+  if (value.is_number_unsigned()) return value.template get<std::uint64_t>();
+  if (value.is_number_integer() && value.template get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(value.template get<std::int64_t>());
+  return std::nullopt;
+}
+
+// The member `key` as such an integer; none when the value is no object or
+// the member is missing.
+template <class Json>
+std::optional<std::uint64_t> non_negative_member(const Json& object, const char* key) {
+  if (!object.is_object()) return std::nullopt;
+  auto found = object.find(key);
+  if (found == object.end()) return std::nullopt;
+  return non_negative_integer(*found);
+}
 
 enum class Layout { compact, pretty };
 

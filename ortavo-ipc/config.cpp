@@ -55,7 +55,7 @@ std::optional<std::map<std::string, std::uint64_t, std::less<>>> read_ops(const 
     if (!value.is_object()) return std::nullopt;
     std::map<std::string, std::uint64_t, std::less<>> ops;
     for (const auto& [name, ms] : value.items()) {
-        auto n = non_negative_integer(ms);
+        auto n = json::non_negative_integer(ms);
         if (!n) return std::nullopt;
         ops.emplace(name, *n);
     }
@@ -68,9 +68,9 @@ std::optional<DeadlineTable> read_nested(const json::Document& doc) {
     for (std::string_view member : {"version", "defaultMs", "ops"}) {
         if (!root.contains(member) || json::has_duplicate(doc, "", member)) return std::nullopt;
     }
-    auto version = non_negative_integer(root.at("version"));
+    auto version = json::non_negative_integer(root.at("version"));
     if (!version || *version > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    if (!non_negative_integer(root.at("defaultMs"))) return std::nullopt;
+    if (!json::non_negative_integer(root.at("defaultMs"))) return std::nullopt;
     auto ops = read_ops(root.at("ops"));
     if (!ops) return std::nullopt;
     return DeadlineTable{std::move(*ops)};

@@ -288,12 +288,6 @@ std::expected<json::Value, ClientError> parse_frame_object(std::string_view body
     return std::move(doc->value);
 }
 
-std::optional<std::uint64_t> non_negative_integer(const json::Value& value) {
-    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-    if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return value.get<std::uint64_t>();
-    return std::nullopt;
-}
-
 std::optional<std::string> answer_id(const json::Value& object) {
     auto it = object.find("id");
     if (it == object.end() || !it->is_string()) return std::nullopt;

@@ -145,8 +145,6 @@ asio::awaitable<std::expected<json::Value, ClientError>> send_request(std::share
 // nesting limited to 128 levels).
 std::expected<json::Value, ClientError> parse_frame_object(std::string_view body);
 
-// A JSON integer that is not negative (and so fits 64 unsigned bits).
-std::optional<std::uint64_t> non_negative_integer(const json::Value& value);
 
 std::optional<std::string> answer_id(const json::Value& object);
 std::optional<bool> answer_ok(const json::Value& object);

@@ -63,19 +63,13 @@ std::string hello_request_body(const ClientConfig& config) {
            ",\"maxVersion\":" + std::to_string(config.max_version) + ",\"client\":" + client_object + "}";
 }
 
-std::optional<std::uint64_t> read_seq(const json::Value& object) {
-    if (!object.is_object()) return std::nullopt;
-    auto it = object.find("seq");
-    if (it == object.end()) return std::nullopt;
-    return non_negative_integer(*it);
-}
+std::optional<std::uint64_t> read_seq(const json::Value& object) { return json::non_negative_member(object, "seq"); }
 
 std::expected<HelloAnswer, ClientError> parse_hello_answer(const json::Value& answer) {
     auto contract = [](const char* text) { return std::unexpected(ClientError(Contract{text})); };
     HelloAnswer hello;
 
-    auto version_member = answer.find("version");
-    auto version = version_member == answer.end() ? std::nullopt : non_negative_integer(*version_member);
+    auto version = json::non_negative_member(answer, "version");
     if (!version || *version > std::numeric_limits<std::uint32_t>::max())
         return contract("hello answer carries no version");
     hello.contract_version = static_cast<std::uint32_t>(*version);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/json.hpp"
 #include "common/wipe.hpp"
 #include "shell/capabilities.hpp"
 #include "shell/concat.hpp"
@@ -17,10 +18,9 @@ constexpr std::array<std::string_view, 5> window_builtins = {"window.minimize", 
 constexpr std::string_view base64_alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::expected<std::string, std::string> text_member(const nlohmann::json& message, const char* key) {
-  auto found = message.find(key);
-  if (found == message.end() || !found->is_string())
-    return std::unexpected(concat("bridge message needs the text member \"", key, "\""));
-  return found->get<std::string>();
+  const auto* text = ortavo::json::find_text(message, key);
+  if (text == nullptr) return std::unexpected(concat("bridge message needs the text member \"", key, "\""));
+  return *text;
 }
 
 std::expected<std::string, std::string> event_member(const nlohmann::json& message) {

@@ -70,18 +70,18 @@ void journal_outcome(bool enabled, const std::expected<void, AutostartError>& ou
                      std::optional<std::string_view> reason) {
   if (outcome) {
     if (reason)
-      journal::record("autostart", {{"enabled", flag(enabled)}, {"reason", *reason}});
+      journal::record(journal::JournalKind::autostart, {{"enabled", flag(enabled)}, {"reason", *reason}});
     else
-      journal::record("autostart", {{"enabled", flag(enabled)}});
+      journal::record(journal::JournalKind::autostart, {{"enabled", flag(enabled)}});
     return;
   }
   const std::string status = std::to_string(outcome.error().status);
   const std::string_view stage = stage_name(outcome.error().stage);
   if (reason)
-    journal::record("autostart",
+    journal::record(journal::JournalKind::autostart,
                     {{"enabled", flag(enabled)}, {"reason", *reason}, {"code", stage}, {"status", status}});
   else
-    journal::record("autostart", {{"enabled", flag(enabled)}, {"code", stage}, {"status", status}});
+    journal::record(journal::JournalKind::autostart, {{"enabled", flag(enabled)}, {"code", stage}, {"status", status}});
 }
 
 }  // namespace

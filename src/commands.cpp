@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "autostart.hpp"
 #include "context.hpp"
 #include "desktop_commands.hpp"
+#include "ipc/secrets.hpp"
 #include "journal.hpp"
 #include "programs/programs.hpp"
 #include "settings.hpp"
@@ -16,6 +18,7 @@
 #include "tray/tray.hpp"
 #include "support_window.hpp"
 #include "window.hpp"
+#include "window_quit.hpp"
 
 namespace ortavo_app::commands {
 
@@ -104,22 +107,12 @@ void runtime_free(shell::Invocation& invocation, const CommandRuntime&) {
   handler(invocation);
 }
 
-// In the interface's order.
+// In the interface's order; the commands that carry secrets follow, one row per record.
 const CommandRow table[] = {
     {"ipc_call", Mode::task, nullptr, ipc::handle_ipc_call},
     {"subscribe_events", Mode::main, subscribe_events},
     {"service_link", Mode::main, service_link},
     {"service_hello", Mode::main, service_hello},
-    {"proxy_credentials", Mode::task, nullptr, ipc::proxy_credentials},
-    {"ownserver_traffic", Mode::task, nullptr, ipc::ownserver_traffic},
-    {"ownserver_probe", Mode::task, nullptr, ipc::ownserver_probe},
-    {"ownserver_grant_revoke", Mode::task, nullptr, ipc::ownserver_grant_revoke},
-    {"ownserver_grant_issue", Mode::task, nullptr, ipc::ownserver_grant_issue},
-    {"ownserver_erase", Mode::task, nullptr, ipc::ownserver_erase},
-    {"ownserver_deploy", Mode::task, nullptr, ipc::ownserver_deploy},
-    {"ownserver_credential_save", Mode::task, nullptr, ipc::ownserver_credential_save},
-    {"auth_sign_up", Mode::task, nullptr, ipc::auth_sign_up},
-    {"auth_password", Mode::task, nullptr, ipc::auth_password},
     {"app_version", Mode::main, app_version},
     {"toast", Mode::main, desktop_commands::toast},
     {"open_url", Mode::main, desktop_commands::open_url},
@@ -162,13 +155,24 @@ const CommandRow table[] = {
     {"tray_update", Mode::main, runtime_free<tray::tray_update>},
 };
 
+const std::vector<CommandRow>& all_rows() {
+  static const std::vector<CommandRow> rows = [] {
+    std::vector<CommandRow> built(std::begin(table), std::end(table));
+    for (const auto& record : ipc::secrets::records())
+      built.push_back({record.command, Mode::task, nullptr, ipc::secrets::handle_secret_command});
+    return built;
+  }();
+  return rows;
+}
+
 }  // namespace
 
-std::span<const CommandRow> command_table() { return table; }
+std::span<const CommandRow> command_table() { return all_rows(); }
 
 const CommandRow* find_command(std::string_view name) {
-  auto found = std::ranges::find(table, name, &CommandRow::name);
-  return found == std::end(table) ? nullptr : &*found;
+  const auto& rows = all_rows();
+  auto found = std::ranges::find(rows, name, &CommandRow::name);
+  return found == rows.end() ? nullptr : &*found;
 }
 
 bool invoke_handler(shell::Invocation& invocation, const CommandRuntime& runtime) {

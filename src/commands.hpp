@@ -13,6 +13,7 @@
 
 #include "common/json.hpp"
 #include "ipc/bridge.hpp"
+#include "ipc/service_call.hpp"
 #include "shell/shell.hpp"
 
 namespace ortavo_app::commands {

@@ -8,26 +8,12 @@
 namespace ortavo_app::contract {
 namespace {
 
-// The same bytes as src/secret-ops.json (a test holds the two together); kept
-// as a literal so that the executable carries the document without a loader.
-constexpr std::string_view built_in_document =
-    "{\r\n"
-    "  \"version\": 1,\r\n"
-    "  \"source\": \"Every request type of the engine's wire contract that carries a one-time secret field: account passwords and sign-in codes, proxy credentials, SSH secret keys and passphrases of the user's own servers.\",\r\n"
-    "  \"why\": \"Эти операции никогда не проходят через общий вызов ipc_call: у каждой из них есть своя типизированная команда хоста, и её секрет живёт в отдельном буфере, который обнуляется, как только запрос заканчивается. Список сверяется с обеих сторон: типизированные команды хоста с ним, а он с типами запросов интерфейса. Новая секретная операция всегда входит сюда вместе со своей командой.\",\r\n"
-    "  \"ops\": [\r\n"
-    "    \"auth.password\",\r\n"
-    "    \"auth.signUp\",\r\n"
-    "    \"ownserver.credentialSave\",\r\n"
-    "    \"ownserver.deploy\",\r\n"
-    "    \"ownserver.erase\",\r\n"
-    "    \"ownserver.grantIssue\",\r\n"
-    "    \"ownserver.grantRevoke\",\r\n"
-    "    \"ownserver.probe\",\r\n"
-    "    \"ownserver.traffic\",\r\n"
-    "    \"proxy.credentials\"\r\n"
-    "  ]\r\n"
-    "}\r\n";
+// src/secret-ops.json as it is on disk, built in so that the executable
+// carries the document without a loader.
+constexpr char built_in_bytes[] = {
+#include "secret_ops_bytes.inc"
+};
+constexpr std::string_view built_in_document(built_in_bytes, sizeof built_in_bytes);
 
 }  // namespace
 

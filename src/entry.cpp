@@ -6,6 +6,7 @@
 #include "commands.hpp"
 #include "context.hpp"
 #include "window.hpp"
+#include "window_events.hpp"
 
 namespace ortavo_app::entry {
 

@@ -159,10 +159,10 @@ std::expected<void, ipc::ErrorPair> journal_write(Journal& journal, std::string_
   return {};
 }
 
-void record(std::string_view kind, std::initializer_list<trace::Field> fields) {
+void record(JournalKind kind, std::initializer_list<trace::Field> fields) {
   std::vector<trace::Field> all;
   all.reserve(fields.size() + 1);
-  all.emplace_back("event", kind);
+  all.emplace_back("event", journal_kind_name(kind));
   all.insert(all.end(), fields.begin(), fields.end());
   trace::emit(trace::Event{target, trace::Level::info, all});
 }

@@ -101,6 +101,6 @@ std::expected<void, ipc::ErrorPair> journal_write(Journal& journal, std::string_
                                                   const ortavo::filetime::Clock& clock = ortavo::filetime::system_now);
 
 // Emits a journal event of `kind` with the given fields, at INFO level.
-void record(std::string_view kind, std::initializer_list<trace::Field> fields);
+void record(JournalKind kind, std::initializer_list<trace::Field> fields);
 
 }  // namespace ortavo_app::journal

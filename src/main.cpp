@@ -1,14 +1,11 @@
 // The executable: wires this machine's services into the entry and runs it.
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
 #include <asio/post.hpp>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,13 +22,16 @@
 #include "platform/registry.hpp"
 #include "platform/spawn.hpp"
 #include "replaced.hpp"
-#include "shell/gtk/gtk_shell.hpp"
-#include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/shell.hpp"
+#include "shell/gtk/window.hpp"
 #include "shell/gtk/menu.hpp"
 #include "shell/gtk/notifications.hpp"
+#include "shell/gtk/tray_picture.hpp"
 #include "shell/gtk/tray.hpp"
 #include "shell/single_instance.hpp"
 #include "window.hpp"
+#include "window_quit.hpp"
+#include "window_events.hpp"
 
 namespace {
 
@@ -40,35 +40,6 @@ namespace shell = ortavo::shell;
 void write_to(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
-}
-
-// The built-in tray image as RGBA rows; none when it is no PNG of the tray's size.
-std::optional<shell::TrayImage> decode_png(std::span<const std::uint8_t> png) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  if (!loader) return std::nullopt;
-  std::optional<shell::TrayImage> image;
-  const bool loaded = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
-                      gdk_pixbuf_loader_close(loader, nullptr);
-  GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  if (pixbuf && gdk_pixbuf_get_has_alpha(pixbuf) && gdk_pixbuf_get_n_channels(pixbuf) == 4 &&
-      gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 && gdk_pixbuf_get_width(pixbuf) == 32 &&
-      gdk_pixbuf_get_height(pixbuf) == 32) {
-    const auto width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf));
-    const auto height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf));
-    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
-    image.emplace();
-    image->width = width;
-    image->height = height;
-    for (std::uint32_t row = 0; row < height; ++row) {
-      const guchar* start = pixels + static_cast<std::ptrdiff_t>(row) * stride;
-      image->rgba.insert(image->rgba.end(), start, start + width * 4);
-    }
-  } else if (!loaded) {
-    gdk_pixbuf_loader_close(loader, nullptr);
-  }
-  g_object_unref(loader);
-  return image;
 }
 
 }  // namespace
@@ -149,7 +120,7 @@ int main(int argc, char** argv) {
   shell_services.desktop = std::move(desktop);
   shell_services.runtime = runtime.executor();
   shell_services.setup.tray_png = context::embedded_icon("tray-32");
-  shell_services.setup.decode_tray_image = decode_png;
+  shell_services.setup.decode_tray_image = shell::gtk::decode_tray_png;
   shell_services.setup.start_notice_agent = [] {
     if (auto executable = platform::process::executable_path())
       ortavo_app::notice_agent::start_notice_agent(platform::spawn::system_spawner(), *executable);

@@ -38,7 +38,7 @@ ToastOutcome toast(shell::Application& app, std::string_view category, std::stri
   }
   auto service = app.service<shell::NotificationService>();
   const bool shown = service && service->show({std::string(title), std::string(body)}).has_value();
-  journal::record("notify", {{"source", category}, {"status", shown ? "shown" : "unavailable"}});
+  journal::record(journal::JournalKind::notify, {{"source", category}, {"status", shown ? "shown" : "unavailable"}});
   return shown ? ToastOutcome::shown : ToastOutcome::unavailable;
 }
 

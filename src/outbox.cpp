@@ -169,7 +169,7 @@ json::Value outbox_take(const Outbox& outbox) {
   auto records = outbox_rows_parse(*text);
   if (records)
     for (auto& record : *records) answer.push_back(std::move(record));
-  journal::record("outbox", {{"count", static_cast<std::int64_t>(answer.size())}});
+  journal::record(journal::JournalKind::outbox, {{"count", static_cast<std::int64_t>(answer.size())}});
   return answer;
 }
 

@@ -8,6 +8,7 @@
 
 #include "journal.hpp"
 #include "platform/process.hpp"
+#include "window_quit.hpp"
 
 namespace ortavo_app::replaced {
 
@@ -54,7 +55,7 @@ void replaced_watch_loop(std::shared_ptr<shell::Application> app, WatcherOptions
                                       relaunch_arguments(options.process_id, main_window_visible(*app)),
                                       spawn::Stdio::inherit};
     if (!options.spawner->spawn(request)) {
-      journal::record("error",
+      journal::record(journal::JournalKind::error,
                       {{"source", "Replaced.Relaunch"}, {"code", "none"}, {"message", "update.relaunchFailed"}});
       continue;
     }

@@ -19,6 +19,7 @@
 #include "platform/spawn.hpp"
 #include "shell/shell.hpp"
 #include "window.hpp"
+#include "window_quit.hpp"
 
 namespace ortavo_app::replaced {
 

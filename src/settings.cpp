@@ -228,7 +228,7 @@ std::expected<void, ipc::ErrorPair> settings_save(SettingsStore& store, UiSettin
   }
   if (!store.path_) return {};
   if (!app_data::write_file_atomic(*store.path_, bytes, store.files_)) {
-    journal::record("settings", {{"code", "write_failed"}});
+    journal::record(journal::JournalKind::settings, {{"code", "write_failed"}});
     return std::unexpected(ipc::ErrorPair{"E_IO", "settings.write"});
   }
   return {};

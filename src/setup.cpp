@@ -12,6 +12,7 @@
 #include "api_config.hpp"
 #include "context.hpp"
 #include "ipc/bridge.hpp"
+#include "ipc/service_link.hpp"
 #include "journal.hpp"
 #include "ortavo-ipc/client.hpp"
 #include "system_proxy/manager.hpp"
@@ -54,7 +55,7 @@ std::shared_ptr<shell::TrayIcon> create_tray_icon(shell::Application& app, const
 }
 
 void journal_tray_unavailable() {
-  journal::record("error", {{"source", "Tray.Create"}, {"code", "none"}, {"message", "tray.unavailable"}});
+  journal::record(journal::JournalKind::error, {{"source", "Tray.Create"}, {"code", "none"}, {"message", "tray.unavailable"}});
 }
 
 // Started minimized with a tray icon, the window stays hidden as the shell created it. Without one there would

@@ -45,14 +45,14 @@ std::expected<void, std::string> support_window_open(shell::Application& app, st
   if (!ortavo::uuid::is_canonical(thread_id)) return std::unexpected(std::string(invalid_thread_text));
   const std::string label = std::string(label_prefix) + std::string(thread_id);
   if (auto existing = app.window(label)) {
-    window::fit_window_to_monitor(*existing, min_width, min_height);
+    window::fit_window_to_monitor(app, *existing, min_width, min_height);
     (void)existing->set_focus();
     return {};
   }
   auto built = app.build_window(support_window_config(thread_id));
   if (!built) return std::unexpected(built.error().text);
   shell::Window& created = **built;
-  window::fit_window_to_monitor(created, min_width, min_height);
+  window::fit_window_to_monitor(app, created, min_width, min_height);
   (void)created.set_focus();
   if (created.is_visible().value_or(false)) {
     // The listener holds the application weakly: a window outliving it has nobody to tell.

@@ -2,18 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <set>
 #include <tuple>
 
 #include "app_data.hpp"
-#include "deeplink.hpp"
 #include "ipc/bridge.hpp"
-#include "journal.hpp"
 #include "shell/tray.hpp"
-#include "system_proxy/manager.hpp"
 
 namespace ortavo_app::window {
 
@@ -41,57 +37,6 @@ std::pair<std::int64_t, std::int64_t> clamp_axis(std::int64_t start, std::int64_
   std::int64_t placed = centred < area_start ? area_start : std::min(centred, area_start + area_extent - size);
   if (placed > i32_max) placed = area_start;
   return {placed, size};
-}
-
-struct ShrunkLabels {
-  std::mutex lock;
-  std::set<std::string, std::less<>> labels;
-};
-
-ShrunkLabels& shrunk_min_size() {
-  static ShrunkLabels set;
-  return set;
-}
-
-struct ForegroundLock {
-  std::mutex mutex;
-  std::optional<ortavo::platform::files::LockFile> handle;
-};
-
-ForegroundLock& foreground_lock() {
-  static ForegroundLock lock;
-  return lock;
-}
-
-// What the shell would let go of had its loop ended normally.
-void release_shell(shell::Application& app) {
-  for (const auto& label : app.window_labels())
-    if (auto window = app.window(label)) (void)window->destroy();
-  for (const auto& service : app.services()) service->stop();
-}
-
-void follow_visibility(shell::Application& app, std::string_view label) {
-  auto window = app.window(label);
-  if (!window) return;
-  bool hide = false;
-  if (auto visible = window->is_visible(); visible && !*visible) hide = true;
-  if (!hide)
-    if (auto minimized = window->is_minimized(); minimized && *minimized) hide = true;
-  if (hide)
-    (void)window->hide_web_view();
-  else
-    (void)window->show_web_view();
-}
-
-void follow_focus(bool gained) {
-  auto& foreground = foreground_lock();
-  std::lock_guard guard(foreground.mutex);
-  if (!gained) {
-    foreground.handle.reset();
-    return;
-  }
-  // A lock that cannot be taken now is tried again at the next focus gain.
-  if (!foreground.handle) foreground.handle = app_data::app_data_lock(foreground_lock_name);
 }
 
 }  // namespace
@@ -126,30 +71,49 @@ ClampedRect clamp_rect_to_monitor(shell::PhysicalRect outer, shell::PhysicalSize
   return result;
 }
 
-bool shrunk_min_size_update(std::string_view label, bool lowered) {
-  auto& set = shrunk_min_size();
-  std::lock_guard guard(set.lock);
+bool WindowState::shrunk_min_size_update(std::string_view label, bool lowered) {
+  std::lock_guard guard(shrunk_mutex_);
   if (lowered) {
-    set.labels.emplace(label);
+    shrunk_.emplace(label);
     return true;
   }
-  auto found = set.labels.find(label);
-  if (found == set.labels.end()) return false;
-  set.labels.erase(found);
+  auto found = shrunk_.find(label);
+  if (found == shrunk_.end()) return false;
+  shrunk_.erase(found);
   return true;
 }
 
-std::vector<std::string> shrunk_min_size_labels() {
-  auto& set = shrunk_min_size();
-  std::lock_guard guard(set.lock);
-  return {set.labels.begin(), set.labels.end()};
+std::vector<std::string> WindowState::shrunk_min_size_labels() const {
+  std::lock_guard guard(shrunk_mutex_);
+  return {shrunk_.begin(), shrunk_.end()};
+}
+
+void WindowState::follow_focus(bool gained) {
+  std::lock_guard guard(foreground_mutex_);
+  if (!gained) {
+    foreground_.reset();
+    return;
+  }
+  if (!foreground_) foreground_ = app_data::app_data_lock(foreground_lock_name);
+}
+
+bool WindowState::foreground_lock_held() const {
+  std::lock_guard guard(foreground_mutex_);
+  return foreground_.has_value();
+}
+
+std::shared_ptr<WindowState> window_state(shell::Application& app) {
+  if (auto state = app.state<WindowState>()) return state;
+  // Of two first callers at once, the state registered first serves both.
+  (void)app.manage(std::make_shared<WindowState>());
+  return app.state<WindowState>();
 }
 
 void window_set_min_size(shell::Window& window, std::optional<shell::LogicalSize> minimum) {
   (void)window.set_min_size(minimum);
 }
 
-void clamp_window_to_monitor(shell::Window& window, double min_width, double min_height) {
+void clamp_window_to_monitor(shell::Application& app, shell::Window& window, double min_width, double min_height) {
   for (auto question : {&shell::Window::is_maximized, &shell::Window::is_fullscreen, &shell::Window::is_minimized}) {
     auto answer = (window.*question)();
     if (!answer || *answer) return;
@@ -166,23 +130,23 @@ void clamp_window_to_monitor(shell::Window& window, double min_width, double min
       clamp_rect_to_monitor({position->x, position->y, outer->width, outer->height}, *inner,
                             (*monitor)->work_area, min_width, min_height, *scale);
   // Lowered, the minimum is set at every fit; once the window fits again the configured one is set back once.
-  if (shrunk_min_size_update(window.label(), r.lowered))
+  if (window_state(app)->shrunk_min_size_update(window.label(), r.lowered))
     window_set_min_size(window, shell::LogicalSize{r.min_width, r.min_height});
   if (r.width != outer->width || r.height != outer->height)
     (void)window.set_size({r.inner_width, r.inner_height});
   if (r.x != position->x || r.y != position->y) (void)window.set_position({r.x, r.y});
 }
 
-void fit_window_to_monitor(shell::Window& window, double min_width, double min_height) {
+void fit_window_to_monitor(shell::Application& app, shell::Window& window, double min_width, double min_height) {
   auto minimized = window.is_minimized();
   if (!minimized || !*minimized) {
-    clamp_window_to_monitor(window, min_width, min_height);
+    clamp_window_to_monitor(app, window, min_width, min_height);
     (void)window.show();
     return;
   }
   (void)window.show();
   (void)window.unminimize();
-  clamp_window_to_monitor(window, min_width, min_height);
+  clamp_window_to_monitor(app, window, min_width, min_height);
 }
 
 shell::LogicalSize configured_min_size(const shell::AppConfig& config, std::string_view label) {
@@ -204,7 +168,7 @@ void reveal_main_window(shell::Application& app) {
   // The rounded corners and dark title bar of the desktop window manager have no counterpart here.
   (void)main->show_web_view();
   const auto minimum = configured_min_size(app.config(), main_label);
-  fit_window_to_monitor(*main, minimum.width, minimum.height);
+  fit_window_to_monitor(app, *main, minimum.width, minimum.height);
   (void)main->set_focus();
 }
 
@@ -243,115 +207,6 @@ void display_info(shell::Invocation& invocation) {
           .field("monitorWidth", monitor ? ortavo::json::Value(monitor->area.width) : ortavo::json::Value(nullptr))
           .field("monitorHeight", monitor ? ortavo::json::Value(monitor->area.height) : ortavo::json::Value(nullptr))
           .finish());
-}
-
-// --- quit path -------------------------------------------------------------
-
-void end_process_now(int code) { std::_Exit(code); }
-
-bool tunnel_active(shell::Application& app) {
-  auto bridge = app.state<ipc::ServiceBridge>();
-  return bridge && ipc::tunnel_is_active(*bridge);
-}
-
-void request_quit(shell::Application& app, const ProcessEnd& end) {
-  if (!tunnel_active(app)) {
-    quit_now(app, false, end);
-    return;
-  }
-  // The host keeps no record of the pending question: a second request asks again.
-  reveal_main_window(app);
-  (void)app.emit(quit_requested_event, {{"tunnelUp", true}});
-}
-
-void quit_now(shell::Application& app, bool tunnel_up, const ProcessEnd& end) {
-  journal::record("quit", {{"tunnel_up", tunnel_up}});
-  exit_application(app, end);
-}
-
-void exit_application(shell::Application& app, const ProcessEnd& end) {
-  if (app.exit(0)) return;
-  // The exit event will never come, so its restore runs here: no way out may leave the user's proxy pointed at
-  // a port nobody listens on.
-  restore_system_proxy_at_exit(app);
-  release_shell(app);
-  end(0);
-}
-
-void restore_system_proxy_at_exit(shell::Application& app) {
-  auto bridge = app.state<ipc::ServiceBridge>();
-  if (!bridge || !bridge->system_proxy()) return;
-  system_proxy::system_proxy_shutdown(*bridge->system_proxy());
-}
-
-void quit_request(shell::Invocation& invocation) {
-  request_quit(invocation.app());
-  invocation.resolve(nullptr);
-}
-
-void quit_confirmed(shell::Invocation& invocation) {
-  // The user has confirmed: no second question, whatever the tunnel does now.
-  auto& app = invocation.app();
-  quit_now(app, tunnel_active(app));
-  invocation.resolve(nullptr);
-}
-
-// --- application events ----------------------------------------------------
-
-void on_run_event(shell::Application& app, const shell::RunEvent& event) {
-  switch (event.kind) {
-    case shell::RunEventKind::exit_requested:
-      // The client lives on in the tray; only the quit path's request carries a code.
-      if (event.exit_request && !event.exit_request->code) event.exit_request->prevent();
-      break;
-    case shell::RunEventKind::exit:
-      restore_system_proxy_at_exit(app);
-      break;
-    case shell::RunEventKind::ready:
-      break;
-  }
-}
-
-void on_window_event(shell::Application& app, shell::Window& window, const shell::WindowEvent& event) {
-  const std::string& label = window.label();
-  switch (event.kind) {
-    case shell::WindowEventKind::resized:
-      follow_visibility(app, label);
-      break;
-    case shell::WindowEventKind::close_requested:
-      if (label != main_label) break;
-      event.prevent_close();
-      hide_main_window(app);
-      break;
-    case shell::WindowEventKind::destroyed:
-      if (auto bridge = app.state<ipc::ServiceBridge>())
-        bridge->send_subscription(ipc::subscription::Unsubscribe{label});
-      (void)shrunk_min_size_update(label, false);
-      break;
-    case shell::WindowEventKind::focused:
-      if (label == main_label) follow_focus(event.focused);
-      break;
-    case shell::WindowEventKind::moved:
-    case shell::WindowEventKind::scale_factor_changed:
-      break;
-  }
-}
-
-void on_second_instance(shell::Application& app, const std::vector<std::string>& args, std::string_view cwd) {
-  (void)cwd;
-  for (const auto& argument : args) {
-    auto link = deeplink::deep_link_from_arg(argument);
-    if (!link) continue;
-    if (auto box = app.state<deeplink::DeepLinkBox>()) deeplink::deep_link_box_set(*box, std::move(*link));
-    break;
-  }
-  if (std::ranges::find(args, minimized_switch) == args.end()) reveal_main_window(app);
-}
-
-bool foreground_lock_held() {
-  auto& foreground = foreground_lock();
-  std::lock_guard guard(foreground.mutex);
-  return foreground.handle.has_value();
 }
 
 }  // namespace ortavo_app::window

@@ -1,19 +1,22 @@
 #pragma once
-// The main window and the application's life: showing, fitting and hiding
-// "main", keeping a window inside its monitor's work area, the window
-// commands, the quit path, and the shell's run-event, window-event and
-// second-instance handlers.
+// The main window: showing, fitting and hiding "main", keeping a window inside
+// its monitor's work area, and the window commands. The quit path is in
+// window_quit.hpp, the shell's event handlers in window_events.hpp.
 //
 // Every window operation may fail (the window is gone, the shell refuses);
 // such failures are dropped, so none of these operations reports one.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/files.hpp"
 #include "shell/shell.hpp"
 
 namespace ortavo_app::window {
@@ -43,18 +46,40 @@ ClampedRect clamp_rect_to_monitor(ortavo::shell::PhysicalRect outer, ortavo::she
                                   ortavo::shell::PhysicalRect work_area, double min_width, double min_height,
                                   double scale);
 
-// The labels whose minimum size is lowered right now. Lowered: inserts the
-// label and answers true; not lowered: removes it and answers whether it was
-// there (so the configured minimum is set back exactly once).
-bool shrunk_min_size_update(std::string_view label, bool lowered);
-std::vector<std::string> shrunk_min_size_labels();
+// What the window module keeps for the application, as a managed state made
+// on first use: the labels whose minimum size is lowered right now, and the
+// foreground lock while "main" has the focus.
+class WindowState {
+ public:
+  // Lowered: inserts the label and answers true; not lowered: removes it and
+  // answers whether it was there (so the configured minimum is set back
+  // exactly once).
+  bool shrunk_min_size_update(std::string_view label, bool lowered);
+  std::vector<std::string> shrunk_min_size_labels() const;
+
+  // Gained: takes "notice-foreground.lock" unless it is held already (a lock
+  // that cannot be taken now is tried again at the next gain); lost: lets it go.
+  void follow_focus(bool gained);
+  // Whether this process holds "notice-foreground.lock".
+  bool foreground_lock_held() const;
+
+ private:
+  mutable std::mutex shrunk_mutex_;
+  std::set<std::string, std::less<>> shrunk_;
+  mutable std::mutex foreground_mutex_;
+  std::optional<ortavo::platform::files::LockFile> foreground_;
+};
+
+std::shared_ptr<WindowState> window_state(ortavo::shell::Application& app);
 
 // None means no minimum at all.
 void window_set_min_size(ortavo::shell::Window& window, std::optional<ortavo::shell::LogicalSize> minimum);
-void clamp_window_to_monitor(ortavo::shell::Window& window, double min_width, double min_height);
+void clamp_window_to_monitor(ortavo::shell::Application& app, ortavo::shell::Window& window, double min_width,
+                             double min_height);
 // Shows the window and keeps it inside its monitor's work area; a minimized
 // window is restored first, since a minimized window is never clamped.
-void fit_window_to_monitor(ortavo::shell::Window& window, double min_width, double min_height);
+void fit_window_to_monitor(ortavo::shell::Application& app, ortavo::shell::Window& window, double min_width,
+                           double min_height);
 
 // The minimum of the configured window with this label; an absent value is 0.
 ortavo::shell::LogicalSize configured_min_size(const ortavo::shell::AppConfig& config, std::string_view label);
@@ -72,44 +97,5 @@ void hide_main_window(ortavo::shell::Application& app);
 void window_hide(ortavo::shell::Invocation& invocation);
 void window_reveal(ortavo::shell::Invocation& invocation);
 void display_info(ortavo::shell::Invocation& invocation);
-
-// --- quit path -------------------------------------------------------------
-
-// Ends the process with the code, without returning. The default ends it at
-// once (no static destructors, which other threads may still be using).
-using ProcessEnd = std::function<void(int code)>;
-void end_process_now(int code);
-
-// Whether the registered bridge's last tunnel state is an active one; false
-// before the bridge is registered.
-bool tunnel_active(ortavo::shell::Application& app);
-
-// While a tunnel is active the user decides: reveals "main" and sends
-// "quit-requested"; otherwise quits at once.
-void request_quit(ortavo::shell::Application& app, const ProcessEnd& end = end_process_now);
-// Journals the quit and ends the application (exit_application).
-void quit_now(ortavo::shell::Application& app, bool tunnel_up, const ProcessEnd& end = end_process_now);
-// Hands exit code 0 to the event loop. When the loop cannot take it,
-// restores the system proxy, releases the shell's windows and tray icons and
-// ends the process itself.
-void exit_application(ortavo::shell::Application& app, const ProcessEnd& end = end_process_now);
-// The exit's system-proxy steps; nothing before the bridge is registered.
-void restore_system_proxy_at_exit(ortavo::shell::Application& app);
-
-void quit_request(ortavo::shell::Invocation& invocation);
-void quit_confirmed(ortavo::shell::Invocation& invocation);
-
-// --- application events ----------------------------------------------------
-
-// Refuses exit requests without a code; restores the system proxy on exit.
-void on_run_event(ortavo::shell::Application& app, const ortavo::shell::RunEvent& event);
-void on_window_event(ortavo::shell::Application& app, ortavo::shell::Window& window,
-                     const ortavo::shell::WindowEvent& event);
-// `args` holds the second launch's program path first; its working folder is
-// not used.
-void on_second_instance(ortavo::shell::Application& app, const std::vector<std::string>& args, std::string_view cwd);
-
-// Whether this process holds "notice-foreground.lock" (while "main" has the focus).
-bool foreground_lock_held();
 
 }  // namespace ortavo_app::window

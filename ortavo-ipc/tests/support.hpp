@@ -59,6 +59,7 @@ inline asio::awaitable<void> sleep_for(std::chrono::nanoseconds d) {
 
 #include "common/json.hpp"
 #include "ortavo-ipc/frame.hpp"
+#include "tests/support/scratch.hpp"
 
 #include <asio/local/stream_protocol.hpp>
 
@@ -70,17 +71,9 @@ namespace ortavo::ipc::testing {
 
 // A socket path in a fresh temporary folder, removed with the object.
 struct SocketPath {
-    SocketPath() {
-        char pattern[] = "/tmp/ortavo-ipc-test-XXXXXX";
-        dir = ::mkdtemp(pattern);
-        path = dir + "/OrtaVo.Control.v1";
-    }
-    ~SocketPath() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-    std::string dir;
-    std::string path;
+    test_support::ScratchFolder scratch{"ortavo-ipc-test"};
+    std::string dir = scratch.path().string();
+    std::string path = dir + "/OrtaVo.Control.v1";
 };
 
 // A tiny engine side: frames as JSON text in and out.

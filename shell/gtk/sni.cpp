@@ -1,4 +1,6 @@
 #include "shell/gtk/sni.hpp"
+#include "shell/gtk/tray_parts.hpp"
+#include "shell/gtk/tray_picture.hpp"
 
 #include <unistd.h>
 
@@ -63,13 +65,7 @@ GVariant* pixmaps(const std::optional<TrayImage>& image) {
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE("a(iiay)"));
   if (image) {
-    std::vector<std::uint8_t> argb(image->rgba.size());
-    for (std::size_t i = 0; i + 3 < image->rgba.size(); i += 4) {
-      argb[i] = image->rgba[i + 3];
-      argb[i + 1] = image->rgba[i];
-      argb[i + 2] = image->rgba[i + 1];
-      argb[i + 3] = image->rgba[i + 2];
-    }
+    const std::vector<std::uint8_t> argb = argb_from_tray_image(*image);
     GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
     g_variant_builder_add(&list, "(ii@ay)", static_cast<gint32>(image->width), static_cast<gint32>(image->height),
                           bytes);
@@ -218,11 +214,6 @@ SniTrayIcon::~SniTrayIcon() {
   });
 }
 
-Result<void> SniTrayIcon::on_main(std::function<Result<void>()> work) {
-  Result<void> outcome;
-  auto ran = run_on_main(runner_, [&] { outcome = work(); });
-  return ran ? outcome : ran;
-}
 
 void SniTrayIcon::emit(const char* path, const char* interface, const char* signal, GVariant* parameters) {
   g_dbus_connection_emit_signal(bus_, nullptr, path, interface, signal, parameters, nullptr);
@@ -246,7 +237,7 @@ void SniTrayIcon::watch_menu_items(GtkWidget* menu) {
 Result<void> SniTrayIcon::set_icon(std::optional<TrayImage> image) {
   if (image)
     if (auto valid = validate_tray_image(*image); !valid) return valid;
-  return on_main([&]() -> Result<void> {
+  return on_main_thread(runner_, [&]() -> Result<void> {
     image_ = std::move(image);
     emit(std::string(sni_item_path).c_str(), item_interface, "NewIcon", nullptr);
     return {};
@@ -254,7 +245,7 @@ Result<void> SniTrayIcon::set_icon(std::optional<TrayImage> image) {
 }
 
 Result<void> SniTrayIcon::set_tooltip(std::optional<std::string> tooltip) {
-  return on_main([&]() -> Result<void> {
+  return on_main_thread(runner_, [&]() -> Result<void> {
     tooltip_ = tooltip.value_or("");
     emit(std::string(sni_item_path).c_str(), item_interface, "NewToolTip", nullptr);
     return {};
@@ -262,9 +253,10 @@ Result<void> SniTrayIcon::set_tooltip(std::optional<std::string> tooltip) {
 }
 
 Result<void> SniTrayIcon::set_menu(std::shared_ptr<Menu> menu) {
-  auto native = std::dynamic_pointer_cast<GtkNativeMenu>(menu);
-  if (menu && !native) return std::unexpected(ShellError{"the menu was not built by this shell"});
-  return on_main([&]() -> Result<void> {
+  auto checked = native_menu(menu);
+  if (!checked) return std::unexpected(checked.error());
+  auto native = std::move(*checked);
+  return on_main_thread(runner_, [&]() -> Result<void> {
     if (menu_) g_signal_handlers_disconnect_by_data(menu_->widget(), this);
     if (native) {
       native->set_activation_handler(on_menu_event_);
@@ -277,14 +269,11 @@ Result<void> SniTrayIcon::set_menu(std::shared_ptr<Menu> menu) {
 }
 
 Result<void> SniTrayIcon::set_show_menu_on_left_click(bool show) {
-  return on_main([&]() -> Result<void> {
-    menu_on_left_click_ = show;
-    return {};
-  });
+  return set_on_main_thread(runner_, menu_on_left_click_, show);
 }
 
 Result<void> SniTrayIcon::set_show_menu_on_right_click(bool show) {
-  return on_main([&]() -> Result<void> {
+  return on_main_thread(runner_, [&]() -> Result<void> {
     menu_on_right_click_ = show;
     // Hosts read the menu's path again when told that the item changed.
     GVariantBuilder changed;
@@ -298,21 +287,15 @@ Result<void> SniTrayIcon::set_show_menu_on_right_click(bool show) {
 }
 
 Result<PhysicalRect> SniTrayIcon::rect() {
-  std::optional<PhysicalRect> found;
-  auto ran = run_on_main(runner_, [&] { found = last_point_; });
-  if (!ran) return std::unexpected(ran.error());
-  if (!found) return std::unexpected(ShellError{std::string(tray_rect_unknown_text)});
-  return *found;
+  return rect_on_main_thread(runner_, [&] { return last_point_; });
 }
 
 Result<void> SniTrayIcon::popup_menu() {
-  return on_main([&]() -> Result<void> {
+  return on_main_thread(runner_, [&]() -> Result<void> {
     if (!menu_) return std::unexpected(ShellError{std::string(tray_no_menu_text)});
     if (!last_point_) return std::unexpected(ShellError{std::string(tray_rect_unknown_text)});
     // The menu's bottom edge at the point the host last reported.
-    const GdkRectangle corner{last_point_->x, last_point_->y, 1, 1};
-    gtk_menu_popup_at_rect(GTK_MENU(menu_->widget()), gdk_get_default_root_window(), &corner,
-                           GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_SOUTH_WEST, nullptr);
+    popup_menu_above(*menu_, last_point_->x, last_point_->y);
     return {};
   });
 }
@@ -326,9 +309,7 @@ void SniTrayIcon::click(MouseButton button, int x, int y) {
   event.x = x, event.y = y;
   event.rect = *last_point_;
   event.id = id_;
-  const bool opens_menu = (button == MouseButton::left && menu_on_left_click_) ||
-                          (button == MouseButton::right && menu_on_right_click_);
-  if (opens_menu && menu_) (void)popup_menu();
+  if (click_opens_menu(button, menu_on_left_click_, menu_on_right_click_) && menu_) (void)popup_menu();
   // Copied first: the handler may drop the icon itself.
   if (auto handler = on_icon_event_) handler(event);
 }

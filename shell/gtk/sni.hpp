@@ -48,7 +48,6 @@ class SniTrayIcon : public TrayIcon {
 
  private:
   SniTrayIcon(TrayIconOptions options, MainThreadRunner runner);
-  Result<void> on_main(std::function<Result<void>()> work);
   void emit(const char* path, const char* interface, const char* signal, GVariant* parameters);
   void menu_changed();
   void watch_menu_items(GtkWidget* menu);

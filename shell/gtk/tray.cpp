@@ -1,9 +1,10 @@
 #include "shell/gtk/tray.hpp"
 
 #include "shell/gtk/sni.hpp"
+#include "shell/gtk/tray_parts.hpp"
+#include "shell/gtk/tray_picture.hpp"
 
 #include <cmath>
-#include <cstring>
 
 #include <gdk/gdkx.h>
 
@@ -12,17 +13,6 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
 namespace ortavo::shell::gtk {
 namespace {
-
-GdkPixbuf* pixbuf_from(const TrayImage& image) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                     static_cast<int>(image.height));
-  if (!pixbuf) return nullptr;
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
-  for (std::uint32_t row = 0; row < image.height; ++row)
-    std::memcpy(pixels + row * stride, image.rgba.data() + row * image.width * 4, image.width * 4);
-  return pixbuf;
-}
 
 double scale_at(int x, int y) {
   GdkDisplay* display = gdk_display_get_default();
@@ -66,7 +56,7 @@ Result<std::shared_ptr<GtkTrayIcon>> GtkTrayIcon::create(TrayIconOptions options
   gtk_status_icon_set_title(tray->icon_, tray->id_.c_str());
   // Straight on the main thread: no runner is needed, and a failure here fails the creation.
   if (image) {
-    GdkPixbuf* pixbuf = pixbuf_from(*image);
+    GdkPixbuf* pixbuf = pixbuf_from_tray_image(*image);
     gtk_status_icon_set_from_pixbuf(tray->icon_, pixbuf);
     if (pixbuf) g_object_unref(pixbuf);
   }
@@ -129,17 +119,11 @@ gboolean GtkTrayIcon::on_embed_timeout(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
-Result<void> GtkTrayIcon::on_main(std::function<Result<void>()> work) {
-  Result<void> outcome;
-  auto ran = run_on_main(runner_, [&] { outcome = work(); });
-  return ran ? outcome : ran;
-}
-
 Result<void> GtkTrayIcon::set_icon(std::optional<TrayImage> image) {
   if (image)
     if (auto valid = validate_tray_image(*image); !valid) return valid;
-  return on_main([&]() -> Result<void> {
-    GdkPixbuf* pixbuf = image ? pixbuf_from(*image) : nullptr;
+  return on_main_thread(runner_, [&]() -> Result<void> {
+    GdkPixbuf* pixbuf = image ? pixbuf_from_tray_image(*image) : nullptr;
     if (image && !pixbuf) return std::unexpected(ShellError{std::string(tray_image_invalid_text)});
     gtk_status_icon_set_from_pixbuf(icon_, pixbuf);
     if (pixbuf) g_object_unref(pixbuf);
@@ -148,7 +132,7 @@ Result<void> GtkTrayIcon::set_icon(std::optional<TrayImage> image) {
 }
 
 Result<void> GtkTrayIcon::set_tooltip(std::optional<std::string> tooltip) {
-  return on_main([&]() -> Result<void> {
+  return on_main_thread(runner_, [&]() -> Result<void> {
     if (tooltip) gtk_status_icon_set_tooltip_text(icon_, tooltip->c_str());
     else gtk_status_icon_set_has_tooltip(icon_, FALSE);
     return {};
@@ -156,9 +140,10 @@ Result<void> GtkTrayIcon::set_tooltip(std::optional<std::string> tooltip) {
 }
 
 Result<void> GtkTrayIcon::set_menu(std::shared_ptr<Menu> menu) {
-  auto native = std::dynamic_pointer_cast<GtkNativeMenu>(menu);
-  if (menu && !native) return std::unexpected(ShellError{"the menu was not built by this shell"});
-  return on_main([&]() -> Result<void> {
+  auto checked = native_menu(menu);
+  if (!checked) return std::unexpected(checked.error());
+  auto native = std::move(*checked);
+  return on_main_thread(runner_, [&]() -> Result<void> {
     if (native) native->set_activation_handler(on_menu_event_);
     menu_ = std::move(native);
     return {};
@@ -166,17 +151,11 @@ Result<void> GtkTrayIcon::set_menu(std::shared_ptr<Menu> menu) {
 }
 
 Result<void> GtkTrayIcon::set_show_menu_on_left_click(bool show) {
-  return on_main([&]() -> Result<void> {
-    menu_on_left_click_ = show;
-    return {};
-  });
+  return set_on_main_thread(runner_, menu_on_left_click_, show);
 }
 
 Result<void> GtkTrayIcon::set_show_menu_on_right_click(bool show) {
-  return on_main([&]() -> Result<void> {
-    menu_on_right_click_ = show;
-    return {};
-  });
+  return set_on_main_thread(runner_, menu_on_right_click_, show);
 }
 
 std::optional<PhysicalRect> GtkTrayIcon::geometry() const {
@@ -192,23 +171,17 @@ std::optional<PhysicalRect> GtkTrayIcon::geometry() const {
 }
 
 Result<PhysicalRect> GtkTrayIcon::rect() {
-  std::optional<PhysicalRect> found;
-  auto ran = run_on_main(runner_, [&] { found = geometry(); });
-  if (!ran) return std::unexpected(ran.error());
-  if (!found) return std::unexpected(ShellError{std::string(tray_rect_unknown_text)});
-  return *found;
+  return rect_on_main_thread(runner_, [&] { return geometry(); });
 }
 
 Result<void> GtkTrayIcon::popup_menu() {
-  return on_main([&]() -> Result<void> {
+  return on_main_thread(runner_, [&]() -> Result<void> {
     if (!menu_) return std::unexpected(ShellError{std::string(tray_no_menu_text)});
     GdkRectangle area{};
     if (!gtk_status_icon_get_geometry(icon_, nullptr, &area, nullptr) || area.width <= 0)
       return std::unexpected(ShellError{std::string(tray_rect_unknown_text)});
     // The menu's bottom edge at the icon's top-left corner.
-    const GdkRectangle corner{area.x, area.y, 1, 1};
-    gtk_menu_popup_at_rect(GTK_MENU(menu_->widget()), gdk_get_default_root_window(), &corner,
-                           GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_SOUTH_WEST, nullptr);
+    popup_menu_above(*menu_, area.x, area.y);
     return {};
   });
 }
@@ -235,8 +208,7 @@ gboolean GtkTrayIcon::on_button(GtkStatusIcon*, GdkEventButton* event, gpointer 
   reported.id = tray->id_;
 
   const bool opens_menu = reported.kind == TrayIconEvent::Kind::click && reported.state == ButtonState::up &&
-                          ((reported.button == MouseButton::left && tray->menu_on_left_click_) ||
-                           (reported.button == MouseButton::right && tray->menu_on_right_click_));
+                          click_opens_menu(reported.button, tray->menu_on_left_click_, tray->menu_on_right_click_);
   if (opens_menu && tray->menu_)
     gtk_menu_popup_at_pointer(GTK_MENU(tray->menu_->widget()), reinterpret_cast<GdkEvent*>(event));
   // Copied first: the handler may replace the icon's handlers or drop the icon itself.

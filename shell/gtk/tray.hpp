@@ -42,7 +42,6 @@ class GtkTrayIcon : public TrayIcon {
 
  private:
   GtkTrayIcon(TrayIconOptions options, MainThreadRunner runner);
-  Result<void> on_main(std::function<Result<void>()> work);
   std::optional<PhysicalRect> geometry() const;
   static gboolean on_button(GtkStatusIcon* icon, GdkEventButton* event, gpointer self);
   static void on_embedded(GObject* icon, GParamSpec*, gpointer self);

@@ -1,18 +1,8 @@
 #pragma once
 // The service bridge: the managed state ("bridge") through which commands
-// reach the engine, the generic service call, the ten commands that carry
-// secrets, and the service-link task that turns the client's reports into
-// host events and per-window event streams.
-//
-// Command handlers take the whole invocation, decode their own arguments with
-// the shell's texts and answer exactly once; the asynchronous ones are
-// coroutines that the dispatcher spawns on the async runtime:
-//
-//   asio::co_spawn(runtime, ipc::handle_ipc_call(std::move(invocation)), asio::detached);
+// reach the engine. The generic service call is in service_call.hpp, the
+// service-link task in service_link.hpp.
 
-// Standard headers come before Asio's: its configuration only sees the
-// library's aligned_alloc once a standard header is in, and every unit must
-// agree on how coroutine frames are freed.
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -106,84 +96,5 @@ class ServiceBridge {
 // True when the last tunnel state is "connecting", "connected",
 // "reconnecting" or "preparing" (exact bytes).
 bool tunnel_is_active(const ServiceBridge& bridge);
-
-// The gate of every service command: the tray panel may not drive the
-// service. "tray-panel" exactly gets E_FORBIDDEN / window.service_control_forbidden.
-std::optional<CommandError> forbid_tray_panel_service_control(std::string_view label);
-
-// The interface's view of a client failure.
-CommandError command_error_from_client(const ortavo::ipc::ClientError& error);
-
-using ServiceResult = std::expected<ortavo::json::Value, CommandError>;
-
-// The one road to the engine: sends `op` with `params` (an object, possibly
-// empty) and answers the engine's whole answer object or the mapped failure.
-// After "start", "stop" and "connection.mode.set" it wakes the system-proxy
-// task whatever the outcome.
-asio::awaitable<ServiceResult> call_service(const ServiceBridge& bridge, std::string op, ortavo::json::Value params,
-                                            ortavo::ipc::Sensitivity sensitivity = ortavo::ipc::Sensitivity::plain);
-
-// The generic call's logic once its arguments are decoded: the tray-panel,
-// secret-operation and parameter-shape gates (nothing is sent when one
-// refuses), then call_service. Absent `params` or null mean no parameters.
-asio::awaitable<ServiceResult> ipc_call(const ServiceBridge& bridge, std::string_view window_label, std::string op,
-                                        std::optional<ortavo::json::Value> params);
-
-// Resolves the invocation with the answer object, or rejects it with the
-// error's JSON object.
-void answer_service_result(ortavo::shell::Invocation& invocation, ServiceResult result);
-
-// The first two inputs of every service command: the calling window (its
-// label is the invocation's) and the "bridge" state; the failure is the
-// shell's text.
-std::expected<std::shared_ptr<ServiceBridge>, std::string> take_window_and_bridge(
-    const ortavo::shell::Invocation& invocation);
-
-// Handler of the command `ipc_call`: takes the calling window, the "bridge"
-// state, "op" and the optional "params", runs ipc_call and answers.
-asio::awaitable<void> handle_ipc_call(ortavo::shell::Invocation invocation);
-
-// Handlers of the ten commands that carry secrets, one per command of the same
-// name. Each takes the calling window, the "bridge" state and "request".
-asio::awaitable<void> proxy_credentials(ortavo::shell::Invocation invocation);
-asio::awaitable<void> ownserver_traffic(ortavo::shell::Invocation invocation);
-asio::awaitable<void> ownserver_probe(ortavo::shell::Invocation invocation);
-asio::awaitable<void> ownserver_grant_revoke(ortavo::shell::Invocation invocation);
-asio::awaitable<void> ownserver_grant_issue(ortavo::shell::Invocation invocation);
-asio::awaitable<void> ownserver_erase(ortavo::shell::Invocation invocation);
-asio::awaitable<void> ownserver_deploy(ortavo::shell::Invocation invocation);
-asio::awaitable<void> ownserver_credential_save(ortavo::shell::Invocation invocation);
-asio::awaitable<void> auth_sign_up(ortavo::shell::Invocation invocation);
-asio::awaitable<void> auth_password(ortavo::shell::Invocation invocation);
-
-using TaskCommandHandler = asio::awaitable<void> (*)(ortavo::shell::Invocation);
-
-struct TaskCommand {
-  std::string_view name;
-  TaskCommandHandler handler;
-};
-
-// The ten commands above by name, for the command table.
-std::span<const TaskCommand> secret_commands();
-
-// Emits "service-link" with the state's lower-case name to every window and
-// host listener.
-ortavo::shell::Result<void> emit_service_link(ortavo::shell::Application& app, ortavo::ipc::LinkState state);
-
-// Stores a changed tunnel state ("state" of a tunnel object; anything else is
-// ignored), then wakes the system-proxy task and refreshes the tray.
-void apply_tunnel_state(ServiceBridge& bridge, ortavo::shell::Application& app, const ortavo::json::Value* tunnel);
-
-struct ServiceLinkOptions {
-  // The time written into the synthetic snapshot.
-  ortavo::filetime::Clock clock = ortavo::filetime::system_now;
-};
-
-// The service-link task: runs until the client's event channel closes.
-asio::awaitable<void> service_link_task(std::shared_ptr<ortavo::shell::Application> app,
-                                        std::shared_ptr<ServiceBridge> bridge,
-                                        ortavo::async::Receiver<ortavo::ipc::ClientEvent> events,
-                                        ortavo::async::Receiver<SubscriptionCommand> subscriptions,
-                                        ServiceLinkOptions options = {});
 
 }  // namespace ortavo_app::ipc

@@ -1,12 +1,13 @@
 #include "ipc/secrets.hpp"
 
-#include <array>
 #include <atomic>
 #include <cstring>
 #include <utility>
 
 #include "common/wipe.hpp"
 #include "ipc/bridge.hpp"
+#include "ipc/service_call.hpp"
+#include "shell/bridge.hpp"
 
 namespace ortavo_app::ipc::secrets {
 
@@ -349,62 +350,15 @@ asio::awaitable<void> run_secret_command(const RecordLayout& layout, ortavo::she
   answer_service_result(invocation, std::move(result));
 }
 
+asio::awaitable<void> handle_secret_command(ortavo::shell::Invocation invocation) {
+  const RecordLayout* layout = find_record(invocation.command());
+  if (layout == nullptr) {
+    // Only the command table's rows of the records lead here.
+    invocation.wipe_arguments();
+    invocation.reject(ortavo::shell::command_not_found_text(invocation.command()));
+    co_return;
+  }
+  co_await run_secret_command(*layout, std::move(invocation));
+}
+
 }  // namespace ortavo_app::ipc::secrets
-
-namespace ortavo_app::ipc {
-
-namespace {
-
-template <std::size_t index>
-asio::awaitable<void> run_record(ortavo::shell::Invocation invocation) {
-  return secrets::run_secret_command(secrets::records()[index], std::move(invocation));
-}
-
-}  // namespace
-
-asio::awaitable<void> proxy_credentials(ortavo::shell::Invocation invocation) {
-  return run_record<0>(std::move(invocation));
-}
-asio::awaitable<void> ownserver_traffic(ortavo::shell::Invocation invocation) {
-  return run_record<1>(std::move(invocation));
-}
-asio::awaitable<void> ownserver_probe(ortavo::shell::Invocation invocation) {
-  return run_record<2>(std::move(invocation));
-}
-asio::awaitable<void> ownserver_grant_revoke(ortavo::shell::Invocation invocation) {
-  return run_record<3>(std::move(invocation));
-}
-asio::awaitable<void> ownserver_grant_issue(ortavo::shell::Invocation invocation) {
-  return run_record<4>(std::move(invocation));
-}
-asio::awaitable<void> ownserver_erase(ortavo::shell::Invocation invocation) {
-  return run_record<5>(std::move(invocation));
-}
-asio::awaitable<void> ownserver_deploy(ortavo::shell::Invocation invocation) {
-  return run_record<6>(std::move(invocation));
-}
-asio::awaitable<void> ownserver_credential_save(ortavo::shell::Invocation invocation) {
-  return run_record<7>(std::move(invocation));
-}
-asio::awaitable<void> auth_sign_up(ortavo::shell::Invocation invocation) { return run_record<8>(std::move(invocation)); }
-asio::awaitable<void> auth_password(ortavo::shell::Invocation invocation) {
-  return run_record<9>(std::move(invocation));
-}
-
-std::span<const TaskCommand> secret_commands() {
-  static constexpr std::array<TaskCommand, 10> commands{{
-      {"proxy_credentials", proxy_credentials},
-      {"ownserver_traffic", ownserver_traffic},
-      {"ownserver_probe", ownserver_probe},
-      {"ownserver_grant_revoke", ownserver_grant_revoke},
-      {"ownserver_grant_issue", ownserver_grant_issue},
-      {"ownserver_erase", ownserver_erase},
-      {"ownserver_deploy", ownserver_deploy},
-      {"ownserver_credential_save", ownserver_credential_save},
-      {"auth_sign_up", auth_sign_up},
-      {"auth_password", auth_password},
-  }};
-  return commands;
-}
-
-}  // namespace ortavo_app::ipc

@@ -3,9 +3,6 @@
 // decoding of a request value, the parameters built from a record, and the
 // buffer that holds a secret field and wipes it when released.
 
-// Standard headers come before Asio's: its configuration only sees the
-// library's aligned_alloc once a standard header is in, and every unit must
-// agree on how coroutine frames are freed.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -98,5 +95,10 @@ ortavo::json::Value request_params(const Request& request);
 
 // One invocation of the record's command, from decoding to the answer.
 asio::awaitable<void> run_secret_command(const RecordLayout& layout, ortavo::shell::Invocation invocation);
+
+// The handler of every record's command: finds the record by the invocation's
+// command and runs it. Takes the calling window, the "bridge" state and
+// "request".
+asio::awaitable<void> handle_secret_command(ortavo::shell::Invocation invocation);
 
 }  // namespace ortavo_app::ipc::secrets

@@ -1,6 +1,6 @@
 // The service-link task: the one reader of the client's reports and of the
 // subscription requests of the windows.
-#include "ipc/bridge.hpp"
+#include "ipc/service_link.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
 
@@ -36,19 +36,6 @@ std::uint64_t whole_millis(client::Duration delay) {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count());
 }
 
-std::optional<std::uint64_t> non_negative_integer(const json::Value& value) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(value.get<std::int64_t>());
-  return std::nullopt;
-}
-
-std::string text_member(const json::Value& object, const char* name) {
-  auto found = object.find(name);
-  if (found == object.end() || !found->is_string()) return {};
-  return found->get<std::string>();
-}
-
 // The last "ownServerDeployment" passed on, for all servers together.
 struct DeploymentKey {
   std::string server_id;
@@ -63,12 +50,10 @@ std::optional<DeploymentKey> deployment_key(const client::ServiceEvent& event) {
   if (payload == nullptr || !payload->is_object()) return std::nullopt;
   auto server = payload->find("serverId");
   if (server == payload->end() || !server->is_string()) return std::nullopt;
-  auto revision_member = payload->find("revision");
-  if (revision_member == payload->end()) return std::nullopt;
-  auto revision = non_negative_integer(*revision_member);
+  auto revision = json::non_negative_member(*payload, "revision");
   if (!revision) return std::nullopt;
-  return DeploymentKey{server->get<std::string>(), text_member(*payload, "operation"), text_member(*payload, "state"),
-                       *revision};
+  return DeploymentKey{server->get<std::string>(), json::text_member(*payload, "operation"),
+                       json::text_member(*payload, "state"), *revision};
 }
 
 class LinkRelay {
@@ -84,7 +69,7 @@ class LinkRelay {
   void on_command(subscription::Subscribe& subscribe) {
     subscribers_.erase(subscribe.label);
     if (last_snapshot_ && subscribe.channel && !subscribe.channel->send(*last_snapshot_)) {
-      journal::record("event_drop", {{"count", std::uint64_t{1}}});
+      journal::record(journal::JournalKind::event_drop, {{"count", std::uint64_t{1}}});
       return;
     }
     if (!subscribe.channel) return;
@@ -95,7 +80,7 @@ class LinkRelay {
 
   void on_event(client::client_event::State& report) {
     wake(*bridge_);
-    journal::record("service_link", {{"link", client::link_state_name(report.state)}});
+    journal::record(journal::JournalKind::service_link, {{"link", client::link_state_name(report.state)}});
     refresh_tray(*app_, report.state, bridge_->tunnel_state());
     (void)emit_service_link(*app_, report.state);
   }
@@ -103,7 +88,7 @@ class LinkRelay {
   void on_event(client::client_event::Hello& report) {
     const auto& hello = report.hello;
     wake(*bridge_);
-    journal::record("service_link", {{"link", "ready"}});
+    journal::record(journal::JournalKind::service_link, {{"link", "ready"}});
     deployment_.reset();
     ServiceInfo info = service_info_from_hello(hello);
     bridge_->store_service_info(info);
@@ -129,7 +114,7 @@ class LinkRelay {
 
   void on_event(client::client_event::SubscribeFailed&) {
     // The client's text stays out of the journal's closed vocabulary.
-    journal::record("error", {{"source", "Ipc.Subscribe"}, {"code", "none"}, {"message", "ipc.subscribe.failed"}});
+    journal::record(journal::JournalKind::error, {{"source", "Ipc.Subscribe"}, {"code", "none"}, {"message", "ipc.subscribe.failed"}});
   }
 
   void on_event(client::client_event::Event& report) {
@@ -157,7 +142,7 @@ class LinkRelay {
 
   void on_event(client::client_event::Reconnecting& report) {
     wake(*bridge_);
-    journal::record("service_link", {{"link", "disconnected"},
+    journal::record(journal::JournalKind::service_link, {{"link", "disconnected"},
                                      {"attempt", std::uint64_t{report.attempt}},
                                      {"retry_in_ms", whole_millis(report.delay)}});
   }
@@ -177,7 +162,7 @@ class LinkRelay {
         ++dropped;
       }
     }
-    if (dropped > 0) journal::record("event_drop", {{"count", dropped}});
+    if (dropped > 0) journal::record(journal::JournalKind::event_drop, {{"count", dropped}});
   }
 
   std::shared_ptr<ortavo::shell::Application> app_;

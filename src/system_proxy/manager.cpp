@@ -98,7 +98,7 @@ std::string_view failure_message(ProxyStatus status, bool restore) {
 }
 
 void system_proxy_failure_event(ProxyStatus status, bool restore) {
-  journal::record("error",
+  journal::record(journal::JournalKind::error,
                   {{"source", "SystemProxy"}, {"code", "E_SYSTEM_PROXY"}, {"message", failure_message(status, restore)}});
 }
 

@@ -4,9 +4,6 @@
 // state behind its mutex, the wake signal of the task, and the flag that the
 // exit sets; its restore at exit puts the user's settings back.
 
-// Standard headers come before Asio's: its configuration only sees the
-// library's aligned_alloc once a standard header is in, and every unit must
-// agree on how coroutine frames are freed.
 #include <atomic>
 #include <chrono>
 #include <cstdint>

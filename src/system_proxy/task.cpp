@@ -1,5 +1,6 @@
 #include "system_proxy/task.hpp"
 
+#include "ipc/service_call.hpp"
 #include "platform/tcp_probe.hpp"
 
 namespace ortavo_app::system_proxy {
@@ -17,14 +18,6 @@ bool text_is(const json::Value& object, const char* member, std::initializer_lis
   for (auto t : texts)
     if (text == t) return true;
   return false;
-}
-
-std::optional<std::uint64_t> non_negative_integer(const json::Value& object, const char* member) {
-  auto it = object.find(member);
-  if (it == object.end()) return std::nullopt;
-  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
-  return std::nullopt;
 }
 
 struct Outcome {
@@ -126,7 +119,7 @@ Decision decide_intent(const json::Value& mode, const std::optional<std::string>
   if ((tunnel == "stopped" || tunnel == "failed") && can_change != mode.end() && can_change->is_boolean() &&
       can_change->get<bool>())
     return ProxyIntent{};
-  auto port = non_negative_integer(mode, "listenPort");
+  auto port = json::non_negative_member(mode, "listenPort");
   if (!port) return status_listener_unusable;
   auto address = mode.find("listenAddress");
   if (address == mode.end() || !address->is_string()) return status_listener_unusable;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "window.hpp"
+#include "window_quit.hpp"
 
 namespace ortavo_app::tray {
 

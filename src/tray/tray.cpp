@@ -10,6 +10,7 @@
 #include "journal.hpp"
 #include "tray/panel.hpp"
 #include "window.hpp"
+#include "window_quit.hpp"
 
 namespace ortavo_app::tray {
 

@@ -34,7 +34,7 @@
 #include <asio/use_future.hpp>
 
 #include "ortavo-ipc/client.hpp"
-#include "tools/dev-engine/scratch.hpp"
+#include "tests/support/scratch.hpp"
 #include "tools/dev-engine/server.hpp"
 
 namespace {
@@ -148,7 +148,7 @@ public:
     }
 
 private:
-    engine::ScratchDir dir_;
+    test_support::ScratchFolder dir_;
     int listener_ = -1;
     int fd_ = -1;
     std::thread echo_;
@@ -235,7 +235,7 @@ public:
     }
 
 private:
-    engine::ScratchDir dir_;
+    test_support::ScratchFolder dir_;
     asio::io_context io_{1};  // told to expect one thread, as the interface process's runtime is
     asio::executor_work_guard<asio::io_context::executor_type> guard_;
     std::vector<std::thread> runners_;

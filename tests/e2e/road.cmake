@@ -1,5 +1,22 @@
 # The client's whole road, end to end: WebKitWebDriver drives the real executable against the dev engine on a
 # private socket folder, with a private data folder and a tray host on the test's display.
+# scripts/setup installs every tool: a missing one fails the configuration instead of dropping the test.
+find_package(X11 REQUIRED)
+find_program(ROAD_E2E_NODE node REQUIRED)
+find_program(ROAD_E2E_DRIVER WebKitWebDriver REQUIRED)
+find_program(ROAD_E2E_TRAYER trayer REQUIRED)
+add_executable(road_x11 ${CMAKE_CURRENT_LIST_DIR}/road_x11.cpp)
+target_link_libraries(road_x11 PRIVATE X11::X11)
+add_test(NAME road_webdriver
+  COMMAND ${ROAD_E2E_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/road_webdriver.test.mjs)
+set_tests_properties(road_webdriver PROPERTIES
+  LABELS e2e
+  # Alone on the shared display: the test finds the client's window by its title and needs the one tray
+  # selection there for its tray host.
+  RUN_SERIAL TRUE
+  ENVIRONMENT "ROAD_APP=$<TARGET_FILE:ortavo>;ROAD_ENGINE=$<TARGET_FILE:ortavo-dev-engine>;ROAD_X11=$<TARGET_FILE:road_x11>;ROAD_TRAYER=${ROAD_E2E_TRAYER}"
+  TIMEOUT 240)
+
 # An end-to-end test of the client against the demo engine, reading the interface's English texts; further
 # arguments are more NAME=VALUE settings of its environment. Each runs alone on the shared display: it finds the
 # client's window by its title.
@@ -14,34 +31,15 @@ function(ortavo_demo_webdriver_test name file timeout)
     TIMEOUT ${timeout})
 endfunction()
 
-if(TARGET ortavo AND TARGET ortavo-dev-engine)
-  find_package(X11)
-  find_program(ROAD_E2E_NODE node)
-  find_program(ROAD_E2E_DRIVER WebKitWebDriver)
-  find_program(ROAD_E2E_TRAYER trayer)
-  if(X11_FOUND AND ROAD_E2E_NODE AND ROAD_E2E_DRIVER AND ROAD_E2E_TRAYER)
-    add_executable(road_x11 ${CMAKE_CURRENT_LIST_DIR}/road_x11.cpp)
-    target_link_libraries(road_x11 PRIVATE X11::X11)
-    add_test(NAME road_webdriver
-      COMMAND ${ROAD_E2E_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/road_webdriver.test.mjs)
-    set_tests_properties(road_webdriver PROPERTIES
-      LABELS e2e
-      # Alone on the shared display: the test finds the client's window by its title and needs the one tray
-      # selection there for its tray host.
-      RUN_SERIAL TRUE
-      ENVIRONMENT "ROAD_APP=$<TARGET_FILE:ortavo>;ROAD_ENGINE=$<TARGET_FILE:ortavo-dev-engine>;ROAD_X11=$<TARGET_FILE:road_x11>;ROAD_TRAYER=${ROAD_E2E_TRAYER}"
-      TIMEOUT 240)
-    # One session against the demo engine each: sign in, connect, traffic, disconnect; the home globe drawn, and
-    # still under the desktop's reduced motion; a split-tunnel set edited (a domain rule the engine validates and a
-    # running program, saved and kept); the support chat against its stand-in (a ticket, the agent's answer, a
-    # detached window); the settings pages, the language and theme switches and the quit question, with
-    # screenshots into the build; a proxy added from pasted text and a device revoked.
-    ortavo_demo_webdriver_test(demo_webdriver demo_webdriver.test.mjs 180)
-    ortavo_demo_webdriver_test(globe_webdriver globe_webdriver.test.mjs 180)
-    ortavo_demo_webdriver_test(split_tunnel_webdriver split_tunnel_webdriver.test.mjs 120)
-    ortavo_demo_webdriver_test(support_webdriver support_webdriver.test.mjs 120)
-    ortavo_demo_webdriver_test(screens_webdriver screens_webdriver.test.mjs 120
-      ORTAVO_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots)
-    ortavo_demo_webdriver_test(proxies_devices_webdriver proxies_devices_webdriver.test.mjs 120)
-  endif()
-endif()
+# One session against the demo engine each: sign in, connect, traffic, disconnect; the home globe drawn, and still
+# under the desktop's reduced motion; a split-tunnel set edited (a domain rule the engine validates and a running
+# program, saved and kept); the support chat against its stand-in (a ticket, the agent's answer, a detached
+# window); the settings pages, the language and theme switches and the quit question, with screenshots into the
+# build; a proxy added from pasted text and a device revoked.
+ortavo_demo_webdriver_test(demo_webdriver demo_webdriver.test.mjs 180)
+ortavo_demo_webdriver_test(globe_webdriver globe_webdriver.test.mjs 180)
+ortavo_demo_webdriver_test(split_tunnel_webdriver split_tunnel_webdriver.test.mjs 120)
+ortavo_demo_webdriver_test(support_webdriver support_webdriver.test.mjs 120)
+ortavo_demo_webdriver_test(screens_webdriver screens_webdriver.test.mjs 120
+  ORTAVO_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots)
+ortavo_demo_webdriver_test(proxies_devices_webdriver proxies_devices_webdriver.test.mjs 120)

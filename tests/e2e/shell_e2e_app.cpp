@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fixtures/brotli_fixture.hpp"
-#include "shell/gtk/gtk_shell.hpp"
+#include "shell/gtk/shell.hpp"
 
 using namespace ortavo::shell;
 

@@ -8,7 +8,7 @@
 
 #include "fixtures/brotli_fixture.hpp"
 #include "shell/capabilities.hpp"
-#include "shell/gtk/gtk_shell.hpp"
+#include "shell/gtk/shell.hpp"
 
 using namespace ortavo::shell;
 using nlohmann::json;

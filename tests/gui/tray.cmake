@@ -32,3 +32,10 @@ if(TARGET ortavo_shell_gtk)
     LIBS ortavo_shell_gtk PkgConfig::TRAY_TEST_X11
     LABELS gui)
 endif()
+
+# The tray picture's forms; no display needed, but the toolkit's pixbufs.
+ortavo_add_gtest(tray_picture_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tray_picture_test.cpp
+  LIBS ortavo_shell_gtk
+  LABELS gui)
+target_compile_definitions(tray_picture_tests PRIVATE ORTAVO_TRAY_PNG="${PROJECT_SOURCE_DIR}/icons/ortavo-tray-32.png")

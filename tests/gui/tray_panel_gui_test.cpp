@@ -16,11 +16,14 @@
 #include "fixtures/private_display.hpp"
 #include "settings.hpp"
 #include "setup.hpp"
-#include "shell/gtk/gtk_shell.hpp"
+#include "shell/gtk/shell.hpp"
 #include "shell/gtk/menu.hpp"
 #include "shell/gtk/tray.hpp"
+#include "tests/support/eventually.hpp"
+#include "tests/support/scratch.hpp"
 #include "tray/tray.hpp"
 #include "window.hpp"
+#include "window_events.hpp"
 
 namespace {
 
@@ -40,14 +43,7 @@ struct Reports {
 };
 
 // Polls from the driving thread; the main loop goes on meanwhile.
-bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
+bool wait_for(const std::function<bool()>& done) { return test_support::eventually(done, 10s); }
 
 TEST(TrayPanelGui, RightClickTogglesThePanelBesideTheIconAndTheMenuReachesTheMainWindow) {
   TrayHost host;
@@ -59,8 +55,9 @@ TEST(TrayPanelGui, RightClickTogglesThePanelBesideTheIconAndTheMenuReachesTheMai
                                          {"/tray-page.js", "text/javascript", script}};
   auto context = ortavo_app::context::generate_context(assets);
 
-  const auto folder = std::filesystem::temp_directory_path() / ("ortavo-tray-gui-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
+  const test_support::ScratchFolder scratch("ortavo-tray-gui");
+  ASSERT_FALSE(scratch.path().empty());
+  const auto folder = scratch.path();
   ortavo_app::async_runtime::AsyncRuntime runtime{2, 1};
   runtime.start();
   ortavo_app::setup::SetupInputs inputs{std::make_shared<ortavo_app::autostart::Autostart>(),
@@ -172,7 +169,6 @@ TEST(TrayPanelGui, RightClickTogglesThePanelBesideTheIconAndTheMenuReachesTheMai
   });
   const int code = app->run(ortavo_app::window::on_run_event);
   driver.join();
-  std::filesystem::remove_all(folder);
 
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);

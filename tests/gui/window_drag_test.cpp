@@ -7,7 +7,8 @@
 #include <thread>
 
 #include "fixtures/brotli_fixture.hpp"
-#include "shell/gtk/gtk_shell.hpp"
+#include "shell/gtk/shell.hpp"
+#include "tests/support/eventually.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the names of the headers above.
 #include <X11/Xlib.h>
@@ -50,15 +51,7 @@ class Pointer {
 };
 
 // Polls on the calling thread until `done` holds or the time is up; the facts come from the main thread.
-template <class F>
-bool eventually(F done, std::chrono::milliseconds limit = 5s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
+using test_support::eventually;
 
 // A frameless window showing the drag fixture page, whose presses ask the shell to move it.
 struct DragWindow {

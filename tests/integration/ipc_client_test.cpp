@@ -18,7 +18,8 @@
 
 #include "ortavo-ipc/client.hpp"
 #include "tools/dev-engine/client_runtime.hpp"
-#include "tools/dev-engine/scratch.hpp"
+#include "tests/support/live.hpp"
+#include "tests/support/scratch.hpp"
 #include "tools/dev-engine/server.hpp"
 
 namespace ortavo::ipc {
@@ -57,14 +58,9 @@ std::string describe(const ClientEvent& event) {
 class ClientTest : public ::testing::Test {
 protected:
     ClientTest() {
-        config_ = default_client_config();
+        config_ = test_support::fast_client_config(dir_.path(), 7);
         config_.connect_window = 300ms;
-        config_.connect_retry_pause = 5ms;
         config_.request_timeout = 2s;
-        config_.backoff_initial = 5ms;
-        config_.backoff_max = 20ms;
-        config_.jitter_seed = 7;
-        config_.pipe_path = (dir_.path() / engine::socket_name).string();
     }
 
     engine::DevEngine& start_engine(engine::Script script = {}) {
@@ -124,7 +120,7 @@ protected:
         return answer ? "an answer: " + json::write(*answer) : client_error_display(answer.error());
     }
 
-    engine::ScratchDir dir_;
+    test_support::ScratchFolder dir_;
     ClientConfig config_;
     engine::ClientRuntime runtime_;
     std::unique_ptr<engine::DevEngine> engine_;  // stopped before the runtime

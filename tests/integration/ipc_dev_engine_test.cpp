@@ -13,7 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tools/dev-engine/scratch.hpp"
+#include "tests/support/scratch.hpp"
 #include "tools/dev-engine/server.hpp"
 
 namespace ortavo::dev_engine {
@@ -85,7 +85,7 @@ protected:
         return engine ? std::move(*engine) : nullptr;
     }
 
-    ScratchDir dir_;
+    test_support::ScratchFolder dir_;
 };
 
 constexpr const char* hello_frame =

@@ -18,10 +18,11 @@
 #include <vector>
 
 #include "app_data.hpp"
-#include "live_fixtures.hpp"
 #include "notice_agent.hpp"
 #include "shell/notifications.hpp"
-#include "tools/dev-engine/scratch.hpp"
+#include "tests/support/eventually.hpp"
+#include "tests/support/live.hpp"
+#include "tests/support/scratch.hpp"
 #include "tools/dev-engine/server.hpp"
 #include "window.hpp"
 
@@ -35,7 +36,7 @@ namespace spawn = ortavo::platform::spawn;
 namespace shell = ortavo::shell;
 using namespace std::chrono_literals;
 
-using live_test::eventually;
+using test_support::eventually;
 
 std::string read(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -58,7 +59,7 @@ class NoticeAgentLive : public ::testing::Test {
       : environment(ortavo::platform::process::fixed_environment({{"APPDATA", (dir.path() / "appdata").string()}})),
         folder(dir.path() / "appdata" / "OrtaVo") {
     services.environment = environment;
-    services.client_config = [this] { return live_test::fast_client_config(dir.path(), 7); };
+    services.client_config = [this] { return test_support::fast_client_config(dir.path(), 7); };
     services.notifications = &notifications;
     services.system_language = [] { return std::string("en"); };
     services.executable = [this] { return std::optional(dir.path() / "ortavo"); };
@@ -106,7 +107,7 @@ class NoticeAgentLive : public ::testing::Test {
     return out;
   }
 
-  engine::ScratchDir dir;
+  test_support::ScratchFolder dir;
   app_data::Environment environment;
   std::filesystem::path folder;
   shell::FakeNotificationService notifications;

@@ -4,7 +4,4 @@
 file(GLOB bridge_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/bridge_*.cpp)
 if(TARGET ortavo_app AND TARGET ortavo_dev_engine AND bridge_test_sources)
   ortavo_add_gtest(bridge_unit_tests SOURCES ${bridge_test_sources} LIBS ortavo_app ortavo_dev_engine LABELS unit)
-  # The document on disk, to hold the built-in copy to it.
-  target_compile_definitions(bridge_unit_tests PRIVATE
-    ORTAVO_SECRET_OPS_FILE="${PROJECT_SOURCE_DIR}/src/secret-ops.json")
 endif()

@@ -1,8 +1,6 @@
 // The secret-operation document and the set built from it.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,14 +14,10 @@ using ortavo_app::contract::secret_ops_contract;
 using ortavo_app::contract::secret_ops_document;
 using ortavo_app::contract::SecretOpSet;
 
-TEST(SecretOpsDocument, BuiltInCopyIsTheFileByteForByte) {
-  std::ifstream file(ORTAVO_SECRET_OPS_FILE, std::ios::binary);
-  ASSERT_TRUE(file) << ORTAVO_SECRET_OPS_FILE;
-  const std::string on_disk{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  EXPECT_EQ(secret_ops_document(), on_disk);
-  EXPECT_EQ(secret_ops_document().size(), 1219u);
-  // Every line ends in CR LF, none in a bare LF.
+TEST(SecretOpsDocument, IsBuiltInWithItsCrLfLinesAndNothingAdded) {
   const auto text = secret_ops_document();
+  EXPECT_EQ(text.size(), 1219u);
+  EXPECT_TRUE(text.starts_with("{\r\n") && text.ends_with("}\r\n"));
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\n') {
       ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF at byte " << i;

@@ -22,9 +22,14 @@
 #include "common/json.hpp"
 #include "common/wipe.hpp"
 #include "ipc/bridge.hpp"
+#include "ipc/service_call.hpp"
 #include "ipc/secrets.hpp"
 #include "shell/fake_shell.hpp"
-#include "tools/dev-engine/scratch.hpp"
+#include "tests/support/eventually.hpp"
+#include "tests/support/io_threads.hpp"
+#include "tests/support/live.hpp"
+#include "tests/support/live_bridge.hpp"
+#include "tests/support/scratch.hpp"
 #include "tools/dev-engine/server.hpp"
 
 namespace {
@@ -35,6 +40,7 @@ namespace json = ortavo::json;
 namespace shell = ortavo::shell;
 using namespace std::chrono_literals;
 using ortavo_app::ipc::ServiceBridge;
+using test_support::eventually;
 
 // The command error of each client failure, written as the interface sees it.
 TEST(ClientErrorMapping, EveryFailureBecomesItsCommandError) {
@@ -80,16 +86,13 @@ class BridgeService : public ::testing::Test {
     app_ = shell::FakeApplication::create({}, std::move(builder));
     for (const char* label : {"main", "tray-panel", support_label})
       EXPECT_TRUE(app_->build_window(shell::WindowConfig{.label = label}));
-    for (int i = 0; i < 2; ++i) runners_.emplace_back([this] { io_.run(); });
   }
 
   ~BridgeService() override {
     bridge_.reset();
     app_.reset();
     if (engine_) engine_->stop();
-    guard_.reset();
-    io_.stop();
-    for (auto& runner : runners_) runner.join();
+    threads_.stop();
   }
 
   bool dispatch(shell::Invocation& invocation) {
@@ -97,12 +100,9 @@ class BridgeService : public ::testing::Test {
       asio::co_spawn(*executor_, ortavo_app::ipc::handle_ipc_call(std::move(invocation)), asio::detached);
       return true;
     }
-    for (const auto& command : ortavo_app::ipc::secret_commands()) {
-      if (command.name != invocation.command()) continue;
-      asio::co_spawn(*executor_, command.handler(std::move(invocation)), asio::detached);
-      return true;
-    }
-    return false;
+    if (ortavo_app::ipc::secrets::find_record(invocation.command()) == nullptr) return false;
+    asio::co_spawn(*executor_, ortavo_app::ipc::secrets::handle_secret_command(std::move(invocation)), asio::detached);
+    return true;
   }
 
   // Starts the engine and the client; waits for a ready link unless told not to.
@@ -111,37 +111,19 @@ class BridgeService : public ::testing::Test {
     ASSERT_TRUE(started) << started.error().text();
     engine_ = std::move(*started);
 
-    auto config = client::default_client_config();
-    config.pipe_path = (dir_.path() / engine::socket_name).string();
+    auto config = test_support::fast_client_config(dir_.path(), 7);
     config.connect_window = 300ms;
-    config.connect_retry_pause = 5ms;
     config.request_timeout = 2s;
-    config.backoff_initial = 5ms;
-    config.backoff_max = 20ms;
-    config.jitter_seed = 7;
-    auto [sender, receiver] = ortavo::async::make_channel<client::ClientEvent>(512);
-    events_.emplace(std::move(receiver));
-    auto client_started = client::client_start(io_.get_executor(), config, std::move(sender));
-    auto [subscriptions, ignored] = ortavo::async::make_unbounded_channel<ortavo_app::ipc::SubscriptionCommand>();
-    bridge_ = std::make_shared<ServiceBridge>(std::move(client_started.client), std::move(client_started.task),
-                                              std::move(subscriptions),
-                                              std::make_shared<ortavo_app::system_proxy::SystemProxyManager>(
-                                                  std::nullopt, wake_));
+    auto live = test_support::start_live_bridge(
+        threads_.io().get_executor(), config,
+        std::make_shared<ortavo_app::system_proxy::SystemProxyManager>(std::nullopt, wake_));
+    bridge_ = std::move(live.bridge);
+    events_.emplace(std::move(live.events));
     app_->manage(bridge_);
     if (wait_ready) {
       ASSERT_TRUE(eventually([&] { return bridge_->link_state() == client::LinkState::Ready; }));
       handshake_frames_ = engine_->frames().size();
     }
-  }
-
-  template <class Predicate>
-  static bool eventually(Predicate ready, std::chrono::milliseconds limit = 5000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!ready()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
   }
 
   // Invokes and waits for the one answer; "resolved <json>" or "rejected <json>".
@@ -173,11 +155,9 @@ class BridgeService : public ::testing::Test {
 
   static constexpr const char* support_label = "support-0f8fad5b-d9cb-469f-a165-70867728950e";
 
-  asio::io_context io_;
-  std::optional<asio::any_io_executor> executor_{io_.get_executor()};
-  asio::executor_work_guard<asio::io_context::executor_type> guard_{io_.get_executor()};
-  std::vector<std::thread> runners_;
-  engine::ScratchDir dir_;
+  test_support::IoThreads threads_;
+  std::optional<asio::any_io_executor> executor_{threads_.io().get_executor()};
+  test_support::ScratchFolder dir_;
   std::unique_ptr<engine::DevEngine> engine_;
   std::shared_ptr<shell::FakeApplication> app_;
   std::optional<ortavo::async::Receiver<client::ClientEvent>> events_;
@@ -490,7 +470,7 @@ TEST_F(SecretCommands, ADroppedInvocationStillWipesItsSecretsAndIsAnswered) {
   EXPECT_EQ(watched_answers->count(), 0u);
   EXPECT_TRUE(wipes.empty());
   own.reset();
-  executor_ = io_.get_executor();
+  executor_ = threads_.io().get_executor();
 
   EXPECT_EQ(wiped_sizes(), (std::vector<std::size_t>{6, 10}));
   ASSERT_EQ(watched_answers->count(), 1u);

@@ -6,6 +6,7 @@
 #include <array>
 #include <thread>
 
+#include "ipc/secrets.hpp"
 #include "journal.hpp"
 #include "settings.hpp"
 #include "window_fixtures.hpp"
@@ -82,12 +83,12 @@ TEST(CommandTable, ServiceCommandsAreTasksOfTheBridgesHandlers) {
   ASSERT_NE(call, nullptr);
   EXPECT_EQ(call->mode, commands::Mode::task);
   EXPECT_EQ(call->task, &ipc::handle_ipc_call);
-  ASSERT_EQ(ipc::secret_commands().size(), 10u);
-  for (const auto& secret : ipc::secret_commands()) {
-    const auto* row = commands::find_command(secret.name);
-    ASSERT_NE(row, nullptr) << secret.name;
-    EXPECT_EQ(row->mode, commands::Mode::task) << secret.name;
-    EXPECT_EQ(row->task, secret.handler) << secret.name;
+  ASSERT_EQ(ipc::secrets::records().size(), 10u);
+  for (const auto& record : ipc::secrets::records()) {
+    const auto* row = commands::find_command(record.command);
+    ASSERT_NE(row, nullptr) << record.command;
+    EXPECT_EQ(row->mode, commands::Mode::task) << record.command;
+    EXPECT_EQ(row->task, &ipc::secrets::handle_secret_command) << record.command;
   }
   for (const auto& row : commands::command_table())
     EXPECT_EQ(row.mode == commands::Mode::main, row.main != nullptr && row.task == nullptr) << row.name;

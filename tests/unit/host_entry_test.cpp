@@ -184,7 +184,7 @@ TEST_F(EntryFakes, StartUpCreatesTheStatesFromTheDataFolderAndArguments) {
   ASSERT_TRUE(installed);
   {
     ortavo_app::trace::ScopedDefault scope(installed);
-    ortavo_app::journal::record("quit", {{"tunnel_up", false}});
+    ortavo_app::journal::record(ortavo_app::journal::JournalKind::quit, {{"tunnel_up", false}});
   }
   EXPECT_EQ(host_test::read_file(root() / "OrtaVo" / "ui-journal.log"),
             std::string(host_test::fixed_time) + " quit tunnel_up=false\r\n");

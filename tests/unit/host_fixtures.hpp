@@ -12,33 +12,23 @@
 
 #include "common/filetime.hpp"
 #include "journal.hpp"
+#include "tests/support/fixed_clock.hpp"
+#include "tests/support/scratch.hpp"
 #include "trace.hpp"
 
 namespace host_test {
 
-// 2025-03-01T09:15:42.1234567Z
-inline constexpr std::uint64_t fixed_ticks = 133852941421234567ULL;
-inline constexpr const char* fixed_time = "2025-03-01T09:15:42.1234567Z";
-
-inline ortavo::filetime::Clock fixed_clock() {
-  return [] { return ortavo::filetime::FileTime::from_ticks(fixed_ticks); };
-}
+using test_support::fixed_clock;
+using test_support::fixed_ticks;
+using test_support::fixed_time;
 
 class TempFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ortavo-host-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  const std::filesystem::path& root() const { return root_; }
+  void SetUp() override { ASSERT_FALSE(root().empty()); }
+  const std::filesystem::path& root() const { return scratch_.path(); }
 
  private:
-  std::filesystem::path root_;
+  test_support::ScratchFolder scratch_{"ortavo-host"};
 };
 
 inline std::string read_file(const std::filesystem::path& path) {

@@ -84,7 +84,7 @@ TEST_F(JournalLayer, WritesKnownKindsWithTheirAcceptedFields) {
 
 TEST_F(JournalLayer, HostRecordsReachTheInstalledLayer) {
   host_test::RecordingJournal recording(root() / "OrtaVo" / "ui-journal.log");
-  journal::record("error", {{"source", "Replaced.Relaunch"}, {"code", "none"}, {"message", "update.relaunchFailed"}});
+  journal::record(journal::JournalKind::error, {{"source", "Replaced.Relaunch"}, {"code", "none"}, {"message", "update.relaunchFailed"}});
   trace::emit("ortavo::journal", trace::Level::warn, {{"event", "tray.panel.unavailable"}});
   EXPECT_EQ(lines(), T + " error source=Replaced.Relaunch code=none message=update.relaunchFailed\r\n");
 }
@@ -122,11 +122,11 @@ TEST(TraceDefault, TheFirstInstalledDefaultServesEveryThreadAndIsNeverReplaced) 
   EXPECT_FALSE(trace::set_global_default(other));
   EXPECT_FALSE(trace::set_global_default(nullptr));
 
-  journal::record("quit", {});
-  std::thread([] { journal::record("service_link", {{"link", "ready"}}); }).join();
+  journal::record(journal::JournalKind::quit, {});
+  std::thread([] { journal::record(journal::JournalKind::service_link, {{"link", "ready"}}); }).join();
   {
     trace::ScopedDefault scope(other);
-    journal::record("outbox", {});
+    journal::record(journal::JournalKind::outbox, {});
   }
   EXPECT_EQ(installed->kinds(), (std::vector<std::string>{"quit", "service_link"}));
   EXPECT_EQ(later->kinds(), (std::vector<std::string>{"outbox"}));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/files.hpp"
+#include "tests/support/scratch.hpp"
 
 namespace files = ortavo::platform::files;
 namespace fs = std::filesystem;
@@ -17,12 +18,12 @@ namespace {
 class FilesTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ortavo-files-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    scratch_.emplace("ortavo-files");
+    dir_ = scratch_->path();
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
+  std::optional<test_support::ScratchFolder> scratch_;
   fs::path dir_;
 };
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/process.hpp"
+#include "tests/support/scratch.hpp"
 
 namespace process = ortavo::platform::process;
 using namespace std::chrono_literals;
@@ -34,9 +35,9 @@ TEST(ProcessIdentity, ExecutableAndId) {
 }
 
 TEST(ProcessIdentity, ReplacedExecutableKeepsItsPath) {
-  char pattern[] = "/tmp/ortavo-exe-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::filesystem::path dir = pattern;
+  const test_support::ScratchFolder scratch("ortavo-exe");
+  ASSERT_FALSE(scratch.path().empty());
+  const std::filesystem::path dir = scratch.path();
   const auto exe = dir / "ortavo";
   std::filesystem::copy_file("/bin/sleep", exe);
   const pid_t child = ::fork();
@@ -57,7 +58,6 @@ TEST(ProcessIdentity, ReplacedExecutableKeepsItsPath) {
 
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
-  std::filesystem::remove_all(dir);
 }
 
 pid_t spawn_sleeper() {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "common/build_info.hpp"
 #include "platform/files.hpp"
 #include "platform/registry.hpp"
+#include "tests/support/scratch.hpp"
 
 namespace reg = ortavo::platform::registry;
 namespace fs = std::filesystem;
@@ -57,18 +59,16 @@ class RegistryBehaviour : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     if (GetParam()) {
-      char pattern[] = "/tmp/ortavo-registry-XXXXXX";
-      ASSERT_NE(::mkdtemp(pattern), nullptr);
-      dir_ = pattern;
+      scratch_.emplace("ortavo-registry");
+      dir_ = scratch_->path();
+      ASSERT_FALSE(dir_.empty());
       registry_ = reg::make_file_registry({dir_ / "user", dir_ / "machine"});
     } else {
       registry_ = std::make_unique<reg::MemoryRegistry>();
     }
   }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
 
+  std::optional<test_support::ScratchFolder> scratch_;
   fs::path dir_;
   std::unique_ptr<reg::Registry> registry_;
 };
@@ -161,13 +161,13 @@ TEST(MemoryRegistry, FailsOnDemand) {
 class FileRegistryTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ortavo-registry-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    scratch_.emplace("ortavo-registry");
+    dir_ = scratch_->path();
+    ASSERT_FALSE(dir_.empty());
     folders_ = {dir_ / "user", dir_ / "machine"};
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
+  std::optional<test_support::ScratchFolder> scratch_;
   fs::path dir_;
   reg::FileRegistryFolders folders_;
 };

@@ -9,10 +9,12 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/spawn.hpp"
+#include "tests/support/scratch.hpp"
 
 namespace spawn = ortavo::platform::spawn;
 using namespace std::chrono_literals;
@@ -22,11 +24,10 @@ namespace {
 class SpawnTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ortavo-spawn-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    scratch_.emplace("ortavo-spawn");
+    dir_ = scratch_->path();
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Whether the child has ended and been collected: a zombie would still answer.
   static bool gone(std::uint32_t pid) {
@@ -41,6 +42,7 @@ class SpawnTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   }
 
+  std::optional<test_support::ScratchFolder> scratch_;
   std::filesystem::path dir_;
 };
 

@@ -16,6 +16,7 @@
 #include "shell/fake_shell.hpp"
 #include "shell/notifications.hpp"
 #include "window_fixtures.hpp"
+#include "tests/support/scratch.hpp"
 
 namespace {
 
@@ -73,9 +74,9 @@ TEST(Toast, CategoriesWindowStateAndTheNoticeAgent) {
 }
 
 TEST(Toast, FailingServiceAndMissingMainAndTheJournal) {
-  char pattern[] = "/tmp/ortavo-toast-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::filesystem::path journal_path = std::filesystem::path(pattern) / "ui-journal.log";
+  const test_support::ScratchFolder scratch("ortavo-toast");
+  ASSERT_FALSE(scratch.path().empty());
+  const std::filesystem::path journal_path = scratch.path() / "ui-journal.log";
   {
     host_test::RecordingJournal journal(journal_path);
     ToastHost host(false);
@@ -89,7 +90,6 @@ TEST(Toast, FailingServiceAndMissingMainAndTheJournal) {
   EXPECT_NE(lines.find("source=update"), std::string::npos) << lines;
   EXPECT_NE(lines.find("status=unavailable"), std::string::npos) << lines;
   EXPECT_EQ(lines.find("other"), std::string::npos) << lines;
-  std::filesystem::remove_all(pattern);
 }
 
 TEST(PowerRecord, MapsTheStatusBytes) {
@@ -287,9 +287,9 @@ TEST(KillswitchCommand, AnswersFromThePoolWhileTheMainThreadGoesOn) {
   scripted->while_running = [&] { release.wait(); };
   auto services = std::make_shared<ortavo_app::desktop_services::DesktopServices>();
   services->elevation = scripted;
-  char pattern[] = "/tmp/ortavo-helper-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::filesystem::path folder(pattern);
+  const test_support::ScratchFolder scratch("ortavo-helper");
+  ASSERT_FALSE(scratch.path().empty());
+  const std::filesystem::path folder = scratch.path();
   host_test::write_file(folder / "ipcctl-elevated", "");
   services->executable = folder / "ortavo";
   std::vector<std::thread> pool;
@@ -308,7 +308,6 @@ TEST(KillswitchCommand, AnswersFromThePoolWhileTheMainThreadGoesOn) {
 
   EXPECT_EQ(window_test::rejection(host.app->invoke("main", "killswitch_elevated", nlohmann::json{{"allowLocalNetwork", true}})),
             "\"invalid args `mode` for command `killswitch_elevated`: command killswitch_elevated missing required key mode\"");
-  std::filesystem::remove_all(folder);
 }
 
 TEST(SpawnAndWait, ExitCodesAndTheLimit) {

@@ -6,6 +6,7 @@
 #include "host_fixtures.hpp"
 #include "outbox.hpp"
 #include "window_fixtures.hpp"
+#include "window_events.hpp"
 
 namespace {
 

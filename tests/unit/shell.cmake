@@ -8,3 +8,13 @@ if(TARGET ortavo_shell)
     LIBS ortavo_shell PkgConfig::SHELL_TEST_BROTLI_ENC
     LABELS unit)
 endif()
+
+# Single-instance forwarding, and the checks of the menu and tray services.
+ortavo_add_gtest(single_instance_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_single_instance_test.cpp
+  LIBS ortavo_shell
+  LABELS unit)
+ortavo_add_gtest(desktop_services_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_desktop_services_test.cpp
+  LIBS ortavo_shell
+  LABELS unit)

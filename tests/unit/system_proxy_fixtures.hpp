@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/utf16.hpp"
+#include "tests/support/scratch.hpp"
 #include "platform/file_steps.hpp"
 #include "platform/registry.hpp"
 #include "platform/registry_faults.hpp"
@@ -27,10 +28,7 @@ inline std::u16string u(std::string_view text) { return ortavo::utf16::from_utf8
 
 // In memory where the machine has such a folder: the crash sweep flushes thousands of files.
 inline std::filesystem::path make_temp_folder() {
-  std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/ortavo-proxy-XXXXXX"
-                                                                  : "/tmp/ortavo-proxy-XXXXXX";
-  if (!::mkdtemp(pattern.data())) return {};
-  return pattern;
+  return test_support::make_scratch_folder("ortavo-proxy", test_support::Place::memory);
 }
 
 // The user's own settings before the host touches them: a manual proxy that

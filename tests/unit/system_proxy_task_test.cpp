@@ -13,14 +13,21 @@
 #include <thread>
 
 #include "ipc/bridge.hpp"
+#include "ipc/service_call.hpp"
 #include "shell/fake_shell.hpp"
 #include "system_proxy/task.hpp"
 #include "system_proxy_fixtures.hpp"
 #include "tools/dev-engine/default_ops.hpp"
-#include "tools/dev-engine/scratch.hpp"
+#include "tests/support/eventually.hpp"
+#include "tests/support/io_threads.hpp"
+#include "tests/support/live.hpp"
+#include "tests/support/live_bridge.hpp"
+#include "tests/support/scratch.hpp"
 #include "tools/dev-engine/server.hpp"
 
 namespace {
+
+using test_support::eventually;
 
 using namespace proxy_test;
 using namespace std::chrono_literals;
@@ -132,16 +139,13 @@ class ProxyTask : public ::testing::Test {
   ProxyTask() {
     world_.seed_users_settings();
     original_ = world_.live();
-    for (int i = 0; i < 2; ++i) runners_.emplace_back([this] { io_.run(); });
   }
 
   ~ProxyTask() override {
     if (manager_) manager_->shutting_down = true;
     bridge_.reset();
     if (engine_) engine_->stop();
-    guard_.reset();
-    io_.stop();
-    for (auto& runner : runners_) runner.join();
+    threads_.stop();
     fs::remove_all(world_.folder);
   }
 
@@ -155,37 +159,20 @@ class ProxyTask : public ::testing::Test {
 
   void start(bool link = true, std::chrono::milliseconds interval = 20ms) {
     if (link) start_engine();
-    auto config = client::default_client_config();
-    config.pipe_path = (dir_.path() / engine::socket_name).string();
+    auto config = test_support::fast_client_config(dir_.path(), 7);
     config.connect_window = 300ms;
-    config.connect_retry_pause = 5ms;
-    config.backoff_initial = 5ms;
-    config.backoff_max = 20ms;
-    auto [sender, receiver] = ortavo::async::make_channel<client::ClientEvent>(512);
-    events_.emplace(std::move(receiver));
-    auto started = client::client_start(io_.get_executor(), config, std::move(sender));
-    auto [subscriptions, ignored] = ortavo::async::make_unbounded_channel<ortavo_app::ipc::SubscriptionCommand>();
     manager_ = std::make_shared<sp::SystemProxyManager>(world_.lease_path(), std::make_shared<sp::WakeSignal>(),
                                                         world_.platform);
-    bridge_ = std::make_shared<ortavo_app::ipc::ServiceBridge>(std::move(started.client), std::move(started.task),
-                                                               std::move(subscriptions), manager_);
+    auto live = test_support::start_live_bridge(threads_.io().get_executor(), config, manager_);
+    bridge_ = std::move(live.bridge);
+    events_.emplace(std::move(live.events));
     if (link) {
       ASSERT_TRUE(eventually([&] { return bridge_->link_state() == client::LinkState::Ready; }));
     }
     sp::TaskOptions options;
     options.interval = interval;
     if (!real_probe_) options.probe = [this](const sp::LoopbackListener&) { return listener_up_.load(); };
-    asio::co_spawn(io_, sp::system_proxy_task(manager_, bridge_, app_, options), asio::detached);
-  }
-
-  template <class Predicate>
-  static bool eventually(Predicate ready, std::chrono::milliseconds limit = 5000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!ready()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    asio::co_spawn(threads_.io(), sp::system_proxy_task(manager_, bridge_, app_, options), asio::detached);
   }
 
   std::vector<std::string> reports() {
@@ -207,13 +194,11 @@ class ProxyTask : public ::testing::Test {
 
   World world_{make_temp_folder()};
   sp::Snapshot original_;
-  engine::ScratchDir dir_;
+  test_support::ScratchFolder dir_;
   std::shared_ptr<ModeEngine> ops_ = std::make_shared<ModeEngine>();
   std::shared_ptr<engine::Operations> operations_;  // another engine than ops_
   std::unique_ptr<engine::DevEngine> engine_;
-  asio::io_context io_;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard_{io_.get_executor()};
-  std::vector<std::thread> runners_;
+  test_support::IoThreads threads_;
   std::optional<ortavo::async::Receiver<client::ClientEvent>> events_;
   std::shared_ptr<ortavo::shell::FakeApplication> app_ = ortavo::shell::FakeApplication::create();
   std::shared_ptr<sp::SystemProxyManager> manager_;
@@ -320,7 +305,7 @@ TEST_F(ProxyTask, TheDevEnginesSystemProxyModeInstallsAndRemovesThroughTheRealPr
   real_probe_ = true;
   start(true, 30ms);
   auto call = [&](const char* op) {
-    return asio::co_spawn(io_, ortavo_app::ipc::call_service(*bridge_, op, Value::object()), asio::use_future).get();
+    return asio::co_spawn(threads_.io(), ortavo_app::ipc::call_service(*bridge_, op, Value::object()), asio::use_future).get();
   };
   auto mode = call("connection.mode.get");
   ASSERT_TRUE(mode);

@@ -23,6 +23,7 @@
 #include "shell/tray.hpp"
 #include "system_proxy/manager.hpp"
 #include "window.hpp"
+#include "window_events.hpp"
 
 namespace window_test {
 

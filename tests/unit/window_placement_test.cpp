@@ -70,7 +70,7 @@ class Placement : public ::testing::Test {
 
   std::vector<std::string> fit(double min_width, double min_height) {
     host.app->clear_log();
-    ortavo_app::window::fit_window_to_monitor(main, min_width, min_height);
+    ortavo_app::window::fit_window_to_monitor(*host.app, main, min_width, min_height);
     return host.app->log();
   }
   void place(shell::PhysicalRect outer, const shell::Monitor& on) {
@@ -91,7 +91,7 @@ TEST_F(Placement, LoweredMinimumIsSetAtEveryFitAndRestoredOnceOnATallerMonitor) 
   EXPECT_TRUE(logged(log, "main.set_size 400x680"));
   EXPECT_TRUE(logged(log, "main.set_position 100,0"));
   EXPECT_EQ(log.back(), "main.show");
-  EXPECT_EQ(ortavo_app::window::shrunk_min_size_labels(), std::vector<std::string>{"main"});
+  EXPECT_EQ(ortavo_app::window::window_state(*host.app)->shrunk_min_size_labels(), std::vector<std::string>{"main"});
 
   // Still too small: lowered again, no resize.
   log = fit(360, 800);
@@ -102,7 +102,7 @@ TEST_F(Placement, LoweredMinimumIsSetAtEveryFitAndRestoredOnceOnATallerMonitor) 
   log = fit(360, 800);
   EXPECT_TRUE(logged(log, "main.set_min_size 360x800"));
   EXPECT_TRUE(logged(log, "main.set_size 400x800"));
-  EXPECT_TRUE(ortavo_app::window::shrunk_min_size_labels().empty());
+  EXPECT_TRUE(ortavo_app::window::window_state(*host.app)->shrunk_min_size_labels().empty());
 
   log = fit(360, 800);
   for (const auto& entry : log) EXPECT_FALSE(entry.starts_with("main.set_")) << entry;
@@ -126,7 +126,7 @@ TEST_F(Placement, MaximizedFullscreenOrMinimizedWindowIsNotClamped) {
     place({-300, -300, 300, 500}, small);
     main.state.*flag = true;
     host.app->clear_log();
-    ortavo_app::window::clamp_window_to_monitor(main, 360, 600);
+    ortavo_app::window::clamp_window_to_monitor(*host.app, main, 360, 600);
     for (const auto& entry : host.app->log()) EXPECT_FALSE(entry.starts_with("main.set_")) << entry;
     main.state.*flag = false;
   }

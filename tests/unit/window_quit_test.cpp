@@ -9,6 +9,8 @@
 #include "app_data.hpp"
 #include "deeplink.hpp"
 #include "window_fixtures.hpp"
+#include "window_quit.hpp"
+#include "window_events.hpp"
 
 namespace {
 
@@ -143,7 +145,7 @@ TEST(WindowEvents, ClosingMainHidesItAndOtherWindowsClose) {
 TEST(WindowEvents, DestroyedWindowEndsItsSubscriptionAndForgetsItsLoweredMinimum) {
   FakeHost host({.windows = {main_config(), window_config("support-1", 400, 600)}});
   auto& bridge = host.register_bridge();
-  ASSERT_TRUE(window::shrunk_min_size_update("support-1", true));
+  ASSERT_TRUE(window::window_state(*host.app)->shrunk_min_size_update("support-1", true));
 
   ASSERT_TRUE(host.window("support-1").destroy().has_value());
   auto queued = bridge.queued();
@@ -151,7 +153,7 @@ TEST(WindowEvents, DestroyedWindowEndsItsSubscriptionAndForgetsItsLoweredMinimum
   const auto* unsubscribe = std::get_if<ipc::subscription::Unsubscribe>(&queued[0]);
   ASSERT_NE(unsubscribe, nullptr);
   EXPECT_EQ(unsubscribe->label, "support-1");
-  EXPECT_TRUE(window::shrunk_min_size_labels().empty());
+  EXPECT_TRUE(window::window_state(*host.app)->shrunk_min_size_labels().empty());
 }
 
 TEST(WindowEvents, ResizeHidesTheWebViewOfAnInvisibleOrMinimizedWindow) {
@@ -210,16 +212,16 @@ class ForegroundLock : public host_test::TempFolder {
 TEST_F(ForegroundLock, HeldExactlyWhileMainHasTheFocus) {
   focus("main", true);
   EXPECT_TRUE(std::filesystem::exists(root() / "OrtaVo" / "notice-foreground.lock"));
-  EXPECT_TRUE(window::foreground_lock_held());
+  EXPECT_TRUE(window::window_state(*host.app)->foreground_lock_held());
   EXPECT_FALSE(lock_free());
   focus("main", true);  // a repeated gain keeps the one handle
-  EXPECT_TRUE(window::foreground_lock_held());
+  EXPECT_TRUE(window::window_state(*host.app)->foreground_lock_held());
 
   // Another window of the process takes the focus: main loses it.
   focus("tray-panel", true);
-  EXPECT_TRUE(window::foreground_lock_held());
+  EXPECT_TRUE(window::window_state(*host.app)->foreground_lock_held());
   focus("main", false);
-  EXPECT_FALSE(window::foreground_lock_held());
+  EXPECT_FALSE(window::window_state(*host.app)->foreground_lock_held());
   EXPECT_TRUE(lock_free());
 }
 
@@ -228,11 +230,11 @@ TEST_F(ForegroundLock, ALockHeldElsewhereIsTriedAgainAtTheNextFocus) {
     auto elsewhere = ortavo_app::app_data::app_data_lock(window::foreground_lock_name);
     ASSERT_TRUE(elsewhere.has_value());
     focus("main", true);
-    EXPECT_FALSE(window::foreground_lock_held());
+    EXPECT_FALSE(window::window_state(*host.app)->foreground_lock_held());
   }
   focus("main", false);
   focus("main", true);
-  EXPECT_TRUE(window::foreground_lock_held());
+  EXPECT_TRUE(window::window_state(*host.app)->foreground_lock_held());
 }
 
 TEST(SecondInstance, StoresTheFirstDeepLinkAndRevealsUnlessMinimized) {

@@ -2,8 +2,6 @@
 // process runs it: what tests and benchmarks drive against the dev engine.
 #pragma once
 
-// Standard headers first: Asio picks its allocator from what they define, and
-// every translation unit must pick the same one.
 #include <chrono>
 #include <future>
 #include <optional>

@@ -1,5 +1,7 @@
 #include "tools/dev-engine/default_ops.hpp"
 
+#include "common/json.hpp"
+
 #include <algorithm>
 #include <array>
 #include <ctime>
@@ -7,15 +9,12 @@
 
 namespace ortavo::dev_engine {
 
+using json::text_member;
+
 namespace {
 
 constexpr std::array<std::string_view, 3> supported_modes{"tun", "system_proxy", "local_proxy"};
 constexpr std::string_view default_location = "de-fra";
-
-std::string text_member(const Json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 Answered answered(Json body) { return Answered{std::move(body), {}}; }
 

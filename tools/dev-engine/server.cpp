@@ -6,10 +6,13 @@
 #include <set>
 #include <system_error>
 
+#include "common/json.hpp"
 #include "ortavo-ipc/frame.hpp"
 #include "tools/dev-engine/default_ops.hpp"
 
 namespace ortavo::dev_engine {
+
+using json::text_member;
 
 namespace {
 
@@ -398,12 +401,6 @@ private:
                 if (auto frame = make(); frame && !frame->is_null()) self->queue_frame(*frame);
             },
             asio::detached);
-    }
-
-    static std::string text_member(const Json& object, const char* key) {
-        if (!object.is_object()) return {};
-        auto it = object.find(key);
-        return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
     }
 
     static std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }

@@ -9,7 +9,7 @@
 
 #include "tools/dev-engine/client_runtime.hpp"
 #include "tools/dev-engine/default_ops.hpp"
-#include "tools/dev-engine/scratch.hpp"
+#include "tests/support/scratch.hpp"
 #include "tools/dev-engine/server.hpp"
 #include "tools/dev-engine/tests/loopback.hpp"
 
@@ -56,7 +56,7 @@ protected:
         return seen;
     }
 
-    ScratchDir dir_;
+    test_support::ScratchFolder dir_;
     std::unique_ptr<DevEngine> engine_;
     ClientRuntime client_;
     json::Value snapshot_;

@@ -18,7 +18,7 @@
 #include "tools/dev-engine/client_runtime.hpp"
 #include "tools/dev-engine/demo/demo_state.hpp"
 #include "tools/dev-engine/demo/split_tunnel_rules.hpp"
-#include "tools/dev-engine/scratch.hpp"
+#include "tests/support/scratch.hpp"
 #include "tools/dev-engine/server.hpp"
 #include "tools/dev-engine/tests/loopback.hpp"
 
@@ -257,7 +257,7 @@ protected:
         }
     }
 
-    ScratchDir dir_;
+    test_support::ScratchFolder dir_;
     std::shared_ptr<demo::DemoOperations> operations_;
     std::unique_ptr<DevEngine> engine_;
     ClientRuntime client_;
@@ -569,7 +569,7 @@ private:
 
 TEST_F(DemoMode, AsksTheSupportStandInForTicketsOnTheSignedInAccountsBehalf) {
     start(quick);
-    ScratchDir control_dir;
+    test_support::ScratchFolder control_dir;
     const auto control = control_dir.path() / "support.sock";
     ::setenv("ORTAVO_SUPPORT_CONTROL", control.c_str(), 1);
     EXPECT_EQ(call("support.ticket")->at("refused"), "unauthorized") << "nobody is signed in";

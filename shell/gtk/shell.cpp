@@ -1,4 +1,4 @@
-#include "shell/gtk/gtk_shell.hpp"
+#include "shell/gtk/shell.hpp"
 
 #include <glib-unix.h>
 
@@ -9,7 +9,7 @@
 #include "shell/bridge.hpp"
 #include "shell/concat.hpp"
 #include "shell/gtk/app_protocol.hpp"
-#include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/window.hpp"
 
 namespace ortavo::shell::gtk {
 

@@ -15,9 +15,11 @@
 
 #include "common/json.hpp"
 #include "ipc/bridge.hpp"
-#include "live_fixtures.hpp"
+#include "ipc/service_link.hpp"
 #include "shell/fake_shell.hpp"
-#include "tools/dev-engine/scratch.hpp"
+#include "tests/support/eventually.hpp"
+#include "tests/support/live.hpp"
+#include "tests/support/scratch.hpp"
 #include "tools/dev-engine/server.hpp"
 
 namespace {
@@ -29,7 +31,7 @@ namespace shell = ortavo::shell;
 namespace ipc = ortavo_app::ipc;
 using namespace std::chrono_literals;
 
-using live_test::eventually;
+using test_support::eventually;
 
 // What the window saw: each message's "event" and "seq", and for a snapshot
 // the tunnel state it carries.
@@ -51,7 +53,7 @@ engine::Json progress(std::uint64_t seq) {
 }
 
 TEST(ServiceLinkLive, RelaysTheStreamAndKeepsTheTunnelStateAcrossAnEngineRestart) {
-  engine::ScratchDir dir;
+  test_support::ScratchFolder dir;
   auto first = engine::DevEngine::start(
       {dir.path(), engine::Script{{engine::ConnectionScript{{
                        engine::AwaitRequest{"hello", "hello"},
@@ -73,7 +75,7 @@ TEST(ServiceLinkLive, RelaysTheStreamAndKeepsTheTunnelStateAcrossAnEngineRestart
 
   auto app = shell::FakeApplication::create();
   auto wake = std::make_shared<ortavo_app::system_proxy::WakeSignal>();
-  auto config = live_test::fast_client_config(dir.path(), 3);
+  auto config = test_support::fast_client_config(dir.path(), 3);
   auto [event_sender, event_receiver] = ortavo::async::make_channel<client::ClientEvent>(512);
   auto [subscription_sender, subscription_receiver] = ortavo::async::make_unbounded_channel<ipc::SubscriptionCommand>();
   auto started = client::client_start(io.get_executor(), config, std::move(event_sender));

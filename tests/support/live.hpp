@@ -1,26 +1,15 @@
 #pragma once
-// Helpers for host tests on a live link: waiting for what another thread does, and a client configuration
-// that reaches a dev engine in a scratch folder with the durations shortened.
+// A client configuration that reaches a dev engine in a scratch folder with
+// the durations shortened, so that tests on a live link run in milliseconds.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
-#include <thread>
 
 #include "ortavo-ipc/config.hpp"
 #include "tools/dev-engine/server.hpp"
 
-namespace live_test {
-
-template <class Predicate>
-bool eventually(Predicate ready) {
-  using namespace std::chrono_literals;
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+namespace test_support {
 
 inline ortavo::ipc::ClientConfig fast_client_config(const std::filesystem::path& socket_dir, std::uint64_t seed) {
   using namespace std::chrono_literals;
@@ -34,4 +23,4 @@ inline ortavo::ipc::ClientConfig fast_client_config(const std::filesystem::path&
   return config;
 }
 
-}  // namespace live_test
+}  // namespace test_support

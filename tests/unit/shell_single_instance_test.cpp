@@ -19,6 +19,7 @@
 
 #include "shell/fake_shell.hpp"
 #include "shell/single_instance.hpp"
+#include "tests/support/scratch.hpp"
 
 namespace {
 
@@ -62,11 +63,10 @@ class Launches {
 class SingleInstanceTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ortavo-single-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    scratch_.emplace("ortavo-single");
+    dir_ = scratch_->path();
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   SingleInstanceOptions options(std::vector<std::string> args, std::chrono::milliseconds wait = 3s) {
     SingleInstanceOptions options;
@@ -87,6 +87,7 @@ class SingleInstanceTest : public testing::Test {
     return [](std::function<void()> work) { work(); };
   }
 
+  std::optional<test_support::ScratchFolder> scratch_;
   std::filesystem::path dir_;
 };
 
@@ -279,9 +280,9 @@ TEST_F(SingleInstanceTest, AListenerOfAnotherUserIsNeverSentTheCommandLine) {
 
 // $XDG_RUNTIME_DIR holds the lock and socket only when it is ours alone; else the private folder in /tmp does.
 TEST(SingleInstanceFolder, TheRuntimeFolderMustBeOursAndWritableByNoOneElse) {
-  char pattern[] = "/tmp/ortavo-runtime-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path runtime = pattern;
+  const test_support::ScratchFolder scratch("ortavo-runtime");
+  ASSERT_FALSE(scratch.path().empty());
+  const std::filesystem::path runtime = scratch.path();
   const char* saved = std::getenv("XDG_RUNTIME_DIR");
   const std::string saved_value = saved ? saved : "";
   const auto fallback = std::filesystem::path("/tmp") / ("ortavo-" + std::to_string(getuid()));
@@ -311,7 +312,6 @@ TEST(SingleInstanceFolder, TheRuntimeFolderMustBeOursAndWritableByNoOneElse) {
     setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1);
   else
     unsetenv("XDG_RUNTIME_DIR");
-  std::filesystem::remove_all(runtime);
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 
 #include "common/json.hpp"
 #include "ipc/bridge.hpp"
+#include "ipc/service_link.hpp"
 #include "shell/fake_shell.hpp"
+#include "tests/support/fixed_clock.hpp"
 #include "trace.hpp"
 #include "tray/tray.hpp"
 
@@ -26,9 +28,6 @@ namespace shell = ortavo::shell;
 namespace ipc = ortavo_app::ipc;
 namespace trace = ortavo_app::trace;
 using namespace std::chrono_literals;
-
-// 2025-03-01T09:15:42.1234567Z
-constexpr std::uint64_t fixed_ticks = 133852941421234567ULL;
 
 // Journal events as "kind key=value ...".
 class JournalRecords final : public trace::Layer {
@@ -90,7 +89,7 @@ class ServiceLink : public ::testing::Test {
         std::make_shared<client::ServiceClient>(client::default_client_config()), client::LinkTaskHandle(),
         std::move(subscription_sender),
         std::make_shared<ortavo_app::system_proxy::SystemProxyManager>(std::nullopt, wake_));
-    ipc::ServiceLinkOptions options{[] { return ortavo::filetime::FileTime::from_ticks(fixed_ticks); }};
+    ipc::ServiceLinkOptions options{test_support::fixed_clock()};
     done_ = asio::co_spawn(io_,
                            ipc::service_link_task(app_, bridge_, std::move(event_receiver),
                                                   std::move(subscription_receiver), std::move(options)),
