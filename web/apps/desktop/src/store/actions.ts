@@ -8,6 +8,7 @@ import type { FavoritesAction } from './slices/favorites';
 import type { LatencyAction } from './slices/latency';
 import type { LogsAction } from './slices/logs';
 import type { NotificationsAction } from './slices/notifications';
+import type { OwnServersAction } from './slices/own-servers';
 import type { SessionAction } from './slices/session';
 import type { ConnectionModeAction, SettingsAction } from './slices/settings';
 import type { TrafficAction } from './slices/traffic';
@@ -38,6 +39,7 @@ export type AppAction =
   | UpdateAction
   | NotificationsAction
   | LogsAction
+  | OwnServersAction
   | ShellReport
   | PlansReport;
 

@@ -10,6 +10,7 @@ import { createAuthRuns } from './effects/auth';
 import { createHandlers, mergeRuns, type DomainRuns } from './effects/handlers';
 import { ipcRuns } from './effects/ipc';
 import { journalRuns, logsRuns } from './effects/logs';
+import { createOwnServerRuns } from './effects/own-server';
 import { persistRuns } from './effects/persist';
 import { trayRuns } from './effects/tray';
 import { initialAppState, type AppState } from './state';
@@ -77,6 +78,7 @@ export function createAppStore(options: AppStoreOptions): AppStore {
           account: accountRuns,
           journal: journalRuns,
           tray: trayRuns,
+          ownServer: createOwnServerRuns(),
         },
         options.runs ?? {},
       ),
