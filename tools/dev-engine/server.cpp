@@ -306,7 +306,8 @@ private:
                 Json body{{"id", *id}};
                 for (const auto& [key, value] : live->body.items())
                     if (key != "id") body[key] = value;
-                queue_frame(body);
+                if (live->delay.count() == 0) queue_frame(body);
+                else queue_later(live->delay, [body = std::move(body)] { return std::optional<Json>(body); });
                 for (LaterFrame& later : live->then) queue_later(later.delay, std::move(later.make), later.repeat);
                 return;
             }

@@ -13,6 +13,7 @@ import { journalRuns, logsRuns } from './effects/logs';
 import { createOwnServerRuns } from './effects/own-server';
 import { persistRuns } from './effects/persist';
 import { trayRuns } from './effects/tray';
+import { clearPendingCredential } from './pending-credential';
 import { initialAppState, type AppState } from './state';
 import type { Action, Effect } from './types';
 import { startBootstrapRetry } from './watchers/bootstrap-retry';
@@ -115,6 +116,7 @@ export function createAppStore(options: AppStoreOptions): AppStore {
     ...core,
     dispose() {
       for (const watcher of [...watchers].reverse()) watcher.stop();
+      clearPendingCredential();
       core.dispose();
     },
   };
