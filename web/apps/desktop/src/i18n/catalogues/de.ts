@@ -1,6 +1,8 @@
 import type { Catalogue } from '../catalogue-table';
+import ownServers from './own-servers/de';
 
 const de: Catalogue = {
+  ...ownServers,
   'common.loading': 'Wird geladen …',
   'common.close': 'Schließen',
   'common.cancel': 'Abbrechen',

@@ -1,6 +1,8 @@
 import type { Catalogue } from '../catalogue-table';
+import ownServers from './own-servers/en';
 
 const en: Catalogue = {
+  ...ownServers,
   'common.loading': 'Loading…',
   'common.close': 'Close',
   'common.cancel': 'Cancel',

@@ -1,6 +1,8 @@
 import type { Catalogue } from '../catalogue-table';
+import ownServers from './own-servers/es';
 
 const es: Catalogue = {
+  ...ownServers,
   'common.loading': 'Cargando…',
   'common.close': 'Cerrar',
   'common.cancel': 'Cancelar',

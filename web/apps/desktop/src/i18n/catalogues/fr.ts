@@ -1,6 +1,8 @@
 import type { Catalogue } from '../catalogue-table';
+import ownServers from './own-servers/fr';
 
 const fr: Catalogue = {
+  ...ownServers,
   'common.loading': 'Chargement…',
   'common.close': 'Fermer',
   'common.cancel': 'Annuler',

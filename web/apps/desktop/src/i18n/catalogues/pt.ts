@@ -1,6 +1,8 @@
 import type { Catalogue } from '../catalogue-table';
+import ownServers from './own-servers/pt';
 
 const pt: Catalogue = {
+  ...ownServers,
   'common.loading': 'Carregando…',
   'common.close': 'Fechar',
   'common.cancel': 'Cancelar',

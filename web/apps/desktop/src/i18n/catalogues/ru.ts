@@ -1,6 +1,8 @@
 import type { Catalogue } from '../catalogue-table';
+import ownServers from './own-servers/ru';
 
 const ru: Catalogue = {
+  ...ownServers,
   'common.loading': 'Загрузка…',
   'common.close': 'Закрыть',
   'common.cancel': 'Отмена',
