@@ -27,5 +27,14 @@ if(TARGET ortavo AND TARGET ortavo-dev-engine)
       # The test reads the interface's English texts.
       ENVIRONMENT "ROAD_APP=$<TARGET_FILE:ortavo>;ROAD_ENGINE=$<TARGET_FILE:ortavo-dev-engine>;LANGUAGE=en;LC_ALL=C.UTF-8"
       TIMEOUT 180)
+    # My servers against the demo engine: probe, host key, deploy, share, revoke, erase and forget.
+    add_test(NAME own_servers_webdriver
+      COMMAND ${ROAD_E2E_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/own_servers_webdriver.test.mjs)
+    set_tests_properties(own_servers_webdriver PROPERTIES
+      LABELS e2e
+      # Alone on the shared display: the road test finds the client's window by its title.
+      RUN_SERIAL TRUE
+      ENVIRONMENT "ROAD_APP=$<TARGET_FILE:ortavo>;ROAD_ENGINE=$<TARGET_FILE:ortavo-dev-engine>;LANGUAGE=en;LC_ALL=C.UTF-8"
+      TIMEOUT 180)
   endif()
 endif()

@@ -12,6 +12,7 @@ import { JournalScreen, TranscriptSheet } from './Journal';
 import { ServerSettings } from './ServerSettings';
 import { ShareScreen } from './ShareScreen';
 import { displayName, failureText, serverPhase, shortDate } from './texts';
+import { OwnConfirmation } from './parts';
 import { Wizard } from './Wizard';
 import './own-servers.css';
 
@@ -50,6 +51,15 @@ export function useImportSources(dispatch: Dispatch) {
 
 /** The settings route "serverDeploy": whichever own-server screen the slice calls for. */
 export function OwnServersRoute({ onBack }: { readonly onBack: () => void }) {
+  return (
+    <>
+      <RouteContent onBack={onBack} />
+      <OwnConfirmation />
+    </>
+  );
+}
+
+function RouteContent({ onBack }: { readonly onBack: () => void }) {
   const t = useTranslate();
   const slice = useSelector(selectSlice);
   const [journalOpen, setJournalOpen] = useState(false);

@@ -239,3 +239,21 @@ describe('the journal and the setup log', () => {
     expect(days.flatMap((day) => day.entries.map((e) => e.id))).toEqual(['c', 'a']);
   });
 });
+
+describe('the confirmation of an own-server action', () => {
+  it('shows the asked texts and answers through the shell, Escape dismissing it', () => {
+    const state = stateWith({
+      ownServers: { ...initialOwnServers, phase: { kind: 'content' }, servers: [box] },
+      shell: {
+        activeTab: 'settings', settingsRoute: 'serverDeploy',
+        confirmation: { titleKey: 'serverDeploy.list.removeTitle', messageKey: 'serverDeploy.list.removeMessage', confirmKey: 'serverDeploy.list.remove', destructive: true, confirm: { type: 'ownServers.forgetConfirmed', serverId: 's1' } },
+      },
+    });
+    const view = renderScreen(<OwnServersRoute onBack={() => {}} />, { state });
+    const dialog = screen.getByRole('alertdialog', { name: 'Remove this server?' });
+    expect(document.activeElement?.getAttribute('data-testid')).toBe('ownServers.confirmation.cancel');
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Remove' }));
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(view.types()).toEqual(['shell.confirmationAccepted', 'shell.confirmationDismissed']);
+  });
+});

@@ -1,7 +1,8 @@
-import { useRef } from 'react';
-import { InlineError } from '../../design';
-import { useI18n } from '../../i18n';
-import { useDispatch } from '../../store/hooks';
+import { useEffect, useRef } from 'react';
+import { Button, InlineError } from '../../design';
+import { useI18n, useTranslate } from '../../i18n';
+import { useDispatch, useSelector } from '../../store/hooks';
+import type { AppState } from '../../store/state';
 import type { FailureKind, OwnServersSlice } from '../../store/slices/own-servers';
 import { failureText } from './texts';
 
@@ -54,5 +55,49 @@ export function FailureOf({ slice, serverId, kinds }: { readonly slice: OwnServe
     <InlineError testId={`ownServers.failure.${failure.kind}`} onDismiss={() => dispatch({ type: 'ownServers.actionFailureDismissed' })}>
       {failureText(failure.error, i18n)}
     </InlineError>
+  );
+}
+
+const selectConfirmation = (state: AppState) => state.shell.confirmation;
+
+/**
+ * The confirmation that an own-server action asked the shell for, shown over the route. The main window has
+ * no dialog of its own for the shell's confirmations yet; this one answers only those of own servers.
+ */
+export function OwnConfirmation() {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const confirmation = useSelector(selectConfirmation);
+  const layer = useRef<HTMLDivElement>(null);
+  const mine = confirmation !== null && String(confirmation.confirm.type).startsWith('ownServers.');
+  useEffect(() => {
+    if (!mine) return;
+    layer.current?.querySelector<HTMLElement>('[data-testid="ownServers.confirmation.cancel"]')?.focus();
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') dispatch({ type: 'shell.confirmationDismissed' });
+    };
+    globalThis.addEventListener('keydown', onKey);
+    return () => globalThis.removeEventListener('keydown', onKey);
+  }, [mine, dispatch]);
+  if (!mine) return null;
+  return (
+    <div className="ov-sheet-layer ov-confirm-layer" data-testid="ownServers.confirmation" ref={layer}>
+      <div className="ov-sheet ov-confirm" role="alertdialog" aria-modal="true" aria-labelledby="ownServers.confirmation.title" aria-describedby="ownServers.confirmation.message">
+        <h2 id="ownServers.confirmation.title">{t(confirmation.titleKey)}</h2>
+        <p id="ownServers.confirmation.message">{t(confirmation.messageKey, confirmation.messageArgs)}</p>
+        <div className="ov-own__actions">
+          <Button testId="ownServers.confirmation.cancel" tier="secondary" onClick={() => dispatch({ type: 'shell.confirmationDismissed' })}>
+            {t('common.cancel')}
+          </Button>
+          <Button
+            testId="ownServers.confirmation.confirm"
+            emphasis={confirmation.destructive ? 'danger' : 'accent'}
+            onClick={() => dispatch({ type: 'shell.confirmationAccepted' })}
+          >
+            {t(confirmation.confirmKey)}
+          </Button>
+        </div>
+      </div>
+    </div>
   );
 }
