@@ -91,7 +91,8 @@ test('deploys a server through the wizard, shares it, revokes the access and rem
 
     // Sharing, once the reloaded list has the server ready: a new access with its QR code.
     await until('the share action', async () => client.run(`return document.querySelector('[data-testid="ownServers.outcome.share"]') !== null;`));
-    await client.click('[data-testid="ownServers.outcome.share"]');
+    // The outcome's actions come in with a motion; a click in the page does not wait for it to settle.
+    await client.run(press('[data-testid="ownServers.outcome.share"]'));
     await until('the share screen', async () => (await view()).share);
     await until('the issue button to be ready', async () => client.run(`return !document.querySelector('[data-testid="ownServers.share.issue"]').disabled;`));
     await client.click('[data-testid="ownServers.share.issue"]');

@@ -13,7 +13,7 @@ import { ServerSettings } from './ServerSettings';
 import { ShareScreen } from './ShareScreen';
 import { displayName, failureText, serverPhase, shortDate } from './texts';
 import { OwnConfirmation } from './parts';
-import { Wizard } from './Wizard';
+import { useWizardFrame, Wizard } from './Wizard';
 import './own-servers.css';
 
 const selectSlice = (state: AppState) => state.ownServers;
@@ -72,18 +72,21 @@ function RouteContent({ onBack }: { readonly onBack: () => void }) {
       </ScreenFrame>
     );
   }
-  if (slice.wizard.step !== 'closed') {
-    return (
-      <ScreenFrame testId="ownServers" title={t('serverDeploy.settings.title')} overlay={sheet}>
-        <Wizard />
-      </ScreenFrame>
-    );
-  }
+  if (slice.wizard.step !== 'closed') return <WizardFrame overlay={sheet} />;
   if (slice.import) return <ImportScreen />;
   if (slice.selectedId !== null && slice.shareOpen) return <ShareScreen />;
   if (slice.selectedId !== null) return <ServerSettings />;
   if (journalOpen && slice.journalSupported) return <JournalScreen onBack={() => setJournalOpen(false)} overlay={sheet} />;
   return <ServerList onBack={onBack} onJournal={() => setJournalOpen(true)} overlay={sheet} />;
+}
+
+function WizardFrame({ overlay }: { readonly overlay: React.ReactNode }) {
+  const frame = useWizardFrame();
+  return (
+    <ScreenFrame testId="ownServers.setup" title={frame.title} onBack={frame.onBack} overlay={overlay}>
+      <Wizard />
+    </ScreenFrame>
+  );
 }
 
 function ServerList({ onBack, onJournal, overlay }: { readonly onBack: () => void; readonly onJournal: () => void; readonly overlay: React.ReactNode }) {

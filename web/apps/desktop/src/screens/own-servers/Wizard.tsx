@@ -27,21 +27,12 @@ const STEP_TITLES: Readonly<Record<string, string>> = {
   deploying: 'serverDeploy.deploying.title',
 };
 
-/** The deployment wizard: access with its probe, the plan, the host-key question, progress and outcome. */
-export function Wizard() {
+/** The frame's title and back action: back closes the wizard at the ends, returns to access from the plan. */
+export function useWizardFrame(): { title: string; onBack: (() => void) | undefined } {
   const t = useTranslate();
-  const slice = useSelector(selectSlice);
   const dispatch = useDispatch();
-  const wizard = slice.wizard;
+  const wizard = useSelector(selectSlice).wizard;
   const reinstalling = wizard.redeployServerId !== null;
-  const run = slice.deployment && slice.deployment.serverId === wizard.serverId ? slice.deployment : null;
-  const root = useRef<HTMLDivElement>(null);
-
-  useEffect(() => () => clearPendingCredential(), []);
-  useEffect(() => {
-    root.current?.querySelector<HTMLElement>('[data-autofocus="true"], [data-testid="ownServers.access.address"]')?.focus();
-  }, [wizard.step]);
-
   const close = () => {
     clearPendingCredential();
     dispatch({ type: 'ownServers.wizardClosed' });
@@ -52,20 +43,34 @@ export function Wizard() {
     : wizard.step === 'choosePlan' && !wizard.busy
       ? () => dispatch({ type: 'ownServers.wizardStepChanged', step: 'access' })
       : undefined;
+  return { title: t(reinstalling ? 'serverDeploy.erase.reinstallTitle' : 'ownFlow.setupSsh'), onBack };
+}
+
+/** The deployment wizard: access with its probe, the plan, the host-key question, progress and outcome. */
+export function Wizard() {
+  const t = useTranslate();
+  const slice = useSelector(selectSlice);
+  const dispatch = useDispatch();
+  const wizard = slice.wizard;
+  const run = slice.deployment && slice.deployment.serverId === wizard.serverId ? slice.deployment : null;
+  const root = useRef<HTMLDivElement>(null);
+
+  useEffect(() => () => clearPendingCredential(), []);
+  useEffect(() => {
+    root.current?.closest('.ov-screen__body')?.scrollTo?.(0, 0);
+    root.current?.querySelector<HTMLElement>('[data-autofocus="true"], [data-testid="ownServers.access.address"]')?.focus({ preventScroll: true });
+  }, [wizard.step]);
+
+  const close = () => {
+    clearPendingCredential();
+    dispatch({ type: 'ownServers.wizardClosed' });
+  };
   const activeStep = wizard.step === 'access' ? 0 : wizard.step === 'choosePlan' ? 1 : 2;
   const stepTitle = wizard.step === 'deploying' && run?.operation === 'erase' ? 'serverDeploy.erase.inProgress' : STEP_TITLES[wizard.step];
   const failure = slice.actionFailure && slice.actionFailure.serverId !== null && slice.actionFailure.serverId === wizard.serverId ? slice.actionFailure : null;
 
   return (
     <div className="ov-wizard" data-testid="ownServers.wizard" data-step={wizard.step} ref={root}>
-      <div className="ov-wizard__bar">
-        {onBack && (
-          <button type="button" className="ov-screen__back" data-testid="ownServers.wizard.back" aria-label={t('auth.back')} onClick={onBack}>
-            ‹
-          </button>
-        )}
-        <span className="ov-wizard__frame-title">{t(reinstalling ? 'serverDeploy.erase.reinstallTitle' : 'ownFlow.setupSsh')}</span>
-      </div>
       {wizard.step !== 'outcome' && stepTitle && (
         <div className="ov-wizard__header">
           <span className="ov-wizard__label">{t('ownFlow.vps')}</span>

@@ -1,4 +1,5 @@
 import { useEffect, useRef } from 'react';
+import { createPortal } from 'react-dom';
 import { Button, InlineError } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
@@ -61,7 +62,7 @@ export function FailureOf({ slice, serverId, kinds }: { readonly slice: OwnServe
 const selectConfirmation = (state: AppState) => state.shell.confirmation;
 
 /**
- * The confirmation that an own-server action asked the shell for, shown over the route. The main window has
+ * The confirmation that an own-server action asked the shell for, shown over the window. The main window has
  * no dialog of its own for the shell's confirmations yet; this one answers only those of own servers.
  */
 export function OwnConfirmation() {
@@ -80,7 +81,8 @@ export function OwnConfirmation() {
     return () => globalThis.removeEventListener('keydown', onKey);
   }, [mine, dispatch]);
   if (!mine) return null;
-  return (
+  // Outside the shell's main area, which is inert while a confirmation is open.
+  return createPortal(
     <div className="ov-sheet-layer ov-confirm-layer" data-testid="ownServers.confirmation" ref={layer}>
       <div className="ov-sheet ov-confirm" role="alertdialog" aria-modal="true" aria-labelledby="ownServers.confirmation.title" aria-describedby="ownServers.confirmation.message">
         <h2 id="ownServers.confirmation.title">{t(confirmation.titleKey)}</h2>
@@ -98,6 +100,7 @@ export function OwnConfirmation() {
           </Button>
         </div>
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }
