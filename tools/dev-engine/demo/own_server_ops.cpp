@@ -118,7 +118,10 @@ Json new_run(DemoState& s, const std::string& id, const std::string& operation, 
     for (std::string_view name : deploy ? std::vector<std::string_view>(deploy_stages.begin(), deploy_stages.end())
                                         : std::vector<std::string_view>(erase_stages.begin(), erase_stages.end()))
         stages.push_back(Json{{"stage", name}, {"status", "pending"}});
-    Json run{{"serverId", id}, {"operation", operation}, {"state", "running"}, {"revision", 1}, {"elapsedMs", 0},
+    // The revision keeps growing across the runs of one server, so a new run is always the newer one.
+    const Json previous = run_of(s, id);
+    const std::int64_t revision = previous.is_object() ? previous.value("revision", std::int64_t{0}) + 1 : 1;
+    Json run{{"serverId", id}, {"operation", operation}, {"state", "running"}, {"revision", revision}, {"elapsedMs", 0},
              {"stages", stages}, {"startedAt", now_text()}};
     // Stages that this plan does not need are skipped as the run reaches them.
     const std::string protocol = plan.value("protocolId", "");
@@ -126,7 +129,6 @@ Json new_run(DemoState& s, const std::string& id, const std::string& operation, 
     run["_coverDomain"] = plan.contains("coverDomain");
     run["_fail"] = plan.value("name", "").find("fail") != std::string::npos;
     run["_keepPackages"] = plan.value("keepPackages", false);
-    (void)s;
     return run;
 }
 

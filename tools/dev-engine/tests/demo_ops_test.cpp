@@ -366,6 +366,9 @@ TEST_F(DemoMode, ADeploymentWithATrustedKeyMovesThroughItsStagesToTheEnd) {
     const auto list = next("ownServers").at("ownServers");
     EXPECT_EQ(list.back().at("state"), "ready");
     EXPECT_EQ(call("ownserver.journal.list")->at("journal").at(0).at("outcome"), "succeeded");
+    auto erased = call("ownserver.erase", R"({"serverId":")" + last.at("serverId").get<std::string>() + R"("})");
+    ASSERT_TRUE(erased);
+    EXPECT_GT(erased->at("deployment").at("revision").get<std::int64_t>(), revision) << "a new run of the server is the newer one";
 }
 
 // Without a trusted key the engine asks; accepting starts the stages, revoking a grant reports its phases.
