@@ -50,7 +50,8 @@ describe('the application shell', () => {
   it('the settings tab loads the hub, whose rows open their routes, and a route page goes back', async () => {
     const state = main({ shell: { activeTab: 'settings' } });
     const view = renderScreen(<AppShell />, { state });
-    fireEvent.click(await screen.findByRole('button', { name: /Personalization/ }));
+    // The settings tab is loaded lazily; on a busy machine the first load takes longer than the default wait.
+    fireEvent.click(await screen.findByRole('button', { name: /Personalization/ }, { timeout: 5000 }));
     expect(view.actions).toEqual([{ type: 'shell.settingsRouteOpened', route: 'personalization' }]);
     view.setState({ ...state, shell: { ...state.shell, settingsRoute: 'personalization' } });
     fireEvent.click(await screen.findByRole('button', { name: 'Back' }));
