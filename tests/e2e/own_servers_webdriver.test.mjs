@@ -25,11 +25,14 @@ const VIEW = `
     revoke: q('[data-testid^="ownServers.grant."][data-testid$=".revoke"]')?.dataset.testid ?? null,
     revocation: q('[data-testid="ownServers.revocation"]')?.dataset.outcome ?? null,
     revoked: q('[data-testid="ownServers.revoked"]')?.textContent ?? null,
-    confirmation: q('[data-testid="ownServers.confirmation"]')?.textContent ?? null,
+    confirmation: q('[data-testid="ownServers.confirmation"], [data-testid="confirmation"]')?.textContent ?? null,
     settings: q('[data-testid="ownServers.settings"]') !== null,
     removal: q('[data-testid="ownServers.removal.outcome"]')?.textContent ?? null,
     servers: [...document.querySelectorAll('[data-testid^="ownServers.server."]')].map((row) => row.textContent),
   };`;
+
+// The confirmation's button: the shell's own dialog, or the own-server one where the shell has none.
+const CONFIRM = '[data-testid="ownServers.confirmation.confirm"], [data-testid="confirmation.confirm"]';
 
 // A click in the page itself, for controls of which two copies exist (the tab bar and the side bar).
 const press = (selector) => `const all = [...document.querySelectorAll('${selector}')];
@@ -103,7 +106,7 @@ test('deploys a server through the wizard, shares it, revokes the access and rem
     const row = await until('the grant row', async () => (await view()).revoke);
     await client.click(`[data-testid="${row}"]`);
     await until('the confirmation', async () => (await view()).confirmation);
-    await client.click('[data-testid="ownServers.confirmation.confirm"]');
+    await client.click(CONFIRM);
     const revoked = await until('the revoked row', async () => (await view()).revoked);
     assert.match(revoked, /Access for “Device 1” revoked/);
 
@@ -112,12 +115,12 @@ test('deploys a server through the wizard, shares it, revokes the access and rem
     await until('the server settings', async () => (await view()).settings);
     await client.click('[data-testid="ownServers.removal.erase"]');
     await until('the erase confirmation', async () => (await view()).confirmation);
-    await client.click('[data-testid="ownServers.confirmation.confirm"]');
+    await client.click(CONFIRM);
     const removal = await until('the removal outcome', async () => (await view()).removal, 45000);
     assert.match(removal, /The VPN and its settings are gone from the server\./);
     await client.click('[data-testid="ownServers.removal.forget"]');
     await until('the forget confirmation', async () => (await view()).confirmation);
-    await client.click('[data-testid="ownServers.confirmation.confirm"]');
+    await client.click(CONFIRM);
     const after = await until('the list without it', async () => {
       const seen = await view();
       return seen.list && seen;

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { Button, InlineError } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
@@ -62,8 +62,8 @@ export function FailureOf({ slice, serverId, kinds }: { readonly slice: OwnServe
 const selectConfirmation = (state: AppState) => state.shell.confirmation;
 
 /**
- * The confirmation that an own-server action asked the shell for, shown over the window. The main window has
- * no dialog of its own for the shell's confirmations yet; this one answers only those of own servers.
+ * The confirmation that an own-server action asked the shell for, shown over the window while the shell shows
+ * none of its own; it answers only those of own servers.
  */
 export function OwnConfirmation() {
   const t = useTranslate();
@@ -71,16 +71,21 @@ export function OwnConfirmation() {
   const confirmation = useSelector(selectConfirmation);
   const layer = useRef<HTMLDivElement>(null);
   const mine = confirmation !== null && String(confirmation.confirm.type).startsWith('ownServers.');
+  // Where the shell shows its own confirmation dialog, that one answers and this one stays away.
+  const [shown, setShown] = useState(false);
+  useLayoutEffect(() => {
+    setShown(mine && document.querySelector('[data-testid="confirmation"]') === null);
+  }, [mine, confirmation]);
   useEffect(() => {
-    if (!mine) return;
+    if (!shown) return;
     layer.current?.querySelector<HTMLElement>('[data-testid="ownServers.confirmation.cancel"]')?.focus();
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') dispatch({ type: 'shell.confirmationDismissed' });
     };
     globalThis.addEventListener('keydown', onKey);
     return () => globalThis.removeEventListener('keydown', onKey);
-  }, [mine, dispatch]);
-  if (!mine) return null;
+  }, [shown, dispatch]);
+  if (!shown || !confirmation) return null;
   // Outside the shell's main area, which is inert while a confirmation is open.
   return createPortal(
     <div className="ov-sheet-layer ov-confirm-layer" data-testid="ownServers.confirmation" ref={layer}>
