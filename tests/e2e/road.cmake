@@ -35,7 +35,8 @@ endfunction()
 # under the desktop's reduced motion; a split-tunnel set edited (a domain rule the engine validates and a running
 # program, saved and kept); the support chat against its stand-in (a ticket, the agent's answer, a detached
 # window); the settings pages, the language and theme switches and the quit question, with screenshots into the
-# build; a proxy added from pasted text and a device revoked.
+# build; a proxy added from pasted text and a device revoked; My servers (probe, host key, deploy, share, revoke,
+# erase and forget).
 ortavo_demo_webdriver_test(demo_webdriver demo_webdriver.test.mjs 180)
 ortavo_demo_webdriver_test(globe_webdriver globe_webdriver.test.mjs 180)
 ortavo_demo_webdriver_test(split_tunnel_webdriver split_tunnel_webdriver.test.mjs 120)
@@ -43,3 +44,4 @@ ortavo_demo_webdriver_test(support_webdriver support_webdriver.test.mjs 120)
 ortavo_demo_webdriver_test(screens_webdriver screens_webdriver.test.mjs 120
   ORTAVO_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots)
 ortavo_demo_webdriver_test(proxies_devices_webdriver proxies_devices_webdriver.test.mjs 120)
+ortavo_demo_webdriver_test(own_servers_webdriver own_servers_webdriver.test.mjs 180)

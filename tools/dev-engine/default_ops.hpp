@@ -30,6 +30,7 @@ struct LaterFrame {
 struct Answered {
     Json body;  // without "id"; the server puts the request's first
     std::vector<LaterFrame> then;
+    Millis delay{0};  // how long the answer itself waits, for work that reports progress before it ends
 };
 
 // Answers requests from a live state, before a connection's rules are asked.

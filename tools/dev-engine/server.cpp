@@ -357,7 +357,10 @@ private:
                 Json body{{"id", *id}};
                 for (const auto& [key, value] : live->body.items())
                     if (key != "id") body[key] = value;
-                queue_frame(body);
+                if (live->delay.count() == 0)
+                    queue_frame(body);
+                else
+                    queue_later(live->delay, [body = std::move(body)] { return std::optional<Json>(body); });
                 answered_by_state_ = true;
                 for (LaterFrame& later : live->then) queue_from_live_state(std::move(later));
                 return;

@@ -24,6 +24,7 @@ struct DemoTiming {
     Millis traffic{1000};     // between "traffic" events while connected
     Millis device_code{3000}; // a device code is approved after this long
     Millis update_step{1200}; // between update phases
+    Millis own_server_step{600};  // between the steps of an own server's run or revocation
 };
 
 struct DemoState {
@@ -58,6 +59,8 @@ struct DemoState {
     Json proxy_private = Json::object();
     Json proxy_journal = Json::array();
     Json preferences = Json::object();
+    Json own;  // the own servers: records, details, grants, runs, traffic, journal, transcript, trusted keys
+    std::map<std::string, std::uint64_t> own_run_generation;  // per server; a cancel or a new run voids the old
 
     // The next event, numbered; `members` are its payload.
     Json event_locked(std::string_view name, Json members);

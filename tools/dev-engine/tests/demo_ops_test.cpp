@@ -60,6 +60,7 @@ const std::map<std::string, std::set<std::string>> value_sets{
     {"/connectionMode/mode", {"tun", "system_proxy", "local_proxy"}},
     {"/state", {"signed-out", "pending", "signed-in"}},
     {"/splitTunnel/mode", {"off", "only_listed", "bypass"}},
+    {"/deployment/state", {"running", "done", "failed", "cancelled", "awaiting_host_key"}},
 };
 
 struct Case {
@@ -184,30 +185,38 @@ const std::vector<Case> cases{
     {"proxy.journal", "{}", {"/proxyJournal/0/at", "/proxyJournal/0/action", "/proxyJournal/0/outcome"}, ""},
     {"proxy.document", R"({"proxyId":"px-office"})", {"/proxyDocument/text", "/proxyDocument/fileName"}, ""},
     {"proxy.forget", R"({"proxyId":"px-office"})", {}, ""},
-    {"ownserver.list", "{}", {"/ownServers"}, ""},
-    {"ownserver.journal.list", "{}", {"/entries"}, ""},
-    {"ownserver.journal.clear", "{}", {}, ""},
-    {"ownserver.deploy", R"({"host":"203.0.113.5"})", {}, "E_HOST_UNREACHABLE"},
-    {"ownserver.import", "{}", {}, "E_NOT_IMPORTABLE"},
+    {"ownserver.list", "{}", {"/servers/0/id", "/servers/0/state", "/servers/0/origin"}, ""},
+    {"ownserver.get", R"({"serverId":"srv-fra"})", {"/detail/server/id", "/detail/address", "/detail/variants/0/variantId"}, ""},
     {"ownserver.get", R"({"serverId":"s"})", {}, "E_NOT_FOUND"},
-    {"ownserver.cancel", "{}", {}, "E_NOT_FOUND"},
-    {"ownserver.erase", "{}", {}, "E_NOT_FOUND"},
-    {"ownserver.forget", "{}", {}, "E_NOT_FOUND"},
-    {"ownserver.rename", "{}", {}, "E_NOT_FOUND"},
-    {"ownserver.grantIssue", "{}", {}, "E_NOT_FOUND"},
-    {"ownserver.grants", "{}", {}, "E_NOT_FOUND"},
-    {"ownserver.grantRevoke", "{}", {}, "E_NOT_FOUND"},
-    {"ownserver.grantDocument", "{}", {}, "E_NOT_FOUND"},
-    {"ownserver.transcript", "{}", {}, "E_NOT_FOUND"},
-    {"ownserver.grantRename", "{}", {}, "E_NOT_FOUND"},
-    {"ownserver.acceptHostKey", "{}", {}, "E_NOT_FOUND"},
-    {"ownserver.probe", "{}", {}, "E_NOT_FOUND"},
-    {"ownserver.coverDns", "{}", {}, "E_NOT_FOUND"},
-    {"ownserver.traffic", "{}", {}, "E_NOT_FOUND"},
-    {"ownserver.credentialSave", "{}", {}, "E_NOT_FOUND"},
-    {"ownserver.credentialForget", "{}", {}, "E_NOT_FOUND"},
-    {"ownserver.redeploy", "{}", {}, "E_NOT_FOUND"},
-    {"ownserver.installerUpdate", "{}", {}, "E_NOT_FOUND"},
+    {"ownserver.grants", R"({"serverId":"srv-fra"})", {"/grants/0/id", "/grants/0/name"}, ""},
+    {"ownserver.probe", R"({"address":"203.0.113.50","sshUser":"root","sshSecretOnce":"pw"})",
+     {"/probe/resolved/status", "/probe/signedIn/status", "/probe/hostKey/fingerprint", "/probe/platform/supported"}, ""},
+    {"ownserver.coverDns", R"({"address":"203.0.113.10","domain":"cover.example"})", {"/coverDns/verdict", "/coverDns/found"}, ""},
+    {"ownserver.deploy", R"({"address":"203.0.113.50","sshUser":"root","sshSecretOnce":"pw"})",
+     {"/deployment/serverId", "/deployment/revision", "/deployment/question/fingerprint"}, ""},
+    {"ownserver.deploy", R"({"address":"unreachable.example","sshUser":"root","sshSecretOnce":"pw"})", {}, "E_HOST_UNREACHABLE"},
+    {"ownserver.acceptHostKey", R"({"serverId":"srv-fra","fingerprint":"x","accepted":true})", {}, "E_NOT_FOUND"},
+    {"ownserver.cancel", R"({"serverId":"srv-fra"})", {}, "E_NOT_FOUND"},
+    {"ownserver.redeploy", R"({"serverId":"srv-ams"})", {}, "E_CREDENTIAL_REQUIRED"},
+    {"ownserver.redeploy", R"({"serverId":"srv-hel","protocolId":"awg"})", {"/deployment/state", "/deployment/stages/0/stage"}, ""},
+    {"ownserver.erase", R"({"serverId":"srv-ams"})", {}, "E_CREDENTIAL_REQUIRED"},
+    {"ownserver.rename", R"({"serverId":"srv-fra","name":"Frankfurt"})", {"/server/name"}, ""},
+    {"ownserver.credentialSave", R"({"serverId":"srv-ams","sshSecretOnce":"wrong"})", {}, "E_HOST_AUTH_REFUSED"},
+    {"ownserver.credentialForget", R"({"serverId":"srv-hel"})", {"/server/id"}, ""},
+    {"ownserver.grantIssue", R"({"serverId":"srv-fra","name":"Tablet"})", {"/grant/id", "/grant/issuedAt"}, ""},
+    {"ownserver.grantRename", R"({"serverId":"srv-fra","grantId":"g-laptop","name":"Work laptop"})", {"/grant/name"}, ""},
+    {"ownserver.grantDocument", R"({"serverId":"srv-fra","grantId":"g-laptop"})",
+     {"/document/fileName", "/document/text", "/document/qrSize", "/document/qrModules"}, ""},
+    {"ownserver.traffic", R"({"serverId":"srv-fra","refresh":true})", {"/traffic/readAt", "/traffic/peers/0/days/0/rx"}, ""},
+    {"ownserver.traffic", R"({"serverId":"srv-ams","refresh":true})", {}, "E_CREDENTIAL_REQUIRED"},
+    {"ownserver.installerUpdate", R"({"serverId":"srv-ams"})", {}, "E_CREDENTIAL_REQUIRED"},
+    {"ownserver.grantRevoke", R"({"serverId":"srv-fra","grantId":"g-phone"})", {"/grants/0/id"}, ""},
+    {"ownserver.import", "{}", {}, "E_NOT_IMPORTABLE"},
+    {"ownserver.import", R"({"document":"[Interface]\nPrivateKey = x\n"})", {"/server/id", "/server/origin"}, ""},
+    {"ownserver.journal.list", "{}", {"/journal/0/id", "/journal/0/outcome", "/transcriptServerId"}, ""},
+    {"ownserver.transcript", "{}", {"/transcript/host", "/transcript/entries/0/note", "/transcript/text"}, ""},
+    {"ownserver.forget", R"({"serverId":"srv-old"})", {}, ""},
+    {"ownserver.journal.clear", "{}", {"/journal"}, ""},
     {"ownserver.connect", "{}", {}, "E_NOT_FOUND"},
     {"auth.begin", "{}", {"/userCode", "/verificationUri", "/verificationUriComplete", "/expiresAt"}, ""},
     {"auth.cancel", "{}", {}, ""},
@@ -520,6 +529,83 @@ TEST_F(DemoMode, AnIssuedSignInCodeComesWithTheQrSymbolOfItsAddress) {
     EXPECT_EQ(modules.substr(0, 7), "1111111");
     auto listed = call("signincode.list");
     EXPECT_EQ(listed->dump().find(code.at("code").get<std::string>()), std::string::npos) << "lists never carry the code";
+}
+
+// Deploys to a machine whose key the client already trusts: no question, the stages move one by one with a
+// rising revision, the packages report progress, and the run ends done with the list reported again.
+TEST_F(DemoMode, ADeploymentWithATrustedKeyMovesThroughItsStagesToTheEnd) {
+    start(demo::DemoTiming{20ms, 20ms, 20ms, 30ms, 60ms, 20ms, 5ms});
+    auto probe = call("ownserver.probe", R"({"address":"192.0.2.9","sshUser":"root","sshSecretOnce":"pw"})");
+    ASSERT_TRUE(probe);
+    const std::string fingerprint = probe->at("probe").at("hostKey").at("fingerprint").get<std::string>();
+    auto again = call("ownserver.probe", R"({"address":"192.0.2.9","sshUser":"root","sshSecretOnce":"pw","hostKeyFingerprint":")" +
+                                             fingerprint + R"("})");
+    EXPECT_FALSE(again->at("probe").contains("hostKey")) << "a matching key is not asked about again";
+    auto changed = call("ownserver.probe", R"({"address":"192.0.2.9","sshUser":"root","sshSecretOnce":"pw","hostKeyFingerprint":"SHA256:old"})");
+    EXPECT_EQ(changed->at("probe").at("code"), "E_HOST_KEY_CHANGED");
+
+    auto deployed = call("ownserver.deploy", R"({"address":"192.0.2.9","sshUser":"root","sshSecretOnce":"pw","hostKeyFingerprint":")" +
+                                                 fingerprint + R"("})");
+    ASSERT_TRUE(deployed);
+    EXPECT_EQ(deployed->at("deployment").at("state"), "running");
+    std::int64_t revision = 0;
+    bool progressed = false;
+    json::Value last;
+    for (auto event = next("ownServerDeployment"); !event.is_null(); event = next("ownServerDeployment")) {
+        last = event.at("ownServerDeployment");
+        EXPECT_GT(last.at("revision").get<std::int64_t>(), revision);
+        revision = last.at("revision").get<std::int64_t>();
+        for (const auto& stage : last.at("stages"))
+            if (stage.contains("progress") && stage.at("progress").at("done").get<int>() > 0) progressed = true;
+        if (last.at("state") != "running") break;
+    }
+    EXPECT_EQ(last.at("state"), "done");
+    EXPECT_TRUE(progressed);
+    EXPECT_FALSE(last.contains("_cover")) << "no bookkeeping members leak";
+    const auto list = next("ownServers").at("ownServers");
+    EXPECT_EQ(list.back().at("state"), "ready");
+    EXPECT_EQ(call("ownserver.journal.list")->at("journal").at(0).at("outcome"), "succeeded");
+    auto erased = call("ownserver.erase", R"({"serverId":")" + last.at("serverId").get<std::string>() + R"("})");
+    ASSERT_TRUE(erased);
+    EXPECT_GT(erased->at("deployment").at("revision").get<std::int64_t>(), revision) << "a new run of the server is the newer one";
+}
+
+// Without a trusted key the engine asks; accepting starts the stages, revoking a grant reports its phases.
+TEST_F(DemoMode, AQuestionedHostKeyIsAcceptedAndARevocationReportsItsPhases) {
+    start(demo::DemoTiming{20ms, 20ms, 20ms, 30ms, 60ms, 20ms, 5ms});
+    auto deployed = call("ownserver.deploy", R"({"address":"192.0.2.10","sshUser":"root","sshSecretOnce":"pw","name":"fail please"})");
+    ASSERT_TRUE(deployed);
+    const auto run = deployed->at("deployment");
+    ASSERT_EQ(run.at("state"), "awaiting_host_key");
+    const std::string id = run.at("serverId").get<std::string>();
+    auto accepted = call("ownserver.acceptHostKey", R"({"serverId":")" + id + R"(","fingerprint":")" +
+                                                        run.at("question").at("fingerprint").get<std::string>() + R"(","accepted":true})");
+    ASSERT_TRUE(accepted);
+    json::Value last;
+    for (auto event = next("ownServerDeployment"); !event.is_null(); event = next("ownServerDeployment")) {
+        last = event.at("ownServerDeployment");
+        if (last.at("state") != "running") break;
+    }
+    EXPECT_EQ(last.at("state"), "failed") << "a name asking for a failure fails at the packages";
+    EXPECT_EQ(last.at("code"), "package_install_failed");
+    EXPECT_NE(call("ownserver.transcript")->at("transcript").at("text").get<std::string>().find("E: "), std::string::npos);
+
+    ASSERT_TRUE(call("ownserver.grantRevoke", R"({"serverId":"srv-fra","grantId":"g-laptop"})"));
+    std::vector<std::string> phases;
+    for (auto event = next("ownServerGrantRevocation"); !event.is_null(); event = next("ownServerGrantRevocation")) {
+        phases.push_back(event.at("ownServerGrantRevocation").at("phase").get<std::string>());
+        if (phases.back() == "done") break;
+    }
+    EXPECT_EQ(phases, (std::vector<std::string>{"connecting", "removing", "checking", "saving", "done"}));
+}
+
+TEST(DemoOwnServers, SwitchedOffTheListAndTheJournalAreUnknownOperations) {
+    demo::DemoOperations operations(Json::parse(R"({"ownServers":{"switchedOff":true}})"));
+    for (const char* op : {"ownserver.list", "ownserver.journal.list"}) {
+        auto answered = operations.answer(Json{{"id", "1"}, {"op", op}});
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(answered->body.at("error").at("code"), "E_UNKNOWN_OP") << op;
+    }
 }
 
 TEST_F(DemoMode, KeepsNoFrameTheClientWrote) {

@@ -12,6 +12,7 @@ import type { LogsAction } from './slices/logs';
 import type { NotificationsAction } from './slices/notifications';
 import type { PlansAction } from './slices/plans';
 import type { ProxiesAction } from './slices/proxies';
+import type { OwnServersAction } from './slices/own-servers';
 import type { SessionAction } from './slices/session';
 import type { SupportAction } from './slices/support';
 import type { ConnectionModeAction, SettingsAction } from './slices/settings';
@@ -43,6 +44,7 @@ export type AppAction =
   | LogsAction
   | SplitTunnelAction
   | SupportAction
+  | OwnServersAction
   | ShellReport
   | DevicesAction
   | PlansAction

@@ -10,11 +10,13 @@ import { createAuthRuns } from './effects/auth';
 import { createHandlers, mergeRuns, type DomainRuns } from './effects/handlers';
 import { ipcRuns } from './effects/ipc';
 import { journalRuns, logsRuns } from './effects/logs';
+import { createOwnServerRuns } from './effects/own-server';
 import { persistRuns } from './effects/persist';
 import { createSplitTunnelRuns } from './effects/split-tunnel';
 import { createSupportRuns } from './effects/support';
 import { createProxyRuns } from './effects/proxy';
 import { trayRuns } from './effects/tray';
+import { clearPendingCredential } from './pending-credential';
 import { initialAppState, type AppState } from './state';
 import type { Action, Effect } from './types';
 import { startBootstrapRetry } from './watchers/bootstrap-retry';
@@ -80,6 +82,7 @@ export function createAppStore(options: AppStoreOptions): AppStore {
           proxy: createProxyRuns(),
           tray: trayRuns,
           splitTunnel: createSplitTunnelRuns(),
+          ownServer: createOwnServerRuns(),
         },
         options.runs ?? {},
       ),
@@ -117,6 +120,7 @@ export function createAppStore(options: AppStoreOptions): AppStore {
     dispose() {
       for (const watcher of [...watchers].reverse()) watcher.stop();
       support.dispose();
+      clearPendingCredential();
       core.dispose();
     },
   };

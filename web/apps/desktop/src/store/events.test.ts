@@ -78,6 +78,16 @@ describe('engine events to actions', () => {
       [{ type: 'ownServers.hostKeyQuestioned', serverId: 's1', fingerprint: 'SHA256:x', algorithm: null }],
     ],
     [
+      'ownServerDeployment moving on',
+      { ownServerDeployment: { serverId: 's1', operation: 'deploy', state: 'running', revision: 4, stages: [{ stage: 'keys', status: 'done' }] } },
+      [
+        {
+          type: 'ownServers.deploymentChanged',
+          deployment: expect.objectContaining({ serverId: 's1', runState: 'running', revision: 4, stages: [expect.objectContaining({ stage: 'keys', status: 'done' })] }),
+        },
+      ],
+    ],
+    [
       'ownServerGrantRevocation',
       { ownServerGrantRevocation: { serverId: 's1', grantId: 'g1', phase: 'done', alreadyGone: 'yes' } },
       [{ type: 'ownServers.grantRevocationChanged', serverId: 's1', grantId: 'g1', phase: 'done', startedAtMs: null, code: null, alreadyGone: false }],

@@ -1,4 +1,5 @@
 import type { TrayCommandPayload } from '../host/adapter';
+import { mapRun } from './records/own-server';
 import { statusActions } from './records/sign-in';
 import { proxyRecords } from './records/proxy';
 import { killSwitchRecord, leaseRecord, trafficSample, tunnelSnapshot } from './records/tunnel';
@@ -57,7 +58,7 @@ const ENGINE_EVENTS: Readonly<Record<string, EventMapping>> = {
         },
       ];
     }
-    return [{ type: 'ownServers.deploymentChanged', run: deployment }];
+    return [{ type: 'ownServers.deploymentChanged', deployment: mapRun(deployment) }];
   },
   ownServerGrantRevocation: (event) => {
     const revocation = row(event.ownServerGrantRevocation);

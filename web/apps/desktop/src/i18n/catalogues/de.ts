@@ -3,12 +3,14 @@ import splitTunnel from './split-tunnel/de';
 import overlays from './screens/overlays.de';
 import settingsPages from './screens/settings-pages.de';
 import signIn from './screens/sign-in.de';
+import ownServers from './own-servers/de';
 
 const de: Catalogue = {
   ...splitTunnel,
   ...overlays,
   ...settingsPages,
   ...signIn,
+  ...ownServers,
   'common.loading': 'Wird geladen …',
   'common.close': 'Schließen',
   'common.cancel': 'Abbrechen',

@@ -3,12 +3,14 @@ import splitTunnel from './split-tunnel/es';
 import overlays from './screens/overlays.es';
 import settingsPages from './screens/settings-pages.es';
 import signIn from './screens/sign-in.es';
+import ownServers from './own-servers/es';
 
 const es: Catalogue = {
   ...splitTunnel,
   ...overlays,
   ...settingsPages,
   ...signIn,
+  ...ownServers,
   'common.loading': 'Cargando…',
   'common.close': 'Cerrar',
   'common.cancel': 'Cancelar',

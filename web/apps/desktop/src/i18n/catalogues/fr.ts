@@ -3,12 +3,14 @@ import splitTunnel from './split-tunnel/fr';
 import overlays from './screens/overlays.fr';
 import settingsPages from './screens/settings-pages.fr';
 import signIn from './screens/sign-in.fr';
+import ownServers from './own-servers/fr';
 
 const fr: Catalogue = {
   ...splitTunnel,
   ...overlays,
   ...settingsPages,
   ...signIn,
+  ...ownServers,
   'common.loading': 'Chargement…',
   'common.close': 'Fermer',
   'common.cancel': 'Annuler',

@@ -3,12 +3,14 @@ import splitTunnel from './split-tunnel/pt';
 import overlays from './screens/overlays.pt';
 import settingsPages from './screens/settings-pages.pt';
 import signIn from './screens/sign-in.pt';
+import ownServers from './own-servers/pt';
 
 const pt: Catalogue = {
   ...splitTunnel,
   ...overlays,
   ...settingsPages,
   ...signIn,
+  ...ownServers,
   'common.loading': 'Carregando…',
   'common.close': 'Fechar',
   'common.cancel': 'Cancelar',

@@ -3,12 +3,14 @@ import splitTunnel from './split-tunnel/ru';
 import overlays from './screens/overlays.ru';
 import settingsPages from './screens/settings-pages.ru';
 import signIn from './screens/sign-in.ru';
+import ownServers from './own-servers/ru';
 
 const ru: Catalogue = {
   ...splitTunnel,
   ...overlays,
   ...settingsPages,
   ...signIn,
+  ...ownServers,
   'common.loading': 'Загрузка…',
   'common.close': 'Закрыть',
   'common.cancel': 'Отмена',

@@ -27,6 +27,7 @@ const ROUTE_SCREENS: Readonly<Record<string, ComponentType<RouteScreenProps>>> =
   privacy: screen(() => import('./pages/PrivacyPage').then((module) => ({ default: module.PrivacyPage }))),
   diagnostics: screen(() => import('./pages/DiagnosticsPage').then((module) => ({ default: module.DiagnosticsPage }))),
   journal: screen(() => import('./pages/JournalPage').then((module) => ({ default: module.JournalPage }))),
+  serverDeploy: screen(() => import('../own-servers/OwnServersRoute').then((module) => ({ default: module.OwnServersRoute }))),
   notifications: screen(() =>
     import('./pages/NotificationsBoard').then((module) => ({
       default: ({ onBack }: RouteScreenProps) => <module.NotificationsBoard testId="settings.notifications" onBack={onBack} />,
@@ -38,6 +39,8 @@ const ROUTE_SCREENS: Readonly<Record<string, ComponentType<RouteScreenProps>>> =
 const SplitTunnelScreen = screen(() => import('../split-tunnel/SplitTunnelScreen').then((module) => ({ default: module.SplitTunnelScreen })));
 
 const selectRoute = (state: AppState) => state.shell.settingsRoute;
+
+// Loaded on first use, so the hub does not wait for the own-server screens.
 
 /** The settings tab: the hub, or the page of the open route. */
 export function SettingsTab({ actions }: { readonly actions: ShellActions }) {

@@ -3,6 +3,7 @@ import { recordingHost } from '../../../test/fake-host';
 import { harness, settle, stateWith } from '../../../test/store-harness';
 import { location } from '../../../test/locations';
 import { createI18n } from '../../i18n';
+import { mapServers } from '../records/own-server';
 import type { TrayModel } from '../records/tray';
 import type { AppState } from '../state';
 import type { Effect } from '../types';
@@ -104,7 +105,7 @@ describe('tray model', () => {
     const catalog = ['a', 'b', 'c', 'd', 'e', 'f'].map((id) => location(id, { countryName: '' }));
     const state = stateWith({
       catalog: { locations: catalog },
-      ownServers: { servers: [{ id: 'box', name: '', country: 'DE' }] },
+      ownServers: { servers: mapServers([{ id: 'box', name: '', country: 'DE' }]) },
       favorites: { ids: ['f', 'e', 'd', 'c', 'b', 'a', 'selfhost:box'] },
       latency: { samples: { 'selfhost:box': sample(41.6, 'fresh'), a: sample(80, 'stale') } },
     });

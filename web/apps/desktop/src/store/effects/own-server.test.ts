@@ -1,0 +1,111 @@
+import { describe, expect, it } from 'vitest';
+import { deferred, engineError, harness, settle, stateWith } from '../../../test/store-harness';
+import { mapServer } from '../records/own-server';
+import { initialOwnServers } from '../slices/own-servers';
+
+const box = { id: 's1', name: 'Box', origin: 'deployed', state: 'ready', createdAt: '2025-01-31T10:00:00Z', savedAccess: 'key' };
+const withServer = () =>
+  stateWith({
+    ownServers: { ...initialOwnServers, phase: { kind: 'content' }, servers: [mapServer(box)!], selectedId: 's1' },
+    shell: { activeTab: 'settings', settingsRoute: 'serverDeploy' },
+  });
+
+describe('the own-server effects', () => {
+  it('a list answer that arrives after a newer load started is dropped', async () => {
+    const first = deferred<Record<string, unknown>>();
+    let calls = 0;
+    const { store } = harness({
+      engine: { 'ownserver.list': () => (++calls === 1 ? first.promise : { servers: [box, { ...box, id: 's2' }] }) },
+    });
+    store.dispatch({ type: 'ownServers.refreshRequested' });
+    store.dispatch({ type: 'ownServers.refreshRequested' });
+    await settle();
+    first.resolve({ servers: [] });
+    await settle();
+    expect(store.getState().ownServers.servers.map((server) => server.id)).toEqual(['s1', 's2']);
+  });
+
+  it('an engine without own servers or without their journal turns each off', async () => {
+    const { store } = harness({ engine: {} });
+    store.dispatch({ type: 'ownServers.journalRequested' });
+    store.dispatch({ type: 'ownServers.refreshRequested' });
+    await settle();
+    expect(store.getState().ownServers).toMatchObject({ supported: false, journalSupported: true });
+    const second = harness({ engine: { 'ownserver.list': { servers: [] } } });
+    second.store.dispatch({ type: 'ownServers.journalRequested' });
+    await settle();
+    expect(second.store.getState().ownServers.journalSupported).toBe(false);
+  });
+
+  it('secret-bearing operations go through their typed commands, optional members only when set', async () => {
+    const { store, log, calls } = harness({
+      initial: withServer(),
+      host: {
+        ownServerErase: async () => ({ deployment: { serverId: 's1', operation: 'erase', state: 'running', revision: 1 } }),
+        ownServerTraffic: async () => ({ traffic: { serverId: 's1', supported: true, readAt: 'x' } }),
+        ownServerGrantIssue: async () => ({ grant: { id: 'g1', name: 'Device 1' } }),
+      },
+      engine: { 'ownserver.grantDocument': { document: { grantId: 'g1', fileName: 'g1.conf', text: 'SECRET-DOC', qrSize: 21, qrModules: '0'.repeat(441) } } },
+    });
+    store.dispatch({ type: 'ownServers.eraseConfirmed', serverId: 's1', keepPackages: false });
+    store.dispatch({ type: 'ownServers.trafficRequested', serverId: 's1', refresh: true });
+    store.dispatch({ type: 'ownServers.grantIssueRequested', serverId: 's1', name: ' Device 1 ', variantId: null });
+    await settle();
+    await settle();
+    expect(log).toContain('ownServerErase [{"serverId":"s1"}]');
+    expect(log).toContain('ownServerTraffic [{"serverId":"s1","refresh":true}]');
+    expect(log).toContain('ownServerGrantIssue [{"serverId":"s1","name":"Device 1"}]');
+    expect(calls.map((call) => call.op)).not.toContain('ownserver.erase');
+    expect(store.getState().ownServers).toMatchObject({ deployment: { operation: 'erase' }, document: { text: 'SECRET-DOC' } });
+  });
+
+  it('a connection document and pasted import text reach only the ephemeral clipboard, never the journal', async () => {
+    const copied: string[] = [];
+    const journal: string[] = [];
+    const { store, log } = harness({
+      initial: withServer(),
+      host: {
+        clipboardEphemeral: async (text: string) => {
+          copied.push(text);
+        },
+        journalWrite: async (event: string, fields?: Record<string, string> | null) => {
+          journal.push(JSON.stringify([event, fields]));
+        },
+      },
+      engine: {
+        'ownserver.grantDocument': { document: { grantId: 'g1', fileName: 'g1.conf', text: 'SECRET-DOC', qrSize: 21, qrModules: '' } },
+        'ownserver.import': engineError('E_NOT_IMPORTABLE'),
+      },
+    });
+    store.dispatch({ type: 'ownServers.grantsLoaded', serverId: 's1', grants: [{ id: 'g1', name: 'A', issuedAt: null, variantId: null, variantRank: null, variantLabel: null }] });
+    store.dispatch({ type: 'ownServers.documentRequested', serverId: 's1', grantId: 'g1' });
+    await settle();
+    store.dispatch({ type: 'ownServers.documentCopyRequested' });
+    store.dispatch({ type: 'ownServers.importOpened' });
+    store.dispatch({ type: 'ownServers.importDocumentChanged', document: 'vpn://PASTED-SECRET' });
+    store.dispatch({ type: 'ownServers.importSubmitted' });
+    await settle();
+    await settle();
+    expect(copied).toEqual(['SECRET-DOC']);
+    expect(store.getState().ownServers.import?.failure?.safeCode).toBe('E_NOT_IMPORTABLE');
+    expect(journal.some((line) => line.includes('E_NOT_IMPORTABLE'))).toBe(true);
+    const written = [...journal, ...log.filter((line) => line.startsWith('journalWrite') || line.startsWith('settingsSet'))].join('\n');
+    expect(written).not.toContain('SECRET-DOC');
+    expect(written).not.toContain('PASTED-SECRET');
+  });
+
+  it('an accepted host key that fails rejects the deployment; a declined one is a run failure', async () => {
+    const { store } = harness({
+      initial: stateWith({
+        ownServers: {
+          ...initialOwnServers,
+          wizard: { ...initialOwnServers.wizard, step: 'confirmHostKey', hostKey: { serverId: 'n1', fingerprint: 'SHA256:k', algorithm: null }, serverId: 'n1' },
+        },
+      }),
+      engine: { 'ownserver.acceptHostKey': engineError('E_HOST_UNREACHABLE') },
+    });
+    store.dispatch({ type: 'ownServers.hostKeyAccepted' });
+    await settle();
+    expect(store.getState().ownServers.wizard).toMatchObject({ step: 'outcome', failure: { safeCode: 'E_HOST_UNREACHABLE' } });
+  });
+});

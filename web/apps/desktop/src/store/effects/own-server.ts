@@ -1,0 +1,264 @@
+import { isUnsupported, toAppError } from '../app-error';
+import type { AppDispatch } from '../actions';
+import {
+  mapDetail,
+  mapDocument,
+  mapGrant,
+  mapGrants,
+  mapJournal,
+  mapRun,
+  mapServer,
+  mapServers,
+  mapTraffic,
+  mapTranscript,
+  planParams,
+} from '../records/own-server';
+import { nonEmpty } from '../records/values';
+import type { FailureKind, OwnServerEffect } from '../slices/own-servers';
+import type { EffectContext } from './context';
+import { typedRuns, type EffectRuns } from './handlers';
+
+type Report = (dispatch: AppDispatch) => void;
+
+/**
+ * Calls the engine and reports the outcome unless the store went away meanwhile. A success whose answer lacks
+ * the record it relies on counts as a failure, so no screen waits for a record that never comes.
+ */
+async function call(
+  signal: AbortSignal,
+  dispatch: AppDispatch,
+  request: () => Promise<Record<string, unknown>>,
+  success: (answer: Record<string, unknown>) => Report | null,
+  failure: (error: unknown) => Report,
+): Promise<void> {
+  let report: Report;
+  try {
+    const answer = await request();
+    report = success(answer) ?? failure(null);
+  } catch (error) {
+    report = failure(error);
+  }
+  if (!signal.aborted) report(dispatch);
+}
+
+const actionFailure =
+  (serverId: string, kind: FailureKind) =>
+  (error: unknown): Report =>
+  (dispatch) =>
+    dispatch({ type: 'ownServers.actionFailed', serverId, kind, error: toAppError(error) });
+
+/** The own-server runs: every `ownServer.*` effect of the slice. */
+export function createOwnServerRuns(): EffectRuns {
+  let loads = 0;
+
+  return typedRuns<OwnServerEffect>({
+    async 'ownServer.load'(_effect, dispatch, signal, context) {
+      const load = ++loads;
+      const seen = context.getState().ownServers.servers;
+      // Only the newest load may answer, and only over the list it started from.
+      const current = () => load === loads && context.getState().ownServers.servers === seen;
+      try {
+        const answer = await context.host.ipcCall('ownserver.list', null);
+        if (!signal.aborted && current()) dispatch({ type: 'ownServers.loaded', servers: mapServers(answer.servers) });
+      } catch (error) {
+        if (signal.aborted || !current()) return;
+        if (isUnsupported(error)) dispatch({ type: 'ownServers.unavailable' });
+        else dispatch({ type: 'ownServers.loadFailed', error: toAppError(error) });
+      }
+    },
+    'ownServer.loadDetail': ({ serverId }, dispatch, signal, context) =>
+      call(
+        signal,
+        dispatch,
+        () => context.host.ipcCall('ownserver.get', { serverId }),
+        (answer) => {
+          const detail = mapDetail(answer.detail);
+          return detail ? (d) => d({ type: 'ownServers.detailLoaded', detail, deployment: null }) : null;
+        },
+        (error) => (d) => d({ type: 'ownServers.detailFailed', serverId, error: toAppError(error) }),
+      ),
+    'ownServer.loadGrants': ({ serverId }, dispatch, signal, context) =>
+      call(
+        signal,
+        dispatch,
+        () => context.host.ipcCall('ownserver.grants', { serverId }),
+        (answer) => (d) => d({ type: 'ownServers.grantsLoaded', serverId, grants: mapGrants(answer.grants) }),
+        (error) => (d) => d({ type: 'ownServers.grantsFailed', serverId, error: toAppError(error) }),
+      ),
+    'ownServer.redeploy': ({ serverId, plan }, dispatch, signal, context) =>
+      call(
+        signal,
+        dispatch,
+        () => context.host.ipcCall('ownserver.redeploy', { serverId, ...planParams(plan) }),
+        (answer) => (d) => d({ type: 'ownServers.deployAccepted', deployment: mapRun(answer.deployment) }),
+        (error) => (d) => d({ type: 'ownServers.deployRejected', error: toAppError(error) }),
+      ),
+    'ownServer.updateInstaller': ({ serverId }, dispatch, signal, context) =>
+      call(
+        signal,
+        dispatch,
+        () => context.host.ipcCall('ownserver.installerUpdate', { serverId }),
+        (answer) => {
+          const traffic = mapTraffic(answer.traffic);
+          return traffic ? (d) => d({ type: 'ownServers.installerUpdated', traffic }) : null;
+        },
+        (error) => (d) => d({ type: 'ownServers.installerUpdateFailed', serverId, error: toAppError(error) }),
+      ),
+    'ownServer.cancel': ({ serverId }, dispatch, signal, context) =>
+      call(
+        signal,
+        dispatch,
+        () => context.host.ipcCall('ownserver.cancel', { serverId }),
+        (answer) => (d) => d({ type: 'ownServers.deploymentChanged', deployment: mapRun(answer.deployment) }),
+        actionFailure(serverId, 'run'),
+      ),
+    'ownServer.erase': ({ serverId, keepPackages }, dispatch, signal, context) =>
+      call(
+        signal,
+        dispatch,
+        () => context.host.ownServerErase(keepPackages ? { serverId, keepPackages: true } : { serverId }),
+        (answer) => (d) => d({ type: 'ownServers.deploymentChanged', deployment: mapRun(answer.deployment) }),
+        actionFailure(serverId, 'erase'),
+      ),
+    'ownServer.forget': ({ serverId }, dispatch, signal, context) =>
+      call(
+        signal,
+        dispatch,
+        () => context.host.ipcCall('ownserver.forget', { serverId }),
+        () => (d) => d({ type: 'ownServers.forgotten', serverId }),
+        actionFailure(serverId, 'forget'),
+      ),
+    'ownServer.rename': ({ serverId, name }, dispatch, signal, context) =>
+      call(
+        signal,
+        dispatch,
+        () => context.host.ipcCall('ownserver.rename', { serverId, name }),
+        (answer) => {
+          const server = mapServer(answer.server);
+          return server ? (d) => d({ type: 'ownServers.renamed', server }) : null;
+        },
+        actionFailure(serverId, 'rename'),
+      ),
+    'ownServer.issueGrant': ({ serverId, name, variantId }, dispatch, signal, context) =>
+      call(
+        signal,
+        dispatch,
+        () => context.host.ownServerGrantIssue(variantId ? { serverId, name, variantId } : { serverId, name }),
+        (answer) => {
+          const grant = mapGrant(answer.grant);
+          return grant ? (d) => d({ type: 'ownServers.grantIssued', serverId, grant }) : null;
+        },
+        actionFailure(serverId, 'grants'),
+      ),
+    'ownServer.revokeGrant': ({ serverId, grantId }, dispatch, signal, context) =>
+      call(
+        signal,
+        dispatch,
+        () => context.host.ownServerGrantRevoke({ serverId, grantId }),
+        (answer) => (d) => d({ type: 'ownServers.grantRevoked', serverId, grantId, grants: mapGrants(answer.grants) }),
+        actionFailure(serverId, 'grants'),
+      ),
+    'ownServer.renameGrant': ({ serverId, grantId, name }, dispatch, signal, context) =>
+      call(
+        signal,
+        dispatch,
+        () => context.host.ipcCall('ownserver.grantRename', { serverId, grantId, name }),
+        (answer) => {
+          const grant = mapGrant(answer.grant);
+          return grant ? (d) => d({ type: 'ownServers.grantRenamed', serverId, grant }) : null;
+        },
+        actionFailure(serverId, 'grants'),
+      ),
+    'ownServer.produceDocument': ({ serverId, grantId }, dispatch, signal, context) =>
+      call(
+        signal,
+        dispatch,
+        () => context.host.ipcCall('ownserver.grantDocument', { serverId, grantId }),
+        (answer) => {
+          const document = mapDocument(answer.document);
+          return document ? (d) => d({ type: 'ownServers.documentProduced', document }) : null;
+        },
+        actionFailure(serverId, 'grants'),
+      ),
+    'ownServer.forgetAccess': ({ serverId }, dispatch, signal, context) =>
+      call(
+        signal,
+        dispatch,
+        () => context.host.ipcCall('ownserver.credentialForget', { serverId }),
+        (answer) => {
+          const server = mapServer(answer.server);
+          return server ? (d) => d({ type: 'ownServers.accessChanged', server }) : null;
+        },
+        actionFailure(serverId, 'access'),
+      ),
+    'ownServer.acceptHostKey': ({ serverId, fingerprint, accepted }, dispatch, signal, context) =>
+      call(
+        signal,
+        dispatch,
+        () => context.host.ipcCall('ownserver.acceptHostKey', { serverId, fingerprint, accepted }),
+        (answer) => (d) => d({ type: 'ownServers.deploymentChanged', deployment: mapRun(answer.deployment) }),
+        accepted
+          ? (error) => (d) => d({ type: 'ownServers.deployRejected', error: toAppError(error) })
+          : actionFailure(serverId, 'run'),
+      ),
+    'ownServer.import': ({ document, name }, dispatch, signal, context) =>
+      call(
+        signal,
+        dispatch,
+        () => context.host.ipcCall('ownserver.import', name ? { document, name } : { document }),
+        (answer) => {
+          const server = mapServer(answer.server);
+          return server ? (d) => d({ type: 'ownServers.imported', server }) : null;
+        },
+        (error) => (d) => d({ type: 'ownServers.importFailed', error: toAppError(error) }),
+      ),
+    'ownServer.loadJournal': (_effect, dispatch, signal, context) => journal('ownserver.journal.list', dispatch, signal, context),
+    'ownServer.clearJournal': (_effect, dispatch, signal, context) => journal('ownserver.journal.clear', dispatch, signal, context),
+    'ownServer.traffic': ({ serverId, requestId, refresh }, dispatch, signal, context) =>
+      call(
+        signal,
+        dispatch,
+        () => context.host.ownServerTraffic(refresh ? { serverId, refresh: true } : { serverId }),
+        (answer) => {
+          const traffic = mapTraffic(answer.traffic);
+          return traffic ? (d) => d({ type: 'ownServers.trafficLoaded', traffic, requestId }) : null;
+        },
+        (error) => (d) => d({ type: 'ownServers.trafficFailed', serverId, requestId, error: toAppError(error) }),
+      ),
+    'ownServer.transcript': (_effect, dispatch, signal, context) =>
+      call(
+        signal,
+        dispatch,
+        () => context.host.ipcCall('ownserver.transcript', null),
+        (answer) => (d) => d({ type: 'ownServers.transcriptLoaded', transcript: mapTranscript(answer.transcript) }),
+        (error) => (d) => d({ type: 'ownServers.transcriptFailed', error: toAppError(error) }),
+      ),
+    async 'ownServer.copyDocument'({ text }, dispatch, _signal, context) {
+      // A connection document is a credential: it goes only to the clipboard that forgets it.
+      try {
+        await context.host.clipboardEphemeral(text);
+      } catch (error) {
+        dispatch({ type: 'shell.effectFailed', error: toAppError(error, false) });
+      }
+    },
+    async 'ownServer.saveDocument'({ fileName, text }, dispatch, _signal, context) {
+      try {
+        await context.host.saveFile(fileName, text);
+      } catch (error) {
+        dispatch({ type: 'shell.effectFailed', error: toAppError(error, false) });
+      }
+    },
+  });
+}
+
+async function journal(op: string, dispatch: AppDispatch, signal: AbortSignal, context: EffectContext): Promise<void> {
+  try {
+    const answer = await context.host.ipcCall(op, null);
+    if (signal.aborted) return;
+    dispatch({ type: 'ownServers.journalLoaded', entries: mapJournal(answer.journal), transcriptServerId: nonEmpty(answer.transcriptServerId) });
+  } catch (error) {
+    if (signal.aborted) return;
+    if (isUnsupported(error)) dispatch({ type: 'ownServers.journalUnavailable' });
+    else dispatch({ type: 'ownServers.journalFailed', error: toAppError(error) });
+  }
+}
