@@ -6,8 +6,6 @@
 
 namespace ortavo::build_info {
 
-std::string_view webview_runtime_version() {
-  return ORTAVO_WEBVIEW_RUNTIME_VERSION;
-}
+std::string_view webview_runtime_version() { return ORTAVO_WEBVIEW_RUNTIME_VERSION; }
 
 }  // namespace ortavo::build_info

@@ -20,8 +20,7 @@ CivilDate civil_from_days(std::int64_t days) {
   days += 719468;  // 0000-03-01 to 1970-01-01
   const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
   const auto day_of_era = static_cast<std::uint64_t>(days - era * 146097);
-  const std::uint64_t year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const std::uint64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
   const std::uint64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
   const std::uint64_t shifted_month = (5 * day_of_year + 2) / 153;
   const auto day = static_cast<unsigned>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
@@ -33,8 +32,7 @@ CivilDate civil_from_days(std::int64_t days) {
 }  // namespace
 
 FileTime from_system_time(std::chrono::system_clock::time_point time) {
-  const auto since_unix =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+  const auto since_unix = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
   const std::int64_t ticks = since_unix / 100 + static_cast<std::int64_t>(unix_epoch_ticks);
   return FileTime::from_ticks(ticks < 0 ? 0 : static_cast<std::uint64_t>(ticks));
 }
@@ -49,9 +47,8 @@ std::string format_filetime_utc(FileTime time) {
   const CivilDate date = civil_from_days(static_cast<std::int64_t>(seconds / 86400));
   const std::uint64_t of_day = seconds % 86400;
   char text[64];
-  std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02u:%02u:%02u.%07lluZ",
-                static_cast<long long>(date.year), date.month, date.day,
-                static_cast<unsigned>(of_day / 3600), static_cast<unsigned>(of_day / 60 % 60),
+  std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02u:%02u:%02u.%07lluZ", static_cast<long long>(date.year),
+                date.month, date.day, static_cast<unsigned>(of_day / 3600), static_cast<unsigned>(of_day / 60 % 60),
                 static_cast<unsigned>(of_day % 60), static_cast<unsigned long long>(fraction));
   return text;
 }

@@ -90,8 +90,6 @@ std::string_view kind_text(IoKind kind) {
   return "other error";
 }
 
-IoError of_kind(IoKind kind) {
-  return {kind, std::nullopt, std::string(kind_text(kind))};
-}
+IoError of_kind(IoKind kind) { return {kind, std::nullopt, std::string(kind_text(kind))}; }
 
 }  // namespace ortavo::io

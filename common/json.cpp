@@ -68,8 +68,7 @@ bool has_duplicate(const Document& doc, std::string_view object_pointer, std::st
   return has_duplicate(doc.duplicates, object_pointer, member);
 }
 
-bool has_duplicate(const std::vector<Duplicate>& duplicates, std::string_view object_pointer,
-                   std::string_view member) {
+bool has_duplicate(const std::vector<Duplicate>& duplicates, std::string_view object_pointer, std::string_view member) {
   for (const auto& d : duplicates) {
     if (d.object_pointer == object_pointer && d.member == member) return true;
   }
@@ -116,7 +115,8 @@ std::size_t write_bound(const Value& v) {
     case Value::value_t::string: return 2 + 6 * v.get_ref<const std::string&>().size();
     case Value::value_t::object: {
       std::size_t n = 2;
-      for (const auto& [key, member] : v.get_ref<const Value::object_t&>()) n += 4 + 6 * key.size() + write_bound(member);
+      for (const auto& [key, member] : v.get_ref<const Value::object_t&>())
+        n += 4 + 6 * key.size() + write_bound(member);
       return n;
     }
     case Value::value_t::array: {

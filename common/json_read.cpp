@@ -70,15 +70,9 @@ class Reader {
         // leave a copy of a secret behind in the reader's own buffer.
         out = Value::string_t();
         return string(out.get_ref<Value::string_t&>());
-      case 't':
-        out = true;
-        return literal("true");
-      case 'f':
-        out = false;
-        return literal("false");
-      case 'n':
-        out = nullptr;
-        return literal("null");
+      case 't': out = true; return literal("true");
+      case 'f': out = false; return literal("false");
+      case 'n': out = nullptr; return literal("null");
       default:
         if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return number(out);
         return fail("expected a value");

@@ -156,7 +156,8 @@ namespace {
 asio::awaitable<void> run_link_task(std::shared_ptr<LinkTask> task) { co_await task->run(); }
 }  // namespace
 
-StartedClient client_start(const asio::any_io_executor& executor, ClientConfig config, async::Sender<ClientEvent> owner) {
+StartedClient client_start(const asio::any_io_executor& executor, ClientConfig config,
+                           async::Sender<ClientEvent> owner) {
     auto client = std::make_shared<ServiceClient>(std::move(config));
     auto control = std::make_shared<LinkTaskHandle::State>(asio::make_strand(executor));
     auto task = std::make_shared<LinkTask>(client, std::move(owner), executor, control);

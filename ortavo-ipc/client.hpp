@@ -10,8 +10,8 @@
 // Start-up never waits for the engine: client_start returns at once.
 #pragma once
 
-#include "common/json.hpp"
 #include "common/async.hpp"
+#include "common/json.hpp"
 #include "ortavo-ipc/client_error.hpp"
 #include "ortavo-ipc/config.hpp"
 #include "ortavo-ipc/connection.hpp"
@@ -103,7 +103,8 @@ struct StartedClient {
 };
 
 // Spawns the link task on `executor` and returns at once.
-StartedClient client_start(const asio::any_io_executor& executor, ClientConfig config, async::Sender<ClientEvent> owner);
+StartedClient client_start(const asio::any_io_executor& executor, ClientConfig config,
+                           async::Sender<ClientEvent> owner);
 
 // Sends one operation on the current connection and waits for its answer or
 // its deadline. Never retries. Parameters that carry "version", "id" or "op"

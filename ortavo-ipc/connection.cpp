@@ -144,7 +144,7 @@ std::optional<std::string> ClientConnection::shut_down_reason() const {
 }
 
 asio::awaitable<std::expected<void, FrameError>> ClientConnection::write_frame_locked(std::string_view body,
-                                                                                     Sensitivity sensitivity) {
+                                                                                      Sensitivity sensitivity) {
     auto frame = encode_frame(body, client_frame_limit);
     if (!frame) co_return std::unexpected(std::move(frame.error()));
     async::OnScopeExit wipe_frame{[&] {
@@ -210,7 +210,7 @@ std::optional<std::string> reserved_param(const json::Value& params) {
 }
 
 std::expected<std::string, std::string> encode_envelope(std::uint32_t version, std::string_view id, std::string_view op,
-                                                       const json::Value& params, std::size_t reserve) {
+                                                        const json::Value& params, std::size_t reserve) {
     // The engine reads UTF-8 only; a text that is not is refused here, before
     // anything is registered or written.
     if (!text::is_valid_utf8(op)) return std::unexpected(std::string(json::invalid_utf8_text));
@@ -242,15 +242,15 @@ std::size_t envelope_bound(std::string_view id, std::string_view op, const json:
 }
 
 asio::awaitable<std::expected<json::Value, ClientError>> send_request(std::shared_ptr<ClientConnection> connection,
-                                                                       std::string op, const json::Value& params,
-                                                                       Sensitivity sensitivity) {
+                                                                      std::string op, const json::Value& params,
+                                                                      Sensitivity sensitivity) {
     const Duration after = deadline_for(connection->deadlines(), op);
     const std::string id = connection->take_id();
     const bool secret = sensitivity == Sensitivity::secret;
     // A secret envelope is written into room made for all of it, so that no
     // grown-out-of buffer keeps a copy; it is wiped on every way out.
-    auto envelope = encode_envelope(connection->contract_version(), id, op, params,
-                                    secret ? envelope_bound(id, op, params) : 128);
+    auto envelope =
+        encode_envelope(connection->contract_version(), id, op, params, secret ? envelope_bound(id, op, params) : 128);
     if (!envelope) co_return std::unexpected(ClientError(Contract{"encode '" + op + "': " + envelope.error()}));
     bool envelope_wiped = !secret;
     const auto wipe_envelope = [&] {
@@ -276,7 +276,8 @@ asio::awaitable<std::expected<json::Value, ClientError>> send_request(std::share
     const auto deadline = (Clock::time_point::max() - now > after) ? now + after : now + 30 * 24h * 365;
     connection->start_deadline(id, deadline, co_await asio::this_coro::executor);
     auto outcome = co_await answer->wait_until(Clock::time_point::max());
-    if (outcome.status != async::OneShotReceiver<PendingAnswer>::Status::value) co_return std::unexpected(ClientError(Dropped{op}));
+    if (outcome.status != async::OneShotReceiver<PendingAnswer>::Status::value)
+        co_return std::unexpected(ClientError(Dropped{op}));
     if (!*outcome.value) co_return std::unexpected(ClientError(Timeout{op, after}));
     co_return answer_to_result(op, std::move(**outcome.value));
 }
@@ -331,8 +332,12 @@ std::expected<json::Value, ClientError> answer_to_result(std::string_view op, js
     const std::string code = error_text(answer, "code").value_or("unknown");
     if (code == "E_UNKNOWN_OP") return std::unexpected(ClientError(UnknownOp{std::string(op)}));
     if (code == "E_UPDATE_REQUIRED") return std::unexpected(ClientError(UpdateRequired{std::string(op)}));
-    Rejected rejected{std::string(op), code, error_text(answer, "reason"), error_field_i64(answer, "minimumBytes"),
-                      error_field_i64(answer, "retryAfterMs"), std::nullopt};
+    Rejected rejected{std::string(op),
+                      code,
+                      error_text(answer, "reason"),
+                      error_field_i64(answer, "minimumBytes"),
+                      error_field_i64(answer, "retryAfterMs"),
+                      std::nullopt};
     // Only the two fixed update-check details ever pass the engine's message on.
     if ((op == "update.check" || op == "update.apply") && code == "E_UNAVAILABLE") {
         auto message = error_text(answer, "message");

@@ -2,8 +2,8 @@
 // envelope, pending table, writer lock, deadline, answer.
 #pragma once
 
-#include "common/json.hpp"
 #include "common/async.hpp"
+#include "common/json.hpp"
 #include "ortavo-ipc/client_error.hpp"
 #include "ortavo-ipc/config.hpp"
 #include "ortavo-ipc/pipe.hpp"
@@ -101,7 +101,7 @@ private:
     std::map<std::string, Pending, std::less<>> pending_;
     // Under `pending_mutex_`, like the table:
     bool pending_closed_ = false;
-    std::shared_ptr<async::Parker> sweeper_;              // the sweeper's, once it is started
+    std::shared_ptr<async::Parker> sweeper_;                 // the sweeper's, once it is started
     Clock::time_point sweep_at_ = Clock::time_point::max();  // when it wakes next
     std::atomic<bool> closed_{false};
     std::atomic<std::uint64_t> next_id_{2};
@@ -128,7 +128,7 @@ private:
 // The envelope: "version", "id", "op", then the parameters in byte order; the
 // writer's error text when a text in it is not UTF-8.
 std::expected<std::string, std::string> encode_envelope(std::uint32_t version, std::string_view id, std::string_view op,
-                                                       const json::Value& params, std::size_t reserve = 128);
+                                                        const json::Value& params, std::size_t reserve = 128);
 // Room enough for the whole envelope.
 std::size_t envelope_bound(std::string_view id, std::string_view op, const json::Value& params);
 
@@ -138,13 +138,12 @@ std::optional<std::string> reserved_param(const json::Value& params);
 // Steps of a request once it has a connection: deadline, identifier,
 // envelope, registration, write, wait for the answer or the deadline.
 asio::awaitable<std::expected<json::Value, ClientError>> send_request(std::shared_ptr<ClientConnection> connection,
-                                                                       std::string op, const json::Value& params,
-                                                                       Sensitivity sensitivity = Sensitivity::plain);
+                                                                      std::string op, const json::Value& params,
+                                                                      Sensitivity sensitivity = Sensitivity::plain);
 
 // One frame body as a JSON object (blank, tab, CR and LF around it allowed;
 // nesting limited to 128 levels).
 std::expected<json::Value, ClientError> parse_frame_object(std::string_view body);
-
 
 std::optional<std::string> answer_id(const json::Value& object);
 std::optional<bool> answer_ok(const json::Value& object);

@@ -12,22 +12,21 @@ struct Overload : F... {
 }  // namespace
 
 std::string frame_error_display(const FrameError& error) {
-    return std::visit(
-        Overload{
-            [](const IncomingTooLarge& e) {
-                return "incoming frame announces " + std::to_string(e.len) + " bytes, above the " +
-                       std::to_string(e.limit) + " byte limit";
-            },
-            [](const IncomingEmpty&) { return std::string("incoming frame is empty"); },
-            [](const Truncated& e) { return std::string("stream ended inside a frame ") + e.at; },
-            [](const OutgoingTooLarge& e) {
-                return "outgoing frame of " + std::to_string(e.len) + " bytes exceeds the " + std::to_string(e.limit) +
-                       " byte limit";
-            },
-            [](const OutgoingEmpty&) { return std::string("refusing to write an empty frame"); },
-            [](const FrameIo& e) { return e.error.text; },
-        },
-        error);
+    return std::visit(Overload{
+                          [](const IncomingTooLarge& e) {
+                              return "incoming frame announces " + std::to_string(e.len) + " bytes, above the " +
+                                     std::to_string(e.limit) + " byte limit";
+                          },
+                          [](const IncomingEmpty&) { return std::string("incoming frame is empty"); },
+                          [](const Truncated& e) { return std::string("stream ended inside a frame ") + e.at; },
+                          [](const OutgoingTooLarge& e) {
+                              return "outgoing frame of " + std::to_string(e.len) + " bytes exceeds the " +
+                                     std::to_string(e.limit) + " byte limit";
+                          },
+                          [](const OutgoingEmpty&) { return std::string("refusing to write an empty frame"); },
+                          [](const FrameIo& e) { return e.error.text; },
+                      },
+                      error);
 }
 
 io::IoError io_error_of(const std::error_code& ec) {
@@ -47,10 +46,8 @@ bool is_peer_gone(const io::IoError& error) {
         case io::IoKind::connection_reset:
         case io::IoKind::connection_aborted:
         case io::IoKind::broken_pipe:
-        case io::IoKind::unexpected_eof:
-            return true;
-        default:
-            return false;
+        case io::IoKind::unexpected_eof: return true;
+        default: return false;
     }
 }
 
@@ -70,7 +67,7 @@ std::expected<std::string, FrameError> encode_frame(std::string_view body, std::
 }
 
 std::expected<std::uint32_t, FrameError> check_incoming_length(const std::array<unsigned char, 4>& prefix,
-                                                                std::size_t limit) {
+                                                               std::size_t limit) {
     const std::uint32_t len = (std::uint32_t{prefix[0]} << 24) | (std::uint32_t{prefix[1]} << 16) |
                               (std::uint32_t{prefix[2]} << 8) | std::uint32_t{prefix[3]};
     if (len == 0) return std::unexpected(FrameError(IncomingEmpty{}));

@@ -64,7 +64,7 @@ std::expected<std::string, FrameError> encode_frame(std::string_view body, std::
 
 // Checks an announced length against the limit before anything is allocated.
 std::expected<std::uint32_t, FrameError> check_incoming_length(const std::array<unsigned char, 4>& prefix,
-                                                                std::size_t limit);
+                                                               std::size_t limit);
 
 // An error of the async runtime as an IoError, system errors mapped by the
 // platform layer.

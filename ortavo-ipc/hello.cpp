@@ -90,7 +90,8 @@ std::expected<HelloAnswer, ClientError> parse_hello_answer(const json::Value& an
     if (service_version == service->end() || !service_version->is_string())
         return contract("hello answer carries no service version");
     hello.service_version = service_version->get<std::string>();
-    if (auto os = service->find("os"); os != service->end() && os->is_string()) hello.service_os = os->get<std::string>();
+    if (auto os = service->find("os"); os != service->end() && os->is_string())
+        hello.service_os = os->get<std::string>();
 
     auto snapshot = answer.find("snapshot");
     if (snapshot == answer.end() || !snapshot->is_object()) return contract("hello answer carries no snapshot");

@@ -2,8 +2,8 @@
 // from opening the pipe to a connection that is ready for requests.
 #pragma once
 
-#include "common/json.hpp"
 #include "common/async.hpp"
+#include "common/json.hpp"
 #include "ortavo-ipc/client_error.hpp"
 #include "ortavo-ipc/config.hpp"
 #include "ortavo-ipc/connection.hpp"

@@ -1,7 +1,7 @@
 #include "ortavo-ipc/pipe.hpp"
 
-#include "common/duration.hpp"
 #include "common/async.hpp"
+#include "common/duration.hpp"
 #include "ortavo-ipc/frame.hpp"
 #include "platform/pipe.hpp"
 
@@ -9,7 +9,6 @@
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
-
 
 namespace ortavo::ipc {
 
@@ -50,8 +49,8 @@ std::expected<void, OwnerCheckError> check_pipe_owner(int fd, const OwnerRule& t
     return std::unexpected(OwnerCheckError(WrongOwner{platform::owner_sid_text(*uid)}));
 }
 
-asio::awaitable<std::expected<PipeHalves, PipeError>> open_pipe(const asio::any_io_executor& io, const ClientConfig& config,
-                                                               const OwnerRule& trusted) {
+asio::awaitable<std::expected<PipeHalves, PipeError>> open_pipe(const asio::any_io_executor& io,
+                                                                const ClientConfig& config, const OwnerRule& trusted) {
     const auto start = Clock::now();
     const std::string socket_path = platform::pipe_socket_path(config.pipe_path);
     std::uint32_t attempts = 1;
@@ -68,9 +67,9 @@ asio::awaitable<std::expected<PipeHalves, PipeError>> open_pipe(const asio::any_
         // up to one pause after the window has ended.
         const auto waited = Clock::now() - start;
         if (waited >= config.connect_window)
-            co_return std::unexpected(PipeError(NothingAccepted{config.pipe_path,
-                                                                std::chrono::duration_cast<Duration>(waited), attempts,
-                                                                std::move(connected.error())}));
+            co_return std::unexpected(
+                PipeError(NothingAccepted{config.pipe_path, std::chrono::duration_cast<Duration>(waited), attempts,
+                                          std::move(connected.error())}));
         asio::steady_timer pause(co_await asio::this_coro::executor, config.connect_retry_pause);
         std::error_code ec;
         co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));

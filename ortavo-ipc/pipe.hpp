@@ -63,7 +63,7 @@ std::expected<void, OwnerCheckError> check_pipe_owner(int fd, const OwnerRule& t
 // Tries the pipe until it accepts or the connect window has passed (not
 // found and busy are retried, anything else fails at once), then checks its
 // owner.
-asio::awaitable<std::expected<PipeHalves, PipeError>> open_pipe(const asio::any_io_executor& io, const ClientConfig& config,
-                                                               const OwnerRule& trusted);
+asio::awaitable<std::expected<PipeHalves, PipeError>> open_pipe(const asio::any_io_executor& io,
+                                                                const ClientConfig& config, const OwnerRule& trusted);
 
 }  // namespace ortavo::ipc

@@ -156,11 +156,10 @@ PumpHandle spawn_pump(const asio::any_io_executor& executor, PipeSocket read_hal
                       std::shared_ptr<CloseCell> closed) {
     auto control = std::make_shared<PumpHandle::Control>();
     control->connection = connection;
-    asio::co_spawn(executor,
-                   pump_task(std::move(read_half), std::move(connection), std::move(events), std::move(closed), control),
-                   asio::detached);
+    asio::co_spawn(
+        executor, pump_task(std::move(read_half), std::move(connection), std::move(events), std::move(closed), control),
+        asio::detached);
     return PumpHandle(std::move(control));
 }
 
 }  // namespace ortavo::ipc
-

@@ -4,8 +4,8 @@
 // connection, releases every waiting request and says why.
 #pragma once
 
-#include "common/json.hpp"
 #include "common/async.hpp"
+#include "common/json.hpp"
 #include "ortavo-ipc/connection.hpp"
 #include "ortavo-ipc/pipe.hpp"
 

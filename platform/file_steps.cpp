@@ -31,9 +31,7 @@ WriteHandle::~WriteHandle() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-Result<void> FileSteps::create_folders(const std::filesystem::path& folder) {
-  return files::create_folders(folder);
-}
+Result<void> FileSteps::create_folders(const std::filesystem::path& folder) { return files::create_folders(folder); }
 
 Result<WriteHandle> FileSteps::open_temporary(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -15,9 +15,7 @@
 namespace ortavo::platform::files {
 namespace {
 
-std::unexpected<IoError> last_error() {
-  return std::unexpected(io::from_errno(errno));
-}
+std::unexpected<IoError> last_error() { return std::unexpected(io::from_errno(errno)); }
 
 // Closes on every path out.
 class Descriptor {
@@ -131,13 +129,9 @@ Result<LockFile> lock_with(const std::filesystem::path& path, int operation) {
 
 }  // namespace
 
-Result<LockFile> lock_exclusive(const std::filesystem::path& path) {
-  return lock_with(path, LOCK_EX | LOCK_NB);
-}
+Result<LockFile> lock_exclusive(const std::filesystem::path& path) { return lock_with(path, LOCK_EX | LOCK_NB); }
 
-Result<LockFile> lock_exclusive_waiting(const std::filesystem::path& path) {
-  return lock_with(path, LOCK_EX);
-}
+Result<LockFile> lock_exclusive_waiting(const std::filesystem::path& path) { return lock_with(path, LOCK_EX); }
 
 std::optional<filetime::FileTime> filetime_from_unix(std::int64_t seconds, std::int64_t nanoseconds) {
   constexpr std::int64_t ticks_per_second = 10'000'000;
@@ -205,13 +199,9 @@ Files& system_files() {
   return files;
 }
 
-void FailingFiles::fail(Operation op, IoError error, int times) {
-  failures_[op] = {std::move(error), times};
-}
+void FailingFiles::fail(Operation op, IoError error, int times) { failures_[op] = {std::move(error), times}; }
 
-void FailingFiles::heal(Operation op) {
-  failures_.erase(op);
-}
+void FailingFiles::heal(Operation op) { failures_.erase(op); }
 
 std::optional<IoError> FailingFiles::take(Operation op) {
   calls_.push_back(op);

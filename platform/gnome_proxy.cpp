@@ -161,7 +161,8 @@ class GnomeProxyOptions : public wininet::ProxyOptions {
   bool open() {
     std::call_once(opened_, [this] {
       root_.reset(backend_ ? g_settings_new_with_backend(schema_id, backend_) : g_settings_new(schema_id));
-      for (std::size_t i = 0; i < protocols.size(); ++i) children_[i].reset(g_settings_get_child(root_.get(), protocols[i]));
+      for (std::size_t i = 0; i < protocols.size(); ++i)
+        children_[i].reset(g_settings_get_child(root_.get(), protocols[i]));
     });
     for (const auto& child : children_)
       if (!child) return false;
@@ -186,8 +187,10 @@ bool schema_installed() {
   for (const char* child : protocols) {
     const std::string id = std::string(schema_id) + "." + child;
     GSettingsSchema* child_schema = g_settings_schema_source_lookup(source, id.c_str(), TRUE);
-    if (!child_schema) complete = false;
-    else g_settings_schema_unref(child_schema);
+    if (!child_schema)
+      complete = false;
+    else
+      g_settings_schema_unref(child_schema);
   }
   g_settings_schema_unref(schema);
   return complete;

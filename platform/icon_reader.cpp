@@ -128,8 +128,7 @@ std::optional<IconBitmaps> from_dib(std::span<const std::uint8_t> image) {
   auto bits = dib.u16(14);
   auto compression = dib.u32(16);
   auto colors_used = dib.u32(32);
-  if (!header_size || *header_size < 40 || !width || !double_height || !planes || !bits || !compression ||
-      !colors_used)
+  if (!header_size || *header_size < 40 || !width || !double_height || !planes || !bits || !compression || !colors_used)
     return std::nullopt;
   // Heights are of both bitmaps together, and only bottom-up images are icons.
   if (*width < 1 || *width > static_cast<std::int32_t>(max_icon_side) || *double_height < 2 ||
@@ -140,17 +139,19 @@ std::optional<IconBitmaps> from_dib(std::span<const std::uint8_t> image) {
   const auto h = static_cast<std::uint32_t>(*double_height) / 2;
   std::uint64_t palette_size = 0;
   switch (*bits) {
-    case 1: case 4: case 8:
+    case 1:
+    case 4:
+    case 8:
       palette_size = *colors_used == 0 ? (std::uint64_t{1} << *bits) : *colors_used;
       if (palette_size > (std::uint64_t{1} << *bits)) return std::nullopt;
       break;
-    case 24: case 32:
+    case 24:
+    case 32:
       // A table of colours may still come before the pixels, for displays with a palette.
       palette_size = *colors_used;
       if (palette_size > 256) return std::nullopt;
       break;
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
   const std::uint64_t palette_at = *header_size + (*compression == 3 ? 12u : 0u);
   const std::uint64_t xor_at = palette_at + palette_size * 4;
@@ -340,8 +341,8 @@ class PeResources {
       auto name = tree.u32(at);
       auto target = tree.u32(at + 4);
       if (!name || !target) break;
-      list.push_back({(*name & 0x80000000u) != 0, *name & 0x7FFFFFFFu, (*target & 0x80000000u) != 0,
-                      *target & 0x7FFFFFFFu});
+      list.push_back(
+          {(*name & 0x80000000u) != 0, *name & 0x7FFFFFFFu, (*target & 0x80000000u) != 0, *target & 0x7FFFFFFFu});
     }
     return list;
   }
@@ -399,8 +400,8 @@ class FileSource : public Source {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
     std::size_t done = 0;
     while (done < bytes.size()) {
-      const ssize_t got = ::pread(descriptor_, bytes.data() + done, bytes.size() - done,
-                                  static_cast<off_t>(offset + done));
+      const ssize_t got =
+          ::pread(descriptor_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
       if (got < 0 && errno == EINTR) continue;
       // A file that shrank since it was opened gives nothing rather than a partial range.
       if (got <= 0) return std::nullopt;
@@ -423,7 +424,8 @@ std::optional<std::vector<std::uint8_t>> MemorySource::read(std::uint64_t offset
 }
 
 std::optional<IconBitmaps> decode_icon_image(std::span<const std::uint8_t> image) {
-  if (image.size() >= sizeof png_signature && std::equal(std::begin(png_signature), std::end(png_signature), image.begin()))
+  if (image.size() >= sizeof png_signature &&
+      std::equal(std::begin(png_signature), std::end(png_signature), image.begin()))
     return from_png(image);
   return from_dib(image);
 }
@@ -525,8 +527,7 @@ std::optional<Rgba> decode_png(std::span<const std::uint8_t> bytes) {
   PngInput input{bytes};
   Rgba image;
   image.pixels.resize(std::size_t{max_icon_side} * max_icon_side * 4);
-  const bool ok = decode_rows(png, info, &input, image.pixels.data(), &image.width, &image.height,
-                              image.pixels.size());
+  const bool ok = decode_rows(png, info, &input, image.pixels.data(), &image.width, &image.height, image.pixels.size());
   png_destroy_read_struct(&png, &info, nullptr);
   if (!ok) return std::nullopt;
   image.pixels.resize(std::size_t{image.width} * image.height * 4);

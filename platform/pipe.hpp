@@ -33,7 +33,7 @@ std::expected<int, io::IoError> connect_pipe(const std::string& socket_path);
 
 // The uid of the process at the other end of a connected socket.
 struct PeerOwnerError {
-    std::uint32_t status;  // the Windows-style status of the failed query
+  std::uint32_t status;  // the Windows-style status of the failed query
 };
 std::expected<std::uint32_t, PeerOwnerError> pipe_peer_uid(int fd);
 

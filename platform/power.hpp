@@ -14,10 +14,10 @@ inline constexpr std::uint8_t unknown = 255;
 inline constexpr std::uint8_t no_system_battery = 128;
 
 struct SystemPowerStatus {
-  std::uint8_t ac_line_status = unknown;         // 0 offline, 1 online
-  std::uint8_t battery_flag = unknown;           // 128: no system battery
-  std::uint8_t battery_life_percent = unknown;   // 0 to 100
-  std::uint8_t system_status_flag = 0;           // non-zero: battery saver on
+  std::uint8_t ac_line_status = unknown;        // 0 offline, 1 online
+  std::uint8_t battery_flag = unknown;          // 128: no system battery
+  std::uint8_t battery_life_percent = unknown;  // 0 to 100
+  std::uint8_t system_status_flag = 0;          // non-zero: battery saver on
   friend bool operator==(const SystemPowerStatus&, const SystemPowerStatus&) = default;
 };
 

@@ -16,9 +16,7 @@
 namespace ortavo::platform::process {
 namespace {
 
-bool process_exists(pid_t pid) {
-  return ::kill(pid, 0) == 0 || errno == EPERM;
-}
+bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 // Kernels without pidfd_open (before 5.3, or filtered by a sandbox): look
 // every few milliseconds instead.
@@ -65,13 +63,9 @@ std::expected<std::filesystem::path, io::IoError> executable_path_of(std::uint32
   return path;
 }
 
-std::expected<std::filesystem::path, io::IoError> executable_path() {
-  return executable_path_of(current_id());
-}
+std::expected<std::filesystem::path, io::IoError> executable_path() { return executable_path_of(current_id()); }
 
-std::uint32_t current_id() {
-  return static_cast<std::uint32_t>(::getpid());
-}
+std::uint32_t current_id() { return static_cast<std::uint32_t>(::getpid()); }
 
 WaitOutcome wait_for_exit(std::uint32_t id, std::chrono::milliseconds timeout) {
   if (id == 0 || id > static_cast<std::uint32_t>(INT32_MAX)) return WaitOutcome::failed;

@@ -15,8 +15,7 @@ bool same(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-void FaultyRegistry::fail(Operation op, std::uint32_t status, std::string_view key, std::string_view value,
-                          int times) {
+void FaultyRegistry::fail(Operation op, std::uint32_t status, std::string_view key, std::string_view value, int times) {
   rules_.push_back({op, status, std::string(key), std::string(value), times});
 }
 

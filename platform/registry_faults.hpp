@@ -21,8 +21,7 @@ class FaultyRegistry : public Registry {
 
   // `key` empty: any key; `value` empty: any value (and the key operations).
   // Names compare as the registry compares them. `times` negative: every call.
-  void fail(Operation op, std::uint32_t status, std::string_view key = {}, std::string_view value = {},
-            int times = -1);
+  void fail(Operation op, std::uint32_t status, std::string_view key = {}, std::string_view value = {}, int times = -1);
   void heal();
   // Called after each value written or deleted.
   std::function<void()> after_change;

@@ -107,8 +107,7 @@ std::optional<RegValue> value_from_json(const json::Value& v) {
 }
 
 json::Value value_to_json(const RegValue& value) {
-  if (value.raw)
-    return json::Value{{"kind", static_cast<std::uint32_t>(value.type)}, {"bytes", to_hex(value.data)}};
+  if (value.raw) return json::Value{{"kind", static_cast<std::uint32_t>(value.type)}, {"bytes", to_hex(value.data)}};
   json::Value data;
   switch (value.type) {
     case ValueType::sz:

@@ -10,9 +10,7 @@ std::string fold(std::string_view name) {
   return out;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-  return fold(a) == fold(b);
-}
+bool same_name(std::string_view a, std::string_view b) { return fold(a) == fold(b); }
 
 // The names of a path; the empty path is the root itself. Empty names
 // (a leading, doubled or trailing "\") make the path invalid.
@@ -75,9 +73,7 @@ void put(Hive::Node& node, std::string_view name, const RegValue& value) {
   if (!inserted) it->second.second = value;  // the first spelling of the name stays
 }
 
-std::unexpected<RegistryError> status(std::uint32_t code) {
-  return std::unexpected(RegistryError{code});
-}
+std::unexpected<RegistryError> status(std::uint32_t code) { return std::unexpected(RegistryError{code}); }
 
 // The operations on one root, shared by the memory and the file registries.
 namespace ops {

@@ -25,9 +25,7 @@ void MemoryRegistry::fail_next(std::uint32_t status_code, int times) {
   fail_times_ = times;
 }
 
-Hive& MemoryRegistry::hive_of(Root root) {
-  return root == Root::current_user ? *user_ : *machine_;
-}
+Hive& MemoryRegistry::hive_of(Root root) { return root == Root::current_user ? *user_ : *machine_; }
 
 std::optional<RegistryError> MemoryRegistry::injected() {
   if (fail_times_ == 0) return std::nullopt;

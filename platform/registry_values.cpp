@@ -6,12 +6,8 @@
 
 namespace ortavo::platform::registry {
 
-RegValue RegValue::text(std::string_view value) {
-  return {ValueType::sz, std::string(value)};
-}
-RegValue RegValue::expand_text(std::string_view value) {
-  return {ValueType::expand_sz, std::string(value)};
-}
+RegValue RegValue::text(std::string_view value) { return {ValueType::sz, std::string(value)}; }
+RegValue RegValue::expand_text(std::string_view value) { return {ValueType::expand_sz, std::string(value)}; }
 
 RegValue RegValue::dword(std::uint32_t value) {
   std::string data;
@@ -25,9 +21,7 @@ RegValue RegValue::qword(std::uint64_t value) {
   return {ValueType::qword, data};
 }
 
-RegValue RegValue::binary(std::string_view bytes) {
-  return {ValueType::binary, std::string(bytes)};
-}
+RegValue RegValue::binary(std::string_view bytes) { return {ValueType::binary, std::string(bytes)}; }
 
 RegValue RegValue::multi_text(const std::vector<std::string>& values) {
   std::string data;

@@ -2,14 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 extern char** environ;
@@ -75,8 +75,8 @@ std::expected<pid_t, io::IoError> start(const SpawnRequest& request) {
   SpawnSettings settings;
   if (int error = settings.prepare(request.stdio)) return std::unexpected(io::from_errno(error));
   pid_t pid = 0;
-  if (int error = ::posix_spawn(&pid, request.program.c_str(), settings.actions(), settings.attributes(),
-                                argv.data(), environ)) {
+  if (int error = ::posix_spawn(&pid, request.program.c_str(), settings.actions(), settings.attributes(), argv.data(),
+                                environ)) {
     return std::unexpected(io::from_errno(error));
   }
   return pid;
@@ -107,7 +107,8 @@ bool ended_within(pid_t pid, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int ready = 0;
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       ready = ::poll(&watched, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
       if (ready >= 0 || errno != EINTR) break;
     }

@@ -22,7 +22,8 @@ bool accepts_connections(std::uint32_t address, std::uint16_t port, std::chrono:
   if (!connected && errno == EINPROGRESS) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
       pollfd waiting{fd, POLLOUT, 0};
       const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));

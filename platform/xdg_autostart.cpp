@@ -7,11 +7,26 @@ namespace {
 // The characters the Desktop Entry specification reserves in an Exec argument.
 bool reserved(char c) {
   switch (c) {
-    case ' ': case '\t': case '\n': case '"': case '\'': case '\\': case '>': case '<': case '~': case '|':
-    case '&': case ';': case '$': case '*': case '?': case '#': case '(': case ')': case '`':
-      return true;
-    default:
-      return false;
+    case ' ':
+    case '\t':
+    case '\n':
+    case '"':
+    case '\'':
+    case '\\':
+    case '>':
+    case '<':
+    case '~':
+    case '|':
+    case '&':
+    case ';':
+    case '$':
+    case '*':
+    case '?':
+    case '#':
+    case '(':
+    case ')':
+    case '`': return true;
+    default: return false;
   }
 }
 

@@ -175,7 +175,9 @@ std::string encode_reply(const Outcome& outcome) {
     std::string operator()(const ResolvedBytes& ok) const {
       return R"({"ok":true,"bytes":")" + base64_encode(ok.bytes) + "\"}";
     }
-    std::string operator()(const Rejected& failed) const { return R"({"ok":false,"error":)" + dump(failed.error) + "}"; }
+    std::string operator()(const Rejected& failed) const {
+      return R"({"ok":false,"error":)" + dump(failed.error) + "}";
+    }
   };
   return std::visit(Visitor{}, outcome);
 }
@@ -183,7 +185,8 @@ std::string encode_reply(const Outcome& outcome) {
 std::string encode_payload(const nlohmann::json& payload) { return dump(payload); }
 
 std::string encode_event_delivery(std::string_view event, std::string_view payload_json) {
-  return R"({"kind":"event","event":)" + dump(nlohmann::json(std::string(event))) + R"(,"payload":)" + std::string(payload_json) + "}";
+  return R"({"kind":"event","event":)" + dump(nlohmann::json(std::string(event))) + R"(,"payload":)" +
+         std::string(payload_json) + "}";
 }
 
 std::string encode_channel_delivery(std::uint64_t channel, std::uint64_t index, const nlohmann::json& message) {

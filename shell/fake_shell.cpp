@@ -288,9 +288,8 @@ std::shared_ptr<FakeAnswers> FakeApplication::route(std::string_view label, std:
       if (channel->id() == id) return channel;
     return nullptr;
   };
-  auto invocation =
-      std::make_shared<Invocation>(shared_from_this(), owner, std::move(command), std::move(body), std::move(responder),
-                                   std::move(channels), std::move(repeated));
+  auto invocation = std::make_shared<Invocation>(shared_from_this(), owner, std::move(command), std::move(body),
+                                                 std::move(responder), std::move(channels), std::move(repeated));
   page_gate_.pass([this, invocation] { route_invocation(std::move(*invocation), builder_.command_handler); });
   return answers;
 }

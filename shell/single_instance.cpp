@@ -11,8 +11,8 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -270,8 +270,7 @@ Result<bool> SingleInstance::forward(const std::filesystem::path& socket_path) {
   }
   const auto message = encode(SecondLaunch{options_.args, current_dir()});
   char answer = 0;
-  const bool delivered =
-      write_all(fd, message.data(), message.size()) && read_exact(fd, &answer, 1) && answer == ack;
+  const bool delivered = write_all(fd, message.data(), message.size()) && read_exact(fd, &answer, 1) && answer == ack;
   ::close(fd);
   return delivered;
 }
@@ -323,8 +322,8 @@ void SingleInstance::listen_loop() {
           continue;
         }
         if (peers.size() >= max_peers) drop(peers, 0);
-        peers.push_back(Peer{connection, {}, std::chrono::steady_clock::now() +
-                                                 std::chrono::milliseconds(read_timeout_ms)});
+        peers.push_back(
+            Peer{connection, {}, std::chrono::steady_clock::now() + std::chrono::milliseconds(read_timeout_ms)});
       }
     }
   }

@@ -17,9 +17,7 @@ namespace {
 
 bool unsafe_byte(unsigned char byte) { return byte < 0x21 || byte == 0x7F || byte == '"'; }
 
-ipc::ErrorPair open_error(std::string_view message) {
-  return {std::string(open_error_code), std::string(message)};
-}
+ipc::ErrorPair open_error(std::string_view message) { return {std::string(open_error_code), std::string(message)}; }
 
 // A string or null; anything else spoils the file.
 bool read_member(const json::Value& value, std::optional<std::string>& into) {
@@ -56,12 +54,14 @@ bool is_allowed_url(std::string_view url) {
 }
 
 std::expected<void, ipc::ErrorPair> open_in_browser(ortavo::shell::UrlOpener* opener, std::string_view url) {
-  if (!is_allowed_url(url) || url.find('\0') != std::string_view::npos) return std::unexpected(open_error(refused_message));
+  if (!is_allowed_url(url) || url.find('\0') != std::string_view::npos)
+    return std::unexpected(open_error(refused_message));
   if (opener == nullptr) return std::unexpected(open_error(failed_message));
   bool opened = false;
   try {
     // The desktop's opener may block on its handler; the caller waits, but its own state is never touched.
-    std::thread thread([&opened, opener, address = std::string(url)] { opened = opener->open_url(address).has_value(); });
+    std::thread thread(
+        [&opened, opener, address = std::string(url)] { opened = opener->open_url(address).has_value(); });
     thread.join();
   } catch (const std::exception&) {
     return std::unexpected(open_error(failed_message));
@@ -137,7 +137,8 @@ std::string checkout_address(const ApiConfig& config, std::string_view plan) {
     candidate = *config.checkout_url;
     constexpr std::string_view placeholder = "{plan}";
     const std::string encoded = ortavo::percent::encode(plan);
-    for (auto at = candidate.find(placeholder); at != std::string::npos; at = candidate.find(placeholder, at + encoded.size()))
+    for (auto at = candidate.find(placeholder); at != std::string::npos;
+         at = candidate.find(placeholder, at + encoded.size()))
       candidate.replace(at, placeholder.size(), encoded);
   }
   if (is_allowed_url(candidate)) return candidate;

@@ -24,7 +24,7 @@ inline constexpr std::string_view refused_message = "open.scheme";
 inline constexpr std::string_view failed_message = "open.failed";
 
 struct ApiConfig {
-  std::string website_url;                 // always passes the allow rule
+  std::string website_url;                  // always passes the allow rule
   std::optional<std::string> checkout_url;  // kept as given; its trimmed form is not empty
   friend bool operator==(const ApiConfig&, const ApiConfig&) = default;
 };

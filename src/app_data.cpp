@@ -38,8 +38,7 @@ std::optional<ortavo::platform::files::LockFile> app_data_lock(std::string_view 
   return app_data_lock(ortavo::platform::process::system_environment(), name);
 }
 
-std::optional<ortavo::platform::files::LockFile> app_data_lock(const Environment& environment,
-                                                               std::string_view name,
+std::optional<ortavo::platform::files::LockFile> app_data_lock(const Environment& environment, std::string_view name,
                                                                ortavo::platform::files::Files& files) {
   std::optional<std::filesystem::path> folder = app_data_folder(environment);
   if (!folder || !files.make_folders(*folder)) return std::nullopt;
@@ -48,8 +47,7 @@ std::optional<ortavo::platform::files::LockFile> app_data_lock(const Environment
   return std::move(*lock);
 }
 
-std::expected<void, ortavo::io::IoError> write_file_atomic(const std::filesystem::path& path,
-                                                           std::string_view bytes,
+std::expected<void, ortavo::io::IoError> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                                                            ortavo::platform::files::Files& files) {
   if (path.has_parent_path()) {
     if (auto made = files.make_folders(path.parent_path()); !made) return made;

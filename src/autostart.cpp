@@ -189,8 +189,7 @@ std::expected<Repair, AutostartError> autostart_repair_stale(const Autostart& au
   // Windows hands the data over up to its first zero unit.
   std::string_view stored = value->data;
   stored = stored.substr(0, stored.find('\0'));
-  if (!text::is_valid_utf8(stored) || run_command_matches(stored, *autostart.command))
-    return Repair::nothing_to_repair;
+  if (!text::is_valid_utf8(stored) || run_command_matches(stored, *autostart.command)) return Repair::nothing_to_repair;
   auto written = autostart_write_run_value(autostart, *autostart.command);
   journal_outcome(true, written, "command_stale");
   if (!written) return std::unexpected(written.error());
@@ -199,8 +198,8 @@ std::expected<Repair, AutostartError> autostart_repair_stale(const Autostart& au
 
 AutostartState autostart_get(const Autostart& autostart) { return {true, autostart_registered(autostart)}; }
 
-std::expected<AutostartState, AutostartError> autostart_set(const Autostart& autostart,
-                                                            settings::SettingsStore& store, bool enabled) {
+std::expected<AutostartState, AutostartError> autostart_set(const Autostart& autostart, settings::SettingsStore& store,
+                                                            bool enabled) {
   if (auto applied = autostart_apply(autostart, enabled); !applied) return std::unexpected(applied.error());
   const bool registered = autostart_registered(autostart);
   settings::UiSettings record = settings::settings_snapshot(store);

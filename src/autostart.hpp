@@ -86,8 +86,8 @@ std::expected<Repair, AutostartError> autostart_repair_stale(const Autostart& au
 
 // The commands' logic once their arguments are decoded.
 AutostartState autostart_get(const Autostart& autostart);
-std::expected<AutostartState, AutostartError> autostart_set(const Autostart& autostart,
-                                                            settings::SettingsStore& store, bool enabled);
+std::expected<AutostartState, AutostartError> autostart_set(const Autostart& autostart, settings::SettingsStore& store,
+                                                            bool enabled);
 // Launch at login turned on at every start until that once succeeded.
 void autostart_default_at_start(const Autostart& autostart, settings::SettingsStore& store);
 

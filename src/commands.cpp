@@ -14,9 +14,9 @@
 #include "journal.hpp"
 #include "programs/programs.hpp"
 #include "settings.hpp"
+#include "support_window.hpp"
 #include "tray/panel.hpp"
 #include "tray/tray.hpp"
-#include "support_window.hpp"
 #include "window.hpp"
 #include "window_quit.hpp"
 

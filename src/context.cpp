@@ -44,7 +44,8 @@ std::string security_policy() {
   const std::string support = support_policy_source();
   return "default-src 'self'; "
          "script-src 'self'; "
-         "connect-src 'self' ipc: http://ipc.localhost https://ipc.localhost https://" + support + " wss://" + support +
+         "connect-src 'self' ipc: http://ipc.localhost https://ipc.localhost https://" +
+         support + " wss://" + support +
          "; "
          "style-src 'self' 'unsafe-inline'; "
          "img-src 'self' data: blob:; "
@@ -59,11 +60,10 @@ std::string security_policy() {
 // and none reaches the single-instance, URL-opening or notification services: the host uses those natively.
 std::vector<CapabilitySet> capability_sets() {
   return {
-      CapabilitySet{
-          "default",
-          {"main", "support-*"},
-          {"window.minimize", "window.toggle_maximize", "window.is_maximized", "window.start_dragging",
-           "window.internal_toggle_maximize", "listen", "unlisten", "emit", "emitTo"}},
+      CapabilitySet{"default",
+                    {"main", "support-*"},
+                    {"window.minimize", "window.toggle_maximize", "window.is_maximized", "window.start_dragging",
+                     "window.internal_toggle_maximize", "listen", "unlisten", "emit", "emitTo"}},
       // The tray panel only listens for "tray-panel-model"; its actions go through the host's own commands.
       CapabilitySet{"tray-panel", {"tray-panel"}, {"listen", "unlisten"}},
   };

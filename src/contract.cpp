@@ -23,7 +23,9 @@ std::expected<SecretOpSet, ContractError> parse_secret_ops(std::string_view docu
   auto parsed = ortavo::json::parse(document);
   if (!parsed) return std::unexpected(ContractError{parsed.error().message});
   const auto& root = parsed->value;
-  if (!root.is_object()) return std::unexpected(ContractError{"invalid type: " + ortavo::json::describe(root) + ", expected struct SecretOps"});
+  if (!root.is_object())
+    return std::unexpected(
+        ContractError{"invalid type: " + ortavo::json::describe(root) + ", expected struct SecretOps"});
   for (const auto& duplicate : parsed->duplicates)
     if (duplicate.object_pointer.empty())
       return std::unexpected(ContractError{"duplicate field `" + duplicate.member + "`"});
@@ -31,7 +33,8 @@ std::expected<SecretOpSet, ContractError> parse_secret_ops(std::string_view docu
   auto version = root.find("version");
   if (version == root.end()) return std::unexpected(ContractError{"missing field `version`"});
   if (!version->is_number_integer())
-    return std::unexpected(ContractError{"invalid type: " + ortavo::json::describe(*version) + ", expected an integer"});
+    return std::unexpected(
+        ContractError{"invalid type: " + ortavo::json::describe(*version) + ", expected an integer"});
 
   auto ops = root.find("ops");
   if (ops == root.end()) return std::unexpected(ContractError{"missing field `ops`"});

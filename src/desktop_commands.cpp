@@ -37,7 +37,8 @@ void with_files(Invocation& invocation, Body body) {
   if (!window) return (void)invocation.reject(std::move(window.error()));
   auto services = invocation.state<DesktopServices>(services_name);
   if (!services) return (void)invocation.reject(std::move(services.error()));
-  if (!(*services)->dialogs) return (void)invocation.reject(std::string(file_services::file_error_reason(file_services::FileFailure::failed)));
+  if (!(*services)->dialogs)
+    return (void)invocation.reject(std::string(file_services::file_error_reason(file_services::FileFailure::failed)));
   const file_services::Files files{*(*services)->dialogs,
                                    (*services)->files ? *(*services)->files : ortavo::platform::files::system_files()};
   answer_file(invocation, body(files));
@@ -55,8 +56,8 @@ void toast(Invocation& invocation, const CommandRuntime&) {
   auto services = invocation.app().state<DesktopServices>();
   const app_data::Environment environment =
       services && services->environment ? services->environment : ortavo::platform::process::system_environment();
-  const auto outcome =
-      notify::toast(invocation.app(), *category, *title, *body, [&] { return setup::notice_agent_running(environment); });
+  const auto outcome = notify::toast(invocation.app(), *category, *title, *body,
+                                     [&] { return setup::notice_agent_running(environment); });
   invocation.resolve(std::string(notify::toast_outcome_name(outcome)));
 }
 
@@ -115,9 +116,8 @@ void save_file(Invocation& invocation, const CommandRuntime&) {
   if (!suggested) return (void)invocation.reject(std::move(suggested.error()));
   auto text = invocation.arg<std::string>("text");
   if (!text) return (void)invocation.reject(std::move(text.error()));
-  with_files(invocation, [&](const file_services::Files& files) {
-    return file_services::save_file(files, *suggested, *text);
-  });
+  with_files(invocation,
+             [&](const file_services::Files& files) { return file_services::save_file(files, *suggested, *text); });
 }
 
 void save_attachment_file(Invocation& invocation, const CommandRuntime&) {

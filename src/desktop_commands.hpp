@@ -8,8 +8,8 @@
 
 namespace ortavo_app::desktop_commands {
 
-using ortavo::shell::Invocation;
 using commands::CommandRuntime;
+using ortavo::shell::Invocation;
 
 void toast(Invocation& invocation, const CommandRuntime& runtime);
 void open_url(Invocation& invocation, const CommandRuntime& runtime);

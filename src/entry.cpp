@@ -48,8 +48,8 @@ std::optional<std::uint32_t> after_replace_pid(std::span<const std::string> args
 
 bool webview2_runtime_present(ortavo::platform::registry::Registry& registry) {
   namespace reg = ortavo::platform::registry;
-  auto key = registry.open_key(reg::Root::local_machine, reg::webview_runtime_key, reg::Access::read,
-                               reg::View::wow64_32);
+  auto key =
+      registry.open_key(reg::Root::local_machine, reg::webview_runtime_key, reg::Access::read, reg::View::wow64_32);
   if (!key) return false;
   auto value = registry.read_value(*key, reg::webview_runtime_value);
   return value && value->windows_size() > 4;
@@ -84,8 +84,8 @@ int run(Services& services) {
 
   // Without the web-view runtime no window can show anything.
   if (!webview2_runtime_present(*services.registry)) {
-    services.message_boxes->show({std::string(context::product_name), webview2_missing_text(),
-                                  ortavo::platform::message_box::Icon::error});
+    services.message_boxes->show(
+        {std::string(context::product_name), webview2_missing_text(), ortavo::platform::message_box::Icon::error});
     return 0;
   }
 
@@ -107,15 +107,14 @@ int run(Services& services) {
   }
 
   states.started_minimized = has_minimized_switch(services.args);
-  states.settings =
-      settings::settings_store_load(app_data::app_data_path(services.environment, settings::file_name));
+  states.settings = settings::settings_store_load(app_data::app_data_path(services.environment, settings::file_name));
 
   std::optional<ortavo::platform::xdg_autostart::Entry> desktop_entry;
   if (auto folder = ortavo::platform::xdg_autostart::autostart_folder(services.environment))
     desktop_entry.emplace(*folder / ortavo::platform::xdg_autostart::entry_file_name);
   states.autostart = autostart::autostart_new(services.executable, services.registry, std::move(desktop_entry));
-  states.outbox =
-      std::make_shared<outbox::Outbox>(outbox::Outbox{app_data::app_data_path(services.environment, outbox::file_name)});
+  states.outbox = std::make_shared<outbox::Outbox>(
+      outbox::Outbox{app_data::app_data_path(services.environment, outbox::file_name)});
   (void)autostart::autostart_repair_stale(*states.autostart);
   states.programs = std::make_shared<programs::Programs>(services.programs);
   states.programs->paths_file = app_data::app_data_path(services.environment, programs::paths_file_name);
@@ -180,9 +179,9 @@ ortavo::shell::AppBuilder prepare_builder(InterfaceStates& states, const ShellSe
   builder.window_event_handler = [slot](sh::Window& window, const sh::WindowEvent& event) {
     if (auto app = slot->app.lock()) window::on_window_event(*app, window, event);
   };
-  builder.command_handler = commands::make_invoke_handler(commands::CommandRuntime{shell.runtime, std::move(webview2_present)});
-  setup::SetupInputs inputs{states.autostart, states.settings, states.started_minimized, environment,
-                              shell.runtime};
+  builder.command_handler =
+      commands::make_invoke_handler(commands::CommandRuntime{shell.runtime, std::move(webview2_present)});
+  setup::SetupInputs inputs{states.autostart, states.settings, states.started_minimized, environment, shell.runtime};
   builder.setup = [inputs, setup_services = shell.setup](sh::Application& app) {
     setup::setup_app(app, inputs, setup_services);
   };

@@ -18,7 +18,6 @@
 
 #include "app_data.hpp"
 #include "autostart.hpp"
-#include "programs/programs.hpp"
 #include "common/filetime.hpp"
 #include "context_thread.hpp"
 #include "deeplink.hpp"
@@ -27,6 +26,7 @@
 #include "outbox.hpp"
 #include "platform/message_box.hpp"
 #include "platform/registry.hpp"
+#include "programs/programs.hpp"
 #include "settings.hpp"
 #include "setup.hpp"
 #include "shell/shell.hpp"
@@ -84,7 +84,7 @@ struct ShellServices {
   std::shared_ptr<desktop_services::DesktopServices> desktop;
   asio::any_io_executor runtime;
   setup::SetupServices setup;
-  bool allow_automation = false;  // the test-only WebDriver switch
+  bool allow_automation = false;   // the test-only WebDriver switch
   std::string interface_language;  // what the web views tell their pages; empty leaves their own
 };
 

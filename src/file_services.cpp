@@ -77,9 +77,9 @@ json::Value nothing_chosen() { return file_record(false, "", ""); }
 std::expected<void, FileFailure> write_beside(const Files& files, const path& target, std::string_view bytes,
                                               bool mark_downloaded) {
   if (!target.has_parent_path()) return std::unexpected(FileFailure::failed);
-  const path temporary = target.parent_path() / (".ortavo-download-" +
-                                                 std::to_string(ortavo::platform::process::current_id()) + "-" +
-                                                 std::to_string(temporary_counter.fetch_add(1)) + ".tmp");
+  const path temporary =
+      target.parent_path() / (".ortavo-download-" + std::to_string(ortavo::platform::process::current_id()) + "-" +
+                              std::to_string(temporary_counter.fetch_add(1)) + ".tmp");
   if (auto written = files.disk.write_new(temporary, bytes); !written) {
     if (written.error().kind != ortavo::io::IoKind::already_exists) (void)files.disk.remove(temporary);
     return std::unexpected(FileFailure::failed);
@@ -103,14 +103,10 @@ std::expected<void, FileFailure> write_beside(const Files& files, const path& ta
 
 std::string_view file_error_reason(FileFailure failure) {
   switch (failure) {
-    case FileFailure::too_large:
-      return "tooLarge";
-    case FileFailure::not_text:
-      return "notText";
-    case FileFailure::empty:
-      return "empty";
-    case FileFailure::failed:
-      break;
+    case FileFailure::too_large: return "tooLarge";
+    case FileFailure::not_text: return "notText";
+    case FileFailure::empty: return "empty";
+    case FileFailure::failed: break;
   }
   return "failed";
 }
@@ -118,20 +114,14 @@ std::string_view file_error_reason(FileFailure failure) {
 dialog::DialogRequest dialog_request(dialog::DialogMode mode, FileDialogKind kind, std::string initial_name) {
   dialog::DialogFilter first;
   switch (kind) {
-    case FileDialogKind::text:
-      first = {"Text", {"*.txt", "*.conf", "*.vpn", "*.json", "*.cfg", "*.csv"}};
-      break;
-    case FileDialogKind::ssh_keys:
-      first = {"SSH private keys", {"id_*", "*.pem", "*.key"}};
-      break;
+    case FileDialogKind::text: first = {"Text", {"*.txt", "*.conf", "*.vpn", "*.json", "*.cfg", "*.csv"}}; break;
+    case FileDialogKind::ssh_keys: first = {"SSH private keys", {"id_*", "*.pem", "*.key"}}; break;
     case FileDialogKind::attachments:
       first = {"Attachments",
                {"*.png", "*.jpg", "*.jpeg", "*.webp", "*.heic", "*.heif", "*.pdf", "*.zip", "*.rar", "*.7z", "*.mp3",
                 "*.ogg", "*.txt", "*.log"}};
       break;
-    case FileDialogKind::programs:
-      first = {"Programs", {"*.exe"}};
-      break;
+    case FileDialogKind::programs: first = {"Programs", {"*.exe"}}; break;
   }
   // Files here often have no extension, so "All files" matches every name.
   return {mode, std::move(initial_name), {std::move(first), {"All files", {"*"}}}};
@@ -178,8 +168,8 @@ FileResult open_file_as_text(const Files& files, FileDialogKind kind, std::uint6
 }
 
 FileResult save_file(const Files& files, std::string_view suggested_name, std::string_view text) {
-  auto chosen = files.dialogs.run(dialog_request(dialog::DialogMode::save, FileDialogKind::text,
-                                                 plain_file_name(suggested_name)));
+  auto chosen = files.dialogs.run(
+      dialog_request(dialog::DialogMode::save, FileDialogKind::text, plain_file_name(suggested_name)));
   if (!chosen) return nothing_chosen();
   if (auto written = write_beside(files, *chosen, text, false); !written) return std::unexpected(written.error());
   return file_record(true, last_component(*chosen), "");

@@ -13,9 +13,9 @@ using ortavo::filetime::FileTime;
 constexpr std::array<std::string_view, 9> kind_names = {
     "connect_refused", "error", "service_link", "autostart", "quit", "outbox", "settings", "event_drop", "notify"};
 
-constexpr std::array<std::string_view, 12> key_names = {
-    "reason", "source", "code", "message", "link", "attempt", "retry_in_ms", "op", "enabled", "status", "count",
-    "tunnel_up"};
+constexpr std::array<std::string_view, 12> key_names = {"reason",  "source",  "code",        "message",
+                                                        "link",    "attempt", "retry_in_ms", "op",
+                                                        "enabled", "status",  "count",       "tunnel_up"};
 
 template <typename Enum, std::size_t N>
 std::optional<Enum> lookup(const std::array<std::string_view, N>& names, std::string_view text) {
@@ -55,15 +55,11 @@ ipc::ErrorPair invalid_params(std::string message) { return {"E_INVALID_PARAMS",
 
 }  // namespace
 
-std::optional<JournalKind> journal_kind_parse(std::string_view text) {
-  return lookup<JournalKind>(kind_names, text);
-}
+std::optional<JournalKind> journal_kind_parse(std::string_view text) { return lookup<JournalKind>(kind_names, text); }
 
 std::string_view journal_kind_name(JournalKind kind) { return kind_names[static_cast<std::size_t>(kind)]; }
 
-std::optional<JournalKey> journal_field_key_parse(std::string_view text) {
-  return lookup<JournalKey>(key_names, text);
-}
+std::optional<JournalKey> journal_field_key_parse(std::string_view text) { return lookup<JournalKey>(key_names, text); }
 
 std::string_view journal_field_key_name(JournalKey key) { return key_names[static_cast<std::size_t>(key)]; }
 

@@ -32,7 +32,18 @@ inline constexpr std::size_t max_value_bytes = 64;
 enum class JournalKind { connect_refused, error, service_link, autostart, quit, outbox, settings, event_drop, notify };
 
 enum class JournalKey {
-  reason, source, code, message, link, attempt, retry_in_ms, op, enabled, status, count, tunnel_up
+  reason,
+  source,
+  code,
+  message,
+  link,
+  attempt,
+  retry_in_ms,
+  op,
+  enabled,
+  status,
+  count,
+  tunnel_up
 };
 
 std::optional<JournalKind> journal_kind_parse(std::string_view text);

@@ -22,16 +22,16 @@
 #include "platform/registry.hpp"
 #include "platform/spawn.hpp"
 #include "replaced.hpp"
-#include "shell/gtk/shell.hpp"
-#include "shell/gtk/window.hpp"
 #include "shell/gtk/menu.hpp"
 #include "shell/gtk/notifications.hpp"
-#include "shell/gtk/tray_picture.hpp"
+#include "shell/gtk/shell.hpp"
 #include "shell/gtk/tray.hpp"
+#include "shell/gtk/tray_picture.hpp"
+#include "shell/gtk/window.hpp"
 #include "shell/single_instance.hpp"
 #include "window.hpp"
-#include "window_quit.hpp"
 #include "window_events.hpp"
+#include "window_quit.hpp"
 
 namespace {
 
@@ -116,7 +116,9 @@ int main(int argc, char** argv) {
   desktop->elevation = platform::elevation::make_elevation(platform::elevation::find_pkexec(environment("PATH")));
   if (auto executable = platform::process::executable_path()) desktop->executable = *executable;
   desktop->environment = environment;
-  desktop->run_blocking = [&runtime](std::function<void()> work) { asio::post(runtime.blocking_executor(), std::move(work)); };
+  desktop->run_blocking = [&runtime](std::function<void()> work) {
+    asio::post(runtime.blocking_executor(), std::move(work));
+  };
   shell_services.desktop = std::move(desktop);
   shell_services.runtime = runtime.executor();
   shell_services.setup.tray_png = context::embedded_icon("tray-32");

@@ -13,18 +13,15 @@ namespace json = ortavo::json;
 
 std::string_view toast_outcome_name(ToastOutcome outcome) {
   switch (outcome) {
-    case ToastOutcome::shown:
-      return "shown";
-    case ToastOutcome::suppressed:
-      return "suppressed";
-    case ToastOutcome::unavailable:
-      break;
+    case ToastOutcome::shown: return "shown";
+    case ToastOutcome::suppressed: return "suppressed";
+    case ToastOutcome::unavailable: break;
   }
   return "unavailable";
 }
 
-ToastOutcome toast(shell::Application& app, std::string_view category, std::string_view title,
-                   std::string_view body, const std::function<bool()>& notice_agent_running) {
+ToastOutcome toast(shell::Application& app, std::string_view category, std::string_view title, std::string_view body,
+                   const std::function<bool()>& notice_agent_running) {
   if (category == "notice") {
     if (notice_agent_running && notice_agent_running()) return ToastOutcome::suppressed;
   } else if (category != "update" && category != "support" && category != "connection") {
@@ -62,8 +59,7 @@ bool clipboard_holds_copy(const std::optional<std::string>& current, std::string
 }
 
 void clipboard_clear_later(ortavo::platform::clipboard::Clipboard& clipboard, const std::string& copy,
-                           std::chrono::milliseconds delay,
-                           const std::function<void(std::function<void()>)>& on_main) {
+                           std::chrono::milliseconds delay, const std::function<void(std::function<void()>)>& on_main) {
   std::this_thread::sleep_for(delay);
   on_main([&] {
     clipboard.clear_if([&](const std::optional<std::string>& current) { return clipboard_holds_copy(current, copy); });
@@ -97,7 +93,8 @@ std::optional<std::filesystem::path> find_helper(const std::optional<std::filesy
   return std::nullopt;
 }
 
-std::optional<std::vector<std::string>> helper_arguments(std::string_view mode, std::optional<bool> allow_local_network) {
+std::optional<std::vector<std::string>> helper_arguments(std::string_view mode,
+                                                         std::optional<bool> allow_local_network) {
   if (mode != "always_on" && mode != "auto" && mode != "off") return std::nullopt;
   std::vector<std::string> args{"killswitch", "set", std::string(mode)};
   if (allow_local_network) {
@@ -117,13 +114,10 @@ std::string_view killswitch_elevated(ortavo::platform::elevation::Elevation& ele
   if (!helper) return "unavailable";
   const auto ended = elevation.run_elevated(*helper, *args, limit);
   switch (ended.kind) {
-    case Kind::declined:
-      return "declined";
-    case Kind::exited:
-      return ended.exit_code == 0 ? "applied" : "failed";
+    case Kind::declined: return "declined";
+    case Kind::exited: return ended.exit_code == 0 ? "applied" : "failed";
     case Kind::not_started:
-    case Kind::timed_out:
-      break;
+    case Kind::timed_out: break;
   }
   return "failed";
 }

@@ -39,8 +39,7 @@ std::expected<void, std::string> clipboard_ephemeral(std::shared_ptr<ortavo::pla
                                                      std::function<void(std::function<void()>)> on_main);
 // After the delay, empties the clipboard only while it still holds the copy.
 void clipboard_clear_later(ortavo::platform::clipboard::Clipboard& clipboard, const std::string& copy,
-                           std::chrono::milliseconds delay,
-                           const std::function<void(std::function<void()>)>& on_main);
+                           std::chrono::milliseconds delay, const std::function<void(std::function<void()>)>& on_main);
 // Whether the clipboard's text is the copy (which ends at its first NUL, as the system's text does).
 bool clipboard_holds_copy(const std::optional<std::string>& current, std::string_view copy);
 
@@ -48,7 +47,8 @@ inline constexpr std::string_view helper_name = "ipcctl-elevated";
 // Beside the executable, else in "service" beside the executable's folder.
 std::optional<std::filesystem::path> find_helper(const std::optional<std::filesystem::path>& executable);
 // "killswitch", "set", the mode, and "--lan" with "on" or "off" when chosen; none for an unknown mode.
-std::optional<std::vector<std::string>> helper_arguments(std::string_view mode, std::optional<bool> allow_local_network);
+std::optional<std::vector<std::string>> helper_arguments(std::string_view mode,
+                                                         std::optional<bool> allow_local_network);
 // "applied", "declined", "failed" or "unavailable". Blocks: never call it on the main thread.
 std::string_view killswitch_elevated(ortavo::platform::elevation::Elevation& elevation,
                                      const std::optional<std::filesystem::path>& executable, std::string_view mode,

@@ -15,9 +15,9 @@ namespace json = ortavo::json;
 
 namespace {
 
-constexpr std::array<std::string_view, 12> row_members{"clientMsgId", "threadId",   "op",          "subject",
-                                                       "body",        "attachmentIds", "status",   "createdAt",
-                                                       "attempts",    "failureCode", "retryAt",    "seq"};
+constexpr std::array<std::string_view, 12> row_members{"clientMsgId", "threadId",      "op",      "subject",
+                                                       "body",        "attachmentIds", "status",  "createdAt",
+                                                       "attempts",    "failureCode",   "retryAt", "seq"};
 constexpr std::size_t max_body_units = 16000;
 constexpr std::size_t max_attachments = 5;
 

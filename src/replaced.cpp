@@ -51,9 +51,8 @@ void replaced_watch_loop(std::shared_ptr<shell::Application> app, WatcherOptions
     if (!executable_settled(options.baseline, pending, options.metadata(options.executable))) continue;
 
     // Only these arguments: a deep link or switch of this process would be handled twice.
-    const spawn::SpawnRequest request{options.executable,
-                                      relaunch_arguments(options.process_id, main_window_visible(*app)),
-                                      spawn::Stdio::inherit};
+    const spawn::SpawnRequest request{
+        options.executable, relaunch_arguments(options.process_id, main_window_visible(*app)), spawn::Stdio::inherit};
     if (!options.spawner->spawn(request)) {
       journal::record(journal::JournalKind::error,
                       {{"source", "Replaced.Relaunch"}, {"code", "none"}, {"message", "update.relaunchFailed"}});

@@ -14,8 +14,8 @@ namespace {
 
 using ortavo::json::Value;
 
-using Member = std::variant<std::uint32_t UiSettings::*, std::optional<std::string> UiSettings::*,
-                            bool UiSettings::*, double UiSettings::*, std::optional<bool> UiSettings::*>;
+using Member = std::variant<std::uint32_t UiSettings::*, std::optional<std::string> UiSettings::*, bool UiSettings::*,
+                            double UiSettings::*, std::optional<bool> UiSettings::*>;
 
 struct KnownKey {
   std::string_view key;
@@ -190,9 +190,7 @@ Value settings_to_object(const UiSettings& record) {
   return object;
 }
 
-std::string settings_file_text(const UiSettings& record) {
-  return record_text(record, ortavo::json::Layout::pretty);
-}
+std::string settings_file_text(const UiSettings& record) { return record_text(record, ortavo::json::Layout::pretty); }
 
 std::string settings_answer_text(const UiSettings& record) {
   return record_text(record, ortavo::json::Layout::compact);

@@ -44,8 +44,7 @@ std::shared_ptr<shell::TrayIcon> create_tray_icon(shell::Application& app, const
   shell::TrayIconOptions options;
   options.id = std::string(tray_id);
   // The built-in picture, or the default model's glyph when it does not decode.
-  options.icon = tray::tray_icon_image(services.tray_png, services.decode_tray_image, model.icon,
-                                       model.support_unread);
+  options.icon = tray::tray_icon_image(services.tray_png, services.decode_tray_image, model.icon, model.support_unread);
   options.tooltip = model.tooltip;
   options.menu = std::move(menu);
   options.menu_on_left_click = false;
@@ -55,7 +54,8 @@ std::shared_ptr<shell::TrayIcon> create_tray_icon(shell::Application& app, const
 }
 
 void journal_tray_unavailable() {
-  journal::record(journal::JournalKind::error, {{"source", "Tray.Create"}, {"code", "none"}, {"message", "tray.unavailable"}});
+  journal::record(journal::JournalKind::error,
+                  {{"source", "Tray.Create"}, {"code", "none"}, {"message", "tray.unavailable"}});
 }
 
 // Started minimized with a tray icon, the window stays hidden as the shell created it. Without one there would

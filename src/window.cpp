@@ -126,14 +126,12 @@ void clamp_window_to_monitor(shell::Application& app, shell::Window& window, dou
   if (!monitor || !*monitor || !position || !outer || !inner || !scale) return;
   if (!std::isfinite(*scale) || *scale <= 0) return;
 
-  const ClampedRect r =
-      clamp_rect_to_monitor({position->x, position->y, outer->width, outer->height}, *inner,
-                            (*monitor)->work_area, min_width, min_height, *scale);
+  const ClampedRect r = clamp_rect_to_monitor({position->x, position->y, outer->width, outer->height}, *inner,
+                                              (*monitor)->work_area, min_width, min_height, *scale);
   // Lowered, the minimum is set at every fit; once the window fits again the configured one is set back once.
   if (window_state(app)->shrunk_min_size_update(window.label(), r.lowered))
     window_set_min_size(window, shell::LogicalSize{r.min_width, r.min_height});
-  if (r.width != outer->width || r.height != outer->height)
-    (void)window.set_size({r.inner_width, r.inner_height});
+  if (r.width != outer->width || r.height != outer->height) (void)window.set_size({r.inner_width, r.inner_height});
   if (r.x != position->x || r.y != position->y) (void)window.set_position({r.x, r.y});
 }
 

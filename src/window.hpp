@@ -29,11 +29,11 @@ inline constexpr std::string_view foreground_lock_name = "notice-foreground.lock
 // --- placement -------------------------------------------------------------
 
 struct ClampedRect {
-  std::int32_t x = 0, y = 0;                  // new outer position
-  std::uint32_t width = 0, height = 0;        // new outer size
+  std::int32_t x = 0, y = 0;            // new outer position
+  std::uint32_t width = 0, height = 0;  // new outer size
   std::uint32_t inner_width = 0, inner_height = 0;
-  double min_width = 0, min_height = 0;       // logical minimum to apply
-  bool lowered = false;                       // the minimum had to give way to the work area
+  double min_width = 0, min_height = 0;  // logical minimum to apply
+  bool lowered = false;                  // the minimum had to give way to the work area
 
   friend bool operator==(const ClampedRect&, const ClampedRect&) = default;
 };

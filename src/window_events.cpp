@@ -34,20 +34,15 @@ void on_run_event(shell::Application& app, const shell::RunEvent& event) {
       // The client lives on in the tray; only the quit path's request carries a code.
       if (event.exit_request && !event.exit_request->code) event.exit_request->prevent();
       break;
-    case shell::RunEventKind::exit:
-      restore_system_proxy_at_exit(app);
-      break;
-    case shell::RunEventKind::ready:
-      break;
+    case shell::RunEventKind::exit: restore_system_proxy_at_exit(app); break;
+    case shell::RunEventKind::ready: break;
   }
 }
 
 void on_window_event(shell::Application& app, shell::Window& window, const shell::WindowEvent& event) {
   const std::string& label = window.label();
   switch (event.kind) {
-    case shell::WindowEventKind::resized:
-      follow_visibility(app, label);
-      break;
+    case shell::WindowEventKind::resized: follow_visibility(app, label); break;
     case shell::WindowEventKind::close_requested:
       if (label != main_label) break;
       event.prevent_close();
@@ -62,8 +57,7 @@ void on_window_event(shell::Application& app, shell::Window& window, const shell
       if (label == main_label) window_state(app)->follow_focus(event.focused);
       break;
     case shell::WindowEventKind::moved:
-    case shell::WindowEventKind::scale_factor_changed:
-      break;
+    case shell::WindowEventKind::scale_factor_changed: break;
   }
 }
 

@@ -38,7 +38,7 @@ TEST(Deadlines, BuiltInTableHoldsTheWholeVocabulary) {
     EXPECT_EQ(table.get(), shared_deadline_table().get()) << "parsed once and shared";
     std::map<std::uint64_t, int> by_ms;
     for (const auto& [op, ms] : table->ops) ++by_ms[ms];
-    const std::map<std::uint64_t, int> expected{{10000, 88}, {15000, 9}, {20000, 4},
+    const std::map<std::uint64_t, int> expected{{10000, 88}, {15000, 9},  {20000, 4},
                                                 {30000, 2},  {60000, 11}, {240000, 1}};
     EXPECT_EQ(by_ms, expected);
 }
@@ -48,7 +48,7 @@ TEST(DeadlineDocument, FormsAndRefusals) {
     struct Case {
         const char* text;
         std::map<std::string, std::uint64_t, std::less<>> ops;  // when accepted
-        std::string error;                                       // "" = accepted; "*" = any parse error
+        std::string error;                                      // "" = accepted; "*" = any parse error
     };
     const Case cases[] = {
         {R"({"a":1,"b":2})", {{"a", 1}, {"b", 2}}, ""},

@@ -39,7 +39,8 @@ TEST(AnswerToResult, MapsTheEngineAnswer) {
          "the service rejected 'a' with E_QUOTA", std::nullopt, "size", -1, 60000},
         {"a", R"({"ok":false,"error":{"code":"E","reason":5,"minimumBytes":1.5,"retryAfterMs":18446744073709551615}})",
          "the service rejected 'a' with E"},
-        {"a", R"({"ok":false,"error":{"code":"E","minimumBytes":9223372036854775807,"retryAfterMs":-9223372036854775808}})",
+        {"a",
+         R"({"ok":false,"error":{"code":"E","minimumBytes":9223372036854775807,"retryAfterMs":-9223372036854775808}})",
          "the service rejected 'a' with E", std::nullopt, std::nullopt, INT64_MAX, INT64_MIN},
         {"update.check", R"({"ok":false,"error":{"code":"E_UNAVAILABLE","message":"update_check_failed"}})",
          "the service rejected 'update.check' with E_UNAVAILABLE", "update_check_failed"},
@@ -81,7 +82,8 @@ TEST(ParseFrameObject, ObjectsOnly) {
     for (std::string body : {std::string("{} x"), std::string("{\f}"), std::string(129, '[') + std::string(129, ']')}) {
         auto result = parse_frame_object(body);
         ASSERT_FALSE(result) << body;
-        EXPECT_TRUE(client_error_display(result.error()).starts_with("contract violation: frame payload is not JSON: "));
+        EXPECT_TRUE(
+            client_error_display(result.error()).starts_with("contract violation: frame payload is not JSON: "));
     }
     EXPECT_TRUE(parse_frame_object("{\"a\":" + std::string(127, '[') + std::string(127, ']') + "}"));
 }
@@ -148,7 +150,9 @@ TEST(Request, ShortDeadlineAfterALongOneEndsOnTime) {
     std::optional<std::expected<json::Value, ClientError>> long_result;
     asio::co_spawn(
         wire.io,
-        [&]() -> asio::awaitable<void> { long_result = co_await send_request(wire.connection, "long", json::Value::object()); },
+        [&]() -> asio::awaitable<void> {
+            long_result = co_await send_request(wire.connection, "long", json::Value::object());
+        },
         testing::rethrow);
     wire.io.run_for(5ms);
     const auto start = Clock::now();
@@ -273,7 +277,9 @@ TEST(Request, WriteAbandonedHalfWayClosesTheConnectionAndDropsTheOthers) {
     std::optional<std::expected<json::Value, ClientError>> waiting;
     asio::co_spawn(
         wire.io,
-        [&]() -> asio::awaitable<void> { waiting = co_await send_request(wire.connection, "a", json::Value::object()); },
+        [&]() -> asio::awaitable<void> {
+            waiting = co_await send_request(wire.connection, "a", json::Value::object());
+        },
         testing::rethrow);
     EXPECT_EQ(testing::run(wire.io, engine_reads(wire)), R"({"version":1,"id":"2","op":"a"})");
 

@@ -81,15 +81,18 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"two_frames", prefix(3) + "abc" + prefix(2) + "de", {"abc", "de"}, ""},
         ReadCase{"half_prefix", std::string("\0\0", 2), {}, "stream ended inside a frame length prefix"},
         ReadCase{"empty_frame", prefix(0) + "xyz", {}, "incoming frame is empty"},
-        ReadCase{"above_limit", prefix(1048577), {}, "incoming frame announces 1048577 bytes, above the 1048576 byte limit"},
+        ReadCase{
+            "above_limit", prefix(1048577), {}, "incoming frame announces 1048577 bytes, above the 1048576 byte limit"},
         ReadCase{"at_limit", prefix(1048576) + std::string(1048576, 'x'), {std::string(1048576, 'x')}, ""},
         ReadCase{"short_body", prefix(5) + "abc", {}, "stream ended inside a frame body"},
         ReadCase{"frames_then_half",
                  prefix(1) + "a" + prefix(4) + "bcde" + prefix(1) + "f" + prefix(6) + "gh",
                  {"a", "bcde", "f"},
                  "stream ended inside a frame body"},
-        ReadCase{"after_a_large_frame", prefix(70000) + std::string(70000, 'y') + prefix(2) + "ok",
-                 {std::string(70000, 'y'), "ok"}, ""}),
+        ReadCase{"after_a_large_frame",
+                 prefix(70000) + std::string(70000, 'y') + prefix(2) + "ok",
+                 {std::string(70000, 'y'), "ok"},
+                 ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadFrame, PeerResetInsideBodyIsAnEarlyEndNotAnIoError) {
@@ -161,7 +164,8 @@ struct StallingStream {
         accepts -= n;
         return asio::async_initiate<Token, void(std::error_code, std::size_t)>(
             [this, n](auto handler) {
-                asio::post(io, [handler = std::move(handler), n]() mutable { std::move(handler)(std::error_code(), n); });
+                asio::post(io,
+                           [handler = std::move(handler), n]() mutable { std::move(handler)(std::error_code(), n); });
             },
             token);
     }

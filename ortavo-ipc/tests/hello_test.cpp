@@ -14,9 +14,8 @@ json::Value parse(std::string_view text) { return json::parse(text)->value; }
 TEST(Hello, RequestFrame) {
     ClientConfig config = default_client_config();
     config.client_version = "1.0.106";
-    EXPECT_EQ(hello_request_body(config),
-              R"({"version":1,"id":"1","op":"hello","minVersion":1,"maxVersion":1,)"
-              R"("client":{"kind":"ui","name":"OrtaVo Desktop","version":"1.0.106"}})");
+    EXPECT_EQ(hello_request_body(config), R"({"version":1,"id":"1","op":"hello","minVersion":1,"maxVersion":1,)"
+                                          R"("client":{"kind":"ui","name":"OrtaVo Desktop","version":"1.0.106"}})");
 }
 
 TEST(Hello, AcceptedAnswerChecks) {
@@ -70,7 +69,8 @@ TEST(Hello, Refusals) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"ok":false,"error":{"code":"E_UPDATE_REQUIRED"}})",
          "this build has been withdrawn (E_UPDATE_REQUIRED on 'hello'); update to reconnect"},
-        {R"({"ok":false,"error":{"code":"E_OLD"}})", "the service refused hello with E_OLD: no usable contract version"},
+        {R"({"ok":false,"error":{"code":"E_OLD"}})",
+         "the service refused hello with E_OLD: no usable contract version"},
         {R"({"ok":false,"error":{"code":""}})", "the service refused hello with : no usable contract version"},
         {R"({"ok":false,"error":{"code":5}})", "the service refused hello with unknown: no usable contract version"},
         {R"({"ok":false,"error":"E_OLD"})", "the service refused hello with unknown: no usable contract version"},
@@ -141,8 +141,9 @@ class OpenFailures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(OpenFailures, ReportTheTypedError) {
     const FailureCase& c = GetParam();
-    Attempt attempt(
-        [&c](TestEngine& engine, PipeSocket& socket, int) -> asio::awaitable<void> { co_await c.serve(engine, socket); });
+    Attempt attempt([&c](TestEngine& engine, PipeSocket& socket, int) -> asio::awaitable<void> {
+        co_await c.serve(engine, socket);
+    });
     attempt.config.request_timeout = 30ms;
     auto opened = attempt.open();
     ASSERT_FALSE(opened);
@@ -173,33 +174,34 @@ std::string framed(std::string_view body) { return *encode_frame(body, engine_fr
 INSTANTIATE_TEST_SUITE_P(
     Engines, OpenFailures,
     ::testing::Values(
-        FailureCase{"event_before_answer", answer_with(framed(R"({"event":"state","seq":1})")),
-                    false, "contract violation: the handshake answer does not correlate with the request"},
+        FailureCase{"event_before_answer", answer_with(framed(R"({"event":"state","seq":1})")), false,
+                    "contract violation: the handshake answer does not correlate with the request"},
         FailureCase{"closed_after_reading_hello",
                     [](TestEngine& e, PipeSocket& s) -> asio::awaitable<void> {
                         co_await e.receive(s);
                         s.close();
                     },
-                    false,
-                    "the service closed the connection without answering hello (closed on a frame boundary …"},
-        FailureCase{"ok_as_string", answer_with(framed(R"({"id":"1","ok":"true"})")),
-                    false, "the service refused hello with unknown: no usable contract version"},
-        FailureCase{"update_required", answer_with(framed(R"({"id":"1","ok":false,"error":{"code":"E_UPDATE_REQUIRED"}})")),
-                    false, "this build has been withdrawn (E_UPDATE_REQUIRED on 'hello'); update to reconnect"},
+                    false, "the service closed the connection without answering hello (closed on a frame boundary …"},
+        FailureCase{"ok_as_string", answer_with(framed(R"({"id":"1","ok":"true"})")), false,
+                    "the service refused hello with unknown: no usable contract version"},
+        FailureCase{"update_required",
+                    answer_with(framed(R"({"id":"1","ok":false,"error":{"code":"E_UPDATE_REQUIRED"}})")), false,
+                    "this build has been withdrawn (E_UPDATE_REQUIRED on 'hello'); update to reconnect"},
         FailureCase{"no_answer",
                     [](TestEngine& e, PipeSocket& s) -> asio::awaitable<void> {
                         co_await e.receive(s);
                         co_await hold_open(s);
                     },
                     false, "the service did not answer 'hello' within 30ms"},
-        FailureCase{"not_json", answer_with(framed("hello?")),
-                    false, "contract violation: frame payload is not JSON: …"},
-        FailureCase{"oversize_answer", answer_with(std::string("\x7f\0\0\0", 4)),
-                    false, "incoming frame announces 2130706432 bytes, above the 1048576 byte limit"},
-        FailureCase{"subscribe_without_seq", answer_with(framed(R"({"id":"2","ok":true})"), true),
-                    true, "contract violation: subscribe answer carries no seq"},
-        FailureCase{"subscribe_refused_update_required", answer_with(framed(R"({"id":"2","ok":false,"error":{"code":"E_UPDATE_REQUIRED"}})"), true),
-                    true, "this build has been withdrawn (E_UPDATE_REQUIRED on 'subscribe'); update to reconnect"},
+        FailureCase{"not_json", answer_with(framed("hello?")), false,
+                    "contract violation: frame payload is not JSON: …"},
+        FailureCase{"oversize_answer", answer_with(std::string("\x7f\0\0\0", 4)), false,
+                    "incoming frame announces 2130706432 bytes, above the 1048576 byte limit"},
+        FailureCase{"subscribe_without_seq", answer_with(framed(R"({"id":"2","ok":true})"), true), true,
+                    "contract violation: subscribe answer carries no seq"},
+        FailureCase{"subscribe_refused_update_required",
+                    answer_with(framed(R"({"id":"2","ok":false,"error":{"code":"E_UPDATE_REQUIRED"}})"), true), true,
+                    "this build has been withdrawn (E_UPDATE_REQUIRED on 'subscribe'); update to reconnect"},
         FailureCase{"subscribe_dropped",
                     [](TestEngine& e, PipeSocket& s) -> asio::awaitable<void> {
                         co_await e.accept_hello(s);
@@ -210,9 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OpenConnection, UntrustedOwnerIsRefusedBeforeAnythingIsWritten) {
-    Attempt attempt([](TestEngine& engine, PipeSocket& socket, int) -> asio::awaitable<void> {
-        co_await engine.receive(socket);
-    });
+    Attempt attempt(
+        [](TestEngine& engine, PipeSocket& socket, int) -> asio::awaitable<void> { co_await engine.receive(socket); });
     auto opened = attempt.open([](std::uint32_t) { return false; });
     EXPECT_EQ(failure_text(opened), "the service pipe is owned by " + platform::owner_sid_text(::getuid()) +
                                         ", not LocalSystem (S-1-5-18); refusing to talk to it");

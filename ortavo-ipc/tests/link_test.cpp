@@ -118,7 +118,8 @@ TEST(LinkTask, NoEngineBacksOffWithGrowingJitteredDelays) {
         EXPECT_EQ(reconnecting->attempt, attempt);
         EXPECT_TRUE(reconnecting->reason.starts_with("nothing accepted at " + link.socket.path + " within "))
             << reconnecting->reason;
-        EXPECT_TRUE(reconnecting->reason.ends_with("(1 attempts): The system cannot find the file specified. (os error 2)"))
+        EXPECT_TRUE(
+            reconnecting->reason.ends_with("(1 attempts): The system cannot find the file specified. (os error 2)"))
             << reconnecting->reason;
         const auto base = std::chrono::duration<double, std::milli>(bases_ms[attempt]);
         EXPECT_GE(reconnecting->delay, std::chrono::duration_cast<Duration>(base));
@@ -145,7 +146,7 @@ TEST(LinkTask, RefusedHelloStaysIncompatibleUntilAnAttemptSucceeds) {
     });
     link.start();
     EXPECT_EQ(link.next(6), (std::vector<std::string>{"State(Connecting)", "State(Incompatible)", "Reconnecting(0)",
-                                                       "State(Incompatible)", "Reconnecting(1)", "Hello(v3)"}));
+                                                      "State(Incompatible)", "Reconnecting(1)", "Hello(v3)"}));
     EXPECT_EQ(link.started.client->link_state(), LinkState::Ready);
     EXPECT_EQ(link.next(1), (std::vector<std::string>{"Subscribed(20)"}));
 }
@@ -192,11 +193,12 @@ TEST(LinkTask, FailedSubscriptionIsADisconnectionEvenWhenItSaysUpdateRequired) {
         co_await engine.receive(socket);
     });
     link.start();
-    EXPECT_EQ(link.next(4),
-              (std::vector<std::string>{
-                  "State(Connecting)",
-                  "SubscribeFailed(this build has been withdrawn (E_UPDATE_REQUIRED on 'subscribe'); update to reconnect)",
-                  "State(Disconnected)", "Reconnecting(0)"}));
+    EXPECT_EQ(
+        link.next(4),
+        (std::vector<std::string>{
+            "State(Connecting)",
+            "SubscribeFailed(this build has been withdrawn (E_UPDATE_REQUIRED on 'subscribe'); update to reconnect)",
+            "State(Disconnected)", "Reconnecting(0)"}));
     EXPECT_EQ(link.next(1), (std::vector<std::string>{"State(Connecting)"})) << "not incompatible";
 }
 

@@ -48,29 +48,52 @@ TEST_P(EventIntake, SortsFramesAndEndsWithTheRightReason) {
 INSTANTIATE_TEST_SUITE_P(
     Frames, EventIntake,
     ::testing::Values(
-        IntakeCase{"event_with_id_is_an_event", {R"({"event":"traffic","seq":5,"id":"7"})"}, {"traffic/5/-/-"}, false,
-                   "CleanClose"},
-        IntakeCase{"numeric_event_with_id_is_an_answer", {R"({"event":5,"id":"7","ok":true})"}, {}, true, "CleanClose"},
-        IntakeCase{"at_and_resync_only_when_typed",
-                   {R"({"event":"x","seq":3,"resync":"yes","at":7})", R"({"event":"y","seq":4,"resync":false,"at":"t"})"},
-                   {"x/3/-/-", "y/4/t/false"},
+        IntakeCase{"event_with_id_is_an_event",
+                   {R"({"event":"traffic","seq":5,"id":"7"})"},
+                   {"traffic/5/-/-"},
                    false,
                    "CleanClose"},
-        IntakeCase{"largest_seq", {R"({"event":"x","seq":18446744073709551615})"}, {"x/18446744073709551615/-/-"}, false,
+        IntakeCase{"numeric_event_with_id_is_an_answer", {R"({"event":5,"id":"7","ok":true})"}, {}, true, "CleanClose"},
+        IntakeCase{
+            "at_and_resync_only_when_typed",
+            {R"({"event":"x","seq":3,"resync":"yes","at":7})", R"({"event":"y","seq":4,"resync":false,"at":"t"})"},
+            {"x/3/-/-", "y/4/t/false"},
+            false,
+            "CleanClose"},
+        IntakeCase{"largest_seq",
+                   {R"({"event":"x","seq":18446744073709551615})"},
+                   {"x/18446744073709551615/-/-"},
+                   false,
                    "CleanClose"},
-        IntakeCase{"answer_nobody_waits_for", {R"({"id":"99","ok":true})", R"({"id":"7","ok":true})"}, {}, true,
-                   "CleanClose"},
-        IntakeCase{"missing_seq", {R"({"event":"x"})"}, {}, false,
+        IntakeCase{
+            "answer_nobody_waits_for", {R"({"id":"99","ok":true})", R"({"id":"7","ok":true})"}, {}, true, "CleanClose"},
+        IntakeCase{"missing_seq",
+                   {R"({"event":"x"})"},
+                   {},
+                   false,
                    R"(Failed("contract violation: event 'x' carries no seq"))"},
-        IntakeCase{"negative_seq", {R"({"event":"x","seq":-1})"}, {}, false,
+        IntakeCase{"negative_seq",
+                   {R"({"event":"x","seq":-1})"},
+                   {},
+                   false,
                    R"(Failed("contract violation: event 'x' carries no seq"))"},
-        IntakeCase{"fraction_seq", {R"({"event":"x","seq":1.5})"}, {}, false,
+        IntakeCase{"fraction_seq",
+                   {R"({"event":"x","seq":1.5})"},
+                   {},
+                   false,
                    R"(Failed("contract violation: event 'x' carries no seq"))"},
         IntakeCase{"neither", {R"({"ok":true})"}, {}, false, R"(Failed("frame is neither a response nor an event"))"},
-        IntakeCase{"numeric_id", {R"({"id":7,"ok":true})"}, {}, false,
+        IntakeCase{"numeric_id",
+                   {R"({"id":7,"ok":true})"},
+                   {},
+                   false,
                    R"(Failed("frame is neither a response nor an event"))"},
-        IntakeCase{"array", {"[1,2]"}, {}, false, R"(Failed("contract violation: frame payload is not a JSON object"))"},
-        IntakeCase{"stops_at_the_first_violation", {R"({"ok":true})", R"({"id":"7","ok":true})"}, {}, false,
+        IntakeCase{
+            "array", {"[1,2]"}, {}, false, R"(Failed("contract violation: frame payload is not a JSON object"))"},
+        IntakeCase{"stops_at_the_first_violation",
+                   {R"({"ok":true})", R"({"id":"7","ok":true})"},
+                   {},
+                   false,
                    R"(Failed("frame is neither a response nor an event"))"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -89,7 +112,8 @@ TEST(EventIntake, BadJsonAndOversizeFramesFailTheConnection) {
         const std::string prefix("\x00\x10\x00\x01", 4);  // 1048577
         asio::write(wire.engine, asio::buffer(prefix));
         wire.io.run();
-        EXPECT_EQ(wire.close_text(), R"(Failed("incoming frame announces 1048577 bytes, above the 1048576 byte limit"))");
+        EXPECT_EQ(wire.close_text(),
+                  R"(Failed("incoming frame announces 1048577 bytes, above the 1048576 byte limit"))");
     }
     {
         // A number literal of nearly a megabyte, beyond a double's range: the
@@ -100,8 +124,9 @@ TEST(EventIntake, BadJsonAndOversizeFramesFailTheConnection) {
         wire.engine.shutdown(asio::socket_base::shutdown_send);
         wire.io.restart();
         wire.io.run();
-        EXPECT_EQ(wire.close_text(), R"(Failed("contract violation: frame payload is not JSON: number out of range: 1)" +
-                                         std::string(31, '0') + R"(..."))");
+        EXPECT_EQ(wire.close_text(),
+                  R"(Failed("contract violation: frame payload is not JSON: number out of range: 1)" +
+                      std::string(31, '0') + R"(..."))");
     }
 }
 
@@ -176,7 +201,8 @@ TEST(EventIntake, AbortedPumpReportsNothing) {
 TEST(CloseReason, DebugForm) {
     const std::pair<CloseReason, std::string> cases[] = {
         {CleanClose{}, "CleanClose"},
-        {PeerClosed{"The pipe has been ended. (os error 109)"}, R"#(PeerClosed("The pipe has been ended. (os error 109)"))#"},
+        {PeerClosed{"The pipe has been ended. (os error 109)"},
+         R"#(PeerClosed("The pipe has been ended. (os error 109)"))#"},
         {Failed{"a\\b\"c\td\re\nf"}, R"(Failed("a\\b\"c\td\re\nf"))"},
         {Failed{std::string("nul\0bell\x07", 9)}, R"(Failed("nul\0bell\u{7}"))"},
         {Failed{"caf\xC3\xA9 \xC2\x85"}, "Failed(\"caf\xC3\xA9 \\u{85}\")"},

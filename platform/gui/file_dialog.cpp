@@ -10,8 +10,8 @@ class GtkFileDialogs final : public FileDialogs {
   std::optional<std::filesystem::path> run(const DialogRequest& request) override {
     const bool open = request.mode == DialogMode::open;
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
-        open ? "Open" : "Save", nullptr, open ? GTK_FILE_CHOOSER_ACTION_OPEN : GTK_FILE_CHOOSER_ACTION_SAVE,
-        "_Cancel", GTK_RESPONSE_CANCEL, open ? "_Open" : "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+        open ? "Open" : "Save", nullptr, open ? GTK_FILE_CHOOSER_ACTION_OPEN : GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+        GTK_RESPONSE_CANCEL, open ? "_Open" : "_Save", GTK_RESPONSE_ACCEPT, nullptr);
     if (!dialog) return std::nullopt;
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);

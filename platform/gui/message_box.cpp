@@ -38,8 +38,6 @@ class GtkMessageBoxes : public MessageBoxes {
 
 }  // namespace
 
-std::unique_ptr<MessageBoxes> make_gtk_message_boxes() {
-  return std::make_unique<GtkMessageBoxes>();
-}
+std::unique_ptr<MessageBoxes> make_gtk_message_boxes() { return std::make_unique<GtkMessageBoxes>(); }
 
 }  // namespace ortavo::platform::message_box

@@ -37,7 +37,8 @@ std::optional<SystemPowerStatus> from_upower(GDBusConnection* bus) {
   constexpr const char* device = "/org/freedesktop/UPower/devices/DisplayDevice";
   constexpr const char* device_interface = "org.freedesktop.UPower.Device";
   GVariant* present = get_property(bus, service, device, device_interface, "IsPresent");
-  const bool battery = present && g_variant_is_of_type(present, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(present);
+  const bool battery =
+      present && g_variant_is_of_type(present, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(present);
   if (present) g_variant_unref(present);
   status.battery_flag = battery ? 0 : no_system_battery;
   if (battery) {
@@ -52,9 +53,8 @@ std::optional<SystemPowerStatus> from_upower(GDBusConnection* bus) {
 }
 
 bool saver_on(GDBusConnection* bus) {
-  GVariant* profile =
-      get_property(bus, "net.hadess.PowerProfiles", "/net/hadess/PowerProfiles", "net.hadess.PowerProfiles",
-                   "ActiveProfile");
+  GVariant* profile = get_property(bus, "net.hadess.PowerProfiles", "/net/hadess/PowerProfiles",
+                                   "net.hadess.PowerProfiles", "ActiveProfile");
   if (!profile) return false;
   const bool saver = g_variant_is_of_type(profile, G_VARIANT_TYPE_STRING) &&
                      std::string(g_variant_get_string(profile, nullptr)) == "power-saver";

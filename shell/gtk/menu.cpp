@@ -24,9 +24,7 @@ bool GtkNativeMenu::add_entries(GtkWidget* menu, const std::vector<MenuEntry>& e
   for (const auto& entry : entries) {
     GtkWidget* widget = nullptr;
     switch (entry.kind) {
-      case MenuEntry::Kind::separator:
-        widget = gtk_separator_menu_item_new();
-        break;
+      case MenuEntry::Kind::separator: widget = gtk_separator_menu_item_new(); break;
       case MenuEntry::Kind::item:
         // Plain labels: an underscore in a text is shown, never taken as a mnemonic.
         widget = gtk_menu_item_new_with_label(entry.text.c_str());
@@ -84,14 +82,17 @@ Result<void> GtkNativeMenu::change(std::string_view id, const std::function<void
   Result<void> outcome;
   auto ran = run_on_main(runner_, [&] {
     auto widget = item(id);
-    if (widget) apply(*widget);
-    else outcome = std::unexpected(widget.error());
+    if (widget)
+      apply(*widget);
+    else
+      outcome = std::unexpected(widget.error());
   });
   return ran ? outcome : ran;
 }
 
 Result<void> GtkNativeMenu::set_item_text(std::string_view id, std::string_view text) {
-  return change(id, [&](GtkWidget* widget) { gtk_menu_item_set_label(GTK_MENU_ITEM(widget), std::string(text).c_str()); });
+  return change(id,
+                [&](GtkWidget* widget) { gtk_menu_item_set_label(GTK_MENU_ITEM(widget), std::string(text).c_str()); });
 }
 
 Result<void> GtkNativeMenu::set_item_enabled(std::string_view id, bool enabled) {
@@ -107,8 +108,10 @@ Result<std::shared_ptr<Menu>> GtkMenuService::create_menu(const std::vector<Menu
   Result<std::shared_ptr<Menu>> outcome = std::unexpected(ShellError{"the menu was not built"});
   auto ran = run_on_main(runner_, [&] {
     auto built = GtkNativeMenu::build(entries, runner_);
-    if (built) outcome = std::shared_ptr<Menu>(std::move(*built));
-    else outcome = std::unexpected(built.error());
+    if (built)
+      outcome = std::shared_ptr<Menu>(std::move(*built));
+    else
+      outcome = std::unexpected(built.error());
   });
   if (!ran) return std::unexpected(ran.error());
   return outcome;

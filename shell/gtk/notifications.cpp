@@ -21,13 +21,12 @@ ShellError error_of(GError* raw, std::string_view fallback) {
 Result<GDBusConnection*> connect(const std::string& address) {
   GError* error = nullptr;
   GDBusConnection* connection =
-      address.empty()
-          ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)
-          : g_dbus_connection_new_for_address_sync(
-                address.c_str(),
-                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, &error);
+      address.empty() ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)
+                      : g_dbus_connection_new_for_address_sync(
+                            address.c_str(),
+                            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                            nullptr, nullptr, &error);
   if (!connection) return std::unexpected(error_of(error, "no session bus"));
   return connection;
 }
@@ -67,10 +66,10 @@ Result<void> DbusNotificationService::show(const Notification& notification) {
                                       &actions, &hints, -1);
   g_free(body);
   GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      *connection, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-      "Notify", arguments, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-      static_cast<int>(timeout_.count()), nullptr, &error);
+  GVariant* reply =
+      g_dbus_connection_call_sync(*connection, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                  "org.freedesktop.Notifications", "Notify", arguments, G_VARIANT_TYPE("(u)"),
+                                  G_DBUS_CALL_FLAGS_NONE, static_cast<int>(timeout_.count()), nullptr, &error);
   g_object_unref(*connection);
   if (!reply) return std::unexpected(error_of(error, "the notification was not shown"));
   g_variant_unref(reply);

@@ -376,8 +376,8 @@ int GtkShell::run(RunEventHandler on_run_event) {
     for (const auto& config : config_.windows) (void)create_window(config);
     if (builder_.setup) {
       // A hook that runs the loop itself must not keep the pages waiting for ever.
-      const guint limit = g_timeout_add(static_cast<guint>(builder_.setup_hold_limit.count()), open_page_gate,
-                                        &page_gate_);
+      const guint limit =
+          g_timeout_add(static_cast<guint>(builder_.setup_hold_limit.count()), open_page_gate, &page_gate_);
       builder_.setup(*this);
       if (!page_gate_.is_open()) g_source_remove(limit);
     }

@@ -129,10 +129,10 @@ std::atomic<int> next_item_number{1};
 bool sni_watcher_present() {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return false;
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner",
-                                                g_variant_new("(s)", std::string(sni_watcher_name).c_str()),
-                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "NameHasOwner", g_variant_new("(s)", std::string(sni_watcher_name).c_str()),
+                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
   g_object_unref(bus);
   if (!reply) return false;
   gboolean owned = FALSE;
@@ -168,11 +168,11 @@ Result<std::shared_ptr<SniTrayIcon>> SniTrayIcon::create(TrayIconOptions options
   static const GDBusInterfaceVTable menu_vtable{on_menu_call, on_menu_property, nullptr, {}};
   static GDBusInterfaceInfo* const item_info = interface_info(item_xml);
   static GDBusInterfaceInfo* const menu_info = interface_info(menu_xml);
-  tray->item_registration_ = g_dbus_connection_register_object(
-      tray->bus_, std::string(sni_item_path).c_str(), item_info, &item_vtable, tray.get(), nullptr, &error);
+  tray->item_registration_ = g_dbus_connection_register_object(tray->bus_, std::string(sni_item_path).c_str(),
+                                                               item_info, &item_vtable, tray.get(), nullptr, &error);
   if (tray->item_registration_ != 0)
-    tray->menu_registration_ = g_dbus_connection_register_object(
-        tray->bus_, std::string(sni_menu_path).c_str(), menu_info, &menu_vtable, tray.get(), nullptr, &error);
+    tray->menu_registration_ = g_dbus_connection_register_object(tray->bus_, std::string(sni_menu_path).c_str(),
+                                                                 menu_info, &menu_vtable, tray.get(), nullptr, &error);
   if (tray->menu_registration_ == 0) {
     std::string text = error ? error->message : "the tray item could not be exported";
     g_clear_error(&error);
@@ -213,7 +213,6 @@ SniTrayIcon::~SniTrayIcon() {
     g_object_unref(bus_);
   });
 }
-
 
 void SniTrayIcon::emit(const char* path, const char* interface, const char* signal, GVariant* parameters) {
   g_dbus_connection_emit_signal(bus_, nullptr, path, interface, signal, parameters, nullptr);
@@ -322,9 +321,12 @@ void SniTrayIcon::on_item_call(GDBusConnection*, const gchar*, const gchar*, con
   if (name == "Scroll") return;
   gint32 x = 0, y = 0;
   g_variant_get(parameters, "(ii)", &x, &y);
-  if (name == "Activate") tray->click(MouseButton::left, x, y);
-  else if (name == "SecondaryActivate") tray->click(MouseButton::middle, x, y);
-  else if (name == "ContextMenu") tray->click(MouseButton::right, x, y);
+  if (name == "Activate")
+    tray->click(MouseButton::left, x, y);
+  else if (name == "SecondaryActivate")
+    tray->click(MouseButton::middle, x, y);
+  else if (name == "ContextMenu")
+    tray->click(MouseButton::right, x, y);
 }
 
 GVariant* SniTrayIcon::on_item_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -339,8 +341,7 @@ GVariant* SniTrayIcon::on_item_property(GDBusConnection*, const gchar*, const gc
   if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
   if (name == "Menu")
     return g_variant_new_object_path(tray->menu_on_right_click_ ? std::string(sni_menu_path).c_str() : no_menu_path);
-  if (name == "ToolTip")
-    return g_variant_new("(s@a(iiay)ss)", "", pixmaps(std::nullopt), tray->tooltip_.c_str(), "");
+  if (name == "ToolTip") return g_variant_new("(s@a(iiay)ss)", "", pixmaps(std::nullopt), tray->tooltip_.c_str(), "");
   return nullptr;
 }
 

@@ -54,12 +54,12 @@ class SniTrayIcon : public TrayIcon {
   void click(MouseButton button, int x, int y);
   static void on_item_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                            GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
-  static GVariant* on_item_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                    const gchar* property, GError**, gpointer self);
+  static GVariant* on_item_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
+                                    GError**, gpointer self);
   static void on_menu_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                            GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
-  static GVariant* on_menu_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                    const gchar* property, GError**, gpointer self);
+  static GVariant* on_menu_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
+                                    GError**, gpointer self);
 
   std::string id_;
   MainThreadRunner runner_;

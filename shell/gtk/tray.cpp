@@ -133,8 +133,10 @@ Result<void> GtkTrayIcon::set_icon(std::optional<TrayImage> image) {
 
 Result<void> GtkTrayIcon::set_tooltip(std::optional<std::string> tooltip) {
   return on_main_thread(runner_, [&]() -> Result<void> {
-    if (tooltip) gtk_status_icon_set_tooltip_text(icon_, tooltip->c_str());
-    else gtk_status_icon_set_has_tooltip(icon_, FALSE);
+    if (tooltip)
+      gtk_status_icon_set_tooltip_text(icon_, tooltip->c_str());
+    else
+      gtk_status_icon_set_has_tooltip(icon_, FALSE);
     return {};
   });
 }

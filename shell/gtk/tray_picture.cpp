@@ -9,8 +9,8 @@ std::optional<TrayImage> decode_tray_png(std::span<const std::uint8_t> png) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
   if (!loader) return std::nullopt;
   std::optional<TrayImage> image;
-  const bool loaded = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
-                      gdk_pixbuf_loader_close(loader, nullptr);
+  const bool loaded =
+      gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr);
   GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
   if (pixbuf && gdk_pixbuf_get_has_alpha(pixbuf) && gdk_pixbuf_get_n_channels(pixbuf) == 4 &&
       gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 && gdk_pixbuf_get_width(pixbuf) == 32 &&
@@ -34,8 +34,8 @@ std::optional<TrayImage> decode_tray_png(std::span<const std::uint8_t> png) {
 }
 
 GdkPixbuf* pixbuf_from_tray_image(const TrayImage& image) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                     static_cast<int>(image.height));
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width), static_cast<int>(image.height));
   if (!pixbuf) return nullptr;
   const int stride = gdk_pixbuf_get_rowstride(pixbuf);
   guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);

@@ -434,7 +434,8 @@ gboolean GtkShellWindow::on_button(GtkWidget*, GdkEvent* event, gpointer self) {
   const auto& button = event->button;
   if (button.button != GDK_BUTTON_PRIMARY) return FALSE;
   if (button.type == GDK_BUTTON_PRESS)
-    window.held_press_ = HeldPress{button.button, int(std::lround(button.x_root)), int(std::lround(button.y_root)), button.time};
+    window.held_press_ =
+        HeldPress{button.button, int(std::lround(button.x_root)), int(std::lround(button.y_root)), button.time};
   else if (button.type == GDK_BUTTON_RELEASE)
     window.held_press_.reset();
   return FALSE;

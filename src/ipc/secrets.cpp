@@ -144,12 +144,12 @@ constexpr std::array all_records{
     RecordLayout{"OwnServerTraffic", "ownserver_traffic", "ownserver.traffic", ownserver_traffic_fields},
     RecordLayout{"OwnServerProbe", "ownserver_probe", "ownserver.probe", ownserver_probe_fields},
     RecordLayout{"OwnServerGrantRevoke", "ownserver_grant_revoke", "ownserver.grantRevoke",
-               ownserver_grant_revoke_fields},
+                 ownserver_grant_revoke_fields},
     RecordLayout{"OwnServerGrantIssue", "ownserver_grant_issue", "ownserver.grantIssue", ownserver_grant_issue_fields},
     RecordLayout{"OwnServerErase", "ownserver_erase", "ownserver.erase", ownserver_erase_fields},
     RecordLayout{"OwnServerDeploy", "ownserver_deploy", "ownserver.deploy", ownserver_deploy_fields},
     RecordLayout{"OwnServerCredentialSave", "ownserver_credential_save", "ownserver.credentialSave",
-               ownserver_credential_save_fields},
+                 ownserver_credential_save_fields},
     RecordLayout{"AuthSignUp", "auth_sign_up", "auth.signUp", auth_sign_up_fields},
     RecordLayout{"AuthPassword", "auth_password", "auth.password", auth_password_fields},
 };
@@ -344,8 +344,8 @@ asio::awaitable<void> run_secret_command(const RecordLayout& layout, ortavo::she
     invocation.reject(command_error_to_json(std::move(*forbidden)));
     co_return;
   }
-  auto result =
-      co_await call_service(**bridge, std::string(layout.op), request_params(*request), ortavo::ipc::Sensitivity::secret);
+  auto result = co_await call_service(**bridge, std::string(layout.op), request_params(*request),
+                                      ortavo::ipc::Sensitivity::secret);
   request.reset();
   answer_service_result(invocation, std::move(result));
 }

@@ -57,9 +57,7 @@ struct ClientErrorMapping {
   CommandError operator()(const client::ReservedParam&) const { return params_shape(); }
 };
 
-bool wakes_system_proxy(std::string_view op) {
-  return op == "start" || op == "stop" || op == "connection.mode.set";
-}
+bool wakes_system_proxy(std::string_view op) { return op == "start" || op == "stop" || op == "connection.mode.set"; }
 
 // Members the envelope writes itself; parameters carrying one would be
 // spliced into the envelope beside them.

@@ -62,8 +62,12 @@ class LinkRelay {
             ServiceLinkOptions options)
       : app_(std::move(app)), bridge_(std::move(bridge)), options_(std::move(options)) {}
 
-  void handle(SubscriptionCommand command) { std::visit([this](auto& c) { on_command(c); }, command); }
-  void handle(client::ClientEvent event) { std::visit([this](auto& e) { on_event(e); }, event); }
+  void handle(SubscriptionCommand command) {
+    std::visit([this](auto& c) { on_command(c); }, command);
+  }
+  void handle(client::ClientEvent event) {
+    std::visit([this](auto& e) { on_event(e); }, event);
+  }
 
  private:
   void on_command(subscription::Subscribe& subscribe) {
@@ -114,7 +118,8 @@ class LinkRelay {
 
   void on_event(client::client_event::SubscribeFailed&) {
     // The client's text stays out of the journal's closed vocabulary.
-    journal::record(journal::JournalKind::error, {{"source", "Ipc.Subscribe"}, {"code", "none"}, {"message", "ipc.subscribe.failed"}});
+    journal::record(journal::JournalKind::error,
+                    {{"source", "Ipc.Subscribe"}, {"code", "none"}, {"message", "ipc.subscribe.failed"}});
   }
 
   void on_event(client::client_event::Event& report) {
@@ -143,8 +148,8 @@ class LinkRelay {
   void on_event(client::client_event::Reconnecting& report) {
     wake(*bridge_);
     journal::record(journal::JournalKind::service_link, {{"link", "disconnected"},
-                                     {"attempt", std::uint64_t{report.attempt}},
-                                     {"retry_in_ms", whole_millis(report.delay)}});
+                                                         {"attempt", std::uint64_t{report.attempt}},
+                                                         {"retry_in_ms", whole_millis(report.delay)}});
   }
 
   void broadcast(const json::Value& object) {

@@ -75,8 +75,7 @@ PickedProgram pick_program(const Programs& programs, ortavo::shell::Window* owne
 // with its %VARIABLE%s expanded; nothing for any other type, a missing key or
 // value, or a text that does not fit 2048 UTF-16 units with its terminator.
 std::optional<std::string> read_registry_string(const Programs& programs, ortavo::platform::registry::Root root,
-                                                std::string_view sub_key,
-                                                ortavo::platform::registry::View view);
+                                                std::string_view sub_key, ortavo::platform::registry::View view);
 // Windows' expansion: a %NAME% that is set becomes its value; anything else stays as written.
 std::string expand_environment(std::string_view text, const ortavo::platform::process::Environment& environment);
 // A drive letter or a network share followed by a root folder, or a path

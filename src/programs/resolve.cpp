@@ -74,7 +74,7 @@ class Candidates {
 // The image paths of the running programs among the wanted names, keyed by the lower-cased executable name, in
 // table order. Processes of other names are never asked: their paths could not be candidates.
 std::map<std::string, std::vector<std::string>> running_images(const Programs& programs,
-                                                              const std::set<std::string>& wanted) {
+                                                               const std::set<std::string>& wanted) {
   std::map<std::string, std::vector<std::string>> images;
   for (const auto& process : list_running_processes(programs)) {
     if (!wanted.contains(text::ascii_lower(process.exe_name))) continue;
@@ -131,8 +131,7 @@ std::optional<std::string> read_registry_string(const Programs& programs, reg::R
   auto key = programs.registry->open_key(root, sub_key, reg::Access::read, view);
   if (!key) return std::nullopt;
   auto value = programs.registry->read_value(*key, "");
-  if (!value || (value->type != reg::ValueType::sz && value->type != reg::ValueType::expand_sz))
-    return std::nullopt;
+  if (!value || (value->type != reg::ValueType::sz && value->type != reg::ValueType::expand_sz)) return std::nullopt;
   std::string stored = value->data.substr(0, value->data.find('\0'));
   if (value->type == reg::ValueType::expand_sz) stored = expand_environment(stored, programs.environment);
   if (!text::is_valid_utf8(stored) || text::utf16_length(stored) + 1 > registry_string_units) return std::nullopt;
@@ -191,7 +190,8 @@ std::vector<AppIcon> resolve_program_paths(const Programs& programs, const std::
 
   const ProgramPaths remembered = load_program_paths(programs.paths_file, *programs.files);
   const auto images = running_images(programs, seen);
-  const std::optional<std::string> system_root = programs.environment ? programs.environment("SystemRoot") : std::nullopt;
+  const std::optional<std::string> system_root =
+      programs.environment ? programs.environment("SystemRoot") : std::nullopt;
 
   std::vector<AppIcon> result;
   std::vector<NamedPath> queue;

@@ -273,7 +273,8 @@ LoadedLease load_lease(steps::FileSteps& files, const std::optional<std::filesys
     return {status_lease_error, std::nullopt};
   }
   // A link of any kind is refused: the file must be our own, not something it points at.
-  if (entry->kind != steps::EntryKind::regular || entry->size > max_lease_bytes) return {status_lease_error, std::nullopt};
+  if (entry->kind != steps::EntryKind::regular || entry->size > max_lease_bytes)
+    return {status_lease_error, std::nullopt};
   auto text = files.read(*lease_path);
   if (!text || text->size() > max_lease_bytes) return {status_lease_error, std::nullopt};
   auto lease = lease_parse(*text);

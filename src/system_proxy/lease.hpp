@@ -42,8 +42,12 @@ inline constexpr std::uint64_t max_lease_bytes = 8388608;
 
 // The six snapshot names in capture and restore order.
 inline constexpr std::string_view snapshot_names[] = {
-    "ProxyEnable", "ProxyServer", "ProxyOverride", "AutoConfigURL",
-    "Connections/DefaultConnectionSettings", "Connections/SavedLegacySettings",
+    "ProxyEnable",
+    "ProxyServer",
+    "ProxyOverride",
+    "AutoConfigURL",
+    "Connections/DefaultConnectionSettings",
+    "Connections/SavedLegacySettings",
 };
 inline constexpr std::string_view connections_prefix = "Connections/";
 

@@ -76,8 +76,8 @@ std::shared_ptr<ProxyPlatform> machine_proxy_platform(const ortavo::platform::pr
   auto machine = std::make_shared<MachinePlatform>();
   machine->registry = reg::make_file_registry(reg::default_registry_folders(environment));
   machine->options = ortavo::platform::gnome_proxy::make_desktop_proxy_options(*machine->registry);
-  return std::make_shared<ProxyPlatform>(ProxyPlatform{*machine->registry, *machine->options,
-                                                       ortavo::platform::file_steps::system_file_steps(), machine});
+  return std::make_shared<ProxyPlatform>(
+      ProxyPlatform{*machine->registry, *machine->options, ortavo::platform::file_steps::system_file_steps(), machine});
 }
 
 SystemProxyManager::SystemProxyManager(std::optional<std::filesystem::path> lease_path,
@@ -98,8 +98,9 @@ std::string_view failure_message(ProxyStatus status, bool restore) {
 }
 
 void system_proxy_failure_event(ProxyStatus status, bool restore) {
-  journal::record(journal::JournalKind::error,
-                  {{"source", "SystemProxy"}, {"code", "E_SYSTEM_PROXY"}, {"message", failure_message(status, restore)}});
+  journal::record(
+      journal::JournalKind::error,
+      {{"source", "SystemProxy"}, {"code", "E_SYSTEM_PROXY"}, {"message", failure_message(status, restore)}});
 }
 
 void system_proxy_shutdown(SystemProxyManager& manager) {

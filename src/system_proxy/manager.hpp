@@ -16,8 +16,8 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
-#include "common/json.hpp"
 #include "common/async.hpp"
+#include "common/json.hpp"
 #include "platform/process.hpp"
 #include "system_proxy/settings.hpp"
 

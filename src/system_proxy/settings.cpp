@@ -80,8 +80,7 @@ ProxyStatus wininet_apply_options(ProxyPlatform& platform, const Options& option
   return status_ok;
 }
 
-Read<std::optional<RawValue>> registry_value_read(reg::Registry& registry, const reg::Key& key,
-                                                  std::string_view name) {
+Read<std::optional<RawValue>> registry_value_read(reg::Registry& registry, const reg::Key& key, std::string_view name) {
   auto value = registry.read_value(key, name);
   if (!value) {
     if (value.error().status == reg::status_not_found) return {status_ok, std::nullopt};
@@ -235,8 +234,8 @@ ProxyStatus proxy_install(LeaseState& state, std::string_view listener) {
   if (before.status != status_ok) return before.status;
   const std::string server = "http=" + std::string(listener) + ";https=" + std::string(listener);
   Lease lease;
-  lease.target = Options{3, ortavo::utf16::from_utf8(server), std::u16string(lease_bypass),
-                         before.value.options.pac_url};
+  lease.target =
+      Options{3, ortavo::utf16::from_utf8(server), std::u16string(lease_bypass), before.value.options.pac_url};
   lease.before = std::move(before.value);
   if (auto written = lease_write(platform.files, state.lease_path, lease); written != status_ok) return written;
   state.lease = lease;

@@ -35,7 +35,8 @@ struct LeaseState {
   std::shared_ptr<ProxyPlatform> platform;
 };
 
-inline constexpr std::string_view policy_key = "Software\\Policies\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+inline constexpr std::string_view policy_key =
+    "Software\\Policies\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 inline constexpr std::size_t max_option_units = 32767;
 
 template <class T>

@@ -98,7 +98,8 @@ Outcome act(SystemProxyManager& manager, TaskState& task, const TaskOptions& opt
       std::lock_guard guard(manager.lock());
       auto& state = manager.lease_state();
       if (installed_proxy_address(state) != listener) return {status_listener_unusable, Stage::apply};
-      if (auto verified = verify_installed_proxy(state, listener); verified != status_ok) return {verified, Stage::apply};
+      if (auto verified = verify_installed_proxy(state, listener); verified != status_ok)
+        return {verified, Stage::apply};
       task.count_failed_probe();
       return {task.failed_probes < 2 ? status_ok : status_listener_unusable, Stage::apply};
     }

@@ -28,8 +28,9 @@ using TrayImageDecoder = std::function<std::optional<ortavo::shell::TrayImage>(s
 // The picture for a pair: the decoded tray image whatever the pair, or the
 // glyph when the image does not decode. A decoded image the tray cannot show
 // gives no picture at all.
-std::optional<ortavo::shell::TrayImage> tray_icon_image(std::span<const std::uint8_t> png, const TrayImageDecoder& decode,
-                                         TrayIconState state, bool badge);
+std::optional<ortavo::shell::TrayImage> tray_icon_image(std::span<const std::uint8_t> png,
+                                                        const TrayImageDecoder& decode, TrayIconState state,
+                                                        bool badge);
 
 // Unreachable unless the link is ready; then by the tunnel's state text, compared exactly.
 TrayIconState tray_icon_for(ortavo::ipc::LinkState link, const std::optional<std::string>& tunnel);

@@ -39,7 +39,8 @@ std::vector<shell::MenuEntry> tray_menu_entries(const TrayModel& model) {
       MenuEntry::item("tray:disconnect", model.disconnect_label, model.can_disconnect),
       MenuEntry::submenu("tray:favorites", model.favorites_label, any_favorite, std::move(favorites)),
   };
-  if (model.update_available) entries.push_back(MenuEntry::item("tray:update", model.update_label, model.can_apply_update));
+  if (model.update_available)
+    entries.push_back(MenuEntry::item("tray:update", model.update_label, model.can_apply_update));
   entries.push_back(MenuEntry::separator());
   entries.push_back(MenuEntry::item("tray:website", model.website_label));
   entries.push_back(MenuEntry::item("tray:quit", model.quit_label));
@@ -56,9 +57,9 @@ shell::Result<TrayMenu> build_tray_menu(shell::Application& app, const TrayModel
 
 std::string tray_menu_signature(const TrayModel& model) {
   std::string signature;
-  for (const std::string* label : {&model.open_label, &model.connect_label, &model.disconnect_label,
-                                   &model.favorites_label, &model.update_label, &model.website_label,
-                                   &model.quit_label}) {
+  for (const std::string* label :
+       {&model.open_label, &model.connect_label, &model.disconnect_label, &model.favorites_label, &model.update_label,
+        &model.website_label, &model.quit_label}) {
     length_prefixed(signature, *label);
     signature += unit_separator;
   }

@@ -11,16 +11,14 @@ namespace json = ortavo::json;
 
 namespace {
 
-constexpr std::array<std::string_view, tray_icon_state_count> state_names = {
-    "disconnected", "working", "protected", "degraded", "failed", "unreachable"};
+constexpr std::array<std::string_view, tray_icon_state_count> state_names = {"disconnected", "working", "protected",
+                                                                             "degraded",     "failed",  "unreachable"};
 
 std::string invalid_type(const json::Value& value, std::string_view expected) {
   return "invalid type: " + json::describe(value) + ", expected " + std::string(expected);
 }
 
-std::string in_field(std::string_view field, std::string message) {
-  return std::string(field) + ": " + message;
-}
+std::string in_field(std::string_view field, std::string message) { return std::string(field) + ": " + message; }
 
 using Result = std::expected<void, std::string>;
 
@@ -86,8 +84,8 @@ Result decode_record(const json::Value& value, const std::vector<Field<Record>>&
   }
   if (value.is_array()) {
     if (value.size() < min_elements)
-      return std::unexpected("invalid length " + std::to_string(value.size()) + ", expected " +
-                             std::string(expecting) + " with " + std::to_string(fields.size()) + " elements");
+      return std::unexpected("invalid length " + std::to_string(value.size()) + ", expected " + std::string(expecting) +
+                             " with " + std::to_string(fields.size()) + " elements");
     if (value.size() > fields.size())
       return std::unexpected("invalid length " + std::to_string(value.size()) + ", expected fewer elements in array");
     for (std::size_t i = 0; i < value.size(); ++i)

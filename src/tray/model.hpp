@@ -81,8 +81,7 @@ TrayModel tray_model_default();
 std::expected<TrayModel, std::string> tray_model_decode(const ortavo::json::Value& value);
 std::expected<std::vector<TrayLocation>, std::string> tray_locations_decode(const ortavo::json::Value& value);
 // Null gives no details; the details have no defaults of their own.
-std::expected<std::optional<TrayPanelDetails>, std::string> tray_panel_details_decode(
-    const ortavo::json::Value& value);
+std::expected<std::optional<TrayPanelDetails>, std::string> tray_panel_details_decode(const ortavo::json::Value& value);
 
 // Compact JSON, members in field order: the answer of tray_panel_get_model
 // and the payload of "tray-panel-model".

@@ -97,7 +97,8 @@ void toggle_tray_panel_at(shell::Application& app, double x, double y, const Ico
   {
     std::lock_guard lock(tray->panel_data_lock);
     auto& panel = tray->panel;
-    const bool recently_hidden = panel.last_hidden && (now < *panel.last_hidden || now - *panel.last_hidden < hide_grace);
+    const bool recently_hidden =
+        panel.last_hidden && (now < *panel.last_hidden || now - *panel.last_hidden < hide_grace);
     request.hide = recently_hidden || panel.shown;
     panel.icon_rect = icon_rect;
     panel.click_x = x, panel.click_y = y;

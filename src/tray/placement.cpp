@@ -101,8 +101,7 @@ shell::PhysicalRect physical_icon_rect(const IconRect& rect, double scale) {
   return out;
 }
 
-std::expected<void, std::string> tray_panel_position(shell::Application& app, shell::Window& window,
-                                                     TrayState& tray) {
+std::expected<void, std::string> tray_panel_position(shell::Application& app, shell::Window& window, TrayState& tray) {
   std::optional<IconRect> icon_rect;
   double click_x = 0, click_y = 0, panel_height = 0;
   {
@@ -135,7 +134,8 @@ std::expected<void, std::string> tray_panel_position(shell::Application& app, sh
   frame = frame_of(window);
   const auto second = tray_panel_rect_clamp(anchor, area, saturating_add(width, frame.width),
                                             saturating_add(height, frame.height), margin);
-  const std::uint32_t inner_width = std::max<std::uint32_t>(second.width > frame.width ? second.width - frame.width : 0, 1);
+  const std::uint32_t inner_width =
+      std::max<std::uint32_t>(second.width > frame.width ? second.width - frame.width : 0, 1);
   const std::uint32_t inner_height =
       std::max<std::uint32_t>(second.height > frame.height ? second.height - frame.height : 0, 1);
   if (auto sized = window.set_size({inner_width, inner_height}); !sized) return std::unexpected(sized.error().text);

@@ -66,9 +66,10 @@ void reject_text(shell::Invocation& invocation, std::string text) { invocation.r
 
 TrayState::TrayState() : TrayState(nullptr, std::nullopt, false) {}
 
-TrayState::TrayState(std::shared_ptr<shell::TrayIcon> icon, std::optional<shell::MenuItemRef> traffic,
-                     bool unavailable)
-    : tray_icon(std::move(icon)), current_model(tray_model_default()), traffic_item(std::move(traffic)),
+TrayState::TrayState(std::shared_ptr<shell::TrayIcon> icon, std::optional<shell::MenuItemRef> traffic, bool unavailable)
+    : tray_icon(std::move(icon)),
+      current_model(tray_model_default()),
+      traffic_item(std::move(traffic)),
       start_request(start_request_thread) {
   last_tooltip = current_model.tooltip;
   last_menu_signature = tray_menu_signature(current_model);
@@ -238,7 +239,8 @@ std::expected<void, std::string> tray_panel_action(shell::Application& app, Tray
     panel::hide_tray_panel(app);
     window::reveal_main_window(app);
   };
-  const auto send = [&](std::string name, std::optional<std::string> id = std::nullopt) -> std::expected<void, std::string> {
+  const auto send = [&](std::string name,
+                        std::optional<std::string> id = std::nullopt) -> std::expected<void, std::string> {
     auto sent = emit_tray_command(app, {std::move(name), std::move(id)});
     if (!sent) return std::unexpected(sent.error().text);
     return {};

@@ -7,8 +7,8 @@
 // colour: the page has drawn something.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <signal.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,8 +155,8 @@ int main(int argc, char** argv) {
       // A killed client leaves its lock and socket behind: the next one takes them over.
     }
     const double c = median(client_times), b = median(bare_times);
-    std::printf("%-16s %14.1f %14.1f %8.2f   (%zu/%d and %zu/%d runs painted)\n", with_tray ? "trayer" : "none", c,
-                b, b > 0 ? c / b : 0.0, client_times.size(), runs, bare_times.size(), runs);
+    std::printf("%-16s %14.1f %14.1f %8.2f   (%zu/%d and %zu/%d runs painted)\n", with_tray ? "trayer" : "none", c, b,
+                b > 0 ? c / b : 0.0, client_times.size(), runs, bare_times.size(), runs);
     std::fflush(stdout);
     stop(tray);
   }

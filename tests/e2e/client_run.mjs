@@ -2,7 +2,16 @@
 // (unless told not to), the dev engine (playing a script, or in its demo mode), the driver and a session.
 import { spawn, execFileSync } from 'node:child_process';
 import {
-  mkdtempSync, mkdirSync, writeFileSync, readFileSync, readdirSync, existsSync, rmSync, chmodSync, openSync, closeSync,
+  mkdtempSync,
+  mkdirSync,
+  writeFileSync,
+  readFileSync,
+  readdirSync,
+  existsSync,
+  rmSync,
+  chmodSync,
+  openSync,
+  closeSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -73,10 +82,7 @@ export async function startClient({
   // WebKitWebDriver starts the browser itself; the wrapper tells the test its process id and exit code, since
   // the client outlives the session (closing its window only hides it).
   const wrapper = join(root, 'ortavo.sh');
-  writeFileSync(
-    wrapper,
-    `#!/bin/sh\n"$ROAD_APP" "$@" &\necho $! > "$ROAD_PID_FILE"\nwait $!\necho $? > "$ROAD_EXIT_FILE"\n`,
-  );
+  writeFileSync(wrapper, `#!/bin/sh\n"$ROAD_APP" "$@" &\necho $! > "$ROAD_PID_FILE"\nwait $!\necho $? > "$ROAD_EXIT_FILE"\n`);
   chmodSync(wrapper, 0o755);
 
   const children = [];
@@ -172,8 +178,7 @@ export async function startClient({
     // The driver hands out an element as an object whose one member holds its id.
     const element = async (selector) =>
       Object.values(await webdriver(base, 'POST', `${session}/element`, { using: 'css selector', value: selector }))[0];
-    const type = async (selector, text) =>
-      webdriver(base, 'POST', `${session}/element/${await element(selector)}/value`, { text });
+    const type = async (selector, text) => webdriver(base, 'POST', `${session}/element/${await element(selector)}/value`, { text });
     const click = async (selector) => webdriver(base, 'POST', `${session}/element/${await element(selector)}/click`, {});
     // What the element shows on screen, as PNG bytes.
     const elementShot = async (selector) =>
@@ -192,7 +197,12 @@ export async function startClient({
             type: 'pointer',
             id: 'mouse',
             parameters: { pointerType: 'mouse' },
-            actions: [{ type: 'pointerMove', duration: 0, ...from }, { type: 'pointerDown', button: 0 }, ...moves, { type: 'pointerUp', button: 0 }],
+            actions: [
+              { type: 'pointerMove', duration: 0, ...from },
+              { type: 'pointerDown', button: 0 },
+              ...moves,
+              { type: 'pointerUp', button: 0 },
+            ],
           },
         ],
       });

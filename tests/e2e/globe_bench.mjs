@@ -14,7 +14,10 @@ const MEASURE = (ms) => `
   requestAnimationFrame(tick);`;
 
 function figures(times) {
-  const gaps = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
+  const gaps = times
+    .slice(1)
+    .map((t, i) => t - times[i])
+    .sort((a, b) => a - b);
   const mean = gaps.reduce((sum, gap) => sum + gap, 0) / gaps.length;
   return { fps: +(1000 / mean).toFixed(1), meanMs: +mean.toFixed(2), p95Ms: +gaps[Math.floor(gaps.length * 0.95)].toFixed(2) };
 }
@@ -31,7 +34,9 @@ try {
     return { mode: g.dataset.globeMode, width: g.clientWidth, height: g.clientHeight, ratio: devicePixelRatio };`);
   console.log('globe', JSON.stringify(globe));
   const measure = async () => {
-    const times = await client.call(`return await new Promise((resolve) => { ${MEASURE(1500).replace('const done = arguments[arguments.length - 1];', 'const done = resolve;')} });`);
+    const times = await client.call(
+      `return await new Promise((resolve) => { ${MEASURE(1500).replace('const done = arguments[arguments.length - 1];', 'const done = resolve;')} });`,
+    );
     return figures(times.value);
   };
   // Flicks across the lower part of the globe (clear of the header and the connect control), each measured

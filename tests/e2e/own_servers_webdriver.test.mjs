@@ -53,13 +53,18 @@ test('deploys a server through the wizard, shares it, revokes the access and rem
 
     // Settings, then "My servers": the demo's servers are listed.
     await client.run(press('[data-testid="tab.settings"]'));
-    await until('the settings hub', async () => client.run(`return document.querySelector('[data-testid="settings.row.serverDeploy"]') !== null;`));
+    await until('the settings hub', async () =>
+      client.run(`return document.querySelector('[data-testid="settings.row.serverDeploy"]') !== null;`),
+    );
     await client.run(press('[data-testid="settings.row.serverDeploy"]'));
     const list = await until('the list of servers', async () => {
       const seen = await view();
       return seen.list && seen.servers.length > 0 && seen;
     });
-    assert.ok(list.servers.some((row) => row.includes('Frankfurt box')), list.servers.join(' | '));
+    assert.ok(
+      list.servers.some((row) => row.includes('Frankfurt box')),
+      list.servers.join(' | '),
+    );
 
     // The wizard: address and password, then the check asks about the host key.
     await client.click('[data-testid="ownServers.add.ssh"]');
@@ -86,18 +91,26 @@ test('deploys a server through the wizard, shares it, revokes the access and rem
       const seen = await view();
       return seen.step === 'deploying' && seen.percent !== null && seen.percent !== '—' && seen.percent !== '0%';
     });
-    const done = await until('the outcome', async () => {
-      const seen = await view();
-      return seen.step === 'outcome' && seen;
-    }, 45000);
+    const done = await until(
+      'the outcome',
+      async () => {
+        const seen = await view();
+        return seen.step === 'outcome' && seen;
+      },
+      45000,
+    );
     assert.equal(done.outcome, 'success');
 
     // Sharing, once the reloaded list has the server ready: a new access with its QR code.
-    await until('the share action', async () => client.run(`return document.querySelector('[data-testid="ownServers.outcome.share"]') !== null;`));
+    await until('the share action', async () =>
+      client.run(`return document.querySelector('[data-testid="ownServers.outcome.share"]') !== null;`),
+    );
     // The outcome's actions come in with a motion; a click in the page does not wait for it to settle.
     await client.run(press('[data-testid="ownServers.outcome.share"]'));
     await until('the share screen', async () => (await view()).share);
-    await until('the issue button to be ready', async () => client.run(`return !document.querySelector('[data-testid="ownServers.share.issue"]').disabled;`));
+    await until('the issue button to be ready', async () =>
+      client.run(`return !document.querySelector('[data-testid="ownServers.share.issue"]').disabled;`),
+    );
     await client.click('[data-testid="ownServers.share.issue"]');
     await until('the issued access with its QR code', async () => (await view()).qr);
 

@@ -46,7 +46,10 @@ test('adds a proxy from pasted text and revokes a device after its confirmation'
       const listed = await seen(rows);
       return listed.length === 3 && listed;
     });
-    assert.ok(after.some((row) => row.includes('10.20.30.40:1080')), after.join(' | '));
+    assert.ok(
+      after.some((row) => row.includes('10.20.30.40:1080')),
+      after.join(' | '),
+    );
 
     // Revoking: the device's card, its confirmation, and the bay without it.
     await client.click('[data-testid="tab.devices"]');

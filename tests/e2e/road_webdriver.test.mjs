@@ -86,10 +86,14 @@ test('a request and an event travel the whole road; close hides; quit asks while
       assert.equal(subscribed.error, undefined, JSON.stringify(subscribed.error));
       const emitted = await client.call(`return await window.__ORTAVO__.invoke('ipc_call', { op: 'road.emit' });`);
       assert.equal(emitted.error, undefined, JSON.stringify(emitted.error));
-      events = await until('the traffic event', async () => {
-        const seen = await client.run('return window.__roadEvents;');
-        return seen.some((event) => event.event === 'traffic') && seen;
-      }, 3000).catch(() => null);
+      events = await until(
+        'the traffic event',
+        async () => {
+          const seen = await client.run('return window.__roadEvents;');
+          return seen.some((event) => event.event === 'traffic') && seen;
+        },
+        3000,
+      ).catch(() => null);
     }
     assert.ok(events, 'an engine event reached the page');
     assert.equal(events[0].event, 'snapshot');
@@ -139,9 +143,7 @@ test('quitting while the tunnel is down ends the process with exit code 0', { ti
 test('without a tray host the window shows at once and the page boots against the set-up states', { timeout: 120000 }, async () => {
   const client = await startClient({ script: { connections: [{ steps: [handshake('connected'), ...emits] }] }, trayHost: false });
   try {
-    await until('the embedded page', async () =>
-      client.run(`return document.getElementById('root')?.childElementCount > 0;`),
-    );
+    await until('the embedded page', async () => client.run(`return document.getElementById('root')?.childElementCount > 0;`));
     assert.equal(windowState(), 'viewable', 'the set-up hook reveals the main window without waiting for a tray');
     await until('the link to be ready', async () => {
       const link = await client.call(`return await window.__ORTAVO__.invoke('service_link');`);
@@ -156,10 +158,14 @@ test('without a tray host the window shows at once and the page boots against th
         const onEvent = window.__ORTAVO__.channel((message) => window.__roadEvents.push(message));
         return await window.__ORTAVO__.invoke('subscribe_events', { onEvent });`);
       await client.call(`return await window.__ORTAVO__.invoke('ipc_call', { op: 'road.emit' });`);
-      events = await until('the traffic event', async () => {
-        const seen = await client.run('return window.__roadEvents;');
-        return seen.some((event) => event.event === 'traffic') && seen;
-      }, 3000).catch(() => null);
+      events = await until(
+        'the traffic event',
+        async () => {
+          const seen = await client.run('return window.__roadEvents;');
+          return seen.some((event) => event.event === 'traffic') && seen;
+        },
+        3000,
+      ).catch(() => null);
     }
     assert.ok(events, 'an engine event reached the page');
 

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
   config.version = "1.0.106";
   config.content_security_policy = "default-src 'self'";
   config.assets = assets;
-  config.windows = {WindowConfig{.label = "main", .url = "index.html", .title = "Ortavo smoke", .width = 430, .height = 300}};
+  config.windows = {
+      WindowConfig{.label = "main", .url = "index.html", .title = "Ortavo smoke", .width = 430, .height = 300}};
 
   AppBuilder builder;
   builder.allow_automation = automation_requested(args, std::getenv("ORTAVO_TEST_AUTOMATION"));

@@ -63,7 +63,10 @@ test('makes a split-tunnel set with a domain and a running program and finds it 
       const seen = await view();
       return seen.lists && seen.sets.length > 0 && seen;
     });
-    assert.ok(before.sets.some((row) => row.startsWith('Work | ')), `the demo's own set is listed: ${before.sets}`);
+    assert.ok(
+      before.sets.some((row) => row.startsWith('Work | ')),
+      `the demo's own set is listed: ${before.sets}`,
+    );
 
     await press('[data-testid="splitTunnel.create"]');
     await until('the editor of a new set', async () => (await view()).editor);
@@ -95,7 +98,9 @@ test('makes a split-tunnel set with a domain and a running program and finds it 
     assert.equal(saved.sets.length, before.sets.length + 1);
 
     // Opened again, the set shows what the engine now holds.
-    const trip = await client.run(`return [...document.querySelectorAll('.ov-split-set')].find((row) => row.querySelector('.ov-split-set__name')?.textContent === 'Trip')?.dataset.testid ?? null;`);
+    const trip = await client.run(
+      `return [...document.querySelectorAll('.ov-split-set')].find((row) => row.querySelector('.ov-split-set__name')?.textContent === 'Trip')?.dataset.testid ?? null;`,
+    );
     assert.ok(trip);
     await press(`[data-testid="${trip}.open"]`);
     const reopened = await until('the kept set in the editor', async () => {

@@ -54,7 +54,10 @@ test('writes to support, gets an answer, and chats in a detached window', { time
       const seen = await view();
       return seen.rows.some((row) => row.side === 'operator') && seen;
     });
-    assert.deepEqual(answered.rows.map((row) => row.side), ['mine', 'operator']);
+    assert.deepEqual(
+      answered.rows.map((row) => row.side),
+      ['mine', 'operator'],
+    );
     assert.equal(answered.rows[0].body, 'My VPN drops every hour');
     const state = await client.support.control('state');
     assert.equal(state.accounts[0].threads[0].subject, 'VPN', 'the topic named the ticket');

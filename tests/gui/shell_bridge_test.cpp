@@ -49,8 +49,8 @@ TEST(ShellGui, PagesTalkToTheHostOnlyThroughTheBridgeAndThePolicy) {
   config.capabilities = {{"default", {"main", "support-*"}, {"window.is_maximized", "listen", "unlisten", "emit"}},
                          {"tray-panel", {"tray-panel"}, {"listen", "unlisten"}}};
 
-  const std::vector<std::string> expected_keys = {"echo",    "raw",   "channel",    "event",    "unknown",
-                                                  "record",  "exact", "maximized",  "external", "violation",
+  const std::vector<std::string> expected_keys = {"echo",    "raw",   "channel",     "event",    "unknown",
+                                                  "record",  "exact", "maximized",   "external", "violation",
                                                   "builtin", "emit",  "panel-event", "ordered"};
   auto reports = std::make_shared<Reports>();
   std::atomic<int> ready_for_ping = 0;

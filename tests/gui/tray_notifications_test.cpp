@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
-#include <spawn.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,13 +104,15 @@ class NotificationServer {
           else
             server->capabilities(invocation);
         },
-        nullptr, nullptr, {}};
-    g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications", info->interfaces[0], &vtable,
-                                      this, nullptr, nullptr);
-    GVariant* owned = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
-                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        nullptr,
+        nullptr,
+        {}};
+    g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications", info->interfaces[0], &vtable, this,
+                                      nullptr, nullptr);
+    GVariant* owned =
+        g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4u), nullptr,
+                                    G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     if (owned) g_variant_unref(owned);
     ready_ = true;
     g_main_loop_run(loop_);
@@ -175,7 +177,7 @@ TEST_F(Notifications, ShownWithTheProductNameAndTheBodyAsPlainText) {
   } cases[] = {
       {std::vector<std::string>{"body", "body-markup"}, escaped},
       {std::vector<std::string>{"body", "actions"}, "Version <b>2</b> & more"},  // shows the body as it stands
-      {std::nullopt, escaped},                                                 // cannot say: taken to read markup
+      {std::nullopt, escaped},                                                   // cannot say: taken to read markup
   };
   for (const auto& c : cases) {
     PrivateBus bus;  // a bus per case: the name is never waiting for the previous server to let go

@@ -16,8 +16,8 @@
 #include "fixtures/private_display.hpp"
 #include "settings.hpp"
 #include "setup.hpp"
-#include "shell/gtk/shell.hpp"
 #include "shell/gtk/menu.hpp"
+#include "shell/gtk/shell.hpp"
 #include "shell/gtk/tray.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/scratch.hpp"
@@ -60,10 +60,9 @@ TEST(TrayPanelGui, RightClickTogglesThePanelBesideTheIconAndTheMenuReachesTheMai
   const auto folder = scratch.path();
   ortavo_app::async_runtime::AsyncRuntime runtime{2, 1};
   runtime.start();
-  ortavo_app::setup::SetupInputs inputs{std::make_shared<ortavo_app::autostart::Autostart>(),
-                                        ortavo_app::settings::settings_store_load(std::nullopt), false,
-                                        ortavo::platform::process::fixed_environment({{"APPDATA", folder.string()}}),
-                                        runtime.executor()};
+  ortavo_app::setup::SetupInputs inputs{
+      std::make_shared<ortavo_app::autostart::Autostart>(), ortavo_app::settings::settings_store_load(std::nullopt),
+      false, ortavo::platform::process::fixed_environment({{"APPDATA", folder.string()}}), runtime.executor()};
   ortavo_app::setup::SetupServices services;
   services.client_config = [&] {
     auto config = ortavo::ipc::default_client_config();
@@ -83,9 +82,7 @@ TEST(TrayPanelGui, RightClickTogglesThePanelBesideTheIconAndTheMenuReachesTheMai
     invocation.resolve(nullptr);
     return true;
   };
-  builder.setup = [inputs, services](shell::Application& app) {
-    ortavo_app::setup::setup_app(app, inputs, services);
-  };
+  builder.setup = [inputs, services](shell::Application& app) { ortavo_app::setup::setup_app(app, inputs, services); };
   auto built = shell::gtk::build_application(std::move(builder), std::move(context.config));
   ASSERT_TRUE(built) << built.error().text;
   auto app = *built;

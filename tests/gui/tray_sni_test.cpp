@@ -75,14 +75,16 @@ class Watcher {
           static_cast<Watcher*>(self)->sender = sender;
           g_dbus_method_invocation_return_value(invocation, nullptr);
         },
-        nullptr, nullptr, {}};
+        nullptr,
+        nullptr,
+        {}};
     g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", node->interfaces[0], &vtable, this, nullptr,
                                       nullptr);
     g_dbus_node_info_unref(node);
-    GVariant* owned = g_dbus_connection_call_sync(
-        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, 1000, nullptr,
-        nullptr);
+    GVariant* owned =
+        g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), nullptr,
+                                    G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
     if (owned) g_variant_unref(owned);
   }
   ~Watcher() {
@@ -137,10 +139,10 @@ TEST(TraySni, RegistersWithTheWatcherAndTurnsTheHostsCallsIntoClicksAndMenuChoic
   ASSERT_TRUE(gtk::sni_watcher_present()) << "the watcher did not take its name";
 
   gtk::GtkMenuService menus;
-  auto menu = menus.create_menu({MenuEntry::item("tray:traffic", "1_0 MB", false), MenuEntry::separator(),
-                                 MenuEntry::submenu("tray:favorites", "Favourites", true,
-                                                    {MenuEntry::item("tray:loc:de", "Germany")}),
-                                 MenuEntry::item("tray:quit", "Quit")});
+  auto menu = menus.create_menu(
+      {MenuEntry::item("tray:traffic", "1_0 MB", false), MenuEntry::separator(),
+       MenuEntry::submenu("tray:favorites", "Favourites", true, {MenuEntry::item("tray:loc:de", "Germany")}),
+       MenuEntry::item("tray:quit", "Quit")});
   ASSERT_TRUE(menu) << menu.error().text;
   std::vector<TrayIconEvent> events;
   std::vector<std::string> chosen;

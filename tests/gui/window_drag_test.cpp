@@ -30,8 +30,12 @@ class Pointer {
     int event = 0, error = 0, major = 0, minor = 0;
     return display_ && XTestQueryExtension(display_, &event, &error, &major, &minor);
   }
-  void move_to(int x, int y) { send([&] { XTestFakeMotionEvent(display_, -1, x, y, CurrentTime); }); }
-  void button(bool pressed) { send([&] { XTestFakeButtonEvent(display_, 1, pressed, CurrentTime); }); }
+  void move_to(int x, int y) {
+    send([&] { XTestFakeMotionEvent(display_, -1, x, y, CurrentTime); });
+  }
+  void button(bool pressed) {
+    send([&] { XTestFakeButtonEvent(display_, 1, pressed, CurrentTime); });
+  }
   // Whether a window of some client is mapped under the pointer, so that a press there reaches it.
   bool over_a_window() {
     ::Window root = 0, child = 0;

@@ -47,25 +47,26 @@ std::vector<std::string> summary(const std::shared_ptr<shell::FakeChannel>& chan
 }
 
 engine::Json progress(std::uint64_t seq) {
-  return engine::event("ownServerDeployment", seq,
-                       {{"ownServerDeployment",
-                         {{"serverId", "s1"}, {"operation", "install"}, {"state", "running"}, {"revision", 2}}}});
+  return engine::event(
+      "ownServerDeployment", seq,
+      {{"ownServerDeployment", {{"serverId", "s1"}, {"operation", "install"}, {"state", "running"}, {"revision", 2}}}});
 }
 
 TEST(ServiceLinkLive, RelaysTheStreamAndKeepsTheTunnelStateAcrossAnEngineRestart) {
   test_support::ScratchFolder dir;
   auto first = engine::DevEngine::start(
-      {dir.path(), engine::Script{{engine::ConnectionScript{{
-                       engine::AwaitRequest{"hello", "hello"},
-                       engine::Reply{"hello", engine::hello_accepted({{"seq", 3}, {"tunnel", {{"state", "connected"}}}})},
-                       engine::AwaitRequest{"subscribe", "subscribe"},
-                       engine::Reply{"subscribe", engine::subscribed(3)},
-                       engine::Send{engine::event("state", 4, {{"tunnel", {{"state", "connected"}}}})},
-                       engine::Send{progress(5)},
-                       engine::Send{progress(6)},
-                       engine::Send{engine::event("notice", 7)},
-                       engine::Hold{},
-                   }}}}});
+      {dir.path(),
+       engine::Script{{engine::ConnectionScript{{
+           engine::AwaitRequest{"hello", "hello"},
+           engine::Reply{"hello", engine::hello_accepted({{"seq", 3}, {"tunnel", {{"state", "connected"}}}})},
+           engine::AwaitRequest{"subscribe", "subscribe"},
+           engine::Reply{"subscribe", engine::subscribed(3)},
+           engine::Send{engine::event("state", 4, {{"tunnel", {{"state", "connected"}}}})},
+           engine::Send{progress(5)},
+           engine::Send{progress(6)},
+           engine::Send{engine::event("notice", 7)},
+           engine::Hold{},
+       }}}}});
   ASSERT_TRUE(first) << first.error().text();
 
   asio::io_context io;
@@ -84,8 +85,7 @@ TEST(ServiceLinkLive, RelaysTheStreamAndKeepsTheTunnelStateAcrossAnEngineRestart
       std::make_shared<ortavo_app::system_proxy::SystemProxyManager>(std::nullopt, wake));
   auto main = app->make_channel("main");
   bridge->send_subscription(ipc::subscription::Subscribe{"main", main});
-  asio::co_spawn(io,
-                 ipc::service_link_task(app, bridge, std::move(event_receiver), std::move(subscription_receiver)),
+  asio::co_spawn(io, ipc::service_link_task(app, bridge, std::move(event_receiver), std::move(subscription_receiver)),
                  asio::detached);
 
   ASSERT_TRUE(eventually([&] { return main->messages().size() >= 4; })) << ::testing::PrintToString(summary(main));
@@ -103,19 +103,20 @@ TEST(ServiceLinkLive, RelaysTheStreamAndKeepsTheTunnelStateAcrossAnEngineRestart
   // A new engine on the same pipe: a new hello, a new snapshot, and the
   // deployment progress seen before passes again.
   auto second = engine::DevEngine::start(
-      {dir.path(), engine::Script{{engine::ConnectionScript{{
-                       engine::AwaitRequest{"hello", "hello"},
-                       engine::Reply{"hello", engine::hello_accepted({{"seq", 10}, {"tunnel", {{"state", "disconnected"}}}})},
-                       engine::AwaitRequest{"subscribe", "subscribe"},
-                       engine::Reply{"subscribe", engine::subscribed(10)},
-                       engine::Send{progress(11)},
-                       engine::Hold{},
-                   }}}}});
+      {dir.path(),
+       engine::Script{{engine::ConnectionScript{{
+           engine::AwaitRequest{"hello", "hello"},
+           engine::Reply{"hello", engine::hello_accepted({{"seq", 10}, {"tunnel", {{"state", "disconnected"}}}})},
+           engine::AwaitRequest{"subscribe", "subscribe"},
+           engine::Reply{"subscribe", engine::subscribed(10)},
+           engine::Send{progress(11)},
+           engine::Hold{},
+       }}}}});
   ASSERT_TRUE(second) << second.error().text();
   ASSERT_TRUE(eventually([&] { return main->messages().size() >= 6; })) << ::testing::PrintToString(summary(main));
-  EXPECT_EQ(summary(main), (std::vector<std::string>{"snapshot 3 connected", "state 4", "ownServerDeployment 5",
-                                                     "notice 7", "snapshot 10 disconnected",
-                                                     "ownServerDeployment 11"}));
+  EXPECT_EQ(summary(main),
+            (std::vector<std::string>{"snapshot 3 connected", "state 4", "ownServerDeployment 5", "notice 7",
+                                      "snapshot 10 disconnected", "ownServerDeployment 11"}));
   EXPECT_EQ(bridge->tunnel_state(), "disconnected");
   EXPECT_EQ(bridge->service_info()->seq, 10u);
   EXPECT_TRUE(wake->sends() >= 4u);

@@ -83,9 +83,8 @@ class NoticeAgentLive : public ::testing::Test {
     context.emplace(agent::AgentContext{dir.path() / "ortavo", files::FileInfo{1, std::nullopt}, std::nullopt,
                                         agent::Cursor{start, {}}, folder / "notice-cursor.json"});
     runner = std::thread([this] {
-      asio::co_spawn(io, agent::notice_agent_main(*context, services), [this](std::exception_ptr, bool again) {
-        returned = again;
-      });
+      asio::co_spawn(io, agent::notice_agent_main(*context, services),
+                     [this](std::exception_ptr, bool again) { returned = again; });
       io.run();
     });
   }
@@ -166,7 +165,8 @@ TEST_F(NoticeAgentLive, GatedPassesMarkNoticesSeenAndTheyNeverShowLater) {
     if (row.focused) foreground = app_data::app_data_lock(environment, ortavo_app::window::foreground_lock_name);
 
     services.poll_interval = 10ms;
-    start_engine(engine::handshake(), {engine::Rule{"notifications.list", engine::notifications_list({alert("a")}), 0ms}});
+    start_engine(engine::handshake(),
+                 {engine::Rule{"notifications.list", engine::notifications_list({alert("a")}), 0ms}});
     run_loop();
     ASSERT_TRUE(eventually([&] { return read(folder / "notice-cursor.json").find("\"a\"") != std::string::npos; }));
 

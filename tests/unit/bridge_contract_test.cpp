@@ -37,9 +37,9 @@ TEST(SecretOpsContract, HoldsExactlyTheTenOperationsAndMatchesWholeNamesOnly) {
     const char* op;
     bool secret;
   };
-  for (const Case& c : {Case{"proxy.credentials", true}, Case{"proxy.credential", false},
-                        Case{"Proxy.credentials", false}, Case{"auth.passwordX", false}, Case{"auth", false},
-                        Case{"", false}, Case{"proxy.credentials ", false}})
+  for (const Case& c :
+       {Case{"proxy.credentials", true}, Case{"proxy.credential", false}, Case{"Proxy.credentials", false},
+        Case{"auth.passwordX", false}, Case{"auth", false}, Case{"", false}, Case{"proxy.credentials ", false}})
     EXPECT_EQ(is_secret_op(set, c.op), c.secret) << c.op;
 }
 
@@ -51,14 +51,14 @@ TEST(SecretOpsContract, RepeatedNamesAreKeptOnceAndOtherMembersIgnored) {
 
 TEST(SecretOpsContract, RefusesDocumentsOfTheWrongShape) {
   for (const char* document : {
-           R"({"version":1})",                             // no ops
-           R"({"version":1,"ops":["a"],"ops":["b"]})",     // ops twice
-           R"({"version":1,"ops":["a",2]})",               // not a string inside ops
-           R"({"ops":["a"]})",                             // no version
-           R"({"version":1.5,"ops":["a"]})",               // version not an integer
-           R"({"version":1,"ops":"a"})",                   // ops not an array
-           R"(["a"])",                                     // not an object
-           "{\"version\":1,\"ops\":[]}\f",                 // only blanks, tabs, CR and LF may follow
+           R"({"version":1})",                          // no ops
+           R"({"version":1,"ops":["a"],"ops":["b"]})",  // ops twice
+           R"({"version":1,"ops":["a",2]})",            // not a string inside ops
+           R"({"ops":["a"]})",                          // no version
+           R"({"version":1.5,"ops":["a"]})",            // version not an integer
+           R"({"version":1,"ops":"a"})",                // ops not an array
+           R"(["a"])",                                  // not an object
+           "{\"version\":1,\"ops\":[]}\f",              // only blanks, tabs, CR and LF may follow
        })
     EXPECT_FALSE(parse_secret_ops(document)) << document;
   EXPECT_TRUE(parse_secret_ops("{\"version\":1,\"ops\":[]}\r\n\t "));

@@ -52,7 +52,8 @@ TEST(SecretRequests, FieldsEnterTheParametersByTheirRules) {
       {"ownserver_grant_issue", R"({"serverId":"x","name":""})", R"({"name":"","serverId":"x"})"},
       // Deploy: optional flags as given, counts above 65535 pass, 0 is not given, empty texts given.
       {"ownserver_deploy",
-       "{" + p + R"(,"sshPort":22,"name":"n","maskingSignature":false,"portHopping":null,"listenPort":0,"mtu":70000,"protocolId":""})",
+       "{" + p +
+           R"(,"sshPort":22,"name":"n","maskingSignature":false,"portHopping":null,"listenPort":0,"mtu":70000,"protocolId":""})",
        R"({"address":"h","maskingSignature":false,"mtu":70000,"name":"n","protocolId":"","sshPort":22,"sshSecretOnce":"s","sshUser":"u"})"},
       {"ownserver_deploy", "{" + p + R"(,"sshPort":1,"name":"n","listenPort":70000,"channelMbps":4294967295})",
        R"({"address":"h","channelMbps":4294967295,"listenPort":70000,"name":"n","sshPort":1,"sshSecretOnce":"s","sshUser":"u"})"},
@@ -72,8 +73,8 @@ TEST(SecretRequests, FieldsEnterTheParametersByTheirRules) {
     EXPECT_EQ(outcome(command, request), expected) << command << " " << request;
 
   // Values built in memory hold small integers as signed ones; they decode alike.
-  auto built = secrets::decode_request(*secrets::find_record("ownserver_probe"),
-                                       json::Value::array({"h", 22, "u", "s"}));
+  auto built =
+      secrets::decode_request(*secrets::find_record("ownserver_probe"), json::Value::array({"h", 22, "u", "s"}));
   ASSERT_TRUE(built) << built.error();
   EXPECT_EQ(json::write(secrets::request_params(*built)),
             R"({"address":"h","sshPort":22,"sshSecretOnce":"s","sshUser":"u"})");
@@ -107,11 +108,16 @@ TEST(SecretRequests, RefusesWhatTheRecordCannotHold) {
 
 TEST(SecretRequests, EveryRecordNamesItsOperationAndLeadsWithItsRequiredFields) {
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"proxy_credentials", "proxy.credentials"},   {"ownserver_traffic", "ownserver.traffic"},
-      {"ownserver_probe", "ownserver.probe"},       {"ownserver_grant_revoke", "ownserver.grantRevoke"},
-      {"ownserver_grant_issue", "ownserver.grantIssue"}, {"ownserver_erase", "ownserver.erase"},
-      {"ownserver_deploy", "ownserver.deploy"},     {"ownserver_credential_save", "ownserver.credentialSave"},
-      {"auth_sign_up", "auth.signUp"},              {"auth_password", "auth.password"},
+      {"proxy_credentials", "proxy.credentials"},
+      {"ownserver_traffic", "ownserver.traffic"},
+      {"ownserver_probe", "ownserver.probe"},
+      {"ownserver_grant_revoke", "ownserver.grantRevoke"},
+      {"ownserver_grant_issue", "ownserver.grantIssue"},
+      {"ownserver_erase", "ownserver.erase"},
+      {"ownserver_deploy", "ownserver.deploy"},
+      {"ownserver_credential_save", "ownserver.credentialSave"},
+      {"auth_sign_up", "auth.signUp"},
+      {"auth_password", "auth.password"},
   };
   std::vector<std::pair<std::string, std::string>> actual;
   for (const auto& layout : secrets::records()) {

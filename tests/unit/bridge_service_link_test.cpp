@@ -39,10 +39,14 @@ class JournalRecords final : public trace::Layer {
       std::string value = std::visit(
           [](const auto& v) -> std::string {
             using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, std::string_view>) return std::string(v);
-            else if constexpr (std::is_same_v<V, trace::Diagnostic>) return v.text;
-            else if constexpr (std::is_same_v<V, bool>) return v ? "true" : "false";
-            else return std::to_string(v);
+            if constexpr (std::is_same_v<V, std::string_view>)
+              return std::string(v);
+            else if constexpr (std::is_same_v<V, trace::Diagnostic>)
+              return v.text;
+            else if constexpr (std::is_same_v<V, bool>)
+              return v ? "true" : "false";
+            else
+              return std::to_string(v);
           },
           field.value);
       line += line.empty() ? value : " " + std::string(field.name) + "=" + value;
@@ -72,17 +76,19 @@ client::ClientEvent engine_event(json::Value object) {
 }
 
 client::ClientEvent deployment(const char* server, std::uint64_t revision, const char* operation = "install") {
-  return engine_event({{"event", "ownServerDeployment"},
-                       {"seq", 9},
-                       {"ownServerDeployment",
-                        {{"serverId", server}, {"operation", operation}, {"state", "running"}, {"revision", revision}}}});
+  return engine_event(
+      {{"event", "ownServerDeployment"},
+       {"seq", 9},
+       {"ownServerDeployment",
+        {{"serverId", server}, {"operation", operation}, {"state", "running"}, {"revision", revision}}}});
 }
 
 class ServiceLink : public ::testing::Test {
  protected:
   ServiceLink() {
     registry_->add_layer(journal_);
-    auto [subscription_sender, subscription_receiver] = ortavo::async::make_unbounded_channel<ipc::SubscriptionCommand>();
+    auto [subscription_sender, subscription_receiver] =
+        ortavo::async::make_unbounded_channel<ipc::SubscriptionCommand>();
     auto [event_sender, event_receiver] = ortavo::async::make_channel<client::ClientEvent>(512);
     events_.emplace(std::move(event_sender));
     bridge_ = std::make_shared<ipc::ServiceBridge>(
@@ -131,7 +137,8 @@ class ServiceLink : public ::testing::Test {
   std::shared_ptr<JournalRecords> journal_ = std::make_shared<JournalRecords>();
   std::shared_ptr<trace::Registry> registry_ = std::make_shared<trace::Registry>();
   trace::ScopedDefault scope_{registry_};
-  std::shared_ptr<ortavo_app::system_proxy::WakeSignal> wake_ = std::make_shared<ortavo_app::system_proxy::WakeSignal>();
+  std::shared_ptr<ortavo_app::system_proxy::WakeSignal> wake_ =
+      std::make_shared<ortavo_app::system_proxy::WakeSignal>();
   asio::io_context io_;
   std::optional<ortavo::async::Sender<client::ClientEvent>> events_;
   std::shared_ptr<ipc::ServiceBridge> bridge_;
@@ -152,10 +159,12 @@ TEST_F(ServiceLink, HelloAnnouncesTheLinkThenSendsTheSyntheticSnapshot) {
 
   report(hello_report({{"seq", 4}, {"tunnel", {{"state", "connected"}}}}));
 
-  EXPECT_EQ(emits(), (std::vector<std::string>{
-                         R"(emit service-link "ready")",
-                         R"(emit service-hello {"contractVersion":1,"serviceVersion":"2.0.1","serviceOs":"linux","role":"admin","seq":4})",
-                     }));
+  EXPECT_EQ(
+      emits(),
+      (std::vector<std::string>{
+          R"(emit service-link "ready")",
+          R"(emit service-hello {"contractVersion":1,"serviceVersion":"2.0.1","serviceOs":"linux","role":"admin","seq":4})",
+      }));
   EXPECT_EQ(seen_at_emit, (std::vector<std::size_t>{0}));
   EXPECT_EQ(written(main), (std::vector<std::string>{synthetic}));
   EXPECT_EQ(ipc::serialize_service_hello(*bridge_->service_info()),
@@ -235,13 +244,15 @@ TEST_F(ServiceLink, RepeatedDeploymentProgressIsDropped) {
   steps.push_back({deployment("b", 1, "erase"), true});
   steps.push_back({deployment("a", 1, "erase"), true});  // one cache for all servers
   // Without a usable revision: passed on, the cache left as it was.
-  steps.push_back({engine_event({{"event", "ownServerDeployment"},
-                                 {"ownServerDeployment", {{"serverId", "a"}, {"operation", "erase"}, {"state", "running"}}}}),
-                   true});
-  steps.push_back({engine_event({{"event", "ownServerDeployment"},
-                                 {"ownServerDeployment",
-                                  {{"serverId", "a"}, {"operation", "erase"}, {"state", "running"}, {"revision", -1}}}}),
-                   true});
+  steps.push_back(
+      {engine_event({{"event", "ownServerDeployment"},
+                     {"ownServerDeployment", {{"serverId", "a"}, {"operation", "erase"}, {"state", "running"}}}}),
+       true});
+  steps.push_back(
+      {engine_event({{"event", "ownServerDeployment"},
+                     {"ownServerDeployment",
+                      {{"serverId", "a"}, {"operation", "erase"}, {"state", "running"}, {"revision", -1}}}}),
+       true});
   steps.push_back({deployment("a", 1, "erase"), false});
   steps.push_back({hello_report(json::Value::object()), true});  // the synthetic snapshot
   steps.push_back({deployment("a", 1, "erase"), true});          // the hello cleared the cache

@@ -22,8 +22,8 @@
 #include "common/json.hpp"
 #include "common/wipe.hpp"
 #include "ipc/bridge.hpp"
-#include "ipc/service_call.hpp"
 #include "ipc/secrets.hpp"
+#include "ipc/service_call.hpp"
 #include "shell/fake_shell.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/io_threads.hpp"
@@ -66,7 +66,8 @@ TEST(ClientErrorMapping, EveryFailureBecomesItsCommandError) {
       {client::ReservedParam{"start", "id"}, R"({"code":"E_INVALID_PARAMS","message":"params.shape")"},
   };
   for (const auto& [error, expected_head] : cases) {
-    auto written = json::write(ortavo_app::ipc::command_error_to_json(ortavo_app::ipc::command_error_from_client(error)));
+    auto written =
+        json::write(ortavo_app::ipc::command_error_to_json(ortavo_app::ipc::command_error_from_client(error)));
     const bool unsupported = expected_head.find("\"unsupported\"") != std::string::npos;
     const bool update = std::get_if<client::UpdateRequired>(&error) != nullptr;
     std::string expected = expected_head;
@@ -135,8 +136,10 @@ class BridgeService : public ::testing::Test {
   }
 
   static std::string describe(const shell::Outcome& outcome) {
-    if (const auto* resolved = std::get_if<shell::Resolved>(&outcome)) return "resolved " + json::write(resolved->value);
-    if (const auto* rejected = std::get_if<shell::Rejected>(&outcome)) return "rejected " + json::write(rejected->error);
+    if (const auto* resolved = std::get_if<shell::Resolved>(&outcome))
+      return "resolved " + json::write(resolved->value);
+    if (const auto* rejected = std::get_if<shell::Rejected>(&outcome))
+      return "rejected " + json::write(rejected->error);
     return "bytes";
   }
 
@@ -161,7 +164,8 @@ class BridgeService : public ::testing::Test {
   std::unique_ptr<engine::DevEngine> engine_;
   std::shared_ptr<shell::FakeApplication> app_;
   std::optional<ortavo::async::Receiver<client::ClientEvent>> events_;
-  std::shared_ptr<ortavo_app::system_proxy::WakeSignal> wake_ = std::make_shared<ortavo_app::system_proxy::WakeSignal>();
+  std::shared_ptr<ortavo_app::system_proxy::WakeSignal> wake_ =
+      std::make_shared<ortavo_app::system_proxy::WakeSignal>();
   std::shared_ptr<ServiceBridge> bridge_;
   std::size_t handshake_frames_ = 0;
 };
@@ -185,9 +189,11 @@ TEST_F(BridgeService, GatesRefuseBeforeAnythingIsSent) {
       // The tray panel is refused first, whatever else is wrong.
       {"tray-panel", {{"op", "ping"}}, forbidden},
       {"tray-panel", {{"op", "auth.password"}, {"params", "x"}}, forbidden},
-      {"main", {{"op", "auth.password"}, {"params", "x"}},
+      {"main",
+       {{"op", "auth.password"}, {"params", "x"}},
        R"(rejected {"code":"E_SECRET_OP","message":"op.secret:auth.password","unsupported":false,"updateRequired":false})"},
-      {support_label, {{"op", "ownserver.deploy"}},
+      {support_label,
+       {{"op", "ownserver.deploy"}},
        R"(rejected {"code":"E_SECRET_OP","message":"op.secret:ownserver.deploy","unsupported":false,"updateRequired":false})"},
       {"main", {{"op", "ping"}, {"params", json::Value::array({1})}}, shape},
       {"main", {{"op", "ping"}, {"params", "x"}}, shape},
@@ -198,7 +204,8 @@ TEST_F(BridgeService, GatesRefuseBeforeAnythingIsSent) {
       {"main", {{"op", "ping"}, {"params", {{"op", "stop"}}}}, shape},
       {"main", {{"op", "ping"}, {"params", {{"version", 2}}}}, shape},
       // Undecodable arguments get the shell's texts.
-      {"main", {{"params", json::Value::object()}},
+      {"main",
+       {{"params", json::Value::object()}},
        "rejected \"invalid args `op` for command `ipc_call`: command ipc_call missing required key op\""},
   };
   for (const auto& c : cases) EXPECT_EQ(invoke(c.label, "ipc_call", c.args), c.expected) << c.args.dump();
@@ -210,7 +217,8 @@ TEST_F(BridgeService, GatesRefuseBeforeAnythingIsSent) {
 
 TEST_F(BridgeService, PassesAnswersAndEngineRefusalsOn) {
   const engine::Json unavailable = {
-      {"ok", false}, {"error", {{"code", "E_UNAVAILABLE"}, {"message", "update_check_failed"}, {"retryAfterMs", 60000}}}};
+      {"ok", false},
+      {"error", {{"code", "E_UNAVAILABLE"}, {"message", "update_check_failed"}, {"retryAfterMs", 60000}}}};
   start(answering({
       {"auth.passwordX", engine::Json{{"zeta", 1}, {"ok", true}, {"alpha", {{"b", 2}, {"a", 1}}}}, engine::Millis(0)},
       {"update.check", unavailable, engine::Millis(0)},
@@ -224,7 +232,8 @@ TEST_F(BridgeService, PassesAnswersAndEngineRefusalsOn) {
   const std::vector<Case> cases = {
       // A name that merely begins with a secret operation's goes to the engine;
       // the whole answer comes back, members in byte order.
-      {{{"op", "auth.passwordX"}, {"params", nullptr}}, R"(resolved {"alpha":{"a":1,"b":2},"id":"3","ok":true,"zeta":1})"},
+      {{{"op", "auth.passwordX"}, {"params", nullptr}},
+       R"(resolved {"alpha":{"a":1,"b":2},"id":"3","ok":true,"zeta":1})"},
       {{{"op", "update.check"}, {"params", {{"force", true}}}},
        R"(rejected {"code":"E_UNAVAILABLE","message":"update_check_failed","retryAfterMs":60000,"unsupported":false,"updateRequired":false})"},
       {{{"op", "devices.list"}},
@@ -256,9 +265,9 @@ TEST_F(BridgeService, WakesTheSystemProxyAfterConnectionChangesWhateverTheOutcom
     const char* outcome;  // how the answer begins
     std::uint64_t wakes;
   };
-  for (const Case& c : {Case{"start", "resolved", 1}, Case{"stop", "rejected {\"code\":\"E_BUSY\"", 1},
-                        Case{"connection.mode.set", "resolved", 1}, Case{"status", "resolved", 0},
-                        Case{"no.such", "rejected", 0}}) {
+  for (const Case& c :
+       {Case{"start", "resolved", 1}, Case{"stop", "rejected {\"code\":\"E_BUSY\"", 1},
+        Case{"connection.mode.set", "resolved", 1}, Case{"status", "resolved", 0}, Case{"no.such", "rejected", 0}}) {
     const auto before = wake_->sends();
     const auto answer = invoke("main", "ipc_call", {{"op", c.op}});
     EXPECT_TRUE(answer.starts_with(c.outcome)) << c.op << ": " << answer;
@@ -270,8 +279,9 @@ TEST_F(BridgeService, WakesTheSystemProxyEvenWhenTheLinkIsNotReady) {
   // The hello is never answered: the link stays connecting.
   start(engine::ConnectionScript{{engine::AwaitRequest{"hello", "hello"}, engine::Hold{}}}, false);
   ASSERT_TRUE(engine_->wait_for_frames(1));
-  EXPECT_EQ(invoke("main", "ipc_call", {{"op", "start"}}),
-            R"(rejected {"code":"E_SERVICE_UNAVAILABLE","message":"link.connecting","unsupported":false,"updateRequired":false})");
+  EXPECT_EQ(
+      invoke("main", "ipc_call", {{"op", "start"}}),
+      R"(rejected {"code":"E_SERVICE_UNAVAILABLE","message":"link.connecting","unsupported":false,"updateRequired":false})");
   EXPECT_EQ(wake_->sends(), 1u);
   EXPECT_TRUE(wake_->take_changed());
 }
@@ -343,22 +353,25 @@ TEST_F(SecretCommands, CarriesTheRequestAsItsOperationAndWipesTheSecretsBeforeAn
   EXPECT_EQ(wiped_sizes(), (std::vector<std::size_t>{6, 8}));
 
   wipes.clear();
-  EXPECT_EQ(invoke_watched(support_label, "ownserver_erase", {{"request", json::Value::array({"srv", "key", "", true})}}),
-            R"(rejected {"code":"E_SSH","message":"op.rejected","unsupported":false,"updateRequired":false})");
+  EXPECT_EQ(
+      invoke_watched(support_label, "ownserver_erase", {{"request", json::Value::array({"srv", "key", "", true})}}),
+      R"(rejected {"code":"E_SSH","message":"op.rejected","unsupported":false,"updateRequired":false})");
   // The empty pass phrase held no buffer.
   EXPECT_EQ(wiped_sizes(), (std::vector<std::size_t>{3}));
 
-  EXPECT_EQ(requests_sent(), (std::vector<std::string>{
-                                 R"({"code":"123456","email":"a@b.c","op":"auth.password","password":"hunter22","version":1})",
-                                 R"({"keepPackages":true,"op":"ownserver.erase","serverId":"srv","sshSecretOnce":"key","version":1})",
-                             }));
+  EXPECT_EQ(requests_sent(),
+            (std::vector<std::string>{
+                R"({"code":"123456","email":"a@b.c","op":"auth.password","password":"hunter22","version":1})",
+                R"({"keepPackages":true,"op":"ownserver.erase","serverId":"srv","sshSecretOnce":"key","version":1})",
+            }));
 }
 
 TEST_F(SecretCommands, RefusalsSendNothingAndStillWipe) {
   start(answering({}));
   const json::Value sign_up = {{"request", {{"email", "a@b.c"}, {"password", "pw"}}}};
-  EXPECT_EQ(invoke_watched("tray-panel", "auth_sign_up", sign_up),
-            R"(rejected {"code":"E_FORBIDDEN","message":"window.service_control_forbidden","unsupported":false,"updateRequired":false})");
+  EXPECT_EQ(
+      invoke_watched("tray-panel", "auth_sign_up", sign_up),
+      R"(rejected {"code":"E_FORBIDDEN","message":"window.service_control_forbidden","unsupported":false,"updateRequired":false})");
   EXPECT_EQ(wiped_sizes(), (std::vector<std::size_t>{2}));
 
   // From the tray panel too, a request that cannot be decoded gets the argument error.
@@ -385,12 +398,13 @@ TEST_F(SecretCommands, AFieldGivenTwiceInThePagesTextIsRefusedAndNothingIsSent) 
       {R"({"code":"1","email":"a@b.c","password":"pw","code":"2"})", "code"},
   };
   for (const auto& c : cases) {
-    const std::string message = R"({"kind":"invoke","command":"auth_password","args":{"request":)" +
-                                std::string(c.request) + "}}";
+    const std::string message =
+        R"({"kind":"invoke","command":"auth_password","args":{"request":)" + std::string(c.request) + "}}";
     auto answers = app_->send_page_message("main", message);
     ASSERT_TRUE(eventually([&] { return answers->count() > 0; })) << c.request;
-    EXPECT_EQ(describe(answers->last()), "rejected \"invalid args `request` for command `auth_password`: duplicate field `" +
-                                             std::string(c.duplicate) + "`\"");
+    EXPECT_EQ(describe(answers->last()),
+              "rejected \"invalid args `request` for command `auth_password`: duplicate field `" +
+                  std::string(c.duplicate) + "`\"");
   }
   // A member the record does not know may repeat: it is skipped anyway.
   auto answers = app_->send_page_message(
@@ -427,7 +441,8 @@ TEST_F(SecretCommands, EveryCopyOfAPasswordTheHostMakesIsWiped) {
   ortavo::wipe::set_observer(nullptr);
   EXPECT_EQ(describe(answers->last()), R"(resolved {"id":"3","ok":true,"session":"s1"})");
   EXPECT_EQ(requests_sent(), (std::vector<std::string>{R"({"code":"123456","email":"a@b.c","op":"auth.password",)"
-                                                       R"("password":")" + password + R"(","version":1})"}));
+                                                       R"("password":")" +
+                                                       password + R"(","version":1})"}));
 
   // The page message, its arguments' texts (email, password, code), the
   // engine's parameters (the same three), the envelope and the frame.
@@ -458,8 +473,9 @@ TEST_F(SecretCommands, ADroppedInvocationStillWipesItsSecretsAndIsAnswered) {
   // request waits for its answer.
   auto own = std::make_unique<asio::io_context>();
   executor_ = own->get_executor();
-  watched_answers = app_->invoke("main", "ownserver_probe",
-                                 json::Value{{"request", json::Value::array({"host", 22, "root", "secret-key", "phrase"})}});
+  watched_answers =
+      app_->invoke("main", "ownserver_probe",
+                   json::Value{{"request", json::Value::array({"host", 22, "root", "secret-key", "phrase"})}});
   const auto run_own = [&] {
     own->restart();
     own->run_for(1ms);

@@ -24,24 +24,60 @@ struct Name {
 
 // Every command of the interface, in its order.
 constexpr std::array<Name, 54> interface_commands{{
-    {"ipc_call", true},           {"subscribe_events", true},       {"service_link", true},
-    {"service_hello", true},      {"proxy_credentials", true},      {"ownserver_traffic", true},
-    {"ownserver_probe", true},    {"ownserver_grant_revoke", true}, {"ownserver_grant_issue", true},
-    {"ownserver_erase", true},    {"ownserver_deploy", true},       {"ownserver_credential_save", true},
-    {"auth_sign_up", true},       {"auth_password", true},          {"app_version", true},
-    {"toast", true},             {"open_url", true},              {"webview2_present", true},
-    {"api_config", true},        {"quit_confirmed", true},         {"quit_request", true},
-    {"window_hide", true},        {"window_reveal", true},          {"display_info", true},
-    {"support_window_open", true}, {"support_window_pin", true},  {"support_window_close", true},
-    {"settings_get", true},       {"settings_set", true},           {"journal_write", true},
-    {"deep_link_take", true},    {"outbox_take", true},           {"outbox_migrated", true},
-    {"open_website", true},      {"open_checkout", true},         {"save_file", true},
-    {"save_attachment_file", true}, {"open_text_file", true},     {"open_key_file", true},
-    {"open_attachment", true},   {"take_attachment", true},       {"power_status", true},
-    {"clipboard_ephemeral", true}, {"killswitch_elevated", true}, {"autostart_get", true},
-    {"autostart_set", true},     {"running_apps", true},          {"pick_program", true},
-    {"app_icons", true},         {"tray_panel_get_model", true},   {"tray_panel_command", true},
-    {"tray_panel_hide", true},    {"tray_panel_resize", true},      {"tray_update", true},
+    {"ipc_call", true},
+    {"subscribe_events", true},
+    {"service_link", true},
+    {"service_hello", true},
+    {"proxy_credentials", true},
+    {"ownserver_traffic", true},
+    {"ownserver_probe", true},
+    {"ownserver_grant_revoke", true},
+    {"ownserver_grant_issue", true},
+    {"ownserver_erase", true},
+    {"ownserver_deploy", true},
+    {"ownserver_credential_save", true},
+    {"auth_sign_up", true},
+    {"auth_password", true},
+    {"app_version", true},
+    {"toast", true},
+    {"open_url", true},
+    {"webview2_present", true},
+    {"api_config", true},
+    {"quit_confirmed", true},
+    {"quit_request", true},
+    {"window_hide", true},
+    {"window_reveal", true},
+    {"display_info", true},
+    {"support_window_open", true},
+    {"support_window_pin", true},
+    {"support_window_close", true},
+    {"settings_get", true},
+    {"settings_set", true},
+    {"journal_write", true},
+    {"deep_link_take", true},
+    {"outbox_take", true},
+    {"outbox_migrated", true},
+    {"open_website", true},
+    {"open_checkout", true},
+    {"save_file", true},
+    {"save_attachment_file", true},
+    {"open_text_file", true},
+    {"open_key_file", true},
+    {"open_attachment", true},
+    {"take_attachment", true},
+    {"power_status", true},
+    {"clipboard_ephemeral", true},
+    {"killswitch_elevated", true},
+    {"autostart_get", true},
+    {"autostart_set", true},
+    {"running_apps", true},
+    {"pick_program", true},
+    {"app_icons", true},
+    {"tray_panel_get_model", true},
+    {"tray_panel_command", true},
+    {"tray_panel_hide", true},
+    {"tray_panel_resize", true},
+    {"tray_update", true},
 }};
 
 std::vector<std::string> near_misses(std::string_view name) {
@@ -143,8 +179,8 @@ TEST_F(Decoding, FailuresAnswerTheShellsTextsAndChangeNothing) {
        "command subscribe_events was not called from a window's web view"},
       {"settings_set", Json::object(), "main",
        "invalid args `patch` for command `settings_set`: command settings_set missing required key patch"},
-      {"settings_set", Json{{"patch", Json::array({1})}}, "main", "invalid args `patch` for command `settings_set`: ",
-       false},
+      {"settings_set", Json{{"patch", Json::array({1})}}, "main",
+       "invalid args `patch` for command `settings_set`: ", false},
       {"settings_set", Json{{"patch", nullptr}}, "main", "invalid args `patch` for command `settings_set`: ", false},
       {"journal_write", Json{{"event", 5}}, "main", "invalid args `event` for command `journal_write`: ", false},
       {"journal_write", Json{{"event", "quit"}, {"fields", Json::array()}}, "main",
@@ -169,8 +205,8 @@ TEST_F(Decoding, FailuresAnswerTheShellsTextsAndChangeNothing) {
 
 TEST_F(Decoding, MissingStatesAreNamedByTheirArgumentNames) {
   const std::pair<const char*, const char*> cases[] = {
-      {"service_link", "bridge"},    {"service_hello", "bridge"}, {"subscribe_events", "bridge"},
-      {"settings_get", "store"},     {"settings_set", "store"},   {"journal_write", "journal"},
+      {"service_link", "bridge"}, {"service_hello", "bridge"}, {"subscribe_events", "bridge"},
+      {"settings_get", "store"},  {"settings_set", "store"},   {"journal_write", "journal"},
   };
   for (const auto& [command, state] : cases)
     EXPECT_EQ(rejection(host.app->invoke("main", command, Json{{"patch", Json::object()}, {"event", "quit"}})),
@@ -198,8 +234,8 @@ TEST_F(Decoding, HostModulesAnswerThroughTheirRows) {
 }
 
 TEST(ServiceCommands, TrayPanelMayNotSubscribeOrCallTheService) {
-  FakeHost host({.windows = {main_config(), window_config("tray-panel", 360, 420),
-                             window_config("tray-panelx", 100, 100)}});
+  FakeHost host(
+      {.windows = {main_config(), window_config("tray-panel", 360, 420), window_config("tray-panelx", 100, 100)}});
   auto& bridge = host.register_bridge();
 
   (void)host.app->make_channel("tray-panel");
@@ -215,9 +251,9 @@ TEST(ServiceCommands, TrayPanelMayNotSubscribeOrCallTheService) {
   auto first = host.app->make_channel("main");
   auto second = host.app->make_channel("main");
   for (const auto& channel : {first, second})
-    EXPECT_EQ(resolution(host.app->invoke("main", "subscribe_events",
-                                          Json{{"onEvent", {{"__channel", channel->id()}}}})),
-              "null");
+    EXPECT_EQ(
+        resolution(host.app->invoke("main", "subscribe_events", Json{{"onEvent", {{"__channel", channel->id()}}}})),
+        "null");
   auto queued = bridge.queued();
   ASSERT_EQ(queued.size(), 3u);
   const std::pair<std::string, std::shared_ptr<shell::FakeChannel>> expected[] = {
@@ -231,7 +267,8 @@ TEST(ServiceCommands, TrayPanelMayNotSubscribeOrCallTheService) {
 
   // The task commands refuse the panel too.
   auto call = host.app->invoke("tray-panel", "ipc_call", Json{{"op", "status"}});
-  auto secret = host.app->invoke("tray-panel", "auth_password", Json{{"request", {{"email", "a@example.org"}, {"password", "secret"}}}});
+  auto secret = host.app->invoke("tray-panel", "auth_password",
+                                 Json{{"request", {{"email", "a@example.org"}, {"password", "secret"}}}});
   host.run_tasks();
   EXPECT_EQ(rejection(call), forbidden);
   EXPECT_EQ(rejection(secret), forbidden);
@@ -278,7 +315,8 @@ TEST(InlineCommands, AnswerWhatTheHostKnowsAtTheMomentOfTheCall) {
     HostOptions options;
     if (present) options.webview2_present = [value = *present] { return value; };
     FakeHost host(std::move(options));
-    EXPECT_EQ(resolution(host.app->invoke("support-1", "webview2_present")), present.value_or(false) ? "true" : "false");
+    EXPECT_EQ(resolution(host.app->invoke("support-1", "webview2_present")),
+              present.value_or(false) ? "true" : "false");
     EXPECT_EQ(resolution(host.app->invoke("main", "app_version")), R"("1.0.106")");
   }
 

@@ -27,27 +27,25 @@ TEST_P(JsonRejects, WithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonRejects,
-    testing::Values(Rejected{"Empty", ""}, Rejected{"OnlyBlanks", " \t\r\n"},
-                    Rejected{"ByteOrderMark", "\xEF\xBB\xBF{}"}, Rejected{"TrailingValue", "{} {}"},
-                    Rejected{"TrailingText", "1 x"}, Rejected{"FormFeedAfter", "{}\f"},
-                    Rejected{"NonBreakingSpaceAfter", "{}\xC2\xA0"},
-                    // nlohmann stops at NUL; whatever follows must still count.
-                    Rejected{"NulThenGarbage", std::string("{}\0garbage", 10)},
-                    Rejected{"NulInString", std::string("\"a\0b\"", 5)}, Rejected{"Overflow", "1e400"},
-                    Rejected{"NegativeOverflow", "[-1e400]"}, Rejected{"LeadingZero", "01"},
-                    Rejected{"TrailingComma", "[1,]"}, Rejected{"SingleQuotes", "'a'"}, Rejected{"Comment", "/*x*/1"},
-                    Rejected{"InvalidUtf8", "\"\xFF\""}, Rejected{"OverlongUtf8", "\"\xC0\xAF\""},
-                    Rejected{"EncodedSurrogate", "\"\xED\xA0\x80\""}, Rejected{"LoneSurrogateEscape", "\"\\ud800\""},
-                    Rejected{"RawControlCharacter", "\"a\nb\""}, Rejected{"NaNLiteral", "NaN"},
-                    Rejected{"BareMinus", "-"}, Rejected{"NoFractionDigits", "1."}, Rejected{"NoExponentDigits", "1e+"},
-                    Rejected{"PlusSign", "+1"}, Rejected{"NoIntegerPart", ".5"}, Rejected{"CutLiteral", "tru"},
-                    Rejected{"MissingComma", "[1 2]"}, Rejected{"MissingColon", R"({"a" 1})"},
-                    Rejected{"TrailingMemberComma", R"({"a":1,})"}, Rejected{"NumberAsName", "{1:2}"},
-                    Rejected{"UnknownEscape", R"("\x")"}, Rejected{"ShortUnicodeEscape", R"("\u12")"},
-                    Rejected{"HighSurrogateThenLetter", R"("\ud800\u0041")"},
-                    Rejected{"LoneLowSurrogateEscape", R"("\udc00")"}, Rejected{"Unterminated", "\"abc"},
-                    Rejected{"UnclosedArray", "[1"}, Rejected{"AboveUnicode", "\"\xF4\x90\x80\x80\""},
-                    Rejected{"OverlongThreeBytes", "\"\xE0\x80\xAF\""}, Rejected{"CutSequence", "\"\xE2\x82\""}),
+    testing::Values(
+        Rejected{"Empty", ""}, Rejected{"OnlyBlanks", " \t\r\n"}, Rejected{"ByteOrderMark", "\xEF\xBB\xBF{}"},
+        Rejected{"TrailingValue", "{} {}"}, Rejected{"TrailingText", "1 x"}, Rejected{"FormFeedAfter", "{}\f"},
+        Rejected{"NonBreakingSpaceAfter", "{}\xC2\xA0"},
+        // nlohmann stops at NUL; whatever follows must still count.
+        Rejected{"NulThenGarbage", std::string("{}\0garbage", 10)}, Rejected{"NulInString", std::string("\"a\0b\"", 5)},
+        Rejected{"Overflow", "1e400"}, Rejected{"NegativeOverflow", "[-1e400]"}, Rejected{"LeadingZero", "01"},
+        Rejected{"TrailingComma", "[1,]"}, Rejected{"SingleQuotes", "'a'"}, Rejected{"Comment", "/*x*/1"},
+        Rejected{"InvalidUtf8", "\"\xFF\""}, Rejected{"OverlongUtf8", "\"\xC0\xAF\""},
+        Rejected{"EncodedSurrogate", "\"\xED\xA0\x80\""}, Rejected{"LoneSurrogateEscape", "\"\\ud800\""},
+        Rejected{"RawControlCharacter", "\"a\nb\""}, Rejected{"NaNLiteral", "NaN"}, Rejected{"BareMinus", "-"},
+        Rejected{"NoFractionDigits", "1."}, Rejected{"NoExponentDigits", "1e+"}, Rejected{"PlusSign", "+1"},
+        Rejected{"NoIntegerPart", ".5"}, Rejected{"CutLiteral", "tru"}, Rejected{"MissingComma", "[1 2]"},
+        Rejected{"MissingColon", R"({"a" 1})"}, Rejected{"TrailingMemberComma", R"({"a":1,})"},
+        Rejected{"NumberAsName", "{1:2}"}, Rejected{"UnknownEscape", R"("\x")"},
+        Rejected{"ShortUnicodeEscape", R"("\u12")"}, Rejected{"HighSurrogateThenLetter", R"("\ud800\u0041")"},
+        Rejected{"LoneLowSurrogateEscape", R"("\udc00")"}, Rejected{"Unterminated", "\"abc"},
+        Rejected{"UnclosedArray", "[1"}, Rejected{"AboveUnicode", "\"\xF4\x90\x80\x80\""},
+        Rejected{"OverlongThreeBytes", "\"\xE0\x80\xAF\""}, Rejected{"CutSequence", "\"\xE2\x82\""}),
     [](const auto& info) { return info.param.name; });
 
 TEST(JsonParse, AnOutOfRangeNumberIsQuotedOnlyInPart) {

@@ -139,8 +139,7 @@ TEST(Context, CapabilitiesByWindowLabel) {
       {"unknown", "listen", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ortavo::shell::is_permitted(sets, c.label, c.permission), c.admitted)
-        << c.label << " / " << c.permission;
+    EXPECT_EQ(ortavo::shell::is_permitted(sets, c.label, c.permission), c.admitted) << c.label << " / " << c.permission;
 }
 
 TEST(Context, EveryEmbeddedFileDecodesAndIsFoundByItsExactPath) {
@@ -178,8 +177,8 @@ TEST(Context, ScriptsAndStylesCarryTheirMimeTypes) {
 TEST(Context, TrayPictureIsA32By32RgbaPng) {
   const auto png = context::embedded_icon("tray-32");
   ASSERT_GE(png.size(), 33u);
-  const std::vector<std::uint8_t> signature_and_header{0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13,
-                                                       'I',  'H', 'D', 'R', 0, 0, 0, 32, 0, 0, 0, 32, 8, 6};
+  const std::vector<std::uint8_t> signature_and_header{0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0,  13, 'I',
+                                                       'H',  'D', 'R', 0,   0,    0,    32,   0,    0, 0, 32, 8,  6};
   EXPECT_TRUE(std::equal(signature_and_header.begin(), signature_and_header.end(), png.begin()));
   EXPECT_EQ(png[28], 0) << "interlaced";
   EXPECT_TRUE(context::embedded_icon("tray-33").empty());

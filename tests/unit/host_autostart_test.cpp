@@ -56,9 +56,9 @@ class Autostart : public host_test::TempFolder {
     store = settings::settings_store_load(root() / "OrtaVo" / "ui-settings.json");
   }
 
-  std::shared_ptr<autostart::Autostart> make(std::optional<std::filesystem::path> exe = std::filesystem::path(executable)) {
-    return autostart::autostart_new(exe, &registry,
-                                    ortavo::platform::xdg_autostart::Entry(entry_file(), files));
+  std::shared_ptr<autostart::Autostart> make(
+      std::optional<std::filesystem::path> exe = std::filesystem::path(executable)) {
+    return autostart::autostart_new(exe, &registry, ortavo::platform::xdg_autostart::Entry(entry_file(), files));
   }
   std::filesystem::path entry_file() const { return root() / "config" / "autostart" / "ortavo.desktop"; }
   std::string entry() const { return host_test::read_file(entry_file()); }
@@ -72,7 +72,9 @@ class Autostart : public host_test::TempFolder {
     registry.seed(reg::Root::current_user, autostart::run_key, autostart::value_name, value);
   }
   std::string journal_text() const { return host_test::read_file(root() / "journal.log"); }
-  std::string line(const std::string& fields) const { return std::string(fixed_time) + " autostart " + fields + "\r\n"; }
+  std::string line(const std::string& fields) const {
+    return std::string(fixed_time) + " autostart " + fields + "\r\n";
+  }
 
   FaultyRegistry registry;
   files::FailingFiles files;
@@ -217,7 +219,8 @@ TEST_F(Autostart, WritesThatFailAnswerTheStageAndLeaveTheSettings) {
 TEST_F(Autostart, TurningOnWithoutACommandFailsWithoutAJournalRecord) {
   auto answer = autostart::autostart_set(*make(std::nullopt), *store, true);
   ASSERT_FALSE(answer.has_value());
-  EXPECT_EQ(autostart::error_to_json(answer.error()).dump(), R"({"code":"E_AUTOSTART","message":"no_command","status":0})");
+  EXPECT_EQ(autostart::error_to_json(answer.error()).dump(),
+            R"({"code":"E_AUTOSTART","message":"no_command","status":0})");
   EXPECT_EQ(journal_text(), "");
   // Off still works without one.
   EXPECT_TRUE(autostart::autostart_apply(*make(std::nullopt), false).has_value());
@@ -244,7 +247,8 @@ TEST_F(Autostart, TheDefaultIsTurnedOnAtEveryStartUntilItOnceSucceeded) {
   ASSERT_TRUE(autostart::autostart_set(*state, *store, false).has_value());
   autostart::autostart_default_at_start(*state, *store);
   EXPECT_FALSE(run_value().has_value());
-  const auto reloaded = settings::settings_snapshot(*settings::settings_store_load(root() / "OrtaVo" / "ui-settings.json"));
+  const auto reloaded =
+      settings::settings_snapshot(*settings::settings_store_load(root() / "OrtaVo" / "ui-settings.json"));
   EXPECT_FALSE(reloaded.launch_at_login);
   EXPECT_EQ(reloaded.autostart_defaulted, true);
 }
@@ -252,8 +256,14 @@ TEST_F(Autostart, TheDefaultIsTurnedOnAtEveryStartUntilItOnceSucceeded) {
 TEST(AutostartCommand, SplitsAsWindowsSplitsTheProgramOff) {
   EXPECT_EQ(autostart::split_command("\"a b\"c d")->program, "a b");
   EXPECT_EQ(autostart::split_command("\"a b\"c d")->rest, "c d");
-  EXPECT_EQ(autostart::split_command("a\xE2\x80\x83" "b")->program, "a");  // an em space ends it too
-  EXPECT_EQ(autostart::split_command("a\xE2\x80\x83" "b")->rest, "b");
+  EXPECT_EQ(autostart::split_command("a\xE2\x80\x83"
+                                     "b")
+                ->program,
+            "a");  // an em space ends it too
+  EXPECT_EQ(autostart::split_command("a\xE2\x80\x83"
+                                     "b")
+                ->rest,
+            "b");
   EXPECT_FALSE(autostart::split_command("\"a").has_value());
   EXPECT_FALSE(autostart::run_command_matches("", command));
 }
@@ -270,7 +280,7 @@ TEST(DesktopEntry, ExecArgumentsAreQuotedAsTheDesktopEntryRulesSay) {
       {"", "\"\""},
       {"/opt/Orta Vo/ortavo", "\"/opt/Orta Vo/ortavo\""},
       {"/opt/a$b`c\"d", "\"/opt/a\\\\$b\\\\`c\\\\\"d\""},  // "\$", "\`", "\"" in the file with the backslash doubled
-      {"/opt/a\\b", "\"/opt/a\\\\\\\\b\""},                 // a backslash becomes four
+      {"/opt/a\\b", "\"/opt/a\\\\\\\\b\""},                // a backslash becomes four
       {"/opt/100%/ortavo", "/opt/100%%/ortavo"},
       {"/opt/line\nbreak", "\"/opt/line\\nbreak\""},
       {"/opt/it's", "\"/opt/it's\""},

@@ -26,11 +26,9 @@ TEST(CommandErrorRecord, WritesMembersInByteOrderAndLeavesAbsentOnesOut) {
 
   const std::pair<CommandError, const char*> cases[] = {
       {timeout, R"({"code":"E_TIMEOUT","message":"op.timeout","unsupported":false,"updateRequired":false})"},
-      {unknown_op,
-       R"({"code":"E_UNKNOWN_OP","message":"op.unsupported:x","unsupported":true,"updateRequired":false})"},
-      {refused,
-       R"({"code":"E_QUOTA","message":"op.rejected","minimumBytes":-1,"reason":"","retryAfterMs":2500,)"
-       R"("unsupported":false,"updateRequired":true})"},
+      {unknown_op, R"({"code":"E_UNKNOWN_OP","message":"op.unsupported:x","unsupported":true,"updateRequired":false})"},
+      {refused, R"({"code":"E_QUOTA","message":"op.rejected","minimumBytes":-1,"reason":"","retryAfterMs":2500,)"
+                R"("unsupported":false,"updateRequired":true})"},
   };
   for (const auto& [error, json] : cases) {
     EXPECT_EQ(ortavo::json::write(ortavo_app::ipc::command_error_to_json(error)), json);

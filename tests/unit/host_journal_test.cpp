@@ -67,8 +67,12 @@ TEST_F(JournalLayer, WritesKnownKindsWithTheirAcceptedFields) {
        T + " notify source=" + long_ok + "\r\n"},
       // Typed values, and the diagnostic form with its quotes stripped.
       {journal::target,
-       {{"event", "service_link"}, {"attempt", std::int64_t{-3}}, {"retry_in_ms", std::uint64_t{1500}},
-        {"count", 2.0}, {"message", trace::Diagnostic{"\"pipe.closed\""}}, {"op", "a/b"}},
+       {{"event", "service_link"},
+        {"attempt", std::int64_t{-3}},
+        {"retry_in_ms", std::uint64_t{1500}},
+        {"count", 2.0},
+        {"message", trace::Diagnostic{"\"pipe.closed\""}},
+        {"op", "a/b"}},
        T + " service_link attempt=-3 retry_in_ms=1500 count=2.0 message=pipe.closed\r\n"},
       // The event field is never written; a later one replaces the kind.
       {journal::target, {{"code", "x"}, {"event", "quit"}}, T + " quit code=x\r\n"},
@@ -77,14 +81,16 @@ TEST_F(JournalLayer, WritesKnownKindsWithTheirAcceptedFields) {
   for (const Case& c : cases) {
     std::filesystem::remove_all(root() / "OrtaVo");
     journal::Journal log(root() / "OrtaVo" / "ui-journal.log");
-    journal::journal_layer_on_event(log, host_test::fixed_clock(), trace::Event{c.target, trace::Level::info, c.fields});
+    journal::journal_layer_on_event(log, host_test::fixed_clock(),
+                                    trace::Event{c.target, trace::Level::info, c.fields});
     EXPECT_EQ(lines(), c.line) << (c.line.empty() ? "expected no line" : c.line);
   }
 }
 
 TEST_F(JournalLayer, HostRecordsReachTheInstalledLayer) {
   host_test::RecordingJournal recording(root() / "OrtaVo" / "ui-journal.log");
-  journal::record(journal::JournalKind::error, {{"source", "Replaced.Relaunch"}, {"code", "none"}, {"message", "update.relaunchFailed"}});
+  journal::record(journal::JournalKind::error,
+                  {{"source", "Replaced.Relaunch"}, {"code", "none"}, {"message", "update.relaunchFailed"}});
   trace::emit("ortavo::journal", trace::Level::warn, {{"event", "tray.panel.unavailable"}});
   EXPECT_EQ(lines(), T + " error source=Replaced.Relaunch code=none message=update.relaunchFailed\r\n");
 }
@@ -245,8 +251,8 @@ TEST_F(JournalLayer, InterfaceWritesAreCheckedThenWrittenInKeyOrder) {
     journal::Journal log(path);
     const auto fields = ortavo::json::parse(c.fields);
     ASSERT_TRUE(fields.has_value()) << c.fields;
-    const auto written = journal::journal_write(log, c.event, fields->value.get_ref<const ortavo::json::Value::object_t&>(),
-                                                host_test::fixed_clock());
+    const auto written = journal::journal_write(
+        log, c.event, fields->value.get_ref<const ortavo::json::Value::object_t&>(), host_test::fixed_clock());
     if (c.line_or_error.starts_with(T)) {
       EXPECT_TRUE(written.has_value()) << c.fields;
       EXPECT_EQ(host_test::read_file(path), c.line_or_error + "\r\n");

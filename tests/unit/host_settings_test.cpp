@@ -144,8 +144,8 @@ TEST_F(Settings, AcceptedFilesKeepWhatTheyHold) {
 TEST_F(Settings, PatchesMergeShallowlyOrAreRefused) {
   struct Case {
     std::string patch;
-    std::string error;            // empty: accepted
-    std::string changed_member;   // in the saved file, for an accepted patch
+    std::string error;           // empty: accepted
+    std::string changed_member;  // in the saved file, for an accepted patch
   };
   const std::vector<Case> cases = {
       {R"({"version":1})", "settings.version.readonly", ""},
@@ -157,7 +157,8 @@ TEST_F(Settings, PatchesMergeShallowlyOrAreRefused) {
       {R"({"theme":"light"})", "", "  \"theme\": \"light\",\n"},
       {R"({"stillness":"full"})", "", "  \"stillness\": \"full\",\n"},
       {R"({"contrast":"high","x":2})", "", "  \"x\": 2\n"},
-      {R"({"notificationCategories":{"notice":false}})", "", "\"notificationCategories\": {\n    \"notice\": false\n  }"},
+      {R"({"notificationCategories":{"notice":false}})", "",
+       "\"notificationCategories\": {\n    \"notice\": false\n  }"},
   };
   for (const Case& c : cases) {
     auto store = load(R"({"locale":"de","notificationCategories":{"notice":true,"update":true}})");

@@ -39,12 +39,12 @@ TEST(NoticeCursor, ReadsBothFormsAndWritesTheObjectForm) {
 
 TEST(NoticeCursor, AnythingElseIsNoCursor) {
   for (const char* text : {
-           R"({"since":1,"since":2,"seen":[]})",   // a member twice
+           R"({"since":1,"since":2,"seen":[]})",  // a member twice
            R"({"since":1,"seen":[],"seen":[]})",
-           R"({"since":1})",                       // a member missing
+           R"({"since":1})",  // a member missing
            R"({"seen":[]})",
-           R"({"since":1,"seen":[]} x)",           // text after the value
-           R"({"since":1.5,"seen":[]})",           // not an integer
+           R"({"since":1,"seen":[]} x)",                  // text after the value
+           R"({"since":1.5,"seen":[]})",                  // not an integer
            R"({"since":9223372036854775808,"seen":[]})",  // beyond 64 signed bits
            R"({"since":"1","seen":[]})",
            R"({"since":1,"seen":[1]})",
@@ -195,7 +195,7 @@ class NoticePass : public ::testing::Test {
 TEST_F(NoticePass, ShowsNewNoticesLastFirstAndOnlyTheEligible) {
   const json::Value alerts = json::Value::array({
       alert("a"),
-      alert("early", "2025-03-01T09:15:41Z"),  // a second before the cursor's start
+      alert("early", "2025-03-01T09:15:41Z"),   // a second before the cursor's start
       alert("b", "2025-03-01T11:15:42+02:00"),  // exactly at it
       alert("upper", "2025-03-01T09:15:42Z", "Windows"),
       alert("mac", "2025-03-01T09:15:42Z", "macos"),

@@ -19,9 +19,7 @@ namespace {
 
 constexpr std::string_view run_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-std::uint32_t status_of(const auto& result) {
-  return result ? 0u : result.error().status;
-}
+std::uint32_t status_of(const auto& result) { return result ? 0u : result.error().status; }
 
 TEST(RegValue, EncodingsAndWindowsSizes) {
   struct Case {

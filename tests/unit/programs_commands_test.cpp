@@ -45,7 +45,8 @@ class ScriptedTable : public table::ProcessTable {
 programs_test::Bytes coloured_executable(std::uint8_t b, std::uint8_t g, std::uint8_t r) {
   const auto image = programs_test::dib_icon(64, b, g, r);
   return programs_test::executable(
-      {{programs_test::rt_icon, {{1, image}}}, {programs_test::rt_group_icon, {{1, programs_test::icon_group({{64, image}}, 1)}}}});
+      {{programs_test::rt_icon, {{1, image}}},
+       {programs_test::rt_group_icon, {{1, programs_test::icon_group({{64, image}}, 1)}}}});
 }
 
 class ProgramsCommands : public host_test::TempFolder {
@@ -99,12 +100,13 @@ class ProgramsCommands : public host_test::TempFolder {
 };
 
 TEST_F(ProgramsCommands, RunningAppsKeepsExeNamesCountedInByteOrder) {
-  const char* names[] = {" Code.exe ", "CODE.EXE", "code.exe", "tool.com", "noext", ".exe", "9lives.exe",
-                         "a\\b.exe",  "c:d.exe",  "bad\x01.exe", "c1\xC2\x85.exe", "Zeta.exe", "\xFF.exe"};
+  const char* names[] = {" Code.exe ", "CODE.EXE", "code.exe",    "tool.com",       "noext",    ".exe",    "9lives.exe",
+                         "a\\b.exe",   "c:d.exe",  "bad\x01.exe", "c1\xC2\x85.exe", "Zeta.exe", "\xFF.exe"};
   std::uint32_t id = 100;
   for (const char* name : names) processes.processes.push_back({name, id++});
-  EXPECT_EQ(resolution(host.app->invoke("main", "running_apps")),
-            R"([{"instances":1,"name":"9lives.exe"},{"instances":3,"name":"code.exe"},{"instances":1,"name":"zeta.exe"}])");
+  EXPECT_EQ(
+      resolution(host.app->invoke("main", "running_apps")),
+      R"([{"instances":1,"name":"9lives.exe"},{"instances":3,"name":"code.exe"},{"instances":1,"name":"zeta.exe"}])");
   processes.processes.clear();
   EXPECT_EQ(resolution(host.app->invoke("main", "running_apps")), "[]");
 }
@@ -156,11 +158,13 @@ TEST_F(ProgramsCommands, PickProgramAnswersTheChoiceAndRemembersOnlyPrograms) {
   EXPECT_FALSE(std::filesystem::exists(*state->paths_file));
 
   choice = "/srv/Tools/MyApp.EXE";
-  EXPECT_EQ(resolution(host.app->invoke("main", "pick_program")), R"({"chosen":true,"name":"myapp.exe","program":true})");
+  EXPECT_EQ(resolution(host.app->invoke("main", "pick_program")),
+            R"({"chosen":true,"name":"myapp.exe","program":true})");
   EXPECT_EQ(remembered(), (programs::ProgramPaths{{"myapp.exe", "/srv/Tools/MyApp.EXE"}}));
 
   choice = "/srv/Notes.TXT";
-  EXPECT_EQ(resolution(host.app->invoke("main", "pick_program")), R"({"chosen":true,"name":"notes.txt","program":false})");
+  EXPECT_EQ(resolution(host.app->invoke("main", "pick_program")),
+            R"({"chosen":true,"name":"notes.txt","program":false})");
   choice = "/srv/.exe";
   EXPECT_EQ(resolution(host.app->invoke("main", "pick_program")), R"({"chosen":true,"name":".exe","program":false})");
   EXPECT_EQ(remembered().size(), 1u);
@@ -168,9 +172,9 @@ TEST_F(ProgramsCommands, PickProgramAnswersTheChoiceAndRemembersOnlyPrograms) {
 }
 
 TEST_F(ProgramsCommands, AppIconsRefusesMalformedArguments) {
-  for (const Json& args : {Json::object(), Json{{"names", "code.exe"}, {"remember", false}},
-                           Json{{"names", Json::array({"code.exe"})}}, Json{{"names", Json::array({1})}, {"remember", false}},
-                           Json{{"names", Json::array()}, {"remember", "yes"}}}) {
+  for (const Json& args :
+       {Json::object(), Json{{"names", "code.exe"}, {"remember", false}}, Json{{"names", Json::array({"code.exe"})}},
+        Json{{"names", Json::array({1})}, {"remember", false}}, Json{{"names", Json::array()}, {"remember", "yes"}}}) {
     auto answers = host.app->invoke("main", "app_icons", args);
     host.run_tasks();
     EXPECT_NE(rejection(answers), "") << args.dump();
@@ -190,7 +194,8 @@ TEST_F(ProgramsCommands, TheRunningImageWinsAndReplacesTheRememberedPath) {
   processes.processes = {{"App.exe", 10}};
   processes.images[10] = running;
 
-  EXPECT_EQ(app_icons(Json::array({"APP.EXE"}), false), (decltype(app_icons({}, false)){{"app.exe", icon_of(running)}}));
+  EXPECT_EQ(app_icons(Json::array({"APP.EXE"}), false),
+            (decltype(app_icons({}, false)){{"app.exe", icon_of(running)}}));
   EXPECT_EQ(remembered().at("app.exe"), stored);
   EXPECT_EQ(app_icons(Json::array({"app.exe"}), true).size(), 1u);
   EXPECT_EQ(remembered().at("app.exe"), running);

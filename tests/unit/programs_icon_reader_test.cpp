@@ -30,9 +30,15 @@ TEST(IconReader, FindsAnExecutablesGroupsByIndexAndByIdentifier) {
     std::optional<std::uint32_t> side;
     std::vector<std::uint8_t> pixel;
   } rows[] = {
-      {0, 64, 64, {0, 255, 0, 255}},  {0, 16, 16, {0, 0, 255, 255}}, {0, 40, 64, {0, 255, 0, 255}},
-      {1, 64, 32, {255, 0, 0, 255}},  {-7, 64, 64, {0, 255, 0, 255}}, {-9, 16, 32, {255, 0, 0, 255}},
-      {2, 64, std::nullopt, {}},      {-8, 64, std::nullopt, {}},     {std::numeric_limits<std::int32_t>::min(), 64, std::nullopt, {}},
+      {0, 64, 64, {0, 255, 0, 255}},
+      {0, 16, 16, {0, 0, 255, 255}},
+      {0, 40, 64, {0, 255, 0, 255}},
+      {1, 64, 32, {255, 0, 0, 255}},
+      {-7, 64, 64, {0, 255, 0, 255}},
+      {-9, 16, 32, {255, 0, 0, 255}},
+      {2, 64, std::nullopt, {}},
+      {-8, 64, std::nullopt, {}},
+      {std::numeric_limits<std::int32_t>::min(), 64, std::nullopt, {}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << "index " << row.index << " size " << row.size);
@@ -59,14 +65,15 @@ TEST(IconReader, ReadsIcoFilesAtIndexZeroOnly) {
 
 TEST(IconReader, DecodesTheMaskAndTheImageKinds) {
   // The mask is set on the left half; rows are given top first.
-  auto icon = icon_reader::decode_icon_image(dib_icon(8, 9, 8, 7, 0, [](std::uint32_t x, std::uint32_t) { return x < 4; }));
+  auto icon =
+      icon_reader::decode_icon_image(dib_icon(8, 9, 8, 7, 0, [](std::uint32_t x, std::uint32_t) { return x < 4; }));
   ASSERT_TRUE(icon && icon->mask);
   EXPECT_EQ(icon->mask->bits[0], 255);
   EXPECT_EQ(icon->mask->bits[4 * 4], 0);
 
   // A 1-bit image is monochrome: AND rows above XOR rows in the mask, no colour bitmap.
   Bytes mono = dib_header(8, 16, 1);
-  append(mono, {0, 0, 0, 0, 255, 255, 255, 0});  // black, white
+  append(mono, {0, 0, 0, 0, 255, 255, 255, 0});                     // black, white
   for (int row = 0; row < 8; ++row) append(mono, {0xF0, 0, 0, 0});  // XOR: left half white
   for (int row = 0; row < 8; ++row) append(mono, {0x0F, 0, 0, 0});  // AND: right half set
   auto monochrome = icon_reader::decode_icon_image(mono);
@@ -89,7 +96,8 @@ TEST(IconReader, DecodesTheMaskAndTheImageKinds) {
 
 TEST(IconReader, PngRoundTripsAndRefusesMisSizedPixels) {
   std::vector<std::uint8_t> rgba;
-  for (int i = 0; i < 3 * 2; ++i) append(rgba, {static_cast<std::uint8_t>(i * 40), 7, 200, static_cast<std::uint8_t>(255 - i)});
+  for (int i = 0; i < 3 * 2; ++i)
+    append(rgba, {static_cast<std::uint8_t>(i * 40), 7, 200, static_cast<std::uint8_t>(255 - i)});
   auto png = icon_reader::encode_png(3, 2, rgba);
   ASSERT_TRUE(png.has_value());
   expect_png(*png, 3, 2, rgba);
@@ -118,7 +126,7 @@ struct Corruption {
   std::size_t at;  // from the start of the file, or of the resource section when in_section
   bool in_section;
   std::uint32_t value;
-  int width;  // 2 or 4 bytes
+  int width;                 // 2 or 4 bytes
   bool still_found = false;  // the damage leaves the real entries readable
 };
 
@@ -161,11 +169,16 @@ TEST(IconReader, HostileImagesGiveNoIcon) {
     std::uint32_t value;
     int width;
   } rows[] = {
-      {"header size past the image", 0, 0x7FFFFFF0u, 4},  {"header too small", 0, 12, 4},
-      {"width zero", 4, 0, 4},                           {"width negative", 4, 0xFFFFFFF0u, 4},
-      {"width beyond 256", 4, 257, 4},                   {"odd height", 8, 31, 4},
-      {"top-down height", 8, static_cast<std::uint32_t>(-32), 4}, {"height beyond 512", 8, 1024, 4},
-      {"unknown bit count", 14, 7, 2},                   {"compressed", 16, 1, 4},
+      {"header size past the image", 0, 0x7FFFFFF0u, 4},
+      {"header too small", 0, 12, 4},
+      {"width zero", 4, 0, 4},
+      {"width negative", 4, 0xFFFFFFF0u, 4},
+      {"width beyond 256", 4, 257, 4},
+      {"odd height", 8, 31, 4},
+      {"top-down height", 8, static_cast<std::uint32_t>(-32), 4},
+      {"height beyond 512", 8, 1024, 4},
+      {"unknown bit count", 14, 7, 2},
+      {"compressed", 16, 1, 4},
       {"palette larger than its bits allow", 32, 0xFFFFFFFFu, 4},
   };
   for (const auto& row : rows) {

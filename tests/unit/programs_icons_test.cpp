@@ -17,7 +17,8 @@ using Clock = std::chrono::steady_clock;
 // The pixels given, repeated to fill the bitmap.
 icon_reader::Bitmap bitmap(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& pixels) {
   icon_reader::Bitmap out{width, height, {}};
-  while (out.bits.size() < std::size_t{width} * height * 4) out.bits.insert(out.bits.end(), pixels.begin(), pixels.end());
+  while (out.bits.size() < std::size_t{width} * height * 4)
+    out.bits.insert(out.bits.end(), pixels.begin(), pixels.end());
   out.bits.resize(std::size_t{width} * height * 4);
   return out;
 }
@@ -53,7 +54,9 @@ TEST(IconPixels, AMonochromeIconIsDrawnFromItsTwoMasks) {
   ASSERT_TRUE(image.has_value());
   EXPECT_EQ(image->width, 32u);
   EXPECT_EQ(image->height, 32u);
-  auto pixel = [&](std::uint32_t x) { return std::vector<std::uint8_t>(image->rgba.begin() + x * 4, image->rgba.begin() + x * 4 + 4); };
+  auto pixel = [&](std::uint32_t x) {
+    return std::vector<std::uint8_t>(image->rgba.begin() + x * 4, image->rgba.begin() + x * 4 + 4);
+  };
   EXPECT_EQ(pixel(0), (std::vector<std::uint8_t>{0, 0, 0, 0}));
   EXPECT_EQ(pixel(1), (std::vector<std::uint8_t>{255, 255, 255, 255}));
   EXPECT_EQ(pixel(2), (std::vector<std::uint8_t>{0, 0, 0, 255}));
@@ -109,9 +112,10 @@ TEST_F(Cache, AnUnchangedFileIsExtractedOnceAndAChangedOneAgain) {
   EXPECT_EQ(cache.program_icon_data_url(root().string() + "//app.exe", 0), first);
   EXPECT_EQ(extractions, 1);
 
-  write("app.exe", programs_test::executable({{programs_test::rt_icon, {{1, programs_test::dib_icon(64, 9, 9, 9)}}},
-                                              {programs_test::rt_group_icon,
-                                               {{1, programs_test::icon_group({{64, programs_test::dib_icon(64, 9, 9, 9)}}, 1)}}}}));
+  write("app.exe", programs_test::executable(
+                       {{programs_test::rt_icon, {{1, programs_test::dib_icon(64, 9, 9, 9)}}},
+                        {programs_test::rt_group_icon,
+                         {{1, programs_test::icon_group({{64, programs_test::dib_icon(64, 9, 9, 9)}}, 1)}}}}));
   auto second = cache.program_icon_data_url(path, 0);
   ASSERT_TRUE(second.has_value());
   EXPECT_NE(second, first);

@@ -122,8 +122,8 @@ TEST_F(Relaunch, StartsTheNewFileOnceSettledAndAsksTheLoopToExit) {
 
     // Two checks see the baseline, the next two the same new file: the relaunch comes at the fourth.
     EXPECT_EQ(executable.checks(), 4) << row.name;
-    EXPECT_EQ(row_spawner.requests(), (std::vector<spawn::SpawnRequest>{
-                                      {"/opt/ortavo/ortavo", row.args, spawn::Stdio::inherit}}))
+    EXPECT_EQ(row_spawner.requests(),
+              (std::vector<spawn::SpawnRequest>{{"/opt/ortavo/ortavo", row.args, spawn::Stdio::inherit}}))
         << row.name;
     EXPECT_EQ(host.app->exit_code(), 0) << row.name;
     EXPECT_FALSE(ended) << row.name;

@@ -68,8 +68,8 @@ TEST(OpenInBrowser, RefusesBeforeOpeningAndReportsTheOpenersFailure) {
 }
 
 TEST(SubscriptionPage, DropsQueryFragmentAndTrailingSlashes) {
-  for (std::string_view website : {"https://a.example/app", "https://a.example/app/", "https://a.example/app/?x=1",
-                                   "https://a.example/app//#top"})
+  for (std::string_view website :
+       {"https://a.example/app", "https://a.example/app/", "https://a.example/app/?x=1", "https://a.example/app//#top"})
     EXPECT_EQ(api::subscription_url(website), "https://a.example/app/profile/subscription") << website;
 }
 
@@ -100,8 +100,10 @@ TEST(ApiConfigSources, FileThenEnvironmentWithTheBuiltInDefault) {
             (api::ApiConfig{"https://site.example", "https://pay.example/{plan}"}));
   EXPECT_EQ(build(R"(["https://site.example", null])", {}), (api::ApiConfig{"https://site.example", std::nullopt}));
   // A duplicate member spoils the whole file, its checkout address included.
-  EXPECT_EQ(build(R"({"websiteUrl":"https://a.example","websiteUrl":"https://b.example","checkoutUrl":"https://c.example"})", {}),
-            (api::ApiConfig{default_site, std::nullopt}));
+  EXPECT_EQ(
+      build(R"({"websiteUrl":"https://a.example","websiteUrl":"https://b.example","checkoutUrl":"https://c.example"})",
+            {}),
+      (api::ApiConfig{default_site, std::nullopt}));
   EXPECT_EQ(build(R"({"websiteUrl":5})", {}), (api::ApiConfig{default_site, std::nullopt}));
   EXPECT_EQ(build(R"(["https://site.example"])", {}), (api::ApiConfig{default_site, std::nullopt}));
   // A refused variable leads to the default, never back to the file's value.

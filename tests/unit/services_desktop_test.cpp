@@ -15,8 +15,8 @@
 #include "platform/spawn.hpp"
 #include "shell/fake_shell.hpp"
 #include "shell/notifications.hpp"
-#include "window_fixtures.hpp"
 #include "tests/support/scratch.hpp"
+#include "window_fixtures.hpp"
 
 namespace {
 
@@ -66,8 +66,7 @@ TEST(Toast, CategoriesWindowStateAndTheNoticeAgent) {
     state.visible = row.visible;
     state.minimized = row.minimized;
     state.focused = row.focused;
-    const auto outcome =
-        notify::toast(*host.app, row.category, "Title", "Body", [&] { return row.agent; });
+    const auto outcome = notify::toast(*host.app, row.category, "Title", "Body", [&] { return row.agent; });
     EXPECT_EQ(outcome, row.outcome) << row.name;
     EXPECT_EQ(host.notifications->shown().size(), row.outcome == shown ? 1u : 0u) << row.name;
   }
@@ -102,7 +101,8 @@ TEST(PowerRecord, MapsTheStatusBytes) {
       {"no answer", std::nullopt, R"({"batteryPercent":null,"pluggedIn":true,"saverOn":false})"},
       {"desktop without battery", power::SystemPowerStatus{0, 128, 255, 0},
        R"({"batteryPercent":null,"pluggedIn":true,"saverOn":false})"},
-      {"on battery", power::SystemPowerStatus{0, 0, 42, 0}, R"({"batteryPercent":42,"pluggedIn":false,"saverOn":false})"},
+      {"on battery", power::SystemPowerStatus{0, 0, 42, 0},
+       R"({"batteryPercent":42,"pluggedIn":false,"saverOn":false})"},
       {"full and plugged", power::SystemPowerStatus{1, 0, 100, 0},
        R"({"batteryPercent":100,"pluggedIn":true,"saverOn":false})"},
       {"unknown line", power::SystemPowerStatus{255, 0, 101, 1},
@@ -234,15 +234,42 @@ TEST_F(HelperFolders, AnswersOfTheHelper) {
     std::vector<std::string> started;
   };
   const Row rows[] = {
-      {"applied", "always_on", true, {Kind::exited, 0}, "applied",
+      {"applied",
+       "always_on",
+       true,
+       {Kind::exited, 0},
+       "applied",
        {"ipcctl-elevated", "killswitch", "set", "always_on", "--lan", "on"}},
-      {"lan off", "auto", false, {Kind::exited, 0}, "applied",
+      {"lan off",
+       "auto",
+       false,
+       {Kind::exited, 0},
+       "applied",
        {"ipcctl-elevated", "killswitch", "set", "auto", "--lan", "off"}},
-      {"lan not given", "off", std::nullopt, {Kind::exited, 0}, "applied", {"ipcctl-elevated", "killswitch", "set", "off"}},
-      {"non-zero exit", "off", std::nullopt, {Kind::exited, 3}, "failed", {"ipcctl-elevated", "killswitch", "set", "off"}},
-      {"user cancelled the prompt", "off", std::nullopt, {Kind::declined}, "declined",
+      {"lan not given",
+       "off",
+       std::nullopt,
+       {Kind::exited, 0},
+       "applied",
        {"ipcctl-elevated", "killswitch", "set", "off"}},
-      {"did not start", "off", std::nullopt, {Kind::not_started}, "failed", {"ipcctl-elevated", "killswitch", "set", "off"}},
+      {"non-zero exit",
+       "off",
+       std::nullopt,
+       {Kind::exited, 3},
+       "failed",
+       {"ipcctl-elevated", "killswitch", "set", "off"}},
+      {"user cancelled the prompt",
+       "off",
+       std::nullopt,
+       {Kind::declined},
+       "declined",
+       {"ipcctl-elevated", "killswitch", "set", "off"}},
+      {"did not start",
+       "off",
+       std::nullopt,
+       {Kind::not_started},
+       "failed",
+       {"ipcctl-elevated", "killswitch", "set", "off"}},
       {"time-out", "off", std::nullopt, {Kind::timed_out}, "failed", {"ipcctl-elevated", "killswitch", "set", "off"}},
       {"unknown mode", "ALWAYS_ON", true, {Kind::exited, 0}, "failed", {}},
   };
@@ -255,7 +282,8 @@ TEST_F(HelperFolders, AnswersOfTheHelper) {
         << row.name;
   }
   ScriptedElevation unused;
-  EXPECT_EQ(notify::killswitch_elevated(unused, root() / "elsewhere" / "ortavo", "off", std::nullopt, 1s), "unavailable");
+  EXPECT_EQ(notify::killswitch_elevated(unused, root() / "elsewhere" / "ortavo", "off", std::nullopt, 1s),
+            "unavailable");
   EXPECT_TRUE(unused.started.empty());
 }
 
@@ -304,10 +332,13 @@ TEST(KillswitchCommand, AnswersFromThePoolWhileTheMainThreadGoesOn) {
   release.count_down();
   for (auto& thread : pool) thread.join();
   EXPECT_EQ(window_test::resolution(answers), "\"applied\"");
-  EXPECT_EQ(scripted->started, (std::vector<std::vector<std::string>>{{"ipcctl-elevated", "killswitch", "set", "always_on"}}));
+  EXPECT_EQ(scripted->started,
+            (std::vector<std::vector<std::string>>{{"ipcctl-elevated", "killswitch", "set", "always_on"}}));
 
-  EXPECT_EQ(window_test::rejection(host.app->invoke("main", "killswitch_elevated", nlohmann::json{{"allowLocalNetwork", true}})),
-            "\"invalid args `mode` for command `killswitch_elevated`: command killswitch_elevated missing required key mode\"");
+  EXPECT_EQ(window_test::rejection(
+                host.app->invoke("main", "killswitch_elevated", nlohmann::json{{"allowLocalNetwork", true}})),
+            "\"invalid args `mode` for command `killswitch_elevated`: command killswitch_elevated missing required key "
+            "mode\"");
 }
 
 TEST(SpawnAndWait, ExitCodesAndTheLimit) {

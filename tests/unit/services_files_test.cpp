@@ -91,7 +91,8 @@ TEST_F(FileCommands, OpenTextWithinItsLimit) {
 TEST_F(FileCommands, SaveTextReplacesTheTargetOnlyWhenWhole) {
   const auto target = file("notes.txt", "old content");
   dialogs.choose(target);
-  EXPECT_EQ(files::save_file(services, "notes.txt", "new")->dump(), R"({"chosen":true,"fileName":"notes.txt","text":""})");
+  EXPECT_EQ(files::save_file(services, "notes.txt", "new")->dump(),
+            R"({"chosen":true,"fileName":"notes.txt","text":""})");
   EXPECT_EQ(host_test::read_file(target), "new");
 
   disk.fail_half_way = true;
@@ -102,7 +103,8 @@ TEST_F(FileCommands, SaveTextReplacesTheTargetOnlyWhenWhole) {
 
   // A suggested name reaches the dialog as a plain file name.
   dialogs.choose(std::nullopt);
-  EXPECT_EQ(files::save_file(services, "../../etc/\x01pass\nwd", "x")->dump(), R"({"chosen":false,"fileName":"","text":""})");
+  EXPECT_EQ(files::save_file(services, "../../etc/\x01pass\nwd", "x")->dump(),
+            R"({"chosen":false,"fileName":"","text":""})");
   EXPECT_EQ(dialogs.requests().back().initial_name, "passwd");
   EXPECT_EQ(dialogs.requests().back().mode, dialog::DialogMode::save);
 }
@@ -162,9 +164,11 @@ TEST_F(FileCommands, SaveAttachmentThroughATemporaryFile) {
   EXPECT_EQ(reason(files::save_attachment_file(services, std::vector<std::uint8_t>(files::attachment_limit + 1),
                                                {{"x-ortavo-file-name", "a.pdf"}})),
             "tooLarge");
-  for (std::string header : std::vector<std::string>{"CON.txt", "nul", "COM1.log", "LPT%C2%B3", "a%7Cb", "name.", "name%20", "%2E%2E%2Fx",
-                             "..%5Cx", "a%zz", "a%4", "%E2%80%AEfdp.exe", "a%0Ab", std::string(2049, 'a')}) {
-    EXPECT_EQ(reason(files::save_attachment_file(services, body, {{"x-ortavo-file-name", header}})), "failed") << header;
+  for (std::string header :
+       std::vector<std::string>{"CON.txt", "nul", "COM1.log", "LPT%C2%B3", "a%7Cb", "name.", "name%20", "%2E%2E%2Fx",
+                                "..%5Cx", "a%zz", "a%4", "%E2%80%AEfdp.exe", "a%0Ab", std::string(2049, 'a')}) {
+    EXPECT_EQ(reason(files::save_attachment_file(services, body, {{"x-ortavo-file-name", header}})), "failed")
+        << header;
   }
   EXPECT_EQ(dialogs.requests().size(), asked);
 
@@ -181,11 +185,30 @@ TEST(FileNameRule, Table) {
     bool accepted;
   };
   const Row rows[] = {
-      {"report.pdf", true}, {"r\xc3\xa9sum\xc3\xa9 2.pdf", true}, {"", false}, {std::string(120, 'a'), true},
-      {std::string(121, 'a'), false}, {"name.", false}, {"name ", false}, {"a/b", false}, {"a\\b", false},
-      {"a:b", false}, {"a\"b", false}, {"a\x7f", false}, {"a\xc2\x85", false}, {"x\xe2\x80\xaeyz", false},
-      {"x\xe2\x81\xa6y", false}, {"con", false}, {"CON.tar.gz", false}, {"Aux .txt", false}, {"COM1.txt", false},
-      {"lpt\xc2\xb3", false}, {"COM0", true}, {"COM10", true}, {"CONSOLE", true}, {"conout$.log", false},
+      {"report.pdf", true},
+      {"r\xc3\xa9sum\xc3\xa9 2.pdf", true},
+      {"", false},
+      {std::string(120, 'a'), true},
+      {std::string(121, 'a'), false},
+      {"name.", false},
+      {"name ", false},
+      {"a/b", false},
+      {"a\\b", false},
+      {"a:b", false},
+      {"a\"b", false},
+      {"a\x7f", false},
+      {"a\xc2\x85", false},
+      {"x\xe2\x80\xaeyz", false},
+      {"x\xe2\x81\xa6y", false},
+      {"con", false},
+      {"CON.tar.gz", false},
+      {"Aux .txt", false},
+      {"COM1.txt", false},
+      {"lpt\xc2\xb3", false},
+      {"COM0", true},
+      {"COM10", true},
+      {"CONSOLE", true},
+      {"conout$.log", false},
   };
   for (const auto& row : rows) EXPECT_EQ(files::check_file_name(row.name), row.accepted) << row.name;
 }
@@ -193,7 +216,9 @@ TEST(FileNameRule, Table) {
 TEST(PlainFileName, DropsFoldersAndControls) {
   EXPECT_EQ(files::plain_file_name("a/b\\c.txt"), "c.txt");
   EXPECT_EQ(files::plain_file_name("..\\..\\evil\x1b.txt"), "evil.txt");
-  EXPECT_EQ(files::plain_file_name("x\xe2\x80\xae" "fdp.exe"), "xfdp.exe");
+  EXPECT_EQ(files::plain_file_name("x\xe2\x80\xae"
+                                   "fdp.exe"),
+            "xfdp.exe");
   EXPECT_EQ(files::plain_file_name("a/.."), "");
   EXPECT_EQ(files::plain_file_name("plain.conf"), "plain.conf");
 }

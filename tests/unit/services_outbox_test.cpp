@@ -5,8 +5,8 @@
 #include "deeplink.hpp"
 #include "host_fixtures.hpp"
 #include "outbox.hpp"
-#include "window_fixtures.hpp"
 #include "window_events.hpp"
+#include "window_fixtures.hpp"
 
 namespace {
 
@@ -31,17 +31,20 @@ std::size_t kept(const Json& rows) {
 }
 
 TEST(OutboxRows, NormalisesAndDropsRows) {
-  EXPECT_EQ(take(Json{{"version", 1}, {"messages", Json::array({row()})}}.dump()),
-            R"([{"attachmentIds":[],"attempts":0,"body":"hello","clientMsgId":")" + std::string(id_a) +
-                R"(","commandArgs":null,"commandName":null,"createdAt":0,"failureCode":null,"op":"send","replyToSeq":null,"retryAt":null,"seq":null,"status":"queued","subject":null,"threadId":")" +
-                id_b + R"("}])");
+  EXPECT_EQ(
+      take(Json{{"version", 1}, {"messages", Json::array({row()})}}.dump()),
+      R"([{"attachmentIds":[],"attempts":0,"body":"hello","clientMsgId":")" + std::string(id_a) +
+          R"(","commandArgs":null,"commandName":null,"createdAt":0,"failureCode":null,"op":"send","replyToSeq":null,"retryAt":null,"seq":null,"status":"queued","subject":null,"threadId":")" +
+          id_b + R"("}])");
   const Json dropped[] = {
       row([](Json& r) { r["clientMsgId"] = "0F8FAD5B-D9CB-469F-A165-70867728950E"; }),
       row([](Json& r) { r["threadId"] = std::string(id_b).substr(1); }),
       row([](Json& r) { r["body"] = std::string(16001, 'b'); }),
       row([](Json& r) { r["op"] = "command"; }),
       row([](Json& r) { r["status"] = "sent"; }),
-      row([](Json& r) { r["attachmentIds"] = Json::array({id_a, id_a, id_a, id_a, id_a, id_a}); }),
+      row([](Json& r) {
+        r["attachmentIds"] = Json::array({id_a, id_a, id_a, id_a, id_a, id_a});
+      }),
       row([](Json& r) { r.erase("body"); }),
   };
   for (const auto& bad : dropped) EXPECT_EQ(kept(Json::array({row(), bad, row()})), 2u) << bad.dump();
@@ -52,14 +55,14 @@ TEST(OutboxRows, NormalisesAndDropsRows) {
   EXPECT_EQ(kept(Json::array({row([&](Json& r) { r["body"] = astral; })})), 1u);
   EXPECT_EQ(kept(Json::array({row([&](Json& r) { r["body"] = astral + "x"; })})), 0u);
 
-  auto numbers = ortavo_app::outbox::outbox_rows_parse(
-      Json{{"messages", Json::array({row([](Json& r) {
-             r["createdAt"] = -5;
-             r["attempts"] = 3;
-             r["retryAt"] = -1;
-             r["seq"] = 0;
-             r["subject"] = "s";
-           })})}}.dump());
+  auto numbers = ortavo_app::outbox::outbox_rows_parse(Json{
+      {"messages", Json::array({row([](Json& r) {
+         r["createdAt"] = -5;
+         r["attempts"] = 3;
+         r["retryAt"] = -1;
+         r["seq"] = 0;
+         r["subject"] = "s";
+       })})}}.dump());
   ASSERT_TRUE(numbers && numbers->size() == 1);
   EXPECT_EQ((*numbers)[0]["createdAt"], 0);
   EXPECT_EQ((*numbers)[0]["attempts"], 3);

@@ -78,8 +78,13 @@ class SetupHook : public host_test::TempFolder {
   // Runs the hook as the shell runs it once the loop is ready.
   std::shared_ptr<sh::FakeApplication> start(Tray tray, bool started_minimized) {
     sh::AppConfig config;
-    config.windows = {sh::WindowConfig{.label = "main", .url = "index.html", .width = 430, .height = 860,
-                                       .min_width = 360.0, .min_height = 600.0, .visible = false,
+    config.windows = {sh::WindowConfig{.label = "main",
+                                       .url = "index.html",
+                                       .width = 430,
+                                       .height = 860,
+                                       .min_width = 360.0,
+                                       .min_height = 600.0,
+                                       .visible = false,
                                        .decorations = false}};
     sh::AppBuilder builder;
     if (tray != Tray::absent) {
@@ -93,8 +98,7 @@ class SetupHook : public host_test::TempFolder {
     }
     builder.command_handler = ortavo_app::commands::make_invoke_handler({runtime.executor(), {}});
     setup::SetupInputs inputs{std::make_shared<ortavo_app::autostart::Autostart>(),
-                              ortavo_app::settings::settings_store_load(std::nullopt),
-                              started_minimized,
+                              ortavo_app::settings::settings_store_load(std::nullopt), started_minimized,
                               ortavo::platform::process::fixed_environment({{"APPDATA", root().string()}}),
                               runtime.executor()};
     builder.setup = [inputs, this](sh::Application& app) { setup::setup_app(app, inputs, services); };
@@ -150,8 +154,8 @@ TEST_F(SetupHook, WithoutATrayIconEverythingElseIsStillSetUp) {
     host_test::RecordingJournal journal(root() / "journal.log");
     auto app = start(tray, false);
 
-    const std::vector<std::string> expected_tray = tray != Tray::absent ? std::vector<std::string>{"tray"}
-                                                                        : std::vector<std::string>{};
+    const std::vector<std::string> expected_tray =
+        tray != Tray::absent ? std::vector<std::string>{"tray"} : std::vector<std::string>{};
     std::vector<std::string> expected{"agent probed", "agent started"};
     expected.insert(expected.end(), expected_tray.begin(), expected_tray.end());
     expected.push_back("watcher: bridge registered, main hidden");
@@ -181,8 +185,8 @@ TEST_F(SetupHook, StartedMinimizedStaysHiddenOnlyWithATrayToComeBackFrom) {
   for (const Case& c : cases) {
     auto app = start(c.tray, c.minimized);
     const auto& state = app->fake_window("main")->state;
-    const std::string which = "tray case " + std::to_string(static_cast<int>(c.tray)) +
-                              (c.minimized ? ", started minimized" : "");
+    const std::string which =
+        "tray case " + std::to_string(static_cast<int>(c.tray)) + (c.minimized ? ", started minimized" : "");
     EXPECT_EQ(state.visible, c.visible) << which;
     EXPECT_EQ(state.minimized, c.window_minimized) << which;
     EXPECT_EQ(state.web_view_visible, c.web_view_visible) << which;
@@ -207,8 +211,8 @@ TEST_F(SetupHook, ATrayHostsLateAnswerSettlesTheTraylessRules) {
     std::filesystem::remove(root() / "journal.log");
     host_test::RecordingJournal journal(root() / "journal.log");
     auto app = start(Tray::pending, c.minimized);
-    const std::string which = std::string(c.minimized ? "minimized, " : "") +
-                              (c.answer == sh::TrayPresence::shown ? "shown" : "not shown");
+    const std::string which =
+        std::string(c.minimized ? "minimized, " : "") + (c.answer == sh::TrayPresence::shown ? "shown" : "not shown");
     EXPECT_FALSE(std::filesystem::exists(root() / "journal.log")) << which << ": nothing known yet";
     const bool hides_before = ortavo_app::window::main_tray_exists(*app);
     EXPECT_FALSE(hides_before) << which << ": an icon nobody shows yet is no way back to a hidden window";
@@ -241,8 +245,8 @@ TEST_F(SetupHook, PageCommandsDuringTheHookMeetTheBridgeItRegisters) {
     during_tray_create = [&] {
       auto app = current.lock();
       auto channel = app->make_channel("main");
-      answers.push_back(app->invoke("main", "subscribe_events",
-                                    ortavo::json::Value{{"onEvent", {{"__channel", channel->id()}}}}));
+      answers.push_back(
+          app->invoke("main", "subscribe_events", ortavo::json::Value{{"onEvent", {{"__channel", channel->id()}}}}));
       answers.push_back(app->invoke("main", "service_link"));
     };
     auto app = start(tray, false);

@@ -15,10 +15,12 @@ TEST(MenuDescription, ItemIdsMustBeUniqueAcrossSubmenus) {
     bool valid;
   };
   const Case cases[] = {
-      {"plain", {MenuEntry::item("a", "A"), MenuEntry::separator(), MenuEntry::separator(), MenuEntry::item("b", "B")},
+      {"plain",
+       {MenuEntry::item("a", "A"), MenuEntry::separator(), MenuEntry::separator(), MenuEntry::item("b", "B")},
        true},
       {"twice", {MenuEntry::item("a", "A"), MenuEntry::item("a", "again")}, false},
-      {"inside a submenu", {MenuEntry::item("a", "A"), MenuEntry::submenu("s", "S", true, {MenuEntry::item("a", "A")})},
+      {"inside a submenu",
+       {MenuEntry::item("a", "A"), MenuEntry::submenu("s", "S", true, {MenuEntry::item("a", "A")})},
        false},
       {"submenu id taken by an item", {MenuEntry::submenu("s", "S", false, {}), MenuEntry::item("s", "S")}, false},
       {"empty submenu", {MenuEntry::submenu("s", "S", false, {})}, true},

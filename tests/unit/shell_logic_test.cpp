@@ -182,8 +182,9 @@ TEST(ShellInvocation, ArgumentsDecodeWithTheShellsTexts) {
   EXPECT_EQ(numbers.arg<std::int64_t>("negative").value(), -3);
   EXPECT_EQ(numbers.arg<std::uint32_t>("whole").value(), 3u);
   for (const auto* key : {"fraction", "negative", "huge"})
-    EXPECT_TRUE(numbers.arg<std::uint32_t>(key).error().starts_with(
-        std::string("invalid args `") + key + "` for command `toast`: ")) << key;
+    EXPECT_TRUE(numbers.arg<std::uint32_t>(key).error().starts_with(std::string("invalid args `") + key +
+                                                                    "` for command `toast`: "))
+        << key;
   EXPECT_FALSE(numbers.arg<std::int64_t>("fraction"));
   EXPECT_FALSE(numbers.arg<bool>("whole"));
   EXPECT_EQ(numbers.arg<double>("whole").value(), 3.0);
@@ -270,11 +271,11 @@ TEST(ShellBridge, PageMessagesParseOrAreRefusedWithAText) {
     }
   }
   // Read with the strict reader: nesting is limited, and what the arguments repeat goes on to the invocation.
-  const std::string deep = R"({"kind":"invoke","command":"x","args":{"a":)" + std::string(126, '[') +
-                           std::string(126, ']') + "}}";
+  const std::string deep =
+      R"({"kind":"invoke","command":"x","args":{"a":)" + std::string(126, '[') + std::string(126, ']') + "}}";
   EXPECT_TRUE(parse_page_message(deep)) << "128 levels in all";
-  const std::string deeper = R"({"kind":"invoke","command":"x","args":{"a":)" + std::string(127, '[') +
-                             std::string(127, ']') + "}}";
+  const std::string deeper =
+      R"({"kind":"invoke","command":"x","args":{"a":)" + std::string(127, '[') + std::string(127, ']') + "}}";
   EXPECT_EQ(parse_page_message(deeper).error(), "bridge message is not JSON: nesting deeper than 128 levels");
   EXPECT_EQ(parse_page_message(R"({"kind":"invoke","command":"x","args":{"a":1e999}})").error(),
             "bridge message is not JSON: number out of range: 1e999");

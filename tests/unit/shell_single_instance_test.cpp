@@ -1,12 +1,12 @@
 // Single-instance forwarding between two instances of one test process, on a private runtime folder.
 #include <gtest/gtest.h>
 
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,10 +144,10 @@ TEST_F(SingleInstanceTest, BrokenPeersDoNotStopTheListener) {
     ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     close(fd);
   };
-  send_raw("");                                   // connects and says nothing
-  send_raw(std::string("\xff\xff\xff\xff", 4));   // an absurd argument count
+  send_raw("");                                            // connects and says nothing
+  send_raw(std::string("\xff\xff\xff\xff", 4));            // an absurd argument count
   send_raw(std::string("\x01\0\0\0\xff\xff\xff\x7f", 8));  // one argument longer than any message
-  send_raw(std::string("\x01\0\0\0\x05\0\0\0ab", 10));    // cut off inside an argument
+  send_raw(std::string("\x01\0\0\0\x05\0\0\0ab", 10));     // cut off inside an argument
 
   auto later = instance({"real"});
   EXPECT_EQ(later->acquire(inline_post()), SingleInstance::Role::forwarded);
@@ -243,8 +243,8 @@ TEST_F(SingleInstanceTest, AListenerOfAnotherUserIsNeverSentTheCommandLine) {
     address.sun_family = AF_UNIX;
     const auto path = (shared / "com.ortavo.desktop.sock").string();
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    if (held < 0 || flock(held, LOCK_EX) != 0 || bind(listener, reinterpret_cast<sockaddr*>(&address),
-                                                         sizeof(address)) != 0 || listen(listener, 4) != 0)
+    if (held < 0 || flock(held, LOCK_EX) != 0 ||
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, 4) != 0)
       _exit(3);
     (void)!write(ready[1], "r", 1);
     // Counts what the other user's launch sends within two seconds.

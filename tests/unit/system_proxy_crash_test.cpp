@@ -32,7 +32,9 @@ struct DiskWorld {
   std::shared_ptr<sp::ProxyPlatform> platform =
       std::make_shared<sp::ProxyPlatform>(sp::ProxyPlatform{registry, options, files, nullptr});
 
-  sp::LeaseState state() const { return {folder / "OrtaVo" / "system-proxy-lease-v1.json", std::nullopt, false, platform}; }
+  sp::LeaseState state() const {
+    return {folder / "OrtaVo" / "system-proxy-lease-v1.json", std::nullopt, false, platform};
+  }
 
   sp::Snapshot live() {
     auto captured = sp::system_proxy_capture_live(*platform);
@@ -45,7 +47,8 @@ struct DiskWorld {
     auto settings = disk->open_key(reg::Root::current_user, wininet::internet_settings_key, reg::Access::write);
     ASSERT_TRUE(settings && disk->delete_value(*settings, "ProxyOverride"));
     auto connections = disk->create_key(reg::Root::current_user, wininet::connections_key);
-    ASSERT_TRUE(connections && disk->write_value(*connections, "SavedLegacySettings", reg::RegValue::binary("\x46\x07")));
+    ASSERT_TRUE(connections &&
+                disk->write_value(*connections, "SavedLegacySettings", reg::RegValue::binary("\x46\x07")));
   }
 
   // Every change that went through counts; the N-th is the last this process makes.
@@ -127,8 +130,7 @@ TEST(CrashSweep, AnInterruptedRestoreIsCompletedAtTheNextStart) {
 }
 
 TEST(CrashSweep, AFailedInstallWhoseRestoreIsInterruptedIsUndoneAtTheNextStart) {
-  sweep({"failed install",
-         [](DiskWorld&, sp::LeaseState&) {},
+  sweep({"failed install", [](DiskWorld&, sp::LeaseState&) {},
          [](DiskWorld& world, sp::LeaseState& state) {
            // The options are set, but the notification fails: the install restores at once.
            world.options.fail(wininet::Call::refresh, 1);

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "common/utf16.hpp"
-#include "tests/support/scratch.hpp"
 #include "platform/file_steps.hpp"
 #include "platform/registry.hpp"
 #include "platform/registry_faults.hpp"
 #include "platform/wininet.hpp"
 #include "system_proxy/settings.hpp"
+#include "tests/support/scratch.hpp"
 
 namespace proxy_test {
 
@@ -63,7 +63,8 @@ struct World {
     ASSERT_TRUE(memory.delete_value(*overrides, "ProxyOverride"));
     auto connections = memory.create_key(reg::Root::current_user, wininet::connections_key);
     ASSERT_TRUE(connections);
-    ASSERT_TRUE(memory.write_value(*connections, "SavedLegacySettings", reg::RegValue::binary(std::string("\x46\0\0\0\x07", 5))));
+    ASSERT_TRUE(memory.write_value(*connections, "SavedLegacySettings",
+                                   reg::RegValue::binary(std::string("\x46\0\0\0\x07", 5))));
   }
 
   // What a trusted capture sees now.
@@ -80,8 +81,7 @@ struct World {
 inline sp::Snapshot snapshot_of(const sp::Options& options) {
   sp::Snapshot snapshot{options, {}};
   for (auto name : sp::snapshot_names) snapshot.values.emplace(name, sp::options_to_registry_value(options, name));
-  snapshot.values["Connections/DefaultConnectionSettings"] =
-      sp::RawValue{3, wininet::encode_options(options)};
+  snapshot.values["Connections/DefaultConnectionSettings"] = sp::RawValue{3, wininet::encode_options(options)};
   snapshot.values["Connections/SavedLegacySettings"] = std::nullopt;
   return snapshot;
 }

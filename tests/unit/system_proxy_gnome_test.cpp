@@ -49,7 +49,8 @@ class GnomeProxy : public ::testing::Test {
     keyfile_ = world_.folder / "settings" / "keyfile";
     backend_ = g_keyfile_settings_backend_new(keyfile_.c_str(), "/", nullptr);
     desktop_ = gnome::make_gnome_proxy_options(world_.registry, backend_);
-    platform_ = std::make_shared<sp::ProxyPlatform>(sp::ProxyPlatform{world_.registry, *desktop_, world_.files, nullptr});
+    platform_ =
+        std::make_shared<sp::ProxyPlatform>(sp::ProxyPlatform{world_.registry, *desktop_, world_.files, nullptr});
 
     // The user's own desktop settings.
     GSettings* root = g_settings_new_with_backend(gnome::schema_id, backend_);

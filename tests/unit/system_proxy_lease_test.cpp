@@ -63,10 +63,18 @@ TEST(LeaseJson, ReadsTheVariantsThatTheRulesAdmit) {
   };
   const Case cases[] = {
       {"installed missing", [](std::string& t) { replace_once(t, R"(,"installed":null)", ""); }},
-      {"an unknown member", [](std::string& t) { replace_once(t, R"({"version":1,)", R"({"comment":"x","version":1,)"); }},
+      {"an unknown member",
+       [](std::string& t) { replace_once(t, R"({"version":1,)", R"({"comment":"x","version":1,)"); }},
       {"members in another order",
-       [](std::string& t) { replace_once(t, R"(,"restoring":false})", "}"); t.insert(1, R"("restoring":false,)"); }},
-      {"white space around tokens", [](std::string& t) { t = " \r\n\t" + t + "\n"; replace_once(t, ":1,", " : 1 , "); }},
+       [](std::string& t) {
+         replace_once(t, R"(,"restoring":false})", "}");
+         t.insert(1, R"("restoring":false,)");
+       }},
+      {"white space around tokens",
+       [](std::string& t) {
+         t = " \r\n\t" + t + "\n";
+         replace_once(t, ":1,", " : 1 , ");
+       }},
   };
   for (const auto& c : cases) {
     std::string text = written;
@@ -84,7 +92,8 @@ TEST(LeaseJson, ReadsTheVariantsThatTheRulesAdmit) {
   auto read = sp::lease_parse(arrays);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->before.options.flags, 5u);
-  EXPECT_EQ(read->before.values.at("Connections/DefaultConnectionSettings"), (sp::RawValue{3, std::string("\x01\x02")}));
+  EXPECT_EQ(read->before.values.at("Connections/DefaultConnectionSettings"),
+            (sp::RawValue{3, std::string("\x01\x02")}));
   EXPECT_EQ(read->target.pac_url, u"h");
 }
 
@@ -130,9 +139,11 @@ TEST(LeaseChecks, ValidityTable) {
       {"as made", [](sp::Lease&) {}, true},
       {"installed equal to the target", [](sp::Lease& l) { l.installed = snapshot_of(l.target); }, true},
       {"version 2", [](sp::Lease& l) { l.version = 2; }, false},
-      {"http and https differ", [](sp::Lease& l) { l.target.server = u("http=127.0.0.1:8080;https=127.0.0.1:8081"); }, false},
+      {"http and https differ", [](sp::Lease& l) { l.target.server = u("http=127.0.0.1:8080;https=127.0.0.1:8081"); },
+       false},
       {"https first", [](sp::Lease& l) { l.target.server = u("https=127.0.0.1:8080;http=127.0.0.1:8080"); }, false},
-      {"not a loopback listener", [](sp::Lease& l) { l.target.server = u("http=localhost:8080;https=localhost:8080"); }, false},
+      {"not a loopback listener", [](sp::Lease& l) { l.target.server = u("http=localhost:8080;https=localhost:8080"); },
+       false},
       {"an unpaired surrogate", [](sp::Lease& l) { l.target.server += char16_t{0xDC00}; }, false},
       {"flags 7", [](sp::Lease& l) { l.target.flags = 7; }, false},
       {"another configuration address", [](sp::Lease& l) { l.target.pac_url = u("http://other/"); }, false},
@@ -141,13 +152,27 @@ TEST(LeaseChecks, ValidityTable) {
        [](sp::Lease& l) { l.before.values.erase("Connections/SavedLegacySettings"); }, false},
       {"before with a seventh value", [](sp::Lease& l) { l.before.values["Extra"] = std::nullopt; }, false},
       {"a value of exactly 1 MiB",
-       [](sp::Lease& l) { l.before.values["ProxyServer"] = sp::RawValue{3, std::string(1048576, 'x')}; }, true},
+       [](sp::Lease& l) {
+         l.before.values["ProxyServer"] = sp::RawValue{3, std::string(1048576, 'x')};
+       },
+       true},
       {"a value of 1 MiB and one byte",
-       [](sp::Lease& l) { l.before.values["ProxyServer"] = sp::RawValue{3, std::string(1048577, 'x')}; }, false},
+       [](sp::Lease& l) {
+         l.before.values["ProxyServer"] = sp::RawValue{3, std::string(1048577, 'x')};
+       },
+       false},
       {"installed with other options",
-       [](sp::Lease& l) { l.installed = snapshot_of(l.target); l.installed->options.flags = 1; }, false},
+       [](sp::Lease& l) {
+         l.installed = snapshot_of(l.target);
+         l.installed->options.flags = 1;
+       },
+       false},
       {"installed incomplete",
-       [](sp::Lease& l) { l.installed = snapshot_of(l.target); l.installed->values.erase("ProxyEnable"); }, false},
+       [](sp::Lease& l) {
+         l.installed = snapshot_of(l.target);
+         l.installed->values.erase("ProxyEnable");
+       },
+       false},
   };
   for (const auto& c : cases) {
     auto lease = valid_lease();
@@ -163,14 +188,14 @@ TEST(LeaseChecks, LoopbackListenerText) {
     std::optional<std::uint16_t> port;
   };
   const Case cases[] = {
-      {"127.0.0.1:8080", std::nullopt, 8080},  {"127.0.0.1:1", std::nullopt, 1},
-      {"127.0.0.1:65535", std::nullopt, 65535}, {"127.0.0.1:8080", 8080, 8080},
-      {"127.0.0.1:8080", 8081, std::nullopt},  {"127.0.0.1:65535", 65535 + 65536ULL, std::nullopt},
-      {"127.0.0.1:0", std::nullopt, std::nullopt}, {"127.0.0.1:08080", std::nullopt, std::nullopt},
+      {"127.0.0.1:8080", std::nullopt, 8080},          {"127.0.0.1:1", std::nullopt, 1},
+      {"127.0.0.1:65535", std::nullopt, 65535},        {"127.0.0.1:8080", 8080, 8080},
+      {"127.0.0.1:8080", 8081, std::nullopt},          {"127.0.0.1:65535", 65535 + 65536ULL, std::nullopt},
+      {"127.0.0.1:0", std::nullopt, std::nullopt},     {"127.0.0.1:08080", std::nullopt, std::nullopt},
       {"127.0.0.1:65536", std::nullopt, std::nullopt}, {"localhost:8080", std::nullopt, std::nullopt},
-      {"[::1]:8080", std::nullopt, std::nullopt}, {"127.0.0.1: 8080", std::nullopt, std::nullopt},
+      {"[::1]:8080", std::nullopt, std::nullopt},      {"127.0.0.1: 8080", std::nullopt, std::nullopt},
       {"127.0.0.1:8080 ", std::nullopt, std::nullopt}, {"127.0.0.2:8080", std::nullopt, std::nullopt},
-      {"127.0.0.1:+80", std::nullopt, std::nullopt}, {"127.0.0.1", std::nullopt, std::nullopt},
+      {"127.0.0.1:+80", std::nullopt, std::nullopt},   {"127.0.0.1", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     auto parsed = sp::parse_loopback_listener(c.text, c.required);

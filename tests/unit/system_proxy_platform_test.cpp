@@ -55,7 +55,8 @@ TEST(RegistryWindowsBytes, EveryValueRoundTripsAndOnlyTheTypedFormIsUsedWhereItI
     auto disk = reg::make_file_registry({folder / "user", folder / "machine"});
     auto key = disk->create_key(reg::Root::current_user, wininet::internet_settings_key);
     ASSERT_TRUE(key);
-    for (const auto& c : cases) ASSERT_TRUE(disk->write_value(*key, c.name, reg::RegValue::from_windows(c.type, c.bytes)));
+    for (const auto& c : cases)
+      ASSERT_TRUE(disk->write_value(*key, c.name, reg::RegValue::from_windows(c.type, c.bytes)));
   }
   auto disk = reg::make_file_registry({folder / "user", folder / "machine"});
   auto key = disk->open_key(reg::Root::current_user, wininet::internet_settings_key, reg::Access::read);

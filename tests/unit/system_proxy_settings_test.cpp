@@ -12,7 +12,9 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view listener = "127.0.0.1:8080";
 
-sp::RawValue text_raw(std::string_view text) { return *sp::options_to_registry_value({1, u(text), {}, {}}, "ProxyServer"); }
+sp::RawValue text_raw(std::string_view text) {
+  return *sp::options_to_registry_value({1, u(text), {}, {}}, "ProxyServer");
+}
 
 TEST(ProxySettings, OptionsImplyTheirPlainValues) {
   // PROXY_TYPE_PROXY is the value 2: flags 3 enable the proxy, flags 4 (bit 2) do not.
@@ -21,7 +23,8 @@ TEST(ProxySettings, OptionsImplyTheirPlainValues) {
     ASSERT_TRUE(value);
     EXPECT_EQ(*value, (sp::RawValue{4, std::string{static_cast<char>(enabled), 0, 0, 0}})) << flags;
   }
-  EXPECT_EQ(sp::options_to_registry_value({1, u("ab"), {}, {}}, "ProxyServer"), (sp::RawValue{1, std::string("a\0b\0\0\0", 6)}));
+  EXPECT_EQ(sp::options_to_registry_value({1, u("ab"), {}, {}}, "ProxyServer"),
+            (sp::RawValue{1, std::string("a\0b\0\0\0", 6)}));
   EXPECT_EQ(sp::options_to_registry_value({1, {}, {}, {}}, "AutoConfigURL"), (sp::RawValue{1, std::string(2, '\0')}));
   EXPECT_FALSE(sp::options_to_registry_value({1, {}, {}, {}}, "Connections/SavedLegacySettings"));
 }
@@ -46,7 +49,8 @@ TEST(ProxySettings, OwnershipTable) {
   restoring_without_installed.restoring = true;
   const sp::RawValue foreign = text_raw("someone.else:1");
   // Half-way back: the options are the user's, the values partly written.
-  const auto half_way = with(with_options(target_values, before.options), "ProxyServer", before.values.at("ProxyServer"));
+  const auto half_way =
+      with(with_options(target_values, before.options), "ProxyServer", before.values.at("ProxyServer"));
 
   struct Case {
     const char* name;
@@ -248,9 +252,11 @@ TEST_F(Settings, ACaptureIsTrustedOnlyWithinItsLimitsAndWhenTwoReadsAgree) {
   server_of(1);
 
   auto connections = world_.memory.open_key(reg::Root::current_user, wininet::connections_key, reg::Access::write);
-  ASSERT_TRUE(world_.memory.write_value(*connections, "SavedLegacySettings", reg::RegValue::binary(std::string(1048576, 'x'))));
+  ASSERT_TRUE(
+      world_.memory.write_value(*connections, "SavedLegacySettings", reg::RegValue::binary(std::string(1048576, 'x'))));
   EXPECT_EQ(sp::system_proxy_capture_live(*world_.platform).status, sp::status_ok);
-  ASSERT_TRUE(world_.memory.write_value(*connections, "SavedLegacySettings", reg::RegValue::binary(std::string(1048577, 'x'))));
+  ASSERT_TRUE(
+      world_.memory.write_value(*connections, "SavedLegacySettings", reg::RegValue::binary(std::string(1048577, 'x'))));
   EXPECT_EQ(sp::system_proxy_capture_live(*world_.platform).status, sp::status_unavailable);
   ASSERT_TRUE(world_.memory.delete_value(*connections, "SavedLegacySettings"));
 

@@ -17,12 +17,12 @@
 #include "shell/fake_shell.hpp"
 #include "system_proxy/task.hpp"
 #include "system_proxy_fixtures.hpp"
-#include "tools/dev-engine/default_ops.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/io_threads.hpp"
 #include "tests/support/live.hpp"
 #include "tests/support/live_bridge.hpp"
 #include "tests/support/scratch.hpp"
+#include "tools/dev-engine/default_ops.hpp"
 #include "tools/dev-engine/server.hpp"
 
 namespace {
@@ -37,7 +37,10 @@ namespace fs = std::filesystem;
 using ortavo::json::Value;
 
 Value mode(std::string mode, std::string active, Value port, Value address, Value can_change = true) {
-  return Value{{"mode", mode}, {"activeMode", active}, {"listenPort", port}, {"listenAddress", address},
+  return Value{{"mode", mode},
+               {"activeMode", active},
+               {"listenPort", port},
+               {"listenAddress", address},
                {"canChange", can_change}};
 }
 
@@ -106,7 +109,8 @@ class ModeEngine : public engine::Operations {
     if (op == "subscribe") return engine::Answered{engine::subscribed(0), {}};
     if (op == "connection.mode.get") {
       ++mode_gets_;
-      return engine::Answered{engine::accepted(engine::Json{{"connectionMode", engine::Json::parse(mode_.dump())}}), {}};
+      return engine::Answered{engine::accepted(engine::Json{{"connectionMode", engine::Json::parse(mode_.dump())}}),
+                              {}};
     }
     if (op == "stop") {
       ++stops_;
@@ -305,7 +309,8 @@ TEST_F(ProxyTask, TheDevEnginesSystemProxyModeInstallsAndRemovesThroughTheRealPr
   real_probe_ = true;
   start(true, 30ms);
   auto call = [&](const char* op) {
-    return asio::co_spawn(threads_.io(), ortavo_app::ipc::call_service(*bridge_, op, Value::object()), asio::use_future).get();
+    return asio::co_spawn(threads_.io(), ortavo_app::ipc::call_service(*bridge_, op, Value::object()), asio::use_future)
+        .get();
   };
   auto mode = call("connection.mode.get");
   ASSERT_TRUE(mode);

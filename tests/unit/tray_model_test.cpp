@@ -41,13 +41,17 @@ TEST(TrayModelDecode, FieldsByNameOrPositionWithDefaultsForTheRest) {
       {"a name differing in case is ignored", R"({"Tooltip":"x","unknown":1})", [](TrayModel&) {}},
       {"null panel is absent", R"({"panel":null})", [](TrayModel&) {}},
       {"favourite as a pair", R"({"favorites":[["de","Germany"]]})",
-       [](TrayModel& m) { m.favorites = {{"de", "Germany", std::nullopt, std::nullopt}}; }},
+       [](TrayModel& m) {
+         m.favorites = {{"de", "Germany", std::nullopt, std::nullopt}};
+       }},
       {"favourite object with nulls", R"({"favorites":[{"id":"fr","label":"France","countryCode":null,"x":1}]})",
-       [](TrayModel& m) { m.favorites = {{"fr", "France", std::nullopt, std::nullopt}}; }},
+       [](TrayModel& m) {
+         m.favorites = {{"fr", "France", std::nullopt, std::nullopt}};
+       }},
       {"panel with only its required members", std::string(R"({"panel":)") + full_panel + "}",
        [](TrayModel& m) {
-         m.panel = TrayPanelDetails{"On", "d", "Berlin", "S", "L", "H", "No engine", "E",
-                                    std::nullopt, std::nullopt, std::nullopt, std::nullopt, "light", true};
+         m.panel = TrayPanelDetails{"On", "d",          "Berlin",     "S",          "L",          "H",     "No engine",
+                                    "E",  std::nullopt, std::nullopt, std::nullopt, std::nullopt, "light", true};
        }},
   };
   for (const auto& c : cases) {
@@ -69,7 +73,8 @@ TEST(TrayModelDecode, RefusesWrongKindsNamingWhatWasExpected) {
   for (int i = 0; i < 17; ++i) too_long += ",\"x\"";
   too_long += "]";
   const Case cases[] = {
-      {"state in another case", R"({"icon":"Protected"})", "unknown variant `Protected`, expected one of `disconnected`"},
+      {"state in another case", R"({"icon":"Protected"})",
+       "unknown variant `Protected`, expected one of `disconnected`"},
       {"state as a number", R"({"icon":2})", "icon"},
       {"null tooltip", R"({"tooltip":null})", "tooltip: invalid type: null"},
       {"number for a flag", R"({"canConnect":1})", "canConnect"},
@@ -101,8 +106,8 @@ TEST(TrayModelJson, AbsentFavouriteMembersAreLeftOutButThePanelWritesNull) {
   TrayModel model = tray_model_default();
   for (int i = 0; i < 8; ++i) model.favorites.push_back({"id" + std::to_string(i), "L\"" + std::to_string(i)});
   model.favorites[0].country_code = "DE";
-  model.panel = TrayPanelDetails{"s", "d", "l", "S", "L", "H", "U", "E", "loc", std::nullopt, "1 MB/s",
-                                 std::nullopt, "dark", false};
+  model.panel = TrayPanelDetails{"s", "d",   "l",          "S",      "L",          "H",    "U",
+                                 "E", "loc", std::nullopt, "1 MB/s", std::nullopt, "dark", false};
   const std::string written = serialize_tray_panel_model(model);
   const Json read = parse(written);
   ASSERT_EQ(read["favorites"].size(), 8u) << "every favourite is written, not only five";
@@ -214,7 +219,10 @@ TEST(TrayMenu, SignatureChangesOnlyWithTheMenuAndToldApartListsDiffer) {
     return tray_menu_signature(m);
   };
   EXPECT_NE(with({{"a=b", "c"}}), with({{"a", "b=c"}}));
-  EXPECT_NE(with({{"a", "b\x1f" "c=d"}}), with({{"a", "b"}, {"c", "d"}}));
+  EXPECT_NE(with({{"a",
+                   "b\x1f"
+                   "c=d"}}),
+            with({{"a", "b"}, {"c", "d"}}));
   TrayModel labels = tray_model_default();
   labels.open_label = "x\x1fy";
   labels.connect_label = "";

@@ -199,8 +199,8 @@ TEST_F(Panel, TheThemeDecidesTheBackground) {
     std::optional<std::string> theme;
     shell::Rgba background;
   };
-  for (const Case& c : {Case{"light", {246, 247, 249, 255}}, Case{"Light", {11, 14, 19, 255}},
-                        Case{std::nullopt, {11, 14, 19, 255}}}) {
+  for (const Case& c :
+       {Case{"light", {246, 247, 249, 255}}, Case{"Light", {11, 14, 19, 255}}, Case{std::nullopt, {11, 14, 19, 255}}}) {
     FakeTray fresh;
     TrayModel model = tray_model_default();
     if (c.theme) {
@@ -211,8 +211,8 @@ TEST_F(Panel, TheThemeDecidesTheBackground) {
     toggle_tray_panel_at(*fresh.app, 10, 10, icon_at);
     fresh.run_requests();
     const auto background = fresh.app->fake_window("tray-panel")->config().background.value();
-    EXPECT_EQ(std::tie(background.r, background.g, background.b), std::tie(c.background.r, c.background.g,
-                                                                          c.background.b))
+    EXPECT_EQ(std::tie(background.r, background.g, background.b),
+              std::tie(c.background.r, c.background.g, c.background.b))
         << c.theme.value_or("(no panel)");
   }
 }
@@ -256,17 +256,36 @@ TEST(PanelPlacement, BesideTheIconAwayFromTheNearestEdge) {
   };
   const Case cases[] = {
       {"taskbar at the bottom", {1788, 1048, 24, 24}, {0, 0, 1920, 1040}, 340, 420, 8, {1580, 620, 340, 420}},
-      {"taskbar at the left, scale 1.5", {12, 1500, 36, 36}, {72, 0, 2488, 1600}, 510, 450, 12,
-       {72, 1150, 510, 450}},
+      {"taskbar at the left, scale 1.5", {12, 1500, 36, 36}, {72, 0, 2488, 1600}, 510, 450, 12, {72, 1150, 510, 450}},
       {"panel at the top", {1800, 4, 24, 24}, {0, 32, 1920, 1048}, 340, 420, 8, {1580, 36, 340, 420}},
       {"taskbar at the right", {1890, 500, 20, 20}, {0, 0, 1880, 1080}, 340, 420, 8, {1540, 300, 340, 420}},
-      {"top and bottom tie: top wins, below the icon", {500, 490, 20, 20}, {0, 0, 2000, 1000}, 100, 100, 8,
+      {"top and bottom tie: top wins, below the icon",
+       {500, 490, 20, 20},
+       {0, 0, 2000, 1000},
+       100,
+       100,
+       8,
        {460, 518, 100, 100}},
-      {"left and right tie: left wins, right of the icon", {490, 900, 20, 200}, {0, 0, 1000, 2000}, 100, 100, 8,
+      {"left and right tie: left wins, right of the icon",
+       {490, 900, 20, 200},
+       {0, 0, 1000, 2000},
+       100,
+       100,
+       8,
        {518, 950, 100, 100}},
-      {"taller than the work area: cut, at its top", {1788, 590, 24, 24}, {0, 0, 1920, 600}, 340, 900, 8,
+      {"taller than the work area: cut, at its top",
+       {1788, 590, 24, 24},
+       {0, 0, 1920, 600},
+       340,
+       900,
+       8,
        {1580, 0, 340, 600}},
-      {"a second monitor left of the first", {-100, 1050, 24, 24}, {-1920, 0, 1920, 1040}, 340, 420, 8,
+      {"a second monitor left of the first",
+       {-100, 1050, 24, 24},
+       {-1920, 0, 1920, 1040},
+       340,
+       420,
+       8,
        {-340, 620, 340, 420}},
   };
   for (const auto& c : cases) EXPECT_EQ(tray_panel_rect_clamp(c.anchor, c.area, c.w, c.h, c.m), c.expected) << c.name;

@@ -83,7 +83,8 @@ TEST(TrayUpdate, TheMainWindowsModelWithTheLinkDownOverride) {
   const Json model = ortavo::json::parse(serialize_tray_panel_model(sent))->value;
 
   // A support window has no say; the tray panel is refused; a malformed model is an argument error.
-  auto support = fake.app->invoke("support-0c0a6b4e-51f6-4a43-9f3e-2a4c3e0c1d10", "tray_update", Json{{"model", model}});
+  auto support =
+      fake.app->invoke("support-0c0a6b4e-51f6-4a43-9f3e-2a4c3e0c1d10", "tray_update", Json{{"model", model}});
   EXPECT_TRUE(std::holds_alternative<shell::Resolved>(support->last()));
   EXPECT_FALSE(fake.tray->model_received());
   auto panel = fake.app->invoke("tray-panel", "tray_update", Json{{"model", model}});
@@ -108,7 +109,8 @@ TEST(TrayUpdate, TheMainWindowsModelWithTheLinkDownOverride) {
   EXPECT_EQ(now.favorites, sent.favorites);
   EXPECT_EQ(fake.icon->state().tooltip, "Ortavo \u2014 Engine away");
   const auto log = fake.app->log();
-  const auto pushed = std::ranges::find_if(log, [](const std::string& l) { return l.starts_with("emit_to tray-panel"); });
+  const auto pushed =
+      std::ranges::find_if(log, [](const std::string& l) { return l.starts_with("emit_to tray-panel"); });
   ASSERT_NE(pushed, log.end());
   EXPECT_NE(pushed->find(R"("panel":null)"), std::string::npos);
 
@@ -122,8 +124,8 @@ TEST(TrayLinkState, RefreshesRunOnTheMainThreadInArrivalOrder) {
   FakeTray fake;
   fake.app->hold_main_work();
   const std::vector<std::pair<LinkState, std::optional<std::string>>> steps = {
-      {LinkState::Ready, "connecting"}, {LinkState::Ready, "connected"}, {LinkState::Connecting, "connected"},
-      {LinkState::Ready, "reconnecting"}, {LinkState::Ready, "failed"}, {LinkState::Ready, std::nullopt}};
+      {LinkState::Ready, "connecting"},   {LinkState::Ready, "connected"}, {LinkState::Connecting, "connected"},
+      {LinkState::Ready, "reconnecting"}, {LinkState::Ready, "failed"},    {LinkState::Ready, std::nullopt}};
 
   // Two threads post at once; nothing reaches the icon until the main thread takes the work.
   const auto before = fake.icon->calls().size();
@@ -166,7 +168,7 @@ struct PanelCommandCase {
   std::function<void(TrayModel&)> model;
   std::string command;
   std::optional<std::string> location;
-  std::string outcome;         // "" for null, else the refusal
+  std::string outcome;           // "" for null, else the refusal
   std::vector<std::string> did;  // hide, reveal, and the commands sent, in order
 };
 
@@ -181,23 +183,42 @@ TEST(TrayPanelCommand, ChecksEveryRequestAgainstTheCurrentModel) {
       {"open", {}, "open", {}, "", {"hide", "reveal"}},
       {"settings", {}, "settings", {}, "", {"hide", "reveal", "settings"}},
       {"locations", {}, "locations", {}, "", {"hide", "reveal", "locations"}},
-      {"connect with a location id", [](TrayModel& m) { m.can_connect = true; }, "connect", "id0",
-       "unexpected location for tray command", {}},
+      {"connect with a location id",
+       [](TrayModel& m) { m.can_connect = true; },
+       "connect",
+       "id0",
+       "unexpected location for tray command",
+       {}},
       {"unknown with a location id", {}, "Open", "id0", "unexpected location for tray command", {}},
-      {"connect without a current location reveals first", [](TrayModel& m) { m.can_connect = true; }, "connect",
-       {}, "", {"hide", "reveal", "connect"}},
+      {"connect without a current location reveals first",
+       [](TrayModel& m) { m.can_connect = true; },
+       "connect",
+       {},
+       "",
+       {"hide", "reveal", "connect"}},
       {"connect with a current location stays",
        [](TrayModel& m) {
          m.can_connect = true;
          m.panel = TrayPanelDetails{};
          m.panel->location_id = "id1";
        },
-       "connect", {}, "", {"connect"}},
+       "connect",
+       {},
+       "",
+       {"connect"}},
       {"connect not allowed", {}, "connect", {}, "tray action is unavailable", {}},
       {"disconnect", up, "disconnect", {}, "", {"disconnect"}},
       {"update not appliable",
-       [](TrayModel& m) { m.update_available = true; }, "update", {}, "tray action is unavailable", {}},
-      {"update", [](TrayModel& m) { m.update_available = m.can_apply_update = true; }, "update", {}, "",
+       [](TrayModel& m) { m.update_available = true; },
+       "update",
+       {},
+       "tray action is unavailable",
+       {}},
+      {"update",
+       [](TrayModel& m) { m.update_available = m.can_apply_update = true; },
+       "update",
+       {},
+       "",
        {"hide", "reveal", "update"}},
       {"the current location while protected", up, "location", "id0", "", {}},
       {"another favourite while protected", up, "location", "id2", "", {"hide", "reveal", "location:id2"}},
@@ -207,13 +228,19 @@ TEST(TrayPanelCommand, ChecksEveryRequestAgainstTheCurrentModel) {
          m.icon = TrayIconState::disconnected;
          m.can_connect = true;
        },
-       "location", "id3", "", {"location:id3"}},
+       "location",
+       "id3",
+       "",
+       {"location:id3"}},
       {"a favourite while working",
        [](TrayModel& m) {
          m.icon = TrayIconState::working;
          m.can_disconnect = true;
        },
-       "location", "id3", "tray action is unavailable", {}},
+       "location",
+       "id3",
+       "tray action is unavailable",
+       {}},
       {"location without an id", up, "location", {}, "tray action is unavailable", {}},
       {"empty command", {}, "", {}, "tray action is unavailable", {}},
       {"eight letters", {}, "settingz", {}, "tray action is unavailable", {}},

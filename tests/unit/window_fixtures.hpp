@@ -73,8 +73,9 @@ struct TestBridge {
   }
 
  private:
-  explicit TestBridge(std::pair<ortavo::async::Sender<ipc::SubscriptionCommand>,
-                                ortavo::async::Receiver<ipc::SubscriptionCommand>> channel)
+  explicit TestBridge(
+      std::pair<ortavo::async::Sender<ipc::SubscriptionCommand>, ortavo::async::Receiver<ipc::SubscriptionCommand>>
+          channel)
       : subscriptions(std::move(channel.second)),
         bridge(std::make_shared<ipc::ServiceBridge>(
             std::make_shared<ortavo::ipc::ServiceClient>(ortavo::ipc::default_client_config()),
@@ -105,9 +106,8 @@ class FakeHost {
         {.tasks = tasks.get_executor(), .webview2_present = std::move(options.webview2_present)});
     app = shell::FakeApplication::create(std::move(config), std::move(builder));
     app->set_monitors(std::move(options.monitors));
-    app->run([](shell::Application& app, const shell::RunEvent& event) {
-      ortavo_app::window::on_run_event(app, event);
-    });
+    app->run(
+        [](shell::Application& app, const shell::RunEvent& event) { ortavo_app::window::on_run_event(app, event); });
     if (tray_service) {
       shell::TrayIconOptions icon;
       icon.id = "main";

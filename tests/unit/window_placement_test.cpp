@@ -10,8 +10,8 @@
 namespace {
 
 using namespace window_test;
-using ortavo_app::window::ClampedRect;
 using ortavo_app::window::clamp_rect_to_monitor;
+using ortavo_app::window::ClampedRect;
 
 struct ClampCase {
   const char* name;
@@ -24,27 +24,93 @@ struct ClampCase {
 
 TEST(ClampRect, GrowsAboutTheCentreWithinTheWorkArea) {
   const ClampCase cases[] = {
-      {"already inside: nothing moves", {100, 90, 430, 860}, {430, 860}, {0, 0, 1920, 1040}, 360, 600, 1.0,
+      {"already inside: nothing moves",
+       {100, 90, 430, 860},
+       {430, 860},
+       {0, 0, 1920, 1040},
+       360,
+       600,
+       1.0,
        {100, 90, 430, 860, 430, 860, 360, 600, false}},
-      {"grown to the scaled minimum about its centre", {500, 300, 300, 500}, {300, 500}, {0, 0, 1920, 1040}, 360,
-       600, 1.25, {425, 175, 450, 750, 450, 750, 360, 600, false}},
-      {"odd growth: the halving truncates towards zero", {500, 300, 301, 501}, {301, 501}, {0, 0, 1920, 1040}, 360,
-       600, 1.25, {426, 176, 450, 750, 450, 750, 360, 600, false}},
-      {"grown about its centre, then pushed into the area", {20, 30, 300, 500}, {300, 500}, {0, 0, 1920, 1040}, 360,
-       600, 1.25, {0, 0, 450, 750, 450, 750, 360, 600, false}},
-      {"too tall for the area: the minimum is lowered", {100, 40, 400, 600}, {400, 600}, {0, 0, 1280, 680}, 360,
-       800, 1.0, {100, 0, 400, 680, 400, 680, 360, 680, true}},
-      {"wider than the area: cut and placed at its edge", {-50, 100, 2000, 500}, {2000, 500}, {0, 0, 1920, 1040},
-       360, 600, 1.0, {0, 50, 1920, 600, 1920, 600, 360, 600, false}},
-      {"past the right edge of a second monitor", {4400, 100, 430, 860}, {430, 860}, {1920, 0, 2560, 1400}, 360,
-       600, 1.0, {4050, 100, 430, 860, 430, 860, 360, 600, false}},
-      {"left of a second monitor's area", {1800, -20, 430, 860}, {430, 860}, {1920, 0, 2560, 1400}, 360, 600, 1.0,
+      {"grown to the scaled minimum about its centre",
+       {500, 300, 300, 500},
+       {300, 500},
+       {0, 0, 1920, 1040},
+       360,
+       600,
+       1.25,
+       {425, 175, 450, 750, 450, 750, 360, 600, false}},
+      {"odd growth: the halving truncates towards zero",
+       {500, 300, 301, 501},
+       {301, 501},
+       {0, 0, 1920, 1040},
+       360,
+       600,
+       1.25,
+       {426, 176, 450, 750, 450, 750, 360, 600, false}},
+      {"grown about its centre, then pushed into the area",
+       {20, 30, 300, 500},
+       {300, 500},
+       {0, 0, 1920, 1040},
+       360,
+       600,
+       1.25,
+       {0, 0, 450, 750, 450, 750, 360, 600, false}},
+      {"too tall for the area: the minimum is lowered",
+       {100, 40, 400, 600},
+       {400, 600},
+       {0, 0, 1280, 680},
+       360,
+       800,
+       1.0,
+       {100, 0, 400, 680, 400, 680, 360, 680, true}},
+      {"wider than the area: cut and placed at its edge",
+       {-50, 100, 2000, 500},
+       {2000, 500},
+       {0, 0, 1920, 1040},
+       360,
+       600,
+       1.0,
+       {0, 50, 1920, 600, 1920, 600, 360, 600, false}},
+      {"past the right edge of a second monitor",
+       {4400, 100, 430, 860},
+       {430, 860},
+       {1920, 0, 2560, 1400},
+       360,
+       600,
+       1.0,
+       {4050, 100, 430, 860, 430, 860, 360, 600, false}},
+      {"left of a second monitor's area",
+       {1800, -20, 430, 860},
+       {430, 860},
+       {1920, 0, 2560, 1400},
+       360,
+       600,
+       1.0,
        {1920, 0, 430, 860, 430, 860, 360, 600, false}},
-      {"the frame counts in the outer size, not in the minimum", {0, 0, 450, 900}, {430, 860}, {0, 0, 1280, 600},
-       360, 600, 1.0, {0, 0, 450, 600, 430, 560, 360, 560, true}},
-      {"lowered minimum at scale 2 is logical", {0, 0, 800, 1000}, {800, 1000}, {0, 0, 2560, 1000}, 360, 600, 2.0,
+      {"the frame counts in the outer size, not in the minimum",
+       {0, 0, 450, 900},
+       {430, 860},
+       {0, 0, 1280, 600},
+       360,
+       600,
+       1.0,
+       {0, 0, 450, 600, 430, 560, 360, 560, true}},
+      {"lowered minimum at scale 2 is logical",
+       {0, 0, 800, 1000},
+       {800, 1000},
+       {0, 0, 2560, 1000},
+       360,
+       600,
+       2.0,
        {0, 0, 800, 1000, 800, 1000, 360, 500, true}},
-      {"no work area: position and size stay", {10, 20, 430, 860}, {430, 860}, {0, 0, 0, 0}, 360, 600, 1.0,
+      {"no work area: position and size stay",
+       {10, 20, 430, 860},
+       {430, 860},
+       {0, 0, 0, 0},
+       360,
+       600,
+       1.0,
        {10, 20, 430, 860, 430, 860, 360, 600, false}},
   };
   for (const auto& c : cases) {
@@ -109,8 +175,8 @@ TEST_F(Placement, LoweredMinimumIsSetAtEveryFitAndRestoredOnceOnATallerMonitor) 
 }
 
 TEST_F(Placement, WindowOnItsOwnMonitorAmongSeveralIsKeptInThatMonitorsArea) {
-  host.app->set_monitors({monitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}),
-                          monitor({1920, 0, 2560, 1440}, {1920, 40, 2560, 1400}, 1.5)});
+  host.app->set_monitors(
+      {monitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}), monitor({1920, 0, 2560, 1440}, {1920, 40, 2560, 1400}, 1.5)});
   place({4300, 20, 600, 1200}, monitor({1920, 0, 2560, 1440}, {1920, 40, 2560, 1400}, 1.5));
   auto log = fit(360, 600);
   // 360 x 600 at 1.5 is 540 x 900: the window is big enough and only moves.
@@ -121,8 +187,8 @@ TEST_F(Placement, WindowOnItsOwnMonitorAmongSeveralIsKeptInThatMonitorsArea) {
 
 TEST_F(Placement, MaximizedFullscreenOrMinimizedWindowIsNotClamped) {
   const auto small = monitor({0, 0, 1280, 720}, {0, 0, 1280, 680});
-  for (auto flag : {&shell::FakeWindowState::maximized, &shell::FakeWindowState::fullscreen,
-                    &shell::FakeWindowState::minimized}) {
+  for (auto flag :
+       {&shell::FakeWindowState::maximized, &shell::FakeWindowState::fullscreen, &shell::FakeWindowState::minimized}) {
     place({-300, -300, 300, 500}, small);
     main.state.*flag = true;
     host.app->clear_log();

@@ -8,9 +8,9 @@
 
 #include "app_data.hpp"
 #include "deeplink.hpp"
+#include "window_events.hpp"
 #include "window_fixtures.hpp"
 #include "window_quit.hpp"
-#include "window_events.hpp"
 
 namespace {
 
@@ -59,7 +59,7 @@ TEST_F(QuitPath, ActiveTunnelAsksTheInterfaceAndOnlyTheConfirmationEnds) {
 
 TEST_F(QuitPath, InactiveOrUnknownTunnelQuitsAtOnce) {
   const std::optional<std::string> states[] = {std::nullopt, "disconnected", "Connected", "CONNECTING", "stopping",
-                                               "", "connected "};
+                                               "",           "connected "};
   for (const auto& state : states) {
     FakeHost host;
     auto& bridge = host.register_bridge();
@@ -257,8 +257,7 @@ TEST(SecondInstance, StoresTheFirstDeepLinkAndRevealsUnlessMinimized) {
     ASSERT_TRUE(host.app->manage(box));
     box->set("ortavo://split-set/1/pending");
     window::on_second_instance(*host.app, c.args, "/home/user");
-    EXPECT_EQ(box->take(), c.stored ? c.stored : std::optional<std::string>("ortavo://split-set/1/pending"))
-        << c.name;
+    EXPECT_EQ(box->take(), c.stored ? c.stored : std::optional<std::string>("ortavo://split-set/1/pending")) << c.name;
     EXPECT_EQ(host.main().state.visible, c.revealed) << c.name;
   }
 }

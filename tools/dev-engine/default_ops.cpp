@@ -153,11 +153,12 @@ Answered DefaultOperations::set_connection_mode(const Json& params) {
     }
     mode_ = mode;
     Answered set = answered(accepted(Json{{"connectionMode", connection_mode_locked()}}));
-    set.then.push_back(LaterFrame{Millis(0), [this] {
-                                      std::lock_guard later(mutex_);
-                                      return std::optional<Json>(
-                                          event("connectionMode", ++seq_, Json{{"connectionMode", connection_mode_locked()}}));
-                                  }});
+    set.then.push_back(
+        LaterFrame{Millis(0), [this] {
+                       std::lock_guard later(mutex_);
+                       return std::optional<Json>(
+                           event("connectionMode", ++seq_, Json{{"connectionMode", connection_mode_locked()}}));
+                   }});
     return set;
 }
 

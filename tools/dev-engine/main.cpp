@@ -33,9 +33,9 @@ int main(int argc, char** argv) {
     std::string mode = "tun";
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string_view(argv[i]) == "--connection-mode") mode = argv[i + 1];
-    engine::EngineOptions options{
-        default_socket_dir(),
-        engine::Script{{engine::live_connection(std::make_shared<engine::DefaultOperations>(engine::DefaultTiming{}, mode))}}};
+    engine::EngineOptions options{default_socket_dir(),
+                                  engine::Script{{engine::live_connection(
+                                      std::make_shared<engine::DefaultOperations>(engine::DefaultTiming{}, mode))}}};
     bool demo = false;
     std::filesystem::path data_file = engine::demo::default_data_file(argv[0]);
     for (int i = 1; i < argc; ++i) {

@@ -2,8 +2,8 @@
 // Draws the application's 32 x 32 tray picture (an RGBA PNG) into icons/: a rounded square with a ring.
 // Kept so the picture can be redrawn; the build embeds the committed file.
 //   node draw-icon.mjs <out.png>
-import { writeFileSync } from "node:fs";
-import { deflateSync } from "node:zlib";
+import { writeFileSync } from 'node:fs';
+import { deflateSync } from 'node:zlib';
 
 const size = 32;
 
@@ -19,7 +19,7 @@ function crc32(bytes) {
 function chunk(type, data) {
   const head = Buffer.alloc(8);
   head.writeUInt32BE(data.length, 0);
-  head.write(type, 4, "ascii");
+  head.write(type, 4, 'ascii');
   const tail = Buffer.alloc(4);
   tail.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
   return Buffer.concat([head, data, tail]);
@@ -33,8 +33,11 @@ function coverage(x, y, inside) {
 }
 
 const roundedSquare = (x, y) => {
-  const r = 7, lo = 1, hi = size - 1;
-  const cx = Math.min(Math.max(x, lo + r), hi - r), cy = Math.min(Math.max(y, lo + r), hi - r);
+  const r = 7,
+    lo = 1,
+    hi = size - 1;
+  const cx = Math.min(Math.max(x, lo + r), hi - r),
+    cy = Math.min(Math.max(y, lo + r), hi - r);
   return x >= lo && x <= hi && y >= lo && y <= hi && (x - cx) ** 2 + (y - cy) ** 2 <= r * r;
 };
 const ring = (x, y) => Math.abs(Math.hypot(x - 16, y - 16) - 8) <= 2.6;
@@ -61,8 +64,8 @@ header[8] = 8; // bit depth
 header[9] = 6; // RGBA
 const png = Buffer.concat([
   Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-  chunk("IHDR", header),
-  chunk("IDAT", deflateSync(raw, { level: 9 })),
-  chunk("IEND", Buffer.alloc(0)),
+  chunk('IHDR', header),
+  chunk('IDAT', deflateSync(raw, { level: 9 })),
+  chunk('IEND', Buffer.alloc(0)),
 ]);
 writeFileSync(process.argv[2], png);

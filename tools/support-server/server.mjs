@@ -84,7 +84,10 @@ function handleHttp(request, response) {
     });
     request.on('end', () => {
       if (response.writableEnded) return;
-      const type = String(request.headers['content-type'] ?? '').split(';')[0].trim().toLowerCase();
+      const type = String(request.headers['content-type'] ?? '')
+        .split(';')[0]
+        .trim()
+        .toLowerCase();
       const status = service.receiveUpload(upload[1], url.searchParams.get('sig'), type, Buffer.concat(chunks));
       log(`upload ${upload[1].slice(-4)} ${status}`);
       answer(request, response, status);
@@ -117,7 +120,9 @@ https.on('upgrade', (request, socket, head) => {
     socket.end(`HTTP/1.1 ${status}\r\nconnection: close\r\ncontent-length: 0\r\n\r\n`);
   };
   if (url.pathname !== '/support-ws') return refuse('404 Not Found');
-  const offered = String(request.headers['sec-websocket-protocol'] ?? '').split(',').map((p) => p.trim());
+  const offered = String(request.headers['sec-websocket-protocol'] ?? '')
+    .split(',')
+    .map((p) => p.trim());
   if (!offered.includes(PROTOCOL)) return refuse('400 Bad Request');
   const label = service.redeemTicket(url.searchParams.get('ticket') ?? '');
   if (label === null) return refuse('401 Unauthorized');

@@ -6,17 +6,42 @@ import { createHash, randomBytes, randomUUID } from 'node:crypto';
 export const PROTOCOL = 'ortavo.support.v1';
 const MAX_ATTACHMENT_BYTES = 10485760;
 const ALLOWED_TYPES = new Set([
-  'application/octet-stream', 'application/pdf', 'application/vnd.rar', 'application/x-7z-compressed',
-  'application/zip', 'audio/mpeg', 'audio/ogg', 'image/heic', 'image/heif', 'image/jpeg', 'image/png',
-  'image/webp', 'text/plain', 'video/mp4', 'video/webm',
+  'application/octet-stream',
+  'application/pdf',
+  'application/vnd.rar',
+  'application/x-7z-compressed',
+  'application/zip',
+  'audio/mpeg',
+  'audio/ogg',
+  'image/heic',
+  'image/heif',
+  'image/jpeg',
+  'image/png',
+  'image/webp',
+  'text/plain',
+  'video/mp4',
+  'video/webm',
 ]);
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/;
 
 export const LIMITS = Object.freeze({
-  maxBodyChars: 4000, maxSubjectChars: 120, maxAttachmentsPerMessage: 4, maxAttachmentBytes: MAX_ATTACHMENT_BYTES,
-  maxPreviewBytes: 204800, maxOpenThreads: 1, sendPer10s: 5, commandPer10s: 10, typingMinIntervalMs: 400,
-  typingTtlMs: 4000, presenceTtlMs: 4000, maxSocketsPerAccount: 4, historyPageMax: 100, maxFrameBytes: 32768,
-  pingIntervalMs: 20000, resumeMaxEvents: 500, typingPreviewMaxChars: 0,
+  maxBodyChars: 4000,
+  maxSubjectChars: 120,
+  maxAttachmentsPerMessage: 4,
+  maxAttachmentBytes: MAX_ATTACHMENT_BYTES,
+  maxPreviewBytes: 204800,
+  maxOpenThreads: 1,
+  sendPer10s: 5,
+  commandPer10s: 10,
+  typingMinIntervalMs: 400,
+  typingTtlMs: 4000,
+  presenceTtlMs: 4000,
+  maxSocketsPerAccount: 4,
+  historyPageMax: 100,
+  maxFrameBytes: 32768,
+  pingIntervalMs: 20000,
+  resumeMaxEvents: 500,
+  typingPreviewMaxChars: 0,
 });
 
 const AGENT = { id: '5a9e4c1d-7b3f-4e2a-9c8d-1f0e2d3c4b5a', name: 'Anna' };
@@ -121,7 +146,12 @@ export class SupportService {
     const attachmentId = randomUUID();
     const signature = token();
     this.uploads.set(attachmentId, {
-      label, signature, contentType, sizeBytes, fileName: typeof fileName === 'string' ? fileName.slice(0, 120) : null, bytes: null,
+      label,
+      signature,
+      contentType,
+      sizeBytes,
+      fileName: typeof fileName === 'string' ? fileName.slice(0, 120) : null,
+      bytes: null,
     });
     return {
       intent: {
@@ -312,7 +342,14 @@ export class SupportService {
     if (!thread) return;
     peer.subscribed.add(thread.threadId);
     this.replay(peer, thread, Number(frame.sinceSeq) || 0);
-    this.send(peer, { type: 'ack', op: 'resume', clientMsgId: frame.clientMsgId, threadId: thread.threadId, seq: thread.events.at(-1)?.seq ?? 0, live: true });
+    this.send(peer, {
+      type: 'ack',
+      op: 'resume',
+      clientMsgId: frame.clientMsgId,
+      threadId: thread.threadId,
+      seq: thread.events.at(-1)?.seq ?? 0,
+      live: true,
+    });
   }
 
   /** The refusal for a message of this account, or null when it may be written. */
@@ -344,7 +381,10 @@ export class SupportService {
     return ids.map((id) => {
       const upload = this.uploads.get(id);
       return {
-        attachmentId: id, kind: 'original', contentType: upload.contentType, sizeBytes: upload.sizeBytes,
+        attachmentId: id,
+        kind: 'original',
+        contentType: upload.contentType,
+        sizeBytes: upload.sizeBytes,
         ...(upload.fileName ? { filename: upload.fileName } : {}),
       };
     });
@@ -356,7 +396,16 @@ export class SupportService {
     const existing = [...account.threads.values()].find((t) => t.createdBy === frame.clientMsgId);
     if (existing) {
       peer.subscribed.add(existing.threadId);
-      return this.send(peer, { type: 'ack', op: 'thread.create', clientMsgId: frame.clientMsgId, threadId: existing.threadId, seq: 1, createdAt: existing.createdAt, live: true, duplicate: true });
+      return this.send(peer, {
+        type: 'ack',
+        op: 'thread.create',
+        clientMsgId: frame.clientMsgId,
+        threadId: existing.threadId,
+        seq: 1,
+        createdAt: existing.createdAt,
+        live: true,
+        duplicate: true,
+      });
     }
     const open = [...account.threads.values()].filter((t) => t.status !== 'closed').length;
     if (open >= LIMITS.maxOpenThreads) return this.refuse(peer, 'thread_limit_reached', { clientMsgId: frame.clientMsgId });
@@ -364,16 +413,36 @@ export class SupportService {
     if (refusal) return this.refuse(peer, refusal.code, { clientMsgId: frame.clientMsgId, ...refusal, code: refusal.code });
     const createdAt = iso();
     const thread = {
-      threadId: randomUUID(), accountId: account.accountId, status: 'open', subject: frame.subject ?? null,
-      createdAt, closedAt: null, unreadCount: 0, events: [], createdBy: frame.clientMsgId, locale: frame.locale ?? peer.locale,
+      threadId: randomUUID(),
+      accountId: account.accountId,
+      status: 'open',
+      subject: frame.subject ?? null,
+      createdAt,
+      closedAt: null,
+      unreadCount: 0,
+      events: [],
+      createdBy: frame.clientMsgId,
+      locale: frame.locale ?? peer.locale,
     };
     account.threads.set(thread.threadId, thread);
     peer.subscribed.add(thread.threadId);
     // The acknowledgement goes before the thread's first event, so the client knows the thread it lands in.
-    this.send(peer, { type: 'ack', op: 'thread.create', clientMsgId: frame.clientMsgId, threadId: thread.threadId, seq: 1, createdAt, live: true });
+    this.send(peer, {
+      type: 'ack',
+      op: 'thread.create',
+      clientMsgId: frame.clientMsgId,
+      threadId: thread.threadId,
+      seq: 1,
+      createdAt,
+      live: true,
+    });
     this.append(account, thread, {
-      kind: 'message', authorKind: 'user', authorId: account.accountId, body: frame.body,
-      attachments: this.attachmentsOf(frame.attachmentIds), clientMsgId: frame.clientMsgId,
+      kind: 'message',
+      authorKind: 'user',
+      authorId: account.accountId,
+      body: frame.body,
+      attachments: this.attachmentsOf(frame.attachmentIds),
+      clientMsgId: frame.clientMsgId,
     });
     this.agentAnswers(account, thread);
   }
@@ -384,9 +453,18 @@ export class SupportService {
     if (!thread) return;
     const known = thread.events.find((event) => event.clientMsgId === frame.clientMsgId);
     if (known) {
-      return this.send(peer, { type: 'ack', op: 'send', clientMsgId: frame.clientMsgId, threadId: thread.threadId, seq: known.seq, createdAt: known.createdAt, duplicate: true });
+      return this.send(peer, {
+        type: 'ack',
+        op: 'send',
+        clientMsgId: frame.clientMsgId,
+        threadId: thread.threadId,
+        seq: known.seq,
+        createdAt: known.createdAt,
+        duplicate: true,
+      });
     }
-    if (thread.status === 'closed') return this.refuse(peer, 'thread_closed', { clientMsgId: frame.clientMsgId, threadId: thread.threadId });
+    if (thread.status === 'closed')
+      return this.refuse(peer, 'thread_closed', { clientMsgId: frame.clientMsgId, threadId: thread.threadId });
     if (frame.replyToSeq !== undefined && !thread.events.some((e) => e.seq === frame.replyToSeq)) {
       return this.refuse(peer, 'reply_target_not_found', { clientMsgId: frame.clientMsgId, threadId: thread.threadId });
     }
@@ -395,11 +473,20 @@ export class SupportService {
     const seq = (thread.events.at(-1)?.seq ?? 0) + 1;
     const createdAt = iso();
     this.send(peer, { type: 'ack', op: 'send', clientMsgId: frame.clientMsgId, threadId: thread.threadId, seq, createdAt });
-    this.append(account, thread, {
-      kind: 'message', authorKind: 'user', authorId: account.accountId, body: frame.body,
-      attachments: this.attachmentsOf(frame.attachmentIds), clientMsgId: frame.clientMsgId,
-      ...(frame.replyToSeq ? { replyToSeq: frame.replyToSeq } : {}),
-    }, createdAt);
+    this.append(
+      account,
+      thread,
+      {
+        kind: 'message',
+        authorKind: 'user',
+        authorId: account.accountId,
+        body: frame.body,
+        attachments: this.attachmentsOf(frame.attachmentIds),
+        clientMsgId: frame.clientMsgId,
+        ...(frame.replyToSeq ? { replyToSeq: frame.replyToSeq } : {}),
+      },
+      createdAt,
+    );
     peer.subscribed.add(thread.threadId);
     this.agentAnswers(account, thread);
   }
@@ -434,8 +521,13 @@ export class SupportService {
       for (const peer of this.sockets) {
         if (peer.label !== account.label || !peer.subscribed.has(thread.threadId)) continue;
         this.send(peer, {
-          type: 'typing', threadId: thread.threadId, actorKind: 'agent', actorId: AGENT.id, displayName: AGENT.name,
-          state, expiresAt: iso(Date.now() + LIMITS.typingTtlMs),
+          type: 'typing',
+          threadId: thread.threadId,
+          actorKind: 'agent',
+          actorId: AGENT.id,
+          displayName: AGENT.name,
+          state,
+          expiresAt: iso(Date.now() + LIMITS.typingTtlMs),
         });
       }
     };

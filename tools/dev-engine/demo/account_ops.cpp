@@ -88,11 +88,19 @@ void add_account_ops(OpTable& table) {
         const std::string label = text_of(request, "label");
         if (label.empty() || label.size() > 320) return refused("E_INVALID_PARAMS", "label");
         const std::string id = "code-" + std::to_string(++s.serial);
-        const std::string secret = "K7Q2-" + std::to_string(1000 + s.serial * 7919 % 9000) + "-" + std::to_string(1000 + s.serial * 104729 % 9000);
+        const std::string secret = "K7Q2-" + std::to_string(1000 + s.serial * 7919 % 9000) + "-" +
+                                   std::to_string(1000 + s.serial * 104729 % 9000);
         const std::string uri = "ortavo://sign-in?code=" + secret;
         const auto qr = qr_matrix(uri);
-        Json code{{"id", id}, {"label", label}, {"createdAt", now_text()}, {"lastUsedAt", nullptr}, {"useCount", 0},
-                  {"revealable", true}, {"code", secret}, {"uri", uri}, {"qrSize", qr ? qr->size : 0},
+        Json code{{"id", id},
+                  {"label", label},
+                  {"createdAt", now_text()},
+                  {"lastUsedAt", nullptr},
+                  {"useCount", 0},
+                  {"revealable", true},
+                  {"code", secret},
+                  {"uri", uri},
+                  {"qrSize", qr ? qr->size : 0},
                   {"qrModules", qr ? qr->modules : ""}};
         s.sign_in_codes.push_back(code);
         return ok(Json{{"signInCode", code}});
@@ -108,7 +116,8 @@ void add_account_ops(OpTable& table) {
         Json* code = find_by(s.sign_in_codes, "id", id);
         if (!code) return refused("E_NOT_FOUND", "code");
         const Json sessions = code->value("useCount", 0);
-        s.sign_in_codes.erase(std::ranges::find_if(s.sign_in_codes, [&](const Json& c) { return c.value("id", "") == id; }));
+        s.sign_in_codes.erase(
+            std::ranges::find_if(s.sign_in_codes, [&](const Json& c) { return c.value("id", "") == id; }));
         return ok(Json{{"signInCode", {{"id", id}, {"revokedFamilies", 1}, {"revokedSessions", sessions}}}});
     };
 }

@@ -20,8 +20,11 @@ bool stopped(const DemoState& s) {
 Json state_event(DemoState& s) { return s.event_locked("state", Json{{"tunnel", s.tunnel}}); }
 
 Json traffic(const DemoState& s, std::uint64_t rx_rate, std::uint64_t tx_rate) {
-    return Json{{"rxBytes", s.rx_bytes}, {"txBytes", s.tx_bytes}, {"rxBytesPerSecond", rx_rate},
-                {"txBytesPerSecond", tx_rate}, {"sampledAt", now_text()}};
+    return Json{{"rxBytes", s.rx_bytes},
+                {"txBytes", s.tx_bytes},
+                {"rxBytesPerSecond", rx_rate},
+                {"txBytesPerSecond", tx_rate},
+                {"sampledAt", now_text()}};
 }
 
 // The tunnel moves to `state` after `delay` unless a later start or stop came first.
@@ -42,7 +45,8 @@ LaterFrame ticks(DemoState& s, std::uint64_t generation) {
         if (now.tunnel_generation != generation) return std::nullopt;
         if (now.tunnel.value("state", "") != "connected") return Json(nullptr);  // not up yet: wait a tick
         ++now.serial;
-        const std::uint64_t rx_rate = 180000 + (now.serial * 7919) % 90000, tx_rate = 24000 + (now.serial * 104729) % 16000;
+        const std::uint64_t rx_rate = 180000 + (now.serial * 7919) % 90000,
+                            tx_rate = 24000 + (now.serial * 104729) % 16000;
         const auto seconds = std::max<std::uint64_t>(1, now.timing.traffic.count() / 1000);
         now.rx_bytes += rx_rate * seconds;
         now.tx_bytes += tx_rate * seconds;
@@ -55,7 +59,9 @@ LaterFrame ticks(DemoState& s, std::uint64_t generation) {
 
 Answered killswitch_changed(DemoState& s) {
     Answered answered = ok(Json{{"killswitch", s.killswitch}});
-    answered.then.push_back(event_now(s, "killswitch", [](DemoState& now) { return Json{{"killswitch", now.killswitch}}; }));
+    answered.then.push_back(event_now(s, "killswitch", [](DemoState& now) {
+        return Json{{"killswitch", now.killswitch}};
+    }));
     return answered;
 }
 
@@ -81,10 +87,12 @@ void add_connection_ops(OpTable& table) {
         if (location.empty()) location = s.data.value("defaultLocationId", "de-fra");
         const std::uint64_t generation = ++s.tunnel_generation;
         s.rx_bytes = s.tx_bytes = 0;
-        s.tunnel = Json{{"state", "preparing"}, {"locationId", location}, {"protocolId", "awg2"}, {"carriesDatagrams", true}};
+        s.tunnel =
+            Json{{"state", "preparing"}, {"locationId", location}, {"protocolId", "awg2"}, {"carriesDatagrams", true}};
         if (auto variant = text_of(request, "variantId"); !variant.empty()) s.tunnel["variantId"] = variant;
         Answered answered = ok(Json{{"tunnel", s.tunnel}});
-        answered.then.push_back(later(s, Millis(0), [](DemoState& now) { return std::optional<Json>(state_event(now)); }));
+        answered.then.push_back(
+            later(s, Millis(0), [](DemoState& now) { return std::optional<Json>(state_event(now)); }));
         answered.then.push_back(moves_to(s, generation, "connecting", s.timing.preparing));
         answered.then.push_back(moves_to(s, generation, "connected", s.timing.preparing + s.timing.connecting));
         answered.then.push_back(ticks(s, generation));
@@ -97,7 +105,8 @@ void add_connection_ops(OpTable& table) {
         s.tunnel.erase("traffic");
         if (s.killswitch.value("mode", "off") != "always_on") s.killswitch["engaged"] = false;
         Answered answered = ok(Json{{"tunnel", s.tunnel}});
-        answered.then.push_back(later(s, Millis(0), [](DemoState& now) { return std::optional<Json>(state_event(now)); }));
+        answered.then.push_back(
+            later(s, Millis(0), [](DemoState& now) { return std::optional<Json>(state_event(now)); }));
         answered.then.push_back(moves_to(s, generation, "stopped", s.timing.stopping));
         return answered;
     };
@@ -112,10 +121,13 @@ void add_connection_ops(OpTable& table) {
         s.killswitch["engaged"] = mode == "always_on" || (mode == "auto" && s.tunnel.value("state", "") == "connected");
         return killswitch_changed(s);
     };
-    table["connection.mode.get"] = [](DemoState& s, const Json&) { return ok(Json{{"connectionMode", connection_mode(s)}}); };
+    table["connection.mode.get"] = [](DemoState& s, const Json&) {
+        return ok(Json{{"connectionMode", connection_mode(s)}});
+    };
     table["connection.mode.set"] = [](DemoState& s, const Json& request) {
         const std::string mode = text_of(request, "mode");
-        if (std::ranges::find(modes, mode) == modes.end()) return refused("E_INVALID_PARAMS", "unknown connection mode");
+        if (std::ranges::find(modes, mode) == modes.end())
+            return refused("E_INVALID_PARAMS", "unknown connection mode");
         if (!stopped(s)) return refused("E_BUSY", "stop the tunnel first");
         auto port = static_cast<std::uint16_t>(s.connection_mode.value("listenPort", 8080));
         const auto asked = request.find("listenPort");
@@ -136,8 +148,9 @@ void add_connection_ops(OpTable& table) {
         s.connection_mode["listenPort"] = port;
         s.connection_mode["mode"] = mode;
         Answered answered = ok(Json{{"connectionMode", connection_mode(s)}});
-        answered.then.push_back(
-            event_now(s, "connectionMode", [](DemoState& now) { return Json{{"connectionMode", connection_mode(now)}}; }));
+        answered.then.push_back(event_now(s, "connectionMode", [](DemoState& now) {
+            return Json{{"connectionMode", connection_mode(now)}};
+        }));
         return answered;
     };
 }

@@ -51,13 +51,14 @@ DemoOperations::DemoOperations(Json data, DemoTiming timing) {
     state_.proxy_private = state_.data.value("proxyAccess", Json::object());
     state_.split_tunnel = state_.data.value("splitTunnel", Json::object());
     state_.own = state_.data.value("ownServers", Json::object());
-    for (auto add : {add_link_ops, add_session_ops, add_connection_ops, add_location_ops, add_account_ops,
-                     add_update_ops, add_log_ops, add_split_tunnel_ops, add_proxy_ops, add_own_server_ops, add_support_ops})
+    for (auto add :
+         {add_link_ops, add_session_ops, add_connection_ops, add_location_ops, add_account_ops, add_update_ops,
+          add_log_ops, add_split_tunnel_ops, add_proxy_ops, add_own_server_ops, add_support_ops})
         add(table_);
 }
 
 std::expected<std::shared_ptr<DemoOperations>, std::string> DemoOperations::load(const std::filesystem::path& data_file,
-                                                                                  DemoTiming timing) {
+                                                                                 DemoTiming timing) {
     std::ifstream file(data_file, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();

@@ -18,12 +18,12 @@
 namespace ortavo::dev_engine::demo {
 
 struct DemoTiming {
-    Millis preparing{300};    // "preparing" to "connecting"
-    Millis connecting{700};   // "connecting" to "connected"
-    Millis stopping{300};     // "stopping" to "stopped"
-    Millis traffic{1000};     // between "traffic" events while connected
-    Millis device_code{3000}; // a device code is approved after this long
-    Millis update_step{1200}; // between update phases
+    Millis preparing{300};        // "preparing" to "connecting"
+    Millis connecting{700};       // "connecting" to "connected"
+    Millis stopping{300};         // "stopping" to "stopped"
+    Millis traffic{1000};         // between "traffic" events while connected
+    Millis device_code{3000};     // a device code is approved after this long
+    Millis update_step{1200};     // between update phases
     Millis own_server_step{600};  // between the steps of an own server's run or revocation
 };
 

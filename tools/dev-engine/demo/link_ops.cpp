@@ -42,7 +42,10 @@ void add_link_ops(OpTable& table) {
     table["speedtest.claim"] = [](DemoState&, const Json&) { return ok(Json{{"claimed", true}}); };
     table["speedtest.run"] = [](DemoState&, const Json&) {
         return ok(Json{{"speedtest",
-                        {{"state", "done"}, {"downloadBitsPerSecond", 94000000}, {"uploadBitsPerSecond", 41000000}, {"latencyMs", 23}}}});
+                        {{"state", "done"},
+                         {"downloadBitsPerSecond", 94000000},
+                         {"uploadBitsPerSecond", 41000000},
+                         {"latencyMs", 23}}}});
     };
 }
 

@@ -16,8 +16,11 @@ Json locations(const DemoState& s) {
     // The person's proxies are private locations of the catalogue, reached by connecting to "proxy:<id>".
     for (const Json& proxy : s.proxies) {
         const std::string name = proxy.value("displayName", "");
-        all.push_back(Json{{"id", "proxy:" + proxy.value("id", "")}, {"displayName", name.empty() ? proxy.value("host", "") : name},
-                           {"countryCode", proxy.value("countryCode", Json(nullptr))}, {"status", "available"}, {"offers", offers}});
+        all.push_back(Json{{"id", "proxy:" + proxy.value("id", "")},
+                           {"displayName", name.empty() ? proxy.value("host", "") : name},
+                           {"countryCode", proxy.value("countryCode", Json(nullptr))},
+                           {"status", "available"},
+                           {"offers", offers}});
     }
     return all;
 }
@@ -54,7 +57,8 @@ void add_location_ops(OpTable& table) {
             // A little jitter, so a second measurement is not the same figure.
             const std::int64_t base = location->value("latencyMs", 80);
             const std::int64_t jitter = static_cast<std::int64_t>(++s.serial % 7) - 3;
-            measurements.push_back(Json{{"locationId", location_id}, {"state", "fresh"}, {"ms", std::max<std::int64_t>(1, base + jitter)}});
+            measurements.push_back(Json{
+                {"locationId", location_id}, {"state", "fresh"}, {"ms", std::max<std::int64_t>(1, base + jitter)}});
         }
         return ok(Json{{"measurements", measurements}, {"intercepted", false}, {"foreignTunnel", false}});
     };

@@ -15,12 +15,13 @@ namespace ortavo::dev_engine::demo {
 
 namespace {
 
-constexpr std::array<std::string_view, 13> deploy_stages{"preflight", "cover_dns", "packages", "cover", "engine",
-                                                        "keys", "interface", "nat", "dns", "firewall",
-                                                        "certificate", "service", "verify"};
-constexpr std::array<std::string_view, 11> erase_stages{
-    "removal_scan", "removal_nat", "removal_service", "removal_interfaces", "removal_firewall", "removal_dns",
-    "removal_forwarding", "removal_packages", "removal_keys", "removal_binary", "removal_verify"};
+constexpr std::array<std::string_view, 13> deploy_stages{"preflight",   "cover_dns", "packages", "cover", "engine",
+                                                         "keys",        "interface", "nat",      "dns",   "firewall",
+                                                         "certificate", "service",   "verify"};
+constexpr std::array<std::string_view, 11> erase_stages{"removal_scan",       "removal_nat",      "removal_service",
+                                                        "removal_interfaces", "removal_firewall", "removal_dns",
+                                                        "removal_forwarding", "removal_packages", "removal_keys",
+                                                        "removal_binary",     "removal_verify"};
 constexpr int package_steps = 6;
 
 Json& own(DemoState& s) {
@@ -34,7 +35,9 @@ Json& own(DemoState& s) {
 
 bool switched_off(DemoState& s) { return own(s).value("switchedOff", false); }
 
-Millis step_of(DemoState& s) { return Millis(own(s).value("stepMs", static_cast<std::int64_t>(s.timing.own_server_step.count()))); }
+Millis step_of(DemoState& s) {
+    return Millis(own(s).value("stepMs", static_cast<std::int64_t>(s.timing.own_server_step.count())));
+}
 
 Json* find_server(DemoState& s, const std::string& id) {
     for (Json& server : own(s)["servers"])
@@ -58,7 +61,9 @@ std::string fingerprint_of(DemoState& s, const std::string& address) {
     return text;
 }
 
-std::string access_kind(const std::string& secret) { return secret.find("PRIVATE KEY") != std::string::npos ? "key" : "password"; }
+std::string access_kind(const std::string& secret) {
+    return secret.find("PRIVATE KEY") != std::string::npos ? "key" : "password";
+}
 
 Json servers_event(DemoState& s) { return s.event_locked("ownServers", Json{{"ownServers", own(s)["servers"]}}); }
 
@@ -79,8 +84,11 @@ Json journal_answer(DemoState& s) {
 }
 
 void add_journal_entry(DemoState& s, const Json& run, const std::string& outcome, const Json& stage, const Json& code) {
-    Json entry{{"id", made_id(s, "j-")}, {"at", now_text()}, {"serverId", run.value("serverId", "")},
-               {"action", run.value("operation", "deploy")}, {"outcome", outcome}};
+    Json entry{{"id", made_id(s, "j-")},
+               {"at", now_text()},
+               {"serverId", run.value("serverId", "")},
+               {"action", run.value("operation", "deploy")},
+               {"outcome", outcome}};
     if (!stage.is_null()) entry["stage"] = stage;
     if (!code.is_null()) entry["code"] = code;
     own(s)["journal"].insert(own(s)["journal"].begin(), entry);
@@ -107,9 +115,13 @@ void write_transcript(DemoState& s, const Json& run) {
     const std::string state = run.value("state", "");
     const std::string outcome = state == "done" ? "succeeded" : state == "cancelled" ? "cancelled" : "failed";
     entries.push_back(Json{{"at", now_text()}, {"note", outcome}});
-    own(s)["transcript"] = Json{{"serverId", id}, {"host", detail.value("address", "")}, {"port", detail.value("sshPort", 22)},
-                                {"startedAt", run.value("startedAt", now_text())}, {"outcome", outcome},
-                                {"entries", entries}, {"text", text}};
+    own(s)["transcript"] = Json{{"serverId", id},
+                                {"host", detail.value("address", "")},
+                                {"port", detail.value("sshPort", 22)},
+                                {"startedAt", run.value("startedAt", now_text())},
+                                {"outcome", outcome},
+                                {"entries", entries},
+                                {"text", text}};
 }
 
 Json new_run(DemoState& s, const std::string& id, const std::string& operation, const Json& plan) {
@@ -121,8 +133,8 @@ Json new_run(DemoState& s, const std::string& id, const std::string& operation, 
     // The revision keeps growing across the runs of one server, so a new run is always the newer one.
     const Json previous = run_of(s, id);
     const std::int64_t revision = previous.is_object() ? previous.value("revision", std::int64_t{0}) + 1 : 1;
-    Json run{{"serverId", id}, {"operation", operation}, {"state", "running"}, {"revision", revision}, {"elapsedMs", 0},
-             {"stages", stages}, {"startedAt", now_text()}};
+    Json run{{"serverId", id}, {"operation", operation}, {"state", "running"},     {"revision", revision},
+             {"elapsedMs", 0}, {"stages", stages},       {"startedAt", now_text()}};
     // Stages that this plan does not need are skipped as the run reaches them.
     const std::string protocol = plan.value("protocolId", "");
     run["_cover"] = protocol == "vless_reality" || protocol == "shadowsocks_reality" || protocol == "hysteria2";
@@ -141,7 +153,9 @@ Json reported(const Json& run) {
     return shown;
 }
 
-Json run_event(DemoState& s, const Json& run) { return s.event_locked("ownServerDeployment", Json{{"ownServerDeployment", reported(run)}}); }
+Json run_event(DemoState& s, const Json& run) {
+    return s.event_locked("ownServerDeployment", Json{{"ownServerDeployment", reported(run)}});
+}
 
 void finish_run(DemoState& s, Json& run, const std::string& state, const Json& code) {
     run["state"] = state;
@@ -175,7 +189,8 @@ std::optional<Json> advance(DemoState& s, const std::string& id, std::uint64_t g
     run["revision"] = run.value("revision", 0) + 1;
     run["elapsedMs"] = run.value("elapsedMs", 0) + step;
     Json& stages = run["stages"];
-    auto running = std::find_if(stages.begin(), stages.end(), [](const Json& st) { return st.value("status", "") == "running"; });
+    auto running =
+        std::find_if(stages.begin(), stages.end(), [](const Json& st) { return st.value("status", "") == "running"; });
     if (running != stages.end()) {
         Json& stage = *running;
         stage["elapsedMs"] = stage.value("elapsedMs", 0) + step;
@@ -193,7 +208,8 @@ std::optional<Json> advance(DemoState& s, const std::string& id, std::uint64_t g
         }
         stage["status"] = "done";
     }
-    auto next = std::find_if(stages.begin(), stages.end(), [](const Json& st) { return st.value("status", "") == "pending"; });
+    auto next =
+        std::find_if(stages.begin(), stages.end(), [](const Json& st) { return st.value("status", "") == "pending"; });
     while (next != stages.end()) {
         const std::string name = next->value("stage", "");
         const bool skip = (name == "cover_dns" && !run.value("_coverDomain", false)) ||
@@ -279,7 +295,10 @@ Answered probe(DemoState& s, const Json& request) {
     result["signedIn"] = probe_check(true, 212);
     // The key is asked about only while it is not the one the client trusts.
     if (trusted != fingerprint) result["hostKey"] = Json{{"fingerprint", fingerprint}, {"algorithm", "ssh-ed25519"}};
-    result["platform"] = Json{{"kernel", "Linux 6.1.0-18-amd64"}, {"architecture", "x86_64"}, {"elevated", user == "root"}, {"supported", true}};
+    result["platform"] = Json{{"kernel", "Linux 6.1.0-18-amd64"},
+                              {"architecture", "x86_64"},
+                              {"elevated", user == "root"},
+                              {"supported", true}};
     const bool leftovers = address.find("leftover") != std::string::npos;
     result["installation"] = Json{{"installed", false}, {"residue", leftovers}};
     return ok(Json{{"probe", result}});
@@ -298,11 +317,19 @@ Answered deploy(DemoState& s, const Json& request) {
     const std::string id = made_id(s, "srv-");
     const std::string name = text_of(request, "name");
     const std::string protocol = text_of(request, "protocolId").empty() ? "awg" : text_of(request, "protocolId");
-    own(s)["servers"].push_back(Json{{"id", id}, {"name", name}, {"origin", "deployed"}, {"state", "deploying"},
-                                     {"createdAt", now_text()}, {"grantCount", 0}, {"connected", false},
-                                     {"protocol", protocol}, {"savedAccess", access_kind(secret)}});
-    own(s)["details"][id] = Json{{"address", address}, {"sshPort", request.value("sshPort", 22)},
-                                 {"sshUser", text_of(request, "sshUser")}, {"protocol", protocol}};
+    own(s)["servers"].push_back(Json{{"id", id},
+                                     {"name", name},
+                                     {"origin", "deployed"},
+                                     {"state", "deploying"},
+                                     {"createdAt", now_text()},
+                                     {"grantCount", 0},
+                                     {"connected", false},
+                                     {"protocol", protocol},
+                                     {"savedAccess", access_kind(secret)}});
+    own(s)["details"][id] = Json{{"address", address},
+                                 {"sshPort", request.value("sshPort", 22)},
+                                 {"sshUser", text_of(request, "sshUser")},
+                                 {"protocol", protocol}};
     own(s)["grants"][id] = Json::array();
     Json run = new_run(s, id, "deploy", plan_of(request));
     if (trusted != fingerprint) {
@@ -326,7 +353,10 @@ Handler on_server(std::function<Answered(DemoState&, Json&, const Json&)> work) 
 
 bool has_access(const Json& server) { return server.value("savedAccess", Json(nullptr)).is_string(); }
 
-Json server_answer(DemoState& s, const Json& server) { (void)s; return Json{{"server", server}}; }
+Json server_answer(DemoState& s, const Json& server) {
+    (void)s;
+    return Json{{"server", server}};
+}
 
 Json& grants_of(DemoState& s, const std::string& id) {
     Json& grants = own(s)["grants"];
@@ -348,7 +378,8 @@ Json document_of(DemoState& s, const std::string& server_id, const Json& grant) 
         for (auto [ox, oy] : {std::pair{0, 0}, std::pair{size - 7, 0}, std::pair{0, size - 7}}) {
             const int dx = x - ox, dy = y - oy;
             if (dx >= 0 && dx < 7 && dy >= 0 && dy < 7)
-                return std::optional<bool>(dx == 0 || dx == 6 || dy == 0 || dy == 6 || (dx >= 2 && dx <= 4 && dy >= 2 && dy <= 4));
+                return std::optional<bool>(dx == 0 || dx == 6 || dy == 0 || dy == 6 ||
+                                           (dx >= 2 && dx <= 4 && dy >= 2 && dy <= 4));
         }
         return std::optional<bool>();
     };
@@ -360,10 +391,14 @@ Json document_of(DemoState& s, const std::string& server_id, const Json& grant) 
         }
     const Json detail = own(s)["details"].value(server_id, Json::object());
     const std::string text = "[Interface]\nPrivateKey = demo-" + grant_id + "-not-a-real-key=\nAddress = 10.8.0." +
-                             std::to_string(2 + grants_of(s, server_id).size()) + "/32\nDNS = 10.8.0.1\n\n[Peer]\nEndpoint = " +
-                             detail.value("address", "203.0.113.10") + ":51820\nAllowedIPs = 0.0.0.0/0, ::/0\n";
-    return Json{{"grantId", grant_id}, {"fileName", "ortavo-" + grant.value("name", grant_id) + ".conf"}, {"text", text},
-                {"qrSize", size}, {"qrModules", modules}};
+                             std::to_string(2 + grants_of(s, server_id).size()) +
+                             "/32\nDNS = 10.8.0.1\n\n[Peer]\nEndpoint = " + detail.value("address", "203.0.113.10") +
+                             ":51820\nAllowedIPs = 0.0.0.0/0, ::/0\n";
+    return Json{{"grantId", grant_id},
+                {"fileName", "ortavo-" + grant.value("name", grant_id) + ".conf"},
+                {"text", text},
+                {"qrSize", size},
+                {"qrModules", modules}};
 }
 
 // A traffic report over the last week: this device, every grant, and a spare key nobody holds.
@@ -383,14 +418,24 @@ Json traffic_of(DemoState& s, const std::string& id, bool read) {
             char day[16];
             std::strftime(day, sizeof day, "%Y-%m-%d", &utc);
             h = h * 6364136223846793005ULL + 1442695040888963407ULL;
-            list.push_back(Json{{"day", day}, {"rx", 40'000'000 + (h >> 40) % 900'000'000}, {"tx", 5'000'000 + (h >> 44) % 90'000'000}});
+            list.push_back(Json{{"day", day},
+                                {"rx", 40'000'000 + (h >> 40) % 900'000'000},
+                                {"tx", 5'000'000 + (h >> 44) % 90'000'000}});
         }
         return list;
     };
-    peers.push_back(Json{{"grantId", "device-" + id}, {"kind", "device"}, {"name", ""}, {"days", days()}, {"activity", "seen"}, {"lastSeenAt", now_text()}});
+    peers.push_back(Json{{"grantId", "device-" + id},
+                         {"kind", "device"},
+                         {"name", ""},
+                         {"days", days()},
+                         {"activity", "seen"},
+                         {"lastSeenAt", now_text()}});
     bool first = true;
     for (const Json& grant : grants_of(s, id)) {
-        Json peer{{"grantId", grant["id"]}, {"kind", "shared"}, {"name", grant.value("name", "")}, {"issuedAt", grant.value("issuedAt", "")}};
+        Json peer{{"grantId", grant["id"]},
+                  {"kind", "shared"},
+                  {"name", grant.value("name", "")},
+                  {"issuedAt", grant.value("issuedAt", "")}};
         if (first) {
             peer["days"] = days();
             peer["activity"] = "carried";
@@ -401,8 +446,9 @@ Json traffic_of(DemoState& s, const std::string& id, bool read) {
         peers.push_back(peer);
     }
     peers.push_back(Json{{"grantId", "spare-" + id}, {"kind", "spare"}});
-    report = Json{{"serverId", id}, {"supported", true}, {"retainedDays", 30}, {"readAt", now_text()}, {"stale", false},
-                  {"installer", report.value("installer", "current")}, {"peers", peers}};
+    report = Json{{"serverId", id},       {"supported", true}, {"retainedDays", 30},
+                  {"readAt", now_text()}, {"stale", false},    {"installer", report.value("installer", "current")},
+                  {"peers", peers}};
     stored[id] = report;
     return report;
 }
@@ -427,13 +473,16 @@ Answered revoke(DemoState& s, Json& server, const Json& request) {
     const std::string started = now_text();
     int index = 0;
     for (const char* phase : {"connecting", "removing", "checking", "saving", "done"}) {
-        answered.then.push_back(later(s, step * index, [id, grant_id, started, phase = std::string(phase)](DemoState& now) {
-            Json progress{{"serverId", id}, {"grantId", grant_id}, {"phase", phase}, {"startedAt", started}};
-            return std::optional<Json>(now.event_locked("ownServerGrantRevocation", Json{{"ownServerGrantRevocation", progress}}));
-        }));
+        answered.then.push_back(
+            later(s, step * index, [id, grant_id, started, phase = std::string(phase)](DemoState& now) {
+                Json progress{{"serverId", id}, {"grantId", grant_id}, {"phase", phase}, {"startedAt", started}};
+                return std::optional<Json>(
+                    now.event_locked("ownServerGrantRevocation", Json{{"ownServerGrantRevocation", progress}}));
+            }));
         ++index;
     }
-    answered.then.push_back(later(s, step * index, [](DemoState& now) { return std::optional<Json>(servers_event(now)); }));
+    answered.then.push_back(
+        later(s, step * index, [](DemoState& now) { return std::optional<Json>(servers_event(now)); }));
     answered.delay = step * (index - 1);
     return answered;
 }
@@ -465,7 +514,8 @@ void add_own_server_ops(OpTable& table) {
         const std::string domain = text_of(request, "domain");
         if (domain.empty()) return refused("E_INVALID_PARAMS", "domain");
         Json answer{{"verdict", "ok"}, {"expected", Json::array({address})}, {"found", Json::array({address})}};
-        if (domain.find("missing") != std::string::npos) answer = Json{{"verdict", "missing"}, {"expected", Json::array({address})}, {"found", Json::array()}};
+        if (domain.find("missing") != std::string::npos)
+            answer = Json{{"verdict", "missing"}, {"expected", Json::array({address})}, {"found", Json::array()}};
         if (domain.find("elsewhere") != std::string::npos) {
             answer["verdict"] = "mismatch";
             answer["found"] = Json::array({"198.51.100.23"});
@@ -479,15 +529,17 @@ void add_own_server_ops(OpTable& table) {
     table["ownserver.get"] = on_server([](DemoState& s, Json& server, const Json&) {
         Json detail = own(s)["details"].value(server.value("id", ""), Json::object());
         detail["server"] = server;
-        detail["variants"] = Json::array({Json{{"variantId", "light"}, {"variantRank", 1}, {"variantLabel", "Light"}},
-                                          Json{{"variantId", "strong"}, {"variantRank", 2}, {"variantLabel", "Strong"}}});
+        detail["variants"] =
+            Json::array({Json{{"variantId", "light"}, {"variantRank", 1}, {"variantLabel", "Light"}},
+                         Json{{"variantId", "strong"}, {"variantRank", 2}, {"variantLabel", "Strong"}}});
         detail["deployment"] = reported(run_of(s, server.value("id", "")));
         return ok(Json{{"detail", detail}});
     });
     table["ownserver.acceptHostKey"] = on_server([](DemoState& s, Json& server, const Json& request) {
         const std::string id = server.value("id", "");
         Json& runs = own(s)["runs"];
-        if (!runs.contains(id) || runs[id].value("state", "") != "awaiting_host_key") return refused("E_NOT_FOUND", "question");
+        if (!runs.contains(id) || runs[id].value("state", "") != "awaiting_host_key")
+            return refused("E_NOT_FOUND", "question");
         Json& run = runs[id];
         const std::string asked = run["question"].value("fingerprint", "");
         run.erase("question");
@@ -495,9 +547,10 @@ void add_own_server_ops(OpTable& table) {
         if (!request.value("accepted", false) || text_of(request, "fingerprint") != asked) {
             run["state"] = "cancelled";
             run["code"] = "cancelled";
-            own(s)["servers"].erase(std::remove_if(own(s)["servers"].begin(), own(s)["servers"].end(),
-                                                   [&](const Json& candidate) { return candidate.value("id", "") == id; }),
-                                    own(s)["servers"].end());
+            own(s)["servers"].erase(
+                std::remove_if(own(s)["servers"].begin(), own(s)["servers"].end(),
+                               [&](const Json& candidate) { return candidate.value("id", "") == id; }),
+                own(s)["servers"].end());
             Answered answered = ok(Json{{"deployment", reported(run)}});
             answered.then.push_back(list_event(s));
             return answered;
@@ -524,7 +577,8 @@ void add_own_server_ops(OpTable& table) {
         return with_run(s, id);
     });
     table["ownserver.erase"] = on_server([](DemoState& s, Json& server, const Json& request) {
-        if (!has_access(server) && text_of(request, "sshSecretOnce").empty()) return refused("E_CREDENTIAL_REQUIRED", "access");
+        if (!has_access(server) && text_of(request, "sshSecretOnce").empty())
+            return refused("E_CREDENTIAL_REQUIRED", "access");
         const std::string id = server.value("id", "");
         if (server.value("origin", "") != "deployed") return refused("E_FORBIDDEN", "imported");
         server["state"] = "erasing";
@@ -551,7 +605,9 @@ void add_own_server_ops(OpTable& table) {
     table["ownserver.forget"] = on_server([](DemoState& s, Json& server, const Json&) {
         const std::string id = server.value("id", "");
         Json& servers = own(s)["servers"];
-        servers.erase(std::remove_if(servers.begin(), servers.end(), [&](const Json& c) { return c.value("id", "") == id; }), servers.end());
+        servers.erase(
+            std::remove_if(servers.begin(), servers.end(), [&](const Json& c) { return c.value("id", "") == id; }),
+            servers.end());
         Answered answered = ok();
         answered.then.push_back(list_event(s));
         return answered;
@@ -600,7 +656,8 @@ void add_own_server_ops(OpTable& table) {
     table["ownserver.grantDocument"] = on_server([](DemoState& s, Json& server, const Json& request) {
         const std::string id = server.value("id", "");
         for (const Json& grant : grants_of(s, id))
-            if (grant.value("id", "") == text_of(request, "grantId")) return ok(Json{{"document", document_of(s, id, grant)}});
+            if (grant.value("id", "") == text_of(request, "grantId"))
+                return ok(Json{{"document", document_of(s, id, grant)}});
         return refused("E_NOT_FOUND", "grant");
     });
     table["ownserver.traffic"] = on_server([](DemoState& s, Json& server, const Json& request) {
@@ -621,8 +678,14 @@ void add_own_server_ops(OpTable& table) {
         if (document.find("[Interface]") == std::string::npos && document.rfind("vpn://", 0) != 0)
             return refused("E_NOT_IMPORTABLE", "not a connection document");
         const std::string id = made_id(s, "imp-");
-        Json server{{"id", id}, {"name", text_of(request, "name")}, {"origin", "imported"}, {"state", "ready"},
-                    {"createdAt", now_text()}, {"grantCount", 0}, {"connected", false}, {"protocol", "awg"}};
+        Json server{{"id", id},
+                    {"name", text_of(request, "name")},
+                    {"origin", "imported"},
+                    {"state", "ready"},
+                    {"createdAt", now_text()},
+                    {"grantCount", 0},
+                    {"connected", false},
+                    {"protocol", "awg"}};
         own(s)["servers"].push_back(server);
         Answered answered = ok(Json{{"server", server}});
         answered.then.push_back(list_event(s));

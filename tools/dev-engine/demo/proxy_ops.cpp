@@ -31,9 +31,12 @@ Json& private_of(DemoState& s, const std::string& id) {
 
 void note(DemoState& s, std::string_view action, std::string_view outcome, const std::string& proxy_id,
           std::optional<std::string> code = std::nullopt, std::optional<std::size_t> count = std::nullopt) {
-    s.proxy_journal.push_back(Json{{"at", now_text()}, {"action", action}, {"outcome", outcome},
+    s.proxy_journal.push_back(Json{{"at", now_text()},
+                                   {"action", action},
+                                   {"outcome", outcome},
                                    {"proxyId", proxy_id.empty() ? Json(nullptr) : Json(proxy_id)},
-                                   {"code", code ? Json(*code) : Json(nullptr)}, {"count", count ? Json(*count) : Json(nullptr)}});
+                                   {"code", code ? Json(*code) : Json(nullptr)},
+                                   {"count", count ? Json(*count) : Json(nullptr)}});
     // The engine keeps the last few hundred actions.
     if (s.proxy_journal.size() > 300) s.proxy_journal.erase(s.proxy_journal.begin());
 }
@@ -138,8 +141,10 @@ Parse parse_lines(const std::string& text, const std::string& door, const std::s
         if (parts.size() == 4 && candidate.door.empty()) {
             if (field_order.empty()) {
                 if (parse.question.is_null())
-                    parse.question = Json{{"kind", "field_order"}, {"sample", line},
-                                          {"hostFirst", parts[0] + ":" + parts[1]}, {"credentialsFirst", parts[2] + ":" + parts[3]}};
+                    parse.question = Json{{"kind", "field_order"},
+                                          {"sample", line},
+                                          {"hostFirst", parts[0] + ":" + parts[1]},
+                                          {"credentialsFirst", parts[2] + ":" + parts[3]}};
                 continue;
             }
             if (field_order == "credentials_first") std::rotate(parts.begin(), parts.begin() + 2, parts.end());
@@ -182,26 +187,41 @@ Parse parse_lines(const std::string& text, const std::string& door, const std::s
     return parse;
 }
 
-Json doors_of(const Candidate& candidate) { return Json::array({Json{{"door", candidate.door}, {"port", candidate.port}}}); }
+Json doors_of(const Candidate& candidate) {
+    return Json::array({Json{{"door", candidate.door}, {"port", candidate.port}}});
+}
 
 Json report_of(const Parse& parse) {
     Json candidates = Json::array();
     for (const Candidate& candidate : parse.candidates)
-        candidates.push_back(Json{{"host", candidate.host}, {"name", candidate.name}, {"doors", doors_of(candidate)},
-                                  {"hasCredentials", candidate.credentials}, {"rotationAvailable", false},
-                                  {"expiry", {{"state", "unknown"}}}, {"countryCode", nullptr}});
+        candidates.push_back(Json{{"host", candidate.host},
+                                  {"name", candidate.name},
+                                  {"doors", doors_of(candidate)},
+                                  {"hasCredentials", candidate.credentials},
+                                  {"rotationAvailable", false},
+                                  {"expiry", {{"state", "unknown"}}},
+                                  {"countryCode", nullptr}});
     Json notices = Json::array();
-    if (parse.duplicates > 0) notices.push_back(Json{{"kind", "duplicates_collapsed"}, {"line", nullptr}, {"count", parse.duplicates}});
-    return Json{{"candidates", candidates}, {"unparsed", parse.unparsed}, {"notices", notices},
+    if (parse.duplicates > 0)
+        notices.push_back(Json{{"kind", "duplicates_collapsed"}, {"line", nullptr}, {"count", parse.duplicates}});
+    return Json{{"candidates", candidates},       {"unparsed", parse.unparsed}, {"notices", notices},
                 {"duplicates", parse.duplicates}, {"question", parse.question}, {"inputFailure", nullptr}};
 }
 
 Json file(DemoState& s, const Candidate& candidate, const std::string& name, const std::string& source) {
     const std::string id = "px-" + std::to_string(++s.serial);
-    Json proxy{{"id", id}, {"displayName", name.empty() ? candidate.name : name}, {"host", candidate.host},
-               {"doors", doors_of(candidate)}, {"preferredDoor", candidate.door}, {"hasCredentials", candidate.credentials},
-               {"rotationAvailable", false}, {"expiry", {{"state", "unknown"}}}, {"createdAt", now_text()},
-               {"source", source}, {"countryCode", nullptr}, {"pinnedToHome", false}};
+    Json proxy{{"id", id},
+               {"displayName", name.empty() ? candidate.name : name},
+               {"host", candidate.host},
+               {"doors", doors_of(candidate)},
+               {"preferredDoor", candidate.door},
+               {"hasCredentials", candidate.credentials},
+               {"rotationAvailable", false},
+               {"expiry", {{"state", "unknown"}}},
+               {"createdAt", now_text()},
+               {"source", source},
+               {"countryCode", nullptr},
+               {"pinnedToHome", false}};
     if (candidate.credentials) private_of(s, id)["username"] = candidate.username;
     s.proxies.push_back(proxy);
     return proxy;
@@ -234,13 +254,18 @@ Answered import(DemoState& s, const Json& request, bool selected) {
 
 // Readings of the exit address as the demo's rotation page gives them: a new address each rotation.
 Json reading(DemoState& s, std::uint64_t exit) {
-    return Json{{"kind", "measured"}, {"address", "203.0.113." + std::to_string(10 + exit % 200)},
-                {"target", "https://ifconfig.example/ip"}, {"elapsedMs", 40 + s.serial % 90}, {"reason", nullptr}};
+    return Json{{"kind", "measured"},
+                {"address", "203.0.113." + std::to_string(10 + exit % 200)},
+                {"target", "https://ifconfig.example/ip"},
+                {"elapsedMs", 40 + s.serial % 90},
+                {"reason", nullptr}};
 }
 
 Json detail(DemoState& s, const Json& proxy) {
     const Json& extra = private_of(s, proxy.value("id", ""));
-    return Json{{"proxy", proxy}, {"host", proxy.value("host", "")}, {"username", extra.value("username", Json(nullptr))},
+    return Json{{"proxy", proxy},
+                {"host", proxy.value("host", "")},
+                {"username", extra.value("username", Json(nullptr))},
                 {"rotationUrl", extra.value("rotationUrl", Json(nullptr))}};
 }
 
@@ -258,25 +283,29 @@ void add_proxy_ops(OpTable& table) {
         if (!proxy) return refused("E_NOT_FOUND", "unknown_access");
         return ok(Json{{"proxyDetail", detail(s, *proxy)}});
     };
-    table["proxy.rename"] = on_proxy("rename", [](DemoState&, Json& proxy, const Json& request) -> std::optional<Answered> {
-        const std::string name = trimmed(text_of(request, "name"));
-        if (name.empty()) return refused("E_INVALID_PARAMS", "name");
-        proxy["displayName"] = name;
-        return std::nullopt;
-    });
-    table["proxy.country"] = on_proxy("edit", [](DemoState&, Json& proxy, const Json& request) -> std::optional<Answered> {
-        const std::string code = text_of(request, "countryCode");
-        if (!code.empty() && code.size() != 2) return refused("E_INVALID_PARAMS", "countryCode");
-        proxy["countryCode"] = code.empty() ? Json(nullptr) : Json(code);
-        return std::nullopt;
-    });
-    table["proxy.door"] = on_proxy("set_door", [](DemoState&, Json& proxy, const Json& request) -> std::optional<Answered> {
-        const std::string door = text_of(request, "door");
-        const bool offered = std::ranges::any_of(proxy.value("doors", Json::array()), [&](const Json& d) { return d.value("door", "") == door; });
-        if (!offered) return refused("E_INVALID_PARAMS", "door");
-        proxy["preferredDoor"] = door;
-        return std::nullopt;
-    });
+    table["proxy.rename"] =
+        on_proxy("rename", [](DemoState&, Json& proxy, const Json& request) -> std::optional<Answered> {
+            const std::string name = trimmed(text_of(request, "name"));
+            if (name.empty()) return refused("E_INVALID_PARAMS", "name");
+            proxy["displayName"] = name;
+            return std::nullopt;
+        });
+    table["proxy.country"] =
+        on_proxy("edit", [](DemoState&, Json& proxy, const Json& request) -> std::optional<Answered> {
+            const std::string code = text_of(request, "countryCode");
+            if (!code.empty() && code.size() != 2) return refused("E_INVALID_PARAMS", "countryCode");
+            proxy["countryCode"] = code.empty() ? Json(nullptr) : Json(code);
+            return std::nullopt;
+        });
+    table["proxy.door"] =
+        on_proxy("set_door", [](DemoState&, Json& proxy, const Json& request) -> std::optional<Answered> {
+            const std::string door = text_of(request, "door");
+            const bool offered = std::ranges::any_of(proxy.value("doors", Json::array()),
+                                                     [&](const Json& d) { return d.value("door", "") == door; });
+            if (!offered) return refused("E_INVALID_PARAMS", "door");
+            proxy["preferredDoor"] = door;
+            return std::nullopt;
+        });
     table["proxy.pin"] = on_proxy("edit", [](DemoState&, Json& proxy, const Json& request) {
         proxy["pinnedToHome"] = request.value("pinned", true);
         return std::optional<Answered>();
@@ -285,8 +314,10 @@ void add_proxy_ops(OpTable& table) {
     table["proxy.credentials"] = on_proxy("edit", [](DemoState& s, Json& proxy, const Json& request) {
         const std::string username = text_of(request, "username");
         Json& extra = private_of(s, proxy.value("id", ""));
-        if (username.empty()) extra.erase("username");
-        else extra["username"] = username;
+        if (username.empty())
+            extra.erase("username");
+        else
+            extra["username"] = username;
         proxy["hasCredentials"] = !username.empty() || !text_of(request, "password").empty();
         return std::optional<Answered>();
     });
@@ -333,19 +364,38 @@ void add_proxy_ops(OpTable& table) {
         extra["exit"] = before + 1 + s.serial % 7;
         const std::string started = now_text();
         const std::string run_id = "run-" + std::to_string(++s.serial);
-        Json run{{"id", run_id}, {"startedAt", started}, {"finishedAt", now_text(Millis(1800))}, {"outcome", "completed"},
-                 {"before", reading(s, before)}, {"after", reading(s, extra.value("exit", std::uint64_t{0}))}, {"verdict", "changed"},
-                 {"status", "ok"}, {"transportReason", nullptr}, {"verdictReason", nullptr},
-                 {"answer", {{"statusCode", 200}, {"body", "{\"ok\":true}"}, {"bodyByteCount", 11}, {"elapsedMs", 320},
-                             {"contentType", "application/json"}, {"hint", "ok"}, {"message", nullptr},
-                             {"statedAddress", nullptr}, {"retryAfter", nullptr}}}};
+        Json run{{"id", run_id},
+                 {"startedAt", started},
+                 {"finishedAt", now_text(Millis(1800))},
+                 {"outcome", "completed"},
+                 {"before", reading(s, before)},
+                 {"after", reading(s, extra.value("exit", std::uint64_t{0}))},
+                 {"verdict", "changed"},
+                 {"status", "ok"},
+                 {"transportReason", nullptr},
+                 {"verdictReason", nullptr},
+                 {"answer",
+                  {{"statusCode", 200},
+                   {"body", "{\"ok\":true}"},
+                   {"bodyByteCount", 11},
+                   {"elapsedMs", 320},
+                   {"contentType", "application/json"},
+                   {"hint", "ok"},
+                   {"message", nullptr},
+                   {"statedAddress", nullptr},
+                   {"retryAfter", nullptr}}}};
         if (!extra["runs"].is_array()) extra["runs"] = Json::array();
         extra["runs"].push_back(run);
         note(s, "rotate", "succeeded", id);
-        Json rotation{{"accessId", id}, {"phase", "idle"}, {"runId", run_id}, {"startedAt", started}, {"settleUntil", nullptr},
-                      {"cooldownUntil", nullptr}, {"probeAttempt", nullptr}, {"before", nullptr}, {"answer", nullptr}, {"last", run}};
+        Json rotation{{"accessId", id},          {"phase", "idle"},
+                      {"runId", run_id},         {"startedAt", started},
+                      {"settleUntil", nullptr},  {"cooldownUntil", nullptr},
+                      {"probeAttempt", nullptr}, {"before", nullptr},
+                      {"answer", nullptr},       {"last", run}};
         Answered answered = ok(Json{{"rotation", rotation}});
-        answered.then.push_back(event_now(s, "proxyRotation", [rotation](DemoState&) { return Json{{"proxyRotation", rotation}}; }));
+        answered.then.push_back(event_now(s, "proxyRotation", [rotation](DemoState&) {
+            return Json{{"proxyRotation", rotation}};
+        }));
         return answered;
     };
     auto idle = [](DemoState& s, const Json& request) {

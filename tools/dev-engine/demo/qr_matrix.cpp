@@ -7,7 +7,8 @@
 namespace ortavo::dev_engine::demo {
 
 std::optional<QrMatrix> qr_matrix(const std::string& text) {
-    std::unique_ptr<QRcode, decltype(&QRcode_free)> code(QRcode_encodeString8bit(text.c_str(), 0, QR_ECLEVEL_M), &QRcode_free);
+    std::unique_ptr<QRcode, decltype(&QRcode_free)> code(QRcode_encodeString8bit(text.c_str(), 0, QR_ECLEVEL_M),
+                                                         &QRcode_free);
     if (!code || code->width <= 0) return std::nullopt;
     QrMatrix matrix{code->width, {}};
     const auto cells = static_cast<std::size_t>(code->width) * static_cast<std::size_t>(code->width);

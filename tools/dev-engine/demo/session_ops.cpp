@@ -9,8 +9,9 @@ namespace {
 
 Json signed_in(const DemoState& s) {
     const Json& account = s.data.at("account");
-    return Json{{"state", "signed-in"},
-                {"account", {{"fingerprint", account.value("email", "")}, {"ortavoId", account.value("ortavoId", "")}}}};
+    return Json{
+        {"state", "signed-in"},
+        {"account", {{"fingerprint", account.value("email", "")}, {"ortavoId", account.value("ortavoId", "")}}}};
 }
 
 Answered status_changed(DemoState& s, Json status) {
@@ -78,8 +79,7 @@ void add_session_ops(OpTable& table) {
     };
     for (const char* op : {"auth.signUp", "auth.resendVerification", "auth.resetPassword"})
         table[op] = [](DemoState&, const Json& request) {
-            if (text_of(request, "email").find('@') == std::string::npos)
-                return refused("E_INVALID_PARAMS", "email");
+            if (text_of(request, "email").find('@') == std::string::npos) return refused("E_INVALID_PARAMS", "email");
             return ok(Json{{"accepted", true}});
         };
 }

@@ -17,7 +17,8 @@ namespace rules = split_rules;
 constexpr std::array<std::string_view, 3> split_modes{"off", "only_listed", "bypass"};
 
 std::int64_t steady_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 Json& member(Json& object, const char* key, Json fallback) {
@@ -35,7 +36,9 @@ Json* find_config(DemoState& s, const std::string& id) {
 }
 
 bool listed(const Json& ids, const std::string& id) {
-    return ids.is_array() && std::ranges::any_of(ids, [&](const Json& each) { return each.is_string() && each.get<std::string>() == id; });
+    return ids.is_array() && std::ranges::any_of(ids, [&](const Json& each) {
+               return each.is_string() && each.get<std::string>() == id;
+           });
 }
 
 // The sets in force for the current mode: its assignment when there are assignments, else the enabled sets.
@@ -49,7 +52,8 @@ std::vector<const Json*> sets_in_force(DemoState& s) {
             continue;
         }
         for (const Json& assignment : assignments)
-            if (assignment.value("mode", "") == mode && listed(assignment.value(config.value("source", "local"), Json::array()), config.value("id", "")))
+            if (assignment.value("mode", "") == mode &&
+                listed(assignment.value(config.value("source", "local"), Json::array()), config.value("id", "")))
                 chosen.push_back(&config);
     }
     return chosen;
@@ -63,7 +67,8 @@ void recompute(DemoState& s) {
     for (const Json* config : in_force) rules_in_force += (*config).value("matchers", Json::array()).size();
     const std::string mode = st.value("mode", "off");
     st["effectiveMatcherCount"] = mode == "off" ? 0 : rules_in_force;
-    st["enabledCloudCount"] = std::ranges::count_if(configs(s), [](const Json& c) { return c.value("source", "") == "cloud" && c.value("enabled", false); });
+    st["enabledCloudCount"] = std::ranges::count_if(
+        configs(s), [](const Json& c) { return c.value("source", "") == "cloud" && c.value("enabled", false); });
     const bool empty = mode != "off" && rules_in_force == 0;
     st["effectiveMode"] = empty ? "off" : mode;
     st["effectiveReason"] = empty ? Json("empty_rule_set") : Json(nullptr);
@@ -83,7 +88,9 @@ Answered changed(DemoState& s, bool rules_changed) {
     if (rules_changed) st["ruleSetGeneration"] = st.value("ruleSetGeneration", 0) + 1;
     recompute(s);
     Answered answered = ok(whole(s));
-    answered.then.push_back(event_now(s, "splittunnel", [](DemoState& now) { return Json{{"splitTunnel", status(now)}}; }));
+    answered.then.push_back(event_now(s, "splittunnel", [](DemoState& now) {
+        return Json{{"splitTunnel", status(now)}};
+    }));
     return answered;
 }
 
@@ -119,9 +126,16 @@ Answered store_local(DemoState& s, const Json& request) {
     if (id.empty() || !body || body->value("id", "") != id) return refused("E_INVALID_PARAMS", "payload");
     const std::string name = body->value("name", "");
     if (name.empty()) return refused("E_INVALID_PARAMS", "name");
-    Json set{{"id", id}, {"source", "local"}, {"name", name}, {"description", nullptr},
-             {"revision", body->value("revision", 1)}, {"enabled", true}, {"withdrawn", false}, {"degraded", false},
-             {"unknownKindCount", 0}, {"matchers", local_matchers(body->value("matchers", Json::array()))}};
+    Json set{{"id", id},
+             {"source", "local"},
+             {"name", name},
+             {"description", nullptr},
+             {"revision", body->value("revision", 1)},
+             {"enabled", true},
+             {"withdrawn", false},
+             {"degraded", false},
+             {"unknownKindCount", 0},
+             {"matchers", local_matchers(body->value("matchers", Json::array()))}};
     if (Json* existing = find_config(s, id)) {
         if (existing->value("source", "") != "local") return refused("E_FORBIDDEN", "a cloud set is read-only");
         set["enabled"] = existing->value("enabled", true);
@@ -138,10 +152,17 @@ Answered import_share(DemoState& s, const Json& request) {
     Json body = text ? Json::parse(*text, nullptr, false) : Json();
     if (!body.is_object() || body.value("name", "").empty()) return refused("E_INVALID_PARAMS", "payload");
     // An imported set is always a new one, however often the same link is taken.
-    configs(s).push_back(Json{{"id", "local-" + std::to_string(++s.serial)}, {"source", "local"}, {"name", body.value("name", "")},
-                              {"description", body.value("description", "").empty() ? Json(nullptr) : body["description"]},
-                              {"revision", 1}, {"enabled", false}, {"withdrawn", false}, {"degraded", false}, {"unknownKindCount", 0},
-                              {"matchers", local_matchers(body.value("matchers", Json::array()))}});
+    configs(s).push_back(
+        Json{{"id", "local-" + std::to_string(++s.serial)},
+             {"source", "local"},
+             {"name", body.value("name", "")},
+             {"description", body.value("description", "").empty() ? Json(nullptr) : body["description"]},
+             {"revision", 1},
+             {"enabled", false},
+             {"withdrawn", false},
+             {"degraded", false},
+             {"unknownKindCount", 0},
+             {"matchers", local_matchers(body.value("matchers", Json::array()))}});
     return changed(s, true);
 }
 
@@ -171,7 +192,8 @@ Answered set_op(DemoState& s, const Json& request) {
         std::erase_if(list, [&](const Json& c) { return c.value("id", "") == id; });
         for (Json& assignment : member(s.split_tunnel, "assignments", Json::array()))
             if (assignment.contains("local") && assignment["local"].is_array())
-                std::erase_if(assignment["local"].get_ref<Json::array_t&>(), [&](const Json& each) { return each == id; });
+                std::erase_if(assignment["local"].get_ref<Json::array_t&>(),
+                              [&](const Json& each) { return each == id; });
         return changed(s, true);
     }
     return refused("E_INVALID_PARAMS", "action");
@@ -185,7 +207,8 @@ bool covered_by(const Json& rules_list, const std::string& zone) {
         const std::string value = rule.value("value", "");
         if (value.empty()) continue;
         if (value == zone) return true;
-        if (rule.value("kind", "") == "domain_suffix" && zone.size() > value.size() && zone.ends_with("." + value)) return true;
+        if (rule.value("kind", "") == "domain_suffix" && zone.size() > value.size() && zone.ends_with("." + value))
+            return true;
     }
     return false;
 }
@@ -196,7 +219,11 @@ Json scan_progress(DemoState& s) {
     const std::int64_t elapsed = (steady_ms() - watch.value("startedMs", std::int64_t{0})) / 1000;
     const std::int64_t remaining = std::max<std::int64_t>(0, window - elapsed);
     const std::int64_t seen = std::min<std::int64_t>(elapsed, window);
-    return Json{{"watching", remaining > 0}, {"names", seen * 3 + 2}, {"queries", seen * 11 + 5}, {"remainingSeconds", remaining}, {"dropped", 0}};
+    return Json{{"watching", remaining > 0},
+                {"names", seen * 3 + 2},
+                {"queries", seen * 11 + 5},
+                {"remainingSeconds", remaining},
+                {"dropped", 0}};
 }
 
 Json review(DemoState& s) {
@@ -239,7 +266,6 @@ Json* find_scan(DemoState& s, const std::string& id) {
     return nullptr;
 }
 
-
 Answered review_set(DemoState& s, const Json& request) {
     const std::string action = text_of(request, "action");
     review(s);  // makes both lists
@@ -248,7 +274,8 @@ Answered review_set(DemoState& s, const Json& request) {
     if (action == "unignore") {
         const Json matcher = request.value("matcher", Json::object());
         std::erase_if(ignored.get_ref<Json::array_t&>(), [&](const Json& m) {
-            return m.value("kind", "") == matcher.value("kind", "") && m.value("value", "") == matcher.value("value", "");
+            return m.value("kind", "") == matcher.value("kind", "") &&
+                   m.value("value", "") == matcher.value("value", "");
         });
         return ok(review(s));
     }
@@ -287,12 +314,20 @@ Answered review_set(DemoState& s, const Json& request) {
 }
 
 Json verdict(std::string name, std::string check, std::string route, std::string reason) {
-    return Json{{"name", std::move(name)}, {"check", std::move(check)}, {"route", std::move(route)}, {"reason", std::move(reason)}, {"intercepted", true}};
+    return Json{{"name", std::move(name)},
+                {"check", std::move(check)},
+                {"route", std::move(route)},
+                {"reason", std::move(reason)},
+                {"intercepted", true}};
 }
 
 Json probe(DemoState& s) {
     const std::string mode = status(s).value("effectiveMode", "off");
-    if (!tunnel_up(s)) return Json{{"available", false}, {"reason", "feature_unavailable"}, {"verdicts", Json::array()}, {"controls", Json::array()}};
+    if (!tunnel_up(s))
+        return Json{{"available", false},
+                    {"reason", "feature_unavailable"},
+                    {"verdicts", Json::array()},
+                    {"controls", Json::array()}};
     const std::string matched = mode == "bypass" ? "direct" : "tunnel";
     const std::string unmatched = mode == "bypass" ? "tunnel" : mode == "only_listed" ? "direct" : "tunnel";
     Json verdicts = Json::array();
@@ -300,13 +335,18 @@ Json probe(DemoState& s) {
         for (const Json& rule : (*config).value("matchers", Json::array())) {
             if (verdicts.size() >= 4) break;
             const std::string kind = rule.value("kind", ""), value = rule.value("value", "");
-            if (mode == "off") verdicts.push_back(verdict(value, "rule", "tunnel", "mode_off"));
-            else if (kind == "domain_suffix") verdicts.push_back(verdict("www." + value, "subdomain", matched, "matched_domain"));
-            else if (kind == "domain_exact") verdicts.push_back(verdict(value, "rule", matched, "matched_domain"));
-            else if (kind == "ip" || kind == "cidr") verdicts.push_back(verdict(value, "address", matched, "matched_address"));
+            if (mode == "off")
+                verdicts.push_back(verdict(value, "rule", "tunnel", "mode_off"));
+            else if (kind == "domain_suffix")
+                verdicts.push_back(verdict("www." + value, "subdomain", matched, "matched_domain"));
+            else if (kind == "domain_exact")
+                verdicts.push_back(verdict(value, "rule", matched, "matched_domain"));
+            else if (kind == "ip" || kind == "cidr")
+                verdicts.push_back(verdict(value, "address", matched, "matched_address"));
         }
     }
-    Json controls = Json::array({verdict("example.net", "control", unmatched, mode == "off" ? "mode_off" : "unmatched")});
+    Json controls =
+        Json::array({verdict("example.net", "control", unmatched, mode == "off" ? "mode_off" : "unmatched")});
     return Json{{"available", true}, {"reason", nullptr}, {"verdicts", verdicts}, {"controls", controls}};
 }
 
@@ -337,10 +377,14 @@ Json preview(const Json& request) {
     constexpr std::size_t shown = 8;
     Json first = Json::array();
     for (std::size_t i = 0; i < matchers.size() && i < shown; ++i) first.push_back(matchers[i]);
-    return Json{{"accepted", true},         {"refused", nullptr},
-                {"payload", *token},        {"name", body.value("name", "")},
-                {"description", body.value("description", "")}, {"matcherCount", matchers.size()},
-                {"appRuleCount", app_rules(matchers)}, {"matchers", first},
+    return Json{{"accepted", true},
+                {"refused", nullptr},
+                {"payload", *token},
+                {"name", body.value("name", "")},
+                {"description", body.value("description", "")},
+                {"matcherCount", matchers.size()},
+                {"appRuleCount", app_rules(matchers)},
+                {"matchers", first},
                 {"truncated", matchers.size() > shown}};
 }
 
@@ -363,7 +407,9 @@ void add_split_tunnel_ops(OpTable& table) {
         Json assignments = Json::array();
         for (const Json& entry : *modes) {
             if (!entry.is_object()) return refused("E_INVALID_PARAMS", "modes");
-            assignments.push_back(Json{{"mode", entry.value("mode", "")}, {"cloud", entry.value("cloud", Json::array())}, {"local", entry.value("local", Json::array())}});
+            assignments.push_back(Json{{"mode", entry.value("mode", "")},
+                                       {"cloud", entry.value("cloud", Json::array())},
+                                       {"local", entry.value("local", Json::array())}});
         }
         s.split_tunnel["assignments"] = std::move(assignments);
         return changed(s, false);
@@ -374,19 +420,26 @@ void add_split_tunnel_ops(OpTable& table) {
     table["splittunnel.watch.start"] = [](DemoState& s, const Json& request) {
         if (!tunnel_up(s)) return refused("scan_no_tunnel", "the tunnel is not up");
         const std::int64_t window = std::clamp<std::int64_t>(request.value("windowSeconds", 30), 5, 600);
-        s.split_tunnel["watch"] = Json{{"windowSeconds", window}, {"startedMs", steady_ms()}, {"startedAt", now_text()},
+        s.split_tunnel["watch"] = Json{{"windowSeconds", window},
+                                       {"startedMs", steady_ms()},
+                                       {"startedAt", now_text()},
                                        {"ignored", request.value("ignored", Json::array())}};
         return ok(scan_progress(s));
     };
     table["splittunnel.watch.progress"] = [](DemoState& s, const Json&) {
-        if (!s.split_tunnel.contains("watch") || !s.split_tunnel["watch"].is_object()) return refused("scan_not_running", "no scan");
+        if (!s.split_tunnel.contains("watch") || !s.split_tunnel["watch"].is_object())
+            return refused("scan_not_running", "no scan");
         return ok(scan_progress(s));
     };
     table["splittunnel.watch.stop"] = [](DemoState& s, const Json&) {
-        if (!s.split_tunnel.contains("watch") || !s.split_tunnel["watch"].is_object()) return refused("scan_not_running", "no scan");
+        if (!s.split_tunnel.contains("watch") || !s.split_tunnel["watch"].is_object())
+            return refused("scan_not_running", "no scan");
         Json zones = scan_zones(s);
         Json& watch = s.split_tunnel["watch"];
-        s.split_tunnel["lastScan"] = Json{{"startedAt", watch.value("startedAt", "")}, {"windowSeconds", watch.value("windowSeconds", 30)}, {"zones", zones}, {"dropped", 0}};
+        s.split_tunnel["lastScan"] = Json{{"startedAt", watch.value("startedAt", "")},
+                                          {"windowSeconds", watch.value("windowSeconds", 30)},
+                                          {"zones", zones},
+                                          {"dropped", 0}};
         s.split_tunnel.erase("watch");
         return ok(Json{{"zones", zones}, {"dropped", 0}});
     };
@@ -411,14 +464,17 @@ void add_split_tunnel_ops(OpTable& table) {
     table["splittunnel.scans.delete"] = [](DemoState& s, const Json& request) {
         const std::string id = text_of(request, "scanId");
         if (!find_scan(s, id)) return refused("E_NOT_FOUND", "scan");
-        std::erase_if(s.split_tunnel["scans"].get_ref<Json::array_t&>(), [&](const Json& scan) { return scan.value("id", "") == id; });
+        std::erase_if(s.split_tunnel["scans"].get_ref<Json::array_t&>(),
+                      [&](const Json& scan) { return scan.value("id", "") == id; });
         return ok(scan_list(s));
     };
     table["splittunnel.review.get"] = [](DemoState& s, const Json&) { return ok(review(s)); };
     table["splittunnel.review.set"] = review_set;
     table["splittunnel.probe"] = [](DemoState& s, const Json&) { return ok(Json{{"probe", probe(s)}}); };
     table["splittunnel.export"] = export_share;
-    table["splittunnel.preview"] = [](DemoState&, const Json& request) { return ok(Json{{"preview", preview(request)}}); };
+    table["splittunnel.preview"] = [](DemoState&, const Json& request) {
+        return ok(Json{{"preview", preview(request)}});
+    };
 }
 
 }  // namespace ortavo::dev_engine::demo

@@ -87,7 +87,8 @@ bool domain_label(std::string_view label) {
 Json validate_matcher(std::string_view kind, std::string_view raw) {
     const std::string_view value = trim(raw);
     if (value.empty()) return refusal("empty");
-    if (std::ranges::any_of(value, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return refusal("not_ascii");
+    if (std::ranges::any_of(value, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return refusal("not_ascii");
     if (value.size() > 253) return refusal("too_long");
     static constexpr std::array<std::string_view, 6> known{"", "domain_exact", "domain_suffix", "ip", "cidr", "app"};
     if (std::ranges::find(known, kind) == known.end()) return refusal("unsupported_kind");
@@ -101,12 +102,15 @@ Json validate_matcher(std::string_view kind, std::string_view raw) {
     }
     if (auto address = ipv4(text)) return *address;
     if (text.find(':') != std::string::npos) {
-        const bool hex = std::ranges::all_of(text, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '/' || c == '.'; });
+        const bool hex = std::ranges::all_of(text, [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '/' || c == '.';
+        });
         if (!hex || text.find(":::") != std::string::npos) return refusal("invalid_address");
         const std::string v6kind = text.find('/') != std::string::npos ? "cidr" : "ip";
         return outcome(true, v6kind, text, text, "");
     }
-    if (std::ranges::all_of(text, [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '/'; }))
+    if (std::ranges::all_of(text,
+                            [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '/'; }))
         return refusal("invalid_address");
 
     bool wildcard = false;
@@ -119,7 +123,8 @@ Json validate_matcher(std::string_view kind, std::string_view raw) {
     const auto labels = split(text, '.');
     if (labels.size() < 2 || !std::ranges::all_of(labels, domain_label)) return refusal("invalid_domain");
     const std::string_view top = labels.back();
-    if (std::ranges::all_of(top, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) return refusal("invalid_domain");
+    if (std::ranges::all_of(top, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        return refusal("invalid_domain");
     const bool exact = kind == "domain_exact" && !wildcard;
     return outcome(true, exact ? "domain_exact" : "domain_suffix", text, exact ? text : "*." + text, "");
 }
@@ -163,10 +168,12 @@ std::string share_link(const Json& config) {
     Json rules = Json::array();
     for (const Json& rule : config.value("matchers", Json::array()))
         rules.push_back(Json{{"kind", rule.value("kind", "")}, {"value", rule.value("value", "")}});
-    const Json body{{"v", 1},
-                    {"name", config.value("name", "")},
-                    {"description", config.contains("description") && config["description"].is_string() ? config["description"] : Json("")},
-                    {"matchers", rules}};
+    const Json body{
+        {"v", 1},
+        {"name", config.value("name", "")},
+        {"description",
+         config.contains("description") && config["description"].is_string() ? config["description"] : Json("")},
+        {"matchers", rules}};
     return "ortavo://split-set/1/" + base64url_encode(body.dump());
 }
 
@@ -177,7 +184,8 @@ std::optional<std::string> share_token(std::string_view text) {
     text.remove_prefix(scheme.size());
     const std::size_t slash = text.find('/');
     if (slash == 0 || slash == std::string_view::npos) return std::nullopt;
-    if (!std::ranges::all_of(text.substr(0, slash), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) return std::nullopt;
+    if (!std::ranges::all_of(text.substr(0, slash), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        return std::nullopt;
     const std::string_view token = text.substr(slash + 1);
     if (token.empty() || token.find_first_not_of(kAlphabet) != std::string_view::npos) return std::nullopt;
     return std::string(token);
@@ -212,7 +220,8 @@ Matrix symbol_matrix(std::string_view text) {
     if (version >= 2) {
         const int centre = size - 7;
         for (int y = -2; y <= 2; ++y)
-            for (int x = -2; x <= 2; ++x) at(centre + x, centre + y) = (std::max(std::abs(x), std::abs(y)) != 1) ? 1 : 0;
+            for (int x = -2; x <= 2; ++x)
+                at(centre + x, centre + y) = (std::max(std::abs(x), std::abs(y)) != 1) ? 1 : 0;
     }
     std::uint64_t state = 1469598103934665603ull;
     for (unsigned char c : text) state = (state ^ c) * 1099511628211ull;

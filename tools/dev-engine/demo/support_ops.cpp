@@ -54,7 +54,9 @@ std::optional<Json> ask_stand_in(const std::string& path, const Json& request) {
     return answer;
 }
 
-Answered not_given(const char* member, std::string_view refusal) { return ok(Json{{member, nullptr}, {"refused", refusal}}); }
+Answered not_given(const char* member, std::string_view refusal) {
+    return ok(Json{{member, nullptr}, {"refused", refusal}});
+}
 
 }  // namespace
 
@@ -67,9 +69,9 @@ void add_support_ops(OpTable& table) {
             Json params = request;
             params.erase("op");
             for (const char* envelope : {"id", "version"}) params.erase(envelope);
-            const auto answer = ask_stand_in(control, Json{{"op", op},
-                                                           {"account", s.data.at("account").value("email", "")},
-                                                           {"params", std::move(params)}});
+            const auto answer = ask_stand_in(
+                control,
+                Json{{"op", op}, {"account", s.data.at("account").value("email", "")}, {"params", std::move(params)}});
             if (!answer) return not_given(member, "upstream_unreachable");
             if (answer->contains("error")) return not_given(member, answer->value("error", "upstream_unreachable"));
             return ok(*answer);

@@ -33,8 +33,11 @@ Json inbox(const DemoState& s) {
     Json items = s.data.value("notices", Json::array());
     for (Json& item : items)
         if (!item.contains("publishedAt")) item["publishedAt"] = now_text(Millis(-3600000));
-    return Json{{"items", items}, {"desktopAlerts", items}, {"readIds", s.read_notices},
-                {"revision", std::to_string(s.read_notices.size() + 1)}, {"fetchedAt", now_text()}};
+    return Json{{"items", items},
+                {"desktopAlerts", items},
+                {"readIds", s.read_notices},
+                {"revision", std::to_string(s.read_notices.size() + 1)},
+                {"fetchedAt", now_text()}};
 }
 
 Answered inbox_changed(DemoState& s) {
@@ -83,7 +86,8 @@ void add_update_ops(OpTable& table) {
         auto ids = request.find("ids");
         if (ids == request.end() || !ids->is_array()) return refused("E_INVALID_PARAMS", "ids");
         for (const Json& id : *ids)
-            if (id.is_string() && std::ranges::find(s.read_notices, id) == s.read_notices.end()) s.read_notices.push_back(id);
+            if (id.is_string() && std::ranges::find(s.read_notices, id) == s.read_notices.end())
+                s.read_notices.push_back(id);
         return inbox_changed(s);
     };
 }

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tests/support/scratch.hpp"
 #include "tools/dev-engine/client_runtime.hpp"
 #include "tools/dev-engine/default_ops.hpp"
-#include "tests/support/scratch.hpp"
 #include "tools/dev-engine/server.hpp"
 #include "tools/dev-engine/tests/loopback.hpp"
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch.hpp"
 #include "tools/dev-engine/client_runtime.hpp"
 #include "tools/dev-engine/demo/demo_state.hpp"
 #include "tools/dev-engine/demo/split_tunnel_rules.hpp"
-#include "tests/support/scratch.hpp"
 #include "tools/dev-engine/server.hpp"
 #include "tools/dev-engine/tests/loopback.hpp"
 
@@ -28,29 +28,121 @@ namespace {
 using namespace std::chrono_literals;
 
 // Every operation the engine offers, in its protocol's order.
-const std::vector<std::string> all_operations{
-    "hello", "ping", "subscribe", "status", "start", "stop", "probe", "connection.mode.get", "connection.mode.set",
-    "killswitch.get", "killswitch.set", "update.check", "update.apply", "update.status", "capabilities",
-    "locations.list", "devices.list", "lease.status", "speedtest.status", "speedtest.claim", "speedtest.run",
-    "latency.measure", "devices.rename", "devices.revoke", "favorites.get", "favorites.set", "logs.read", "logs.clear",
-    "auth.status", "auth.begin", "auth.web.begin", "auth.cancel", "auth.sign-out", "auth.activate", "auth.password",
-    "auth.signUp", "auth.resendVerification", "auth.resetPassword", "signincode.list", "signincode.issue",
-    "signincode.reveal", "signincode.revoke", "account.delete", "notifications.list", "notifications.refresh",
-    "notifications.markRead", "account.status", "account.trial", "support.ticket", "support.attachmentIntent",
-    "support.attachmentLink", "support.history", "splittunnel.get", "splittunnel.set", "splittunnel.validateMatcher",
-    "splittunnel.revalidate", "splittunnel.watch.start", "splittunnel.watch.progress", "splittunnel.watch.stop",
-    "splittunnel.export", "splittunnel.preview", "splittunnel.assignments.set", "splittunnel.probe",
-    "splittunnel.scans.list", "splittunnel.scans.save", "splittunnel.scans.get", "splittunnel.scans.delete",
-    "splittunnel.review.get", "splittunnel.review.set", "ownserver.list", "ownserver.get", "ownserver.deploy",
-    "ownserver.cancel", "ownserver.erase", "ownserver.forget", "ownserver.rename", "ownserver.grantIssue",
-    "ownserver.grants", "ownserver.grantRevoke", "ownserver.grantDocument", "ownserver.import",
-    "ownserver.journal.list", "ownserver.journal.clear", "ownserver.transcript", "ownserver.grantRename",
-    "ownserver.acceptHostKey", "ownserver.probe", "ownserver.coverDns", "ownserver.traffic", "ownserver.credentialSave",
-    "ownserver.credentialForget", "ownserver.redeploy", "ownserver.installerUpdate", "ownserver.connect", "proxy.list",
-    "proxy.get", "proxy.import", "proxy.rename", "proxy.country", "proxy.door", "proxy.forget", "proxy.connect",
-    "proxy.rotate", "proxy.rotateCancel", "proxy.rotations", "proxy.journal", "proxy.document", "proxy.pin",
-    "proxy.check", "proxy.credentials", "proxy.rotateSkipCheck", "proxy.importSelected", "bootstrap",
-    "preferences.get", "preferences.set"};
+const std::vector<std::string> all_operations{"hello",
+                                              "ping",
+                                              "subscribe",
+                                              "status",
+                                              "start",
+                                              "stop",
+                                              "probe",
+                                              "connection.mode.get",
+                                              "connection.mode.set",
+                                              "killswitch.get",
+                                              "killswitch.set",
+                                              "update.check",
+                                              "update.apply",
+                                              "update.status",
+                                              "capabilities",
+                                              "locations.list",
+                                              "devices.list",
+                                              "lease.status",
+                                              "speedtest.status",
+                                              "speedtest.claim",
+                                              "speedtest.run",
+                                              "latency.measure",
+                                              "devices.rename",
+                                              "devices.revoke",
+                                              "favorites.get",
+                                              "favorites.set",
+                                              "logs.read",
+                                              "logs.clear",
+                                              "auth.status",
+                                              "auth.begin",
+                                              "auth.web.begin",
+                                              "auth.cancel",
+                                              "auth.sign-out",
+                                              "auth.activate",
+                                              "auth.password",
+                                              "auth.signUp",
+                                              "auth.resendVerification",
+                                              "auth.resetPassword",
+                                              "signincode.list",
+                                              "signincode.issue",
+                                              "signincode.reveal",
+                                              "signincode.revoke",
+                                              "account.delete",
+                                              "notifications.list",
+                                              "notifications.refresh",
+                                              "notifications.markRead",
+                                              "account.status",
+                                              "account.trial",
+                                              "support.ticket",
+                                              "support.attachmentIntent",
+                                              "support.attachmentLink",
+                                              "support.history",
+                                              "splittunnel.get",
+                                              "splittunnel.set",
+                                              "splittunnel.validateMatcher",
+                                              "splittunnel.revalidate",
+                                              "splittunnel.watch.start",
+                                              "splittunnel.watch.progress",
+                                              "splittunnel.watch.stop",
+                                              "splittunnel.export",
+                                              "splittunnel.preview",
+                                              "splittunnel.assignments.set",
+                                              "splittunnel.probe",
+                                              "splittunnel.scans.list",
+                                              "splittunnel.scans.save",
+                                              "splittunnel.scans.get",
+                                              "splittunnel.scans.delete",
+                                              "splittunnel.review.get",
+                                              "splittunnel.review.set",
+                                              "ownserver.list",
+                                              "ownserver.get",
+                                              "ownserver.deploy",
+                                              "ownserver.cancel",
+                                              "ownserver.erase",
+                                              "ownserver.forget",
+                                              "ownserver.rename",
+                                              "ownserver.grantIssue",
+                                              "ownserver.grants",
+                                              "ownserver.grantRevoke",
+                                              "ownserver.grantDocument",
+                                              "ownserver.import",
+                                              "ownserver.journal.list",
+                                              "ownserver.journal.clear",
+                                              "ownserver.transcript",
+                                              "ownserver.grantRename",
+                                              "ownserver.acceptHostKey",
+                                              "ownserver.probe",
+                                              "ownserver.coverDns",
+                                              "ownserver.traffic",
+                                              "ownserver.credentialSave",
+                                              "ownserver.credentialForget",
+                                              "ownserver.redeploy",
+                                              "ownserver.installerUpdate",
+                                              "ownserver.connect",
+                                              "proxy.list",
+                                              "proxy.get",
+                                              "proxy.import",
+                                              "proxy.rename",
+                                              "proxy.country",
+                                              "proxy.door",
+                                              "proxy.forget",
+                                              "proxy.connect",
+                                              "proxy.rotate",
+                                              "proxy.rotateCancel",
+                                              "proxy.rotations",
+                                              "proxy.journal",
+                                              "proxy.document",
+                                              "proxy.pin",
+                                              "proxy.check",
+                                              "proxy.credentials",
+                                              "proxy.rotateSkipCheck",
+                                              "proxy.importSelected",
+                                              "bootstrap",
+                                              "preferences.get",
+                                              "preferences.set"};
 
 // Enumerated members and the values they may hold.
 const std::map<std::string, std::set<std::string>> value_sets{
@@ -73,7 +165,10 @@ struct Case {
 // Walked in order: a sign-in first, so the account's operations answer.
 const std::vector<Case> cases{
     {"ping", "{}", {}, ""},
-    {"bootstrap", "{}", {"/bootstrap/maintenance/active", "/bootstrap/minimumSupportedVersion", "/bootstrap/update"}, ""},
+    {"bootstrap",
+     "{}",
+     {"/bootstrap/maintenance/active", "/bootstrap/minimumSupportedVersion", "/bootstrap/update"},
+     ""},
     {"capabilities", "{}", {"/capabilities/engines/0/protocolId", "/capabilities/engines/0/configSchemaVersions"}, ""},
     {"status", "{}", {"/tunnel/state"}, ""},
     {"probe", "{}", {"/probe/tunnel/state"}, ""},
@@ -86,26 +181,43 @@ const std::vector<Case> cases{
     {"auth.status", "{}", {"/state"}, ""},
     {"account.status", "{}", {}, "E_FORBIDDEN"},
     {"auth.password", R"({"email":"demo@ortavo.test","password":"wrong"})", {}, "E_AUTH_REJECTED"},
-    {"auth.password", R"({"email":"demo@ortavo.test","password":"ortavo-demo"})", {"/state", "/account/fingerprint"}, ""},
+    {"auth.password",
+     R"({"email":"demo@ortavo.test","password":"ortavo-demo"})",
+     {"/state", "/account/fingerprint"},
+     ""},
     {"auth.signUp", R"({"email":"new@ortavo.test","password":"x"})", {"/accepted"}, ""},
     {"auth.resendVerification", R"({"email":"new@ortavo.test"})", {"/accepted"}, ""},
     {"auth.resetPassword", R"({"email":"not-an-address"})", {}, "E_INVALID_PARAMS"},
-    {"account.status", "{}", {"/standing", "/ortavoId", "/entitlement/status", "/entitlement/deviceLimit", "/plans/0"}, ""},
+    {"account.status",
+     "{}",
+     {"/standing", "/ortavoId", "/entitlement/status", "/entitlement/deviceLimit", "/plans/0"},
+     ""},
     {"account.trial", "{}", {"/refused"}, ""},
-    {"locations.list", R"({"refresh":false,"locale":"en"})",
-     {"/catalog/locations/30/id", "/catalog/locations/0/mapPosition/latitude", "/catalog/locations/0/offers/0/protocolId",
-      "/catalog/locations/0/countryCode", "/catalog/locations/0/city", "/catalog/locations/0/status"}, ""},
-    {"latency.measure", R"({"locationIds":["de-fra","nope"]})",
-     {"/measurements/0/ms", "/measurements/1/state", "/intercepted", "/foreignTunnel"}, ""},
+    {"locations.list",
+     R"({"refresh":false,"locale":"en"})",
+     {"/catalog/locations/30/id", "/catalog/locations/0/mapPosition/latitude",
+      "/catalog/locations/0/offers/0/protocolId", "/catalog/locations/0/countryCode", "/catalog/locations/0/city",
+      "/catalog/locations/0/status"},
+     ""},
+    {"latency.measure",
+     R"({"locationIds":["de-fra","nope"]})",
+     {"/measurements/0/ms", "/measurements/1/state", "/intercepted", "/foreignTunnel"},
+     ""},
     {"latency.measure", "{}", {}, "E_INVALID_PARAMS"},
     {"favorites.get", "{}", {"/locationIds", "/revision"}, ""},
     {"favorites.set", R"({"locationIds":["nl-ams","gone"]})", {"/locationIds/0", "/revision"}, ""},
-    {"connection.mode.get", "{}", {"/connectionMode/mode", "/connectionMode/supportedModes", "/connectionMode/canChange"}, ""},
+    {"connection.mode.get",
+     "{}",
+     {"/connectionMode/mode", "/connectionMode/supportedModes", "/connectionMode/canChange"},
+     ""},
     {"connection.mode.set", R"({"mode":"local_proxy","listenPort":1080})", {"/connectionMode/listenAddress"}, ""},
     {"connection.mode.set", R"({"mode":"vpn"})", {}, "E_INVALID_PARAMS"},
     {"connection.mode.set", R"({"mode":"tun"})", {"/connectionMode/mode"}, ""},
     {"killswitch.get", "{}", {"/killswitch/mode", "/killswitch/engaged"}, ""},
-    {"killswitch.set", R"({"mode":"auto","allowLocalNetwork":false})", {"/killswitch/mode", "/killswitch/allowLocalNetwork"}, ""},
+    {"killswitch.set",
+     R"({"mode":"auto","allowLocalNetwork":false})",
+     {"/killswitch/mode", "/killswitch/allowLocalNetwork"},
+     ""},
     {"killswitch.set", R"({"mode":"sometimes"})", {}, "E_INVALID_PARAMS"},
     {"start", R"({"locationId":"nl-ams"})", {"/tunnel/state", "/tunnel/locationId"}, ""},
     {"start", "{}", {}, "E_BUSY"},
@@ -113,44 +225,78 @@ const std::vector<Case> cases{
     {"update.status", "{}", {"/update/phase"}, ""},
     {"update.apply", "{}", {}, "E_BUSY"},
     {"update.check", "{}", {"/update/phase", "/update/currentVersion", "/update/availableVersion"}, ""},
-    {"devices.list", "{}", {"/devices/0/id", "/devices/0/displayName", "/devices/0/current", "/limit", "/slotsToFree"}, ""},
+    {"devices.list",
+     "{}",
+     {"/devices/0/id", "/devices/0/displayName", "/devices/0/current", "/limit", "/slotsToFree"},
+     ""},
     {"devices.rename", R"({"deviceId":"dev-phone","name":"Old phone"})", {"/name"}, ""},
     {"devices.revoke", R"({"deviceId":"dev-this"})", {}, "E_FORBIDDEN"},
     {"devices.revoke", R"({"deviceId":"dev-laptop"})", {"/revoked"}, ""},
     {"devices.rename", R"({"deviceId":"nope","name":"x"})", {}, "E_NOT_FOUND"},
-    {"signincode.list", "{}", {"/codes/0/id", "/codes/0/label", "/codes/0/createdAt", "/codes/0/revealable", "/limit"}, ""},
-    {"signincode.issue", R"({"label":"Phone"})", {"/signInCode/id", "/signInCode/code", "/signInCode/uri", "/signInCode/qrSize", "/signInCode/qrModules"}, ""},
+    {"signincode.list",
+     "{}",
+     {"/codes/0/id", "/codes/0/label", "/codes/0/createdAt", "/codes/0/revealable", "/limit"},
+     ""},
+    {"signincode.issue",
+     R"({"label":"Phone"})",
+     {"/signInCode/id", "/signInCode/code", "/signInCode/uri", "/signInCode/qrSize", "/signInCode/qrModules"},
+     ""},
     {"signincode.issue", "{}", {}, "E_INVALID_PARAMS"},
     {"signincode.reveal", R"({"codeId":"code-tv"})", {}, "E_SIGNIN_CODE_REFUSED"},
     {"signincode.reveal", R"({"codeId":"nope"})", {}, "E_NOT_FOUND"},
-    {"signincode.revoke", R"({"codeId":"code-tv"})", {"/signInCode/id", "/signInCode/revokedFamilies", "/signInCode/revokedSessions"}, ""},
+    {"signincode.revoke",
+     R"({"codeId":"code-tv"})",
+     {"/signInCode/id", "/signInCode/revokedFamilies", "/signInCode/revokedSessions"},
+     ""},
     {"signincode.revoke", R"({"codeId":"nope"})", {}, "E_NOT_FOUND"},
-    {"notifications.list", "{}", {"/inbox/items/0/id", "/inbox/items/0/publishedAt", "/inbox/readIds", "/inbox/revision"}, ""},
+    {"notifications.list",
+     "{}",
+     {"/inbox/items/0/id", "/inbox/items/0/publishedAt", "/inbox/readIds", "/inbox/revision"},
+     ""},
     {"notifications.refresh", "{}", {"/inbox/items", "/inbox/fetchedAt"}, ""},
     {"notifications.markRead", R"({"ids":["dev-welcome"]})", {"/inbox/readIds/0"}, ""},
-    {"logs.read", R"({"limit":5000})", {"/records/0/at", "/records/0/level", "/records/0/message", "/truncated", "/available"}, ""},
+    {"logs.read",
+     R"({"limit":5000})",
+     {"/records/0/at", "/records/0/level", "/records/0/message", "/truncated", "/available"},
+     ""},
     {"logs.read", R"({"limit":5000,"source":"engine.packet","protocol":"awg2"})", {"/records/0/route"}, ""},
     {"logs.clear", "{}", {}, ""},
     {"support.ticket", "{}", {"/ticket", "/refused"}, ""},
     {"support.attachmentIntent", "{}", {"/intent", "/refused"}, ""},
     {"support.attachmentLink", R"({"attachmentId":"a"})", {"/link", "/refused"}, ""},
     {"support.history", "{}", {"/page", "/refused"}, ""},
-    {"splittunnel.get", "{}", {"/splitTunnel/mode", "/splitTunnel/generation", "/limits/maximumEnabledLocalConfigs", "/configs/0/matchers/0/kind", "/assignments"}, ""},
-    {"splittunnel.set", R"({"action":"mode","mode":"bypass","baseGeneration":1})", {"/splitTunnel/mode", "/configs"}, ""},
+    {"splittunnel.get",
+     "{}",
+     {"/splitTunnel/mode", "/splitTunnel/generation", "/limits/maximumEnabledLocalConfigs",
+      "/configs/0/matchers/0/kind", "/assignments"},
+     ""},
+    {"splittunnel.set",
+     R"({"action":"mode","mode":"bypass","baseGeneration":1})",
+     {"/splitTunnel/mode", "/configs"},
+     ""},
     {"splittunnel.set", R"({"action":"mode","mode":"half"})", {}, "E_INVALID_PARAMS"},
     {"splittunnel.set", R"({"action":"enable","scope":"cloud","configId":"cloud-banks"})", {"/configs/2/enabled"}, ""},
     {"splittunnel.set", R"({"action":"enable","scope":"cloud","configId":"cloud-old"})", {}, "E_FORBIDDEN"},
     {"splittunnel.set", R"({"action":"delete","scope":"local","configId":"cloud-banks"})", {}, "E_FORBIDDEN"},
     {"splittunnel.set", R"({"action":"store","scope":"local","configId":"x","payload":"e30"})", {}, "E_INVALID_PARAMS"},
-    {"splittunnel.validateMatcher", R"({"kind":"","value":"*.Example.COM"})", {"/validation/valid", "/validation/canonicalValue", "/validation/kind"}, ""},
+    {"splittunnel.validateMatcher",
+     R"({"kind":"","value":"*.Example.COM"})",
+     {"/validation/valid", "/validation/canonicalValue", "/validation/kind"},
+     ""},
     {"splittunnel.revalidate", "{}", {"/splitTunnel/catalogFetchedAt"}, ""},
     {"splittunnel.watch.start", R"({"windowSeconds":30,"ignored":[]})", {}, "scan_no_tunnel"},
     {"splittunnel.watch.progress", "{}", {}, "scan_not_running"},
     {"splittunnel.watch.stop", "{}", {}, "scan_not_running"},
-    {"splittunnel.export", R"({"configId":"local-work","locale":"en"})", {"/share/link", "/share/fileName", "/share/qrSize", "/share/qrModules"}, ""},
+    {"splittunnel.export",
+     R"({"configId":"local-work","locale":"en"})",
+     {"/share/link", "/share/fileName", "/share/qrSize", "/share/qrModules"},
+     ""},
     {"splittunnel.export", R"({"configId":"cloud-banks"})", {}, "E_NOT_FOUND"},
     {"splittunnel.preview", R"({"text":"hello"})", {"/preview/accepted", "/preview/refused"}, ""},
-    {"splittunnel.assignments.set", R"({"modes":[{"mode":"only_listed","cloud":[],"local":["local-work"]}]})", {"/assignments/0/local/0"}, ""},
+    {"splittunnel.assignments.set",
+     R"({"modes":[{"mode":"only_listed","cloud":[],"local":["local-work"]}]})",
+     {"/assignments/0/local/0"},
+     ""},
     {"splittunnel.probe", "{}", {"/probe/available", "/probe/verdicts", "/probe/controls"}, ""},
     {"splittunnel.scans.save", R"({"name":"mine"})", {}, "E_NOT_FOUND"},
     {"splittunnel.scans.list", "{}", {"/scans/0/id", "/scans/0/zoneCount", "/scans/0/savedAt"}, ""},
@@ -158,10 +304,19 @@ const std::vector<Case> cases{
     {"splittunnel.scans.get", R"({"scanId":"nope"})", {}, "E_NOT_FOUND"},
     {"splittunnel.scans.delete", R"({"scanId":"nope"})", {}, "E_NOT_FOUND"},
     {"splittunnel.review.get", "{}", {"/review/ignored/0/kind", "/review/dismissed"}, ""},
-    {"splittunnel.review.set", R"({"action":"unignore","matcher":{"kind":"domain_suffix","value":"telemetry.example"}})", {"/review/ignored"}, ""},
-    {"proxy.list", "{}", {"/proxies/0/id", "/proxies/0/displayName", "/proxies/0/doors/0/door", "/proxies/0/doors/0/port",
-                          "/proxies/0/preferredDoor", "/proxies/0/expiry/state", "/proxies/1/hasCredentials"}, ""},
-    {"proxy.get", R"({"proxyId":"px-office"})", {"/proxyDetail/proxy/id", "/proxyDetail/host", "/proxyDetail/username", "/proxyDetail/rotationUrl"}, ""},
+    {"splittunnel.review.set",
+     R"({"action":"unignore","matcher":{"kind":"domain_suffix","value":"telemetry.example"}})",
+     {"/review/ignored"},
+     ""},
+    {"proxy.list",
+     "{}",
+     {"/proxies/0/id", "/proxies/0/displayName", "/proxies/0/doors/0/door", "/proxies/0/doors/0/port",
+      "/proxies/0/preferredDoor", "/proxies/0/expiry/state", "/proxies/1/hasCredentials"},
+     ""},
+    {"proxy.get",
+     R"({"proxyId":"px-office"})",
+     {"/proxyDetail/proxy/id", "/proxyDetail/host", "/proxyDetail/username", "/proxyDetail/rotationUrl"},
+     ""},
     {"proxy.get", R"({"proxyId":"nope"})", {}, "E_NOT_FOUND"},
     {"proxy.rename", R"({"proxyId":"px-home","name":"Router"})", {"/proxy/displayName"}, ""},
     {"proxy.country", R"({"proxyId":"px-home","countryCode":"FR"})", {"/proxy/countryCode"}, ""},
@@ -170,14 +325,27 @@ const std::vector<Case> cases{
     {"proxy.pin", R"({"proxyId":"px-home","pinned":true})", {"/proxy/pinnedToHome"}, ""},
     {"proxy.credentials", R"({"proxyId":"px-home","username":"u","password":"p"})", {"/proxy/hasCredentials"}, ""},
     {"proxy.check", R"({"proxyId":"px-home"})", {"/reading/kind", "/reading/address", "/reading/elapsedMs"}, ""},
-    {"proxy.import", R"({"text":"socks5://10.0.0.2:1080\ngarbage","commit":false,"source":"text"})",
-     {"/report/candidates/0/host", "/report/candidates/0/doors/0/port", "/report/unparsed/0/reason", "/filed"}, ""},
-    {"proxy.import", R"({"text":"10.0.0.9:8080","commit":false,"source":"text"})", {"/report/question/kind", "/report/question/sample"}, ""},
-    {"proxy.import", R"({"text":"10.0.0.9:8080:user:secret","commit":false,"door":"http","source":"text"})", {"/report/question/hostFirst"}, ""},
-    {"proxy.importSelected", R"({"text":"http://10.0.0.3:8080\nsocks5://10.0.0.4:1080","source":"text","picks":[1],"names":["Lab"]})",
-     {"/filed/0/id", "/filed/0/displayName", "/report/candidates/1/host"}, ""},
+    {"proxy.import",
+     R"({"text":"socks5://10.0.0.2:1080\ngarbage","commit":false,"source":"text"})",
+     {"/report/candidates/0/host", "/report/candidates/0/doors/0/port", "/report/unparsed/0/reason", "/filed"},
+     ""},
+    {"proxy.import",
+     R"({"text":"10.0.0.9:8080","commit":false,"source":"text"})",
+     {"/report/question/kind", "/report/question/sample"},
+     ""},
+    {"proxy.import",
+     R"({"text":"10.0.0.9:8080:user:secret","commit":false,"door":"http","source":"text"})",
+     {"/report/question/hostFirst"},
+     ""},
+    {"proxy.importSelected",
+     R"({"text":"http://10.0.0.3:8080\nsocks5://10.0.0.4:1080","source":"text","picks":[1],"names":["Lab"]})",
+     {"/filed/0/id", "/filed/0/displayName", "/report/candidates/1/host"},
+     ""},
     {"proxy.connect", R"({"proxyId":"px-office"})", {"/tunnel/state"}, ""},
-    {"proxy.rotate", R"({"proxyId":"px-office"})", {"/rotation/accessId", "/rotation/phase", "/rotation/last/verdict", "/rotation/last/after/address"}, ""},
+    {"proxy.rotate",
+     R"({"proxyId":"px-office"})",
+     {"/rotation/accessId", "/rotation/phase", "/rotation/last/verdict", "/rotation/last/after/address"},
+     ""},
     {"proxy.rotate", R"({"proxyId":"px-home"})", {}, "E_INVALID_PARAMS"},
     {"proxy.rotateCancel", R"({"proxyId":"px-office"})", {"/rotation/phase"}, ""},
     {"proxy.rotateSkipCheck", R"({"proxyId":"px-office"})", {"/rotation/phase"}, ""},
@@ -186,28 +354,52 @@ const std::vector<Case> cases{
     {"proxy.document", R"({"proxyId":"px-office"})", {"/proxyDocument/text", "/proxyDocument/fileName"}, ""},
     {"proxy.forget", R"({"proxyId":"px-office"})", {}, ""},
     {"ownserver.list", "{}", {"/servers/0/id", "/servers/0/state", "/servers/0/origin"}, ""},
-    {"ownserver.get", R"({"serverId":"srv-fra"})", {"/detail/server/id", "/detail/address", "/detail/variants/0/variantId"}, ""},
+    {"ownserver.get",
+     R"({"serverId":"srv-fra"})",
+     {"/detail/server/id", "/detail/address", "/detail/variants/0/variantId"},
+     ""},
     {"ownserver.get", R"({"serverId":"s"})", {}, "E_NOT_FOUND"},
     {"ownserver.grants", R"({"serverId":"srv-fra"})", {"/grants/0/id", "/grants/0/name"}, ""},
-    {"ownserver.probe", R"({"address":"203.0.113.50","sshUser":"root","sshSecretOnce":"pw"})",
-     {"/probe/resolved/status", "/probe/signedIn/status", "/probe/hostKey/fingerprint", "/probe/platform/supported"}, ""},
-    {"ownserver.coverDns", R"({"address":"203.0.113.10","domain":"cover.example"})", {"/coverDns/verdict", "/coverDns/found"}, ""},
-    {"ownserver.deploy", R"({"address":"203.0.113.50","sshUser":"root","sshSecretOnce":"pw"})",
-     {"/deployment/serverId", "/deployment/revision", "/deployment/question/fingerprint"}, ""},
-    {"ownserver.deploy", R"({"address":"unreachable.example","sshUser":"root","sshSecretOnce":"pw"})", {}, "E_HOST_UNREACHABLE"},
+    {"ownserver.probe",
+     R"({"address":"203.0.113.50","sshUser":"root","sshSecretOnce":"pw"})",
+     {"/probe/resolved/status", "/probe/signedIn/status", "/probe/hostKey/fingerprint", "/probe/platform/supported"},
+     ""},
+    {"ownserver.coverDns",
+     R"({"address":"203.0.113.10","domain":"cover.example"})",
+     {"/coverDns/verdict", "/coverDns/found"},
+     ""},
+    {"ownserver.deploy",
+     R"({"address":"203.0.113.50","sshUser":"root","sshSecretOnce":"pw"})",
+     {"/deployment/serverId", "/deployment/revision", "/deployment/question/fingerprint"},
+     ""},
+    {"ownserver.deploy",
+     R"({"address":"unreachable.example","sshUser":"root","sshSecretOnce":"pw"})",
+     {},
+     "E_HOST_UNREACHABLE"},
     {"ownserver.acceptHostKey", R"({"serverId":"srv-fra","fingerprint":"x","accepted":true})", {}, "E_NOT_FOUND"},
     {"ownserver.cancel", R"({"serverId":"srv-fra"})", {}, "E_NOT_FOUND"},
     {"ownserver.redeploy", R"({"serverId":"srv-ams"})", {}, "E_CREDENTIAL_REQUIRED"},
-    {"ownserver.redeploy", R"({"serverId":"srv-hel","protocolId":"awg"})", {"/deployment/state", "/deployment/stages/0/stage"}, ""},
+    {"ownserver.redeploy",
+     R"({"serverId":"srv-hel","protocolId":"awg"})",
+     {"/deployment/state", "/deployment/stages/0/stage"},
+     ""},
     {"ownserver.erase", R"({"serverId":"srv-ams"})", {}, "E_CREDENTIAL_REQUIRED"},
     {"ownserver.rename", R"({"serverId":"srv-fra","name":"Frankfurt"})", {"/server/name"}, ""},
     {"ownserver.credentialSave", R"({"serverId":"srv-ams","sshSecretOnce":"wrong"})", {}, "E_HOST_AUTH_REFUSED"},
     {"ownserver.credentialForget", R"({"serverId":"srv-hel"})", {"/server/id"}, ""},
     {"ownserver.grantIssue", R"({"serverId":"srv-fra","name":"Tablet"})", {"/grant/id", "/grant/issuedAt"}, ""},
-    {"ownserver.grantRename", R"({"serverId":"srv-fra","grantId":"g-laptop","name":"Work laptop"})", {"/grant/name"}, ""},
-    {"ownserver.grantDocument", R"({"serverId":"srv-fra","grantId":"g-laptop"})",
-     {"/document/fileName", "/document/text", "/document/qrSize", "/document/qrModules"}, ""},
-    {"ownserver.traffic", R"({"serverId":"srv-fra","refresh":true})", {"/traffic/readAt", "/traffic/peers/0/days/0/rx"}, ""},
+    {"ownserver.grantRename",
+     R"({"serverId":"srv-fra","grantId":"g-laptop","name":"Work laptop"})",
+     {"/grant/name"},
+     ""},
+    {"ownserver.grantDocument",
+     R"({"serverId":"srv-fra","grantId":"g-laptop"})",
+     {"/document/fileName", "/document/text", "/document/qrSize", "/document/qrModules"},
+     ""},
+    {"ownserver.traffic",
+     R"({"serverId":"srv-fra","refresh":true})",
+     {"/traffic/readAt", "/traffic/peers/0/days/0/rx"},
+     ""},
     {"ownserver.traffic", R"({"serverId":"srv-ams","refresh":true})", {}, "E_CREDENTIAL_REQUIRED"},
     {"ownserver.installerUpdate", R"({"serverId":"srv-ams"})", {}, "E_CREDENTIAL_REQUIRED"},
     {"ownserver.grantRevoke", R"({"serverId":"srv-fra","grantId":"g-phone"})", {"/grants/0/id"}, ""},
@@ -420,7 +612,8 @@ TEST_F(DemoMode, ASharedSetComesBackAsANewSetOnlyWhenImported) {
     const auto before = call("splittunnel.get")->at("configs").size();
     EXPECT_EQ(call("splittunnel.get")->at("configs").size(), before) << "a preview stores nothing";
 
-    const json::Value import{{"action", "import"}, {"scope", "local"}, {"payload", preview.at("payload")}, {"baseGeneration", 1}};
+    const json::Value import{
+        {"action", "import"}, {"scope", "local"}, {"payload", preview.at("payload")}, {"baseGeneration", 1}};
     auto imported = call("splittunnel.set", import.dump());
     ASSERT_TRUE(imported);
     EXPECT_EQ(imported->at("configs").size(), before + 1);
@@ -432,15 +625,18 @@ TEST_F(DemoMode, AScanWhileConnectedFindsZonesThatCanBeSavedAndDismissed) {
     start(quick);
     ASSERT_TRUE(call("auth.password", R"({"email":"demo@ortavo.test","password":"ortavo-demo"})"));
     ASSERT_TRUE(call("start", R"({"locationId":"jp-tyo"})"));
-    while (next("state").at("tunnel").at("state") != "connected") {}
-    auto started = call("splittunnel.watch.start", R"({"windowSeconds":30,"ignored":[{"kind":"domain_suffix","value":"corp.example"}]})");
+    while (next("state").at("tunnel").at("state") != "connected") {
+    }
+    auto started = call("splittunnel.watch.start",
+                        R"({"windowSeconds":30,"ignored":[{"kind":"domain_suffix","value":"corp.example"}]})");
     ASSERT_TRUE(started) << ipc::client_error_display(started.error());
     EXPECT_EQ(started->at("watching"), true);
     auto stopped = call("splittunnel.watch.stop");
     ASSERT_TRUE(stopped);
     const auto zones = stopped->at("zones");
     ASSERT_FALSE(zones.empty());
-    const auto covered = std::ranges::find_if(zones, [](const json::Value& z) { return z.at("zone") == "cdn.corp.example"; });
+    const auto covered =
+        std::ranges::find_if(zones, [](const json::Value& z) { return z.at("zone") == "cdn.corp.example"; });
     ASSERT_NE(covered, zones.end());
     EXPECT_EQ(covered->at("covered"), true);
 
@@ -488,17 +684,20 @@ TEST(SplitRules, ValidatesRulesAsTheEditorShowsThem) {
     }
     EXPECT_FALSE(demo::split_rules::share_token("ortavo://split-set/x/abc"));
     EXPECT_EQ(demo::split_rules::share_token(" ortavo://split-set/1/ab-_ \n"), "ab-_");
-    EXPECT_EQ(demo::split_rules::base64url_decode(demo::split_rules::base64url_encode("any\xff bytes")), "any\xff bytes");
+    EXPECT_EQ(demo::split_rules::base64url_decode(demo::split_rules::base64url_encode("any\xff bytes")),
+              "any\xff bytes");
 }
 
 TEST_F(DemoMode, AnImportedProxyIsListedAndPlacedInTheCatalogueWithoutItsPassword) {
     start(quick);
     const std::string secret = "pw-never-echoed-41";
-    auto filed = call("proxy.import", R"({"text":"socks5://alice:)" + secret + R"(@10.0.0.7:1080","commit":true,"source":"text"})");
+    auto filed = call("proxy.import",
+                      R"({"text":"socks5://alice:)" + secret + R"(@10.0.0.7:1080","commit":true,"source":"text"})");
     ASSERT_TRUE(filed);
     const std::string id = filed->at("filed").at(0).at("id").get<std::string>();
     EXPECT_EQ(next("proxies").at("proxies").size(), 3u);
-    ASSERT_TRUE(call("proxy.credentials", R"({"proxyId":")" + id + R"(","username":"bob","password":")" + secret + R"("})"));
+    ASSERT_TRUE(
+        call("proxy.credentials", R"({"proxyId":")" + id + R"(","username":"bob","password":")" + secret + R"("})"));
     auto detail = call("proxy.get", R"({"proxyId":")" + id + R"("})");
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->at("proxyDetail").at("username"), "bob");
@@ -510,7 +709,8 @@ TEST_F(DemoMode, AnImportedProxyIsListedAndPlacedInTheCatalogueWithoutItsPasswor
     }
     auto document = call("proxy.document", R"({"proxyId":")" + id + R"("})");
     EXPECT_EQ(document->dump().find(secret), std::string::npos);
-    EXPECT_NE(call("locations.list", R"({"refresh":false,"locale":"en"})")->dump().find("proxy:" + id), std::string::npos);
+    EXPECT_NE(call("locations.list", R"({"refresh":false,"locale":"en"})")->dump().find("proxy:" + id),
+              std::string::npos);
 }
 
 TEST_F(DemoMode, AnIssuedSignInCodeComesWithTheQrSymbolOfItsAddress) {
@@ -528,7 +728,8 @@ TEST_F(DemoMode, AnIssuedSignInCodeComesWithTheQrSymbolOfItsAddress) {
     // The finder pattern's dark top row in the top-left corner.
     EXPECT_EQ(modules.substr(0, 7), "1111111");
     auto listed = call("signincode.list");
-    EXPECT_EQ(listed->dump().find(code.at("code").get<std::string>()), std::string::npos) << "lists never carry the code";
+    EXPECT_EQ(listed->dump().find(code.at("code").get<std::string>()), std::string::npos)
+        << "lists never carry the code";
 }
 
 // Deploys to a machine whose key the client already trusts: no question, the stages move one by one with a
@@ -538,14 +739,18 @@ TEST_F(DemoMode, ADeploymentWithATrustedKeyMovesThroughItsStagesToTheEnd) {
     auto probe = call("ownserver.probe", R"({"address":"192.0.2.9","sshUser":"root","sshSecretOnce":"pw"})");
     ASSERT_TRUE(probe);
     const std::string fingerprint = probe->at("probe").at("hostKey").at("fingerprint").get<std::string>();
-    auto again = call("ownserver.probe", R"({"address":"192.0.2.9","sshUser":"root","sshSecretOnce":"pw","hostKeyFingerprint":")" +
-                                             fingerprint + R"("})");
+    auto again = call("ownserver.probe",
+                      R"({"address":"192.0.2.9","sshUser":"root","sshSecretOnce":"pw","hostKeyFingerprint":")" +
+                          fingerprint + R"("})");
     EXPECT_FALSE(again->at("probe").contains("hostKey")) << "a matching key is not asked about again";
-    auto changed = call("ownserver.probe", R"({"address":"192.0.2.9","sshUser":"root","sshSecretOnce":"pw","hostKeyFingerprint":"SHA256:old"})");
+    auto changed =
+        call("ownserver.probe",
+             R"({"address":"192.0.2.9","sshUser":"root","sshSecretOnce":"pw","hostKeyFingerprint":"SHA256:old"})");
     EXPECT_EQ(changed->at("probe").at("code"), "E_HOST_KEY_CHANGED");
 
-    auto deployed = call("ownserver.deploy", R"({"address":"192.0.2.9","sshUser":"root","sshSecretOnce":"pw","hostKeyFingerprint":")" +
-                                                 fingerprint + R"("})");
+    auto deployed = call("ownserver.deploy",
+                         R"({"address":"192.0.2.9","sshUser":"root","sshSecretOnce":"pw","hostKeyFingerprint":")" +
+                             fingerprint + R"("})");
     ASSERT_TRUE(deployed);
     EXPECT_EQ(deployed->at("deployment").at("state"), "running");
     std::int64_t revision = 0;
@@ -567,19 +772,22 @@ TEST_F(DemoMode, ADeploymentWithATrustedKeyMovesThroughItsStagesToTheEnd) {
     EXPECT_EQ(call("ownserver.journal.list")->at("journal").at(0).at("outcome"), "succeeded");
     auto erased = call("ownserver.erase", R"({"serverId":")" + last.at("serverId").get<std::string>() + R"("})");
     ASSERT_TRUE(erased);
-    EXPECT_GT(erased->at("deployment").at("revision").get<std::int64_t>(), revision) << "a new run of the server is the newer one";
+    EXPECT_GT(erased->at("deployment").at("revision").get<std::int64_t>(), revision)
+        << "a new run of the server is the newer one";
 }
 
 // Without a trusted key the engine asks; accepting starts the stages, revoking a grant reports its phases.
 TEST_F(DemoMode, AQuestionedHostKeyIsAcceptedAndARevocationReportsItsPhases) {
     start(demo::DemoTiming{20ms, 20ms, 20ms, 30ms, 60ms, 20ms, 5ms});
-    auto deployed = call("ownserver.deploy", R"({"address":"192.0.2.10","sshUser":"root","sshSecretOnce":"pw","name":"fail please"})");
+    auto deployed = call("ownserver.deploy",
+                         R"({"address":"192.0.2.10","sshUser":"root","sshSecretOnce":"pw","name":"fail please"})");
     ASSERT_TRUE(deployed);
     const auto run = deployed->at("deployment");
     ASSERT_EQ(run.at("state"), "awaiting_host_key");
     const std::string id = run.at("serverId").get<std::string>();
     auto accepted = call("ownserver.acceptHostKey", R"({"serverId":")" + id + R"(","fingerprint":")" +
-                                                        run.at("question").at("fingerprint").get<std::string>() + R"(","accepted":true})");
+                                                        run.at("question").at("fingerprint").get<std::string>() +
+                                                        R"(","accepted":true})");
     ASSERT_TRUE(accepted);
     json::Value last;
     for (auto event = next("ownServerDeployment"); !event.is_null(); event = next("ownServerDeployment")) {
@@ -588,7 +796,8 @@ TEST_F(DemoMode, AQuestionedHostKeyIsAcceptedAndARevocationReportsItsPhases) {
     }
     EXPECT_EQ(last.at("state"), "failed") << "a name asking for a failure fails at the packages";
     EXPECT_EQ(last.at("code"), "package_install_failed");
-    EXPECT_NE(call("ownserver.transcript")->at("transcript").at("text").get<std::string>().find("E: "), std::string::npos);
+    EXPECT_NE(call("ownserver.transcript")->at("transcript").at("text").get<std::string>().find("E: "),
+              std::string::npos);
 
     ASSERT_TRUE(call("ownserver.grantRevoke", R"({"serverId":"srv-fra","grantId":"g-laptop"})"));
     std::vector<std::string> phases;
@@ -661,7 +870,8 @@ TEST_F(DemoMode, AsksTheSupportStandInForTicketsOnTheSignedInAccountsBehalf) {
     EXPECT_EQ(call("support.ticket")->at("refused"), "unauthorized") << "nobody is signed in";
     ASSERT_TRUE(call("auth.activate", R"({"code":"482177"})"));
     {
-        ControlPeer peer(control, R"({"page":{"events":[],"hasMore":false}})" "\n");
+        ControlPeer peer(control, R"({"page":{"events":[],"hasMore":false}})"
+                                  "\n");
         auto answer = call("support.history", R"({"threadId":"t1","limit":100})");
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->at("page").at("hasMore"), false);
@@ -671,7 +881,8 @@ TEST_F(DemoMode, AsksTheSupportStandInForTicketsOnTheSignedInAccountsBehalf) {
         EXPECT_FALSE(request.at("account").get<std::string>().empty());
     }
     {
-        ControlPeer peer(control, R"({"error":"attachment_not_found"})" "\n");
+        ControlPeer peer(control, R"({"error":"attachment_not_found"})"
+                                  "\n");
         EXPECT_EQ(call("support.attachmentLink")->at("refused"), "attachment_not_found");
     }
     EXPECT_EQ(call("support.attachmentIntent")->at("refused"), "upstream_unreachable");

@@ -1,33 +1,33 @@
-import { defineConfig } from "vitest/config";
-import react from "@vitejs/plugin-react";
-import tailwindcss from "@tailwindcss/vite";
+import { defineConfig } from 'vitest/config';
+import react from '@vitejs/plugin-react';
+import tailwindcss from '@tailwindcss/vite';
 
 // The host serves dist/ from its application protocol at "/", exact paths only, under a security policy
 // that forbids inline scripts; so every asset is a separate file referenced by a relative path.
 // The support chat's one host, a build setting (the same host as in the windows' security policy). A stand-in
 // build talks to the loopback stand-in of tools/support-server, on whatever port it listens.
-const supportHost = process.env.ORTAVO_SUPPORT_HOST || "localhost";
-const supportStandIn = !["OFF", "0", "FALSE", "NO"].includes((process.env.ORTAVO_SUPPORT_STAND_IN ?? "ON").toUpperCase());
+const supportHost = process.env.ORTAVO_SUPPORT_HOST || 'localhost';
+const supportStandIn = !['OFF', '0', 'FALSE', 'NO'].includes((process.env.ORTAVO_SUPPORT_STAND_IN ?? 'ON').toUpperCase());
 
 export default defineConfig({
-  base: "./",
+  base: './',
   define: {
     __ORTAVO_SUPPORT_HOST__: JSON.stringify(supportHost),
     __ORTAVO_SUPPORT_STAND_IN__: JSON.stringify(supportStandIn),
   },
   plugins: [react(), tailwindcss()],
   build: {
-    outDir: "dist",
+    outDir: 'dist',
     emptyOutDir: true,
     sourcemap: false,
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
-    target: "es2022",
+    target: 'es2022',
   },
   test: {
-    environment: "happy-dom",
-    include: ["src/**/*.test.{ts,tsx}", "test/**/*.test.{ts,tsx}"],
-    setupFiles: ["test/setup.ts"],
+    environment: 'happy-dom',
+    include: ['src/**/*.test.{ts,tsx}', 'test/**/*.test.{ts,tsx}'],
+    setupFiles: ['test/setup.ts'],
     // Generous, so that a loaded machine makes a test slower, not red.
     testTimeout: 20000,
   },

@@ -16,7 +16,8 @@ const visit = (asset) => {
   assets.push(asset);
   if (!asset.endsWith('.js')) return;
   const code = readFileSync(join(dist, asset), 'utf8');
-  for (const match of code.matchAll(/(?:^|[;}\s])import\s*(?:[\w$*{}\s,]+from\s*)?["']\.\/([^"']+\.js)["']/g)) visit(join(asset, '..', match[1]));
+  for (const match of code.matchAll(/(?:^|[;}\s])import\s*(?:[\w$*{}\s,]+from\s*)?["']\.\/([^"']+\.js)["']/g))
+    visit(join(asset, '..', match[1]));
 };
 entries.forEach(visit);
 const brotli = (asset) => brotliCompressSync(readFileSync(join(dist, asset)), { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
@@ -34,6 +35,8 @@ for (const entry of entries.filter((asset) => asset.endsWith('.js'))) {
     if (!LATER.test(chunk)) visit(chunk);
   }
 }
-const cssOf = readdirSync(join(dist, 'assets')).filter((name) => /^App-.*\.css$/.test(name)).map((name) => `assets/${name}`);
+const cssOf = readdirSync(join(dist, 'assets'))
+  .filter((name) => /^App-.*\.css$/.test(name))
+  .map((name) => `assets/${name}`);
 const started = sum([...assets, ...cssOf.filter((css) => !assets.includes(css))]);
 console.log(`initial load: the main window's start ${kb(started)} brotli (${assets.length - before} more files)`);

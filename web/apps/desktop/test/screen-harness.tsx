@@ -13,10 +13,7 @@ import { recordingHost } from './fake-host';
  * Renders a screen over a store that holds `state` as it is and only records what the screen dispatches, so a
  * test reads exactly the actions a person's press caused.
  */
-export function renderScreen(
-  ui: ReactNode,
-  options: { state: AppState; host?: Partial<HostAdapter>; locale?: 'en' | 'ru' },
-) {
+export function renderScreen(ui: ReactNode, options: { state: AppState; host?: Partial<HostAdapter>; locale?: 'en' | 'ru' }) {
   let current = options.state;
   const listeners = new Set<(state: AppState) => void>();
   const actions: Action[] = [];

@@ -9,10 +9,7 @@ import type { Action, Effect } from '../src/store/types';
 import { recordingHost } from './fake-host';
 
 /** An engine answer: a record, a failure code, or a function of the parameters (which may wait). */
-export type EngineReply =
-  | EngineAnswer
-  | HostError
-  | ((params: Record<string, unknown> | null) => EngineAnswer | Promise<EngineAnswer>);
+export type EngineReply = EngineAnswer | HostError | ((params: Record<string, unknown> | null) => EngineAnswer | Promise<EngineAnswer>);
 
 export const engineError = (code: string, extra: { message?: string; reason?: string; retryAfterMs?: number } = {}) =>
   new HostError(code, extra.message ?? code, 'op', extra.reason ?? null, null, extra.retryAfterMs ?? null);
@@ -71,7 +68,16 @@ export function harness(
     runs: { tray: { 'tray.update': () => {} }, ...options.runs },
   });
   store.subscribeActions((action) => actions.push(action));
-  return { store, host: fake.host, calls, ops: () => calls.map((call) => call.op), actions, types: () => actions.map((a) => a.type), failed, log: fake.log };
+  return {
+    store,
+    host: fake.host,
+    calls,
+    ops: () => calls.map((call) => call.op),
+    actions,
+    types: () => actions.map((a) => a.type),
+    failed,
+    log: fake.log,
+  };
 }
 
 /** Reduces actions in turn from `state`, collecting every effect. */

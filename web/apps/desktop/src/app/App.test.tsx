@@ -23,9 +23,7 @@ describe('App', () => {
   it('shows the support view for a support window and the shell otherwise', () => {
     const host = recordingHost('main').host;
     const i18n = createI18n('ru');
-    const support = render(
-      <App host={host} store={appStore()} i18n={i18n} window={{ kind: 'support', threadId: 'abc' }} />,
-    );
+    const support = render(<App host={host} store={appStore()} i18n={i18n} window={{ kind: 'support', threadId: 'abc' }} />);
     expect(support.container.querySelector('[data-view="support"]')?.getAttribute('data-thread-id')).toBe('abc');
     cleanup();
     const main = render(<App host={host} store={appStore()} i18n={i18n} window={{ kind: 'main' }} />);

@@ -30,7 +30,10 @@ export function SupportWindowView({ threadId }: { threadId: string }) {
 
   const pin = () => {
     const next = !pinned;
-    host.supportWindowPin(next).then(() => setPinned(next), () => {});
+    host.supportWindowPin(next).then(
+      () => setPinned(next),
+      () => {},
+    );
   };
   return (
     <main className="ov-support__window" data-view="support" data-thread-id={threadId}>

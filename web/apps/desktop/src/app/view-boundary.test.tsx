@@ -57,7 +57,12 @@ describe('a view that fails to render', () => {
     expect(screen.getByRole('alert').textContent).toBe('This window could not be shown.');
     expect(screen.getByRole('button', { name: 'Reload' })).toBeTruthy();
     expect(actions).toContainEqual({ type: 'shell.viewFailed', view: kind, error: GENERIC_ERROR });
-    expect(journalled).toContainEqual({ kind: 'journal.failed', source: 'shell.viewFailed', safeCode: null, messageKey: 'common.error.generic' });
+    expect(journalled).toContainEqual({
+      kind: 'journal.failed',
+      source: 'shell.viewFailed',
+      safeCode: null,
+      messageKey: 'common.error.generic',
+    });
     expect(logged.mock.calls.some(([text]) => text === `вид ${kind} не показан`)).toBe(true);
   });
 

@@ -42,8 +42,7 @@ export async function boot(options: BootOptions): Promise<() => void> {
     for (const remover of removers) remover();
   };
 
-  const systemLanguage =
-    options.systemLanguage !== undefined ? options.systemLanguage : (view.navigator?.language || null);
+  const systemLanguage = options.systemLanguage !== undefined ? options.systemLanguage : view.navigator?.language || null;
 
   const version = await orNull(() => host.appVersion());
   if (version) store.dispatch({ type: 'settings.appVersionChanged', version });
@@ -83,13 +82,9 @@ export async function boot(options: BootOptions): Promise<() => void> {
     );
     removers.push(await host.onServiceLink((link) => store.dispatch({ type: 'service.linkChanged', link })));
     removers.push(await host.onQuitRequested(() => store.dispatch({ type: 'shell.quitRequested' })));
+    removers.push(await host.onSupportWindowClosed(() => store.dispatch({ type: 'support.detachToggled', detached: false })));
     removers.push(
-      await host.onSupportWindowClosed(() => store.dispatch({ type: 'support.detachToggled', detached: false })),
-    );
-    removers.push(
-      await host.onTrayCommand((payload) =>
-        dispatchAll(trayCommandActions(payload, store.getState().catalog.selectedLocationId)),
-      ),
+      await host.onTrayCommand((payload) => dispatchAll(trayCommandActions(payload, store.getState().catalog.selectedLocationId))),
     );
     removers.push(await host.subscribeEvents((event) => dispatchAll(engineEventActions(event))));
   } catch (error) {

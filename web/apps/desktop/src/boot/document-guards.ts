@@ -28,9 +28,7 @@ function isEditable(target: Element): boolean {
 function isInSelection(doc: Document, element: Element): boolean {
   const selection = doc.getSelection();
   if (!selection || selection.isCollapsed || selection.toString() === '') return false;
-  const ownText = [...element.childNodes].filter(
-    (child) => child.nodeType === Node.TEXT_NODE && (child.textContent ?? '').trim() !== '',
-  );
+  const ownText = [...element.childNodes].filter((child) => child.nodeType === Node.TEXT_NODE && (child.textContent ?? '').trim() !== '');
   for (let index = 0; index < selection.rangeCount; index += 1) {
     const range = selection.getRangeAt(index);
     if (ownText.some((text) => range.intersectsNode(text))) return true;

@@ -5,18 +5,37 @@ describe('settings restored at start', () => {
   it('maps a full record to its four actions', () => {
     const actions = settingsActions(
       {
-        locale: 'fr', theme: 'dark', notificationsEnabled: false, notificationCategories: { update: false },
-        launchAtLogin: true, connectOnLaunch: true, preferredVariantId: 'v2', stillness: 'reduce',
-        trafficSpeed: false, trafficFull: true, accountAccess: 'guest', activeTab: 'support', selectedLocationId: 'nl-2',
+        locale: 'fr',
+        theme: 'dark',
+        notificationsEnabled: false,
+        notificationCategories: { update: false },
+        launchAtLogin: true,
+        connectOnLaunch: true,
+        preferredVariantId: 'v2',
+        stillness: 'reduce',
+        trafficSpeed: false,
+        trafficFull: true,
+        accountAccess: 'guest',
+        activeTab: 'support',
+        selectedLocationId: 'nl-2',
         windowWidth: 500,
       },
       'de-DE',
     );
     expect(actions).toEqual([
       {
-        type: 'settings.restored', preference: 'fr', locale: 'fr', theme: 'dark', notificationsEnabled: false,
-        notificationCategories: { update: false }, launchAtLogin: true, connectOnLaunch: true, preferredVariantId: 'v2',
-        stillness: true, trafficSpeed: false, trafficFull: true,
+        type: 'settings.restored',
+        preference: 'fr',
+        locale: 'fr',
+        theme: 'dark',
+        notificationsEnabled: false,
+        notificationCategories: { update: false },
+        launchAtLogin: true,
+        connectOnLaunch: true,
+        preferredVariantId: 'v2',
+        stillness: true,
+        trafficSpeed: false,
+        trafficFull: true,
       },
       { type: 'auth.guestChoiceRestored', chosen: true },
       { type: 'shell.navigateTo', tab: 'support' },
@@ -48,14 +67,18 @@ describe('deep link and power', () => {
     expect(deepLinkActions(null)).toEqual([]);
     expect(deepLinkActions('')).toEqual([]);
     expect(deepLinkActions('ortavo://split-set/1/t').map((action) => action.type)).toEqual([
-      'shell.navigateTo', 'shell.settingsRouteOpened', 'splitTunnel.importOpened',
+      'shell.navigateTo',
+      'shell.settingsRouteOpened',
+      'splitTunnel.importOpened',
     ]);
   });
 
   it('reads an unknown power state as plugged in without saver', () => {
     expect(powerAction(null)).toEqual({ type: 'settings.powerChanged', onBattery: false, powerSaver: false });
     expect(powerAction({ pluggedIn: false, batteryPercent: 40, saverOn: true })).toEqual({
-      type: 'settings.powerChanged', onBattery: true, powerSaver: true,
+      type: 'settings.powerChanged',
+      onBattery: true,
+      powerSaver: true,
     });
   });
 });

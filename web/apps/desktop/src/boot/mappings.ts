@@ -28,10 +28,7 @@ export function settingsActions(stored: UiSettingsRecord, systemLanguage: string
   if (typeof stored.trafficSpeed === 'boolean') restored.trafficSpeed = stored.trafficSpeed;
   if (typeof stored.trafficFull === 'boolean') restored.trafficFull = stored.trafficFull;
 
-  const actions: Action[] = [
-    restored as Action,
-    { type: 'auth.guestChoiceRestored', chosen: stored.accountAccess === 'guest' },
-  ];
+  const actions: Action[] = [restored as Action, { type: 'auth.guestChoiceRestored', chosen: stored.accountAccess === 'guest' }];
   if (isTab(stored.activeTab)) actions.push({ type: 'shell.navigateTo', tab: stored.activeTab });
   if (typeof stored.selectedLocationId === 'string' && stored.selectedLocationId !== '') {
     actions.push({ type: 'catalog.selectionRestored', locationId: stored.selectedLocationId });

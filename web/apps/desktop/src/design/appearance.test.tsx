@@ -2,7 +2,14 @@ import { act, cleanup, render, screen } from '@testing-library/react';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { applyAppearance, isAppearanceObserverRunning, resolveAppearance, useDocumentTheme, useReducedMotion, type ThemeSetting } from './appearance';
+import {
+  applyAppearance,
+  isAppearanceObserverRunning,
+  resolveAppearance,
+  useDocumentTheme,
+  useReducedMotion,
+  type ThemeSetting,
+} from './appearance';
 import { durations, tokensCss } from './tokens';
 
 afterEach(() => {
@@ -19,12 +26,15 @@ describe('theme and motion choice', () => {
     ['dark', false, false, false, 'dark', false],
     ['system', true, false, false, 'light', true],
     ['dark', false, false, true, 'dark', true],
-  ] as const)('setting %s, stillness %s, system dark %s, system reduced %s → %s, reduced %s', (theme, stillness, prefersDark, prefersReducedMotion, expectedTheme, reduced) => {
-    expect(resolveAppearance({ theme: theme as ThemeSetting, stillness }, { prefersDark, prefersReducedMotion })).toEqual({
-      theme: expectedTheme,
-      reducedMotion: reduced,
-    });
-  });
+  ] as const)(
+    'setting %s, stillness %s, system dark %s, system reduced %s → %s, reduced %s',
+    (theme, stillness, prefersDark, prefersReducedMotion, expectedTheme, reduced) => {
+      expect(resolveAppearance({ theme: theme as ThemeSetting, stillness }, { prefersDark, prefersReducedMotion })).toEqual({
+        theme: expectedTheme,
+        reducedMotion: reduced,
+      });
+    },
+  );
 
   it('writes the document attributes only when they change', () => {
     const root = document.documentElement;

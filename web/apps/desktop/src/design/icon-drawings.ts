@@ -24,7 +24,8 @@ export const outlineDrawings: Readonly<Record<string, string>> = {
   'arrow.triangle.branch': 'M6 3v18M6 9a6 6 0 0 0 6 6h6M15 12l3 3-3 3',
   'arrow.triangle.swap': 'M7 4L3 8l4 4M3 8h14M17 12l4 4-4 4M21 16H7',
   globe: `${CIRCLE}M3 12h18M12 3c-2.5 2.5-3.5 5.5-3.5 9s1 6.5 3.5 9M12 3c2.5 2.5 3.5 5.5 3.5 9s-1 6.5-3.5 9`,
-  gearshape: 'M18.99 10.29L21.41 10.67L21.41 13.33L18.99 13.71L18.16 15.74L19.59 17.71L17.71 19.59L15.74 18.16L13.71 18.99L13.33 21.41L10.67 21.41L10.29 18.99L8.26 18.16L6.29 19.59L4.41 17.71L5.84 15.74L5.01 13.71L2.59 13.33L2.59 10.67L5.01 10.29L5.84 8.26L4.41 6.29L6.29 4.41L8.26 5.84L10.29 5.01L10.67 2.59L13.33 2.59L13.71 5.01L15.74 5.84L17.71 4.41L19.59 6.29L18.16 8.26zM12 9a3 3 0 1 0 0 6a3 3 0 1 0 0-6',
+  gearshape:
+    'M18.99 10.29L21.41 10.67L21.41 13.33L18.99 13.71L18.16 15.74L19.59 17.71L17.71 19.59L15.74 18.16L13.71 18.99L13.33 21.41L10.67 21.41L10.29 18.99L8.26 18.16L6.29 19.59L4.41 17.71L5.84 15.74L5.01 13.71L2.59 13.33L2.59 10.67L5.01 10.29L5.84 8.26L4.41 6.29L6.29 4.41L8.26 5.84L10.29 5.01L10.67 2.59L13.33 2.59L13.71 5.01L15.74 5.84L17.71 4.41L19.59 6.29L18.16 8.26zM12 9a3 3 0 1 0 0 6a3 3 0 1 0 0-6',
   'info.circle': `${CIRCLE}M12 11v6M12 7.5v.5`,
   'questionmark.circle': `${CIRCLE}M9.5 9a2.5 2.5 0 1 1 3.5 2.3c-.6.3-1 .9-1 1.6v.6M12 17h.01`,
   'exclamationmark.triangle': 'M12 3.5L2.5 20h19zM12 10v4.5M12 17.5v.5',
@@ -83,7 +84,8 @@ export const outlineDrawings: Readonly<Record<string, string>> = {
   'arrow.left': 'M19 12H5M11 6l-6 6 6 6',
   'arrow.right': 'M5 12h14M13 6l6 6-6 6',
   'arrow.up.right': 'M7 17L17 7M9 7h8v8',
-  binoculars: 'M6.5 13a3.5 3.5 0 1 0 0 7a3.5 3.5 0 1 0 0-7M17.5 13a3.5 3.5 0 1 0 0 7a3.5 3.5 0 1 0 0-7M10 16.5h4M4 15l2-10h3l1 8M20 15l-2-10h-3l-1 8',
+  binoculars:
+    'M6.5 13a3.5 3.5 0 1 0 0 7a3.5 3.5 0 1 0 0-7M17.5 13a3.5 3.5 0 1 0 0 7a3.5 3.5 0 1 0 0-7M10 16.5h4M4 15l2-10h3l1 8M20 15l-2-10h-3l-1 8',
   desktopcomputer: 'M3 4h18v12H3zM9 20h6M12 16v4',
   iphone: 'M7 2h10v20H7zM11 18.5h2',
   network: 'M9 3h6v6H9zM12 9v3M5 15v-3h14v3M2 15h6v6H2zM16 15h6v6h-6z',
@@ -101,16 +103,19 @@ export const outlineDrawings: Readonly<Record<string, string>> = {
   photo: 'M3 5h18v14H3zM3 16l5-5 4 4 3-3 6 6M15.5 8.5h.01',
   externaldrive: 'M3 13l2.5-8h13L21 13v6H3zM3 13h18M17 16h.01',
   cpu: 'M7 7h10v10H7zM10 10h4v4h-4zM10 3v4M14 3v4M10 17v4M14 17v4M3 10h4M3 14h4M17 10h4M17 14h4',
-  'antenna.radiowaves.left.and.right': 'M12 10v11M12 8a2 2 0 1 0 0 4a2 2 0 1 0 0-4M7.5 6.5a6 6 0 0 0 0 7M16.5 6.5a6 6 0 0 1 0 7M4.5 4a10 10 0 0 0 0 12M19.5 4a10 10 0 0 1 0 12',
+  'antenna.radiowaves.left.and.right':
+    'M12 10v11M12 8a2 2 0 1 0 0 4a2 2 0 1 0 0-4M7.5 6.5a6 6 0 0 0 0 7M16.5 6.5a6 6 0 0 1 0 7M4.5 4a10 10 0 0 0 0 12M19.5 4a10 10 0 0 1 0 12',
   location: 'M3 11l18-8-8 18-2-8z',
   map: 'M3 6l6-3 6 3 6-3v15l-6 3-6-3-6 3zM9 3v15M15 6v15',
   mappin: 'M12 21s-7-6.5-7-12a7 7 0 0 1 14 0c0 5.5-7 12-7 12zM12 6.5a2.5 2.5 0 1 0 0 5a2.5 2.5 0 1 0 0-5',
   flag: 'M5 21V4M5 4h12l-2 4 2 4H5',
   moon: 'M20 14.5A8.5 8.5 0 1 1 9.5 4a7 7 0 0 0 10.5 10.5z',
-  'sun.max': 'M12 8a4 4 0 1 0 0 8a4 4 0 1 0 0-8M12 2v2M12 20v2M2 12h2M20 12h2M4.9 4.9l1.4 1.4M17.7 17.7l1.4 1.4M4.9 19.1l1.4-1.4M17.7 6.3l1.4-1.4',
+  'sun.max':
+    'M12 8a4 4 0 1 0 0 8a4 4 0 1 0 0-8M12 2v2M12 20v2M2 12h2M20 12h2M4.9 4.9l1.4 1.4M17.7 17.7l1.4 1.4M4.9 19.1l1.4-1.4M17.7 6.3l1.4-1.4',
   'circle.lefthalf.filled': `${CIRCLE}M12 3v18`,
   'rectangle.and.pencil.and.ellipsis': 'M3 6h18v12H3zM7 12h.01M11 12h.01M15 12h.01',
-  'person.badge.key': 'M10 11a4 4 0 1 0 0-8a4 4 0 1 0 0 8M3 21a7 7 0 0 1 10-6.3M17.5 14a2.5 2.5 0 1 0 0 5a2.5 2.5 0 1 0 0-5M19.5 18.5L22 21',
+  'person.badge.key':
+    'M10 11a4 4 0 1 0 0-8a4 4 0 1 0 0 8M3 21a7 7 0 0 1 10-6.3M17.5 14a2.5 2.5 0 1 0 0 5a2.5 2.5 0 1 0 0-5M19.5 18.5L22 21',
   'arrow.down.circle': `${CIRCLE}M12 7.5v9M8 13l4 4 4-4`,
   'arrow.up.circle': `${CIRCLE}M12 16.5v-9M8 11l4-4 4 4`,
   'plus.circle': `${CIRCLE}M12 8v8M8 12h8`,
@@ -119,7 +124,8 @@ export const outlineDrawings: Readonly<Record<string, string>> = {
   'xmark.octagon': 'M8 3h8l5 5v8l-5 5H8l-5-5V8zM9 9l6 6M15 9l-6 6',
   heart: 'M12 20l-7.5-7.5A4.5 4.5 0 0 1 12 6.5a4.5 4.5 0 0 1 7.5 6z',
   'bell.slash': 'M6 17v-6a6 6 0 0 1 9.5-4.9M18 11v6l1.5 2H8M10 21h4M3 3l18 18',
-  'wifi.slash': 'M2 9a15 15 0 0 1 6-3.5M22 9a15 15 0 0 0-10-4M5 12.5a10 10 0 0 1 4-2.3M19 12.5a10 10 0 0 0-3-2M8.5 16a5 5 0 0 1 7 0M12 19.5h.01M3 3l18 18',
+  'wifi.slash':
+    'M2 9a15 15 0 0 1 6-3.5M22 9a15 15 0 0 0-10-4M5 12.5a10 10 0 0 1 4-2.3M19 12.5a10 10 0 0 0-3-2M8.5 16a5 5 0 0 1 7 0M12 19.5h.01M3 3l18 18',
   'key.horizontal': 'M7 8a4 4 0 1 0 0 8a4 4 0 0 0 3.9-3H21v2M17 13v2M10.9 11H21',
   person: 'M12 3a4 4 0 1 0 0 8a4 4 0 1 0 0-8M4 21a8 8 0 0 1 16 0',
   gauge: 'M3.5 17a9 9 0 1 1 17 0M12 14l4-5M12 13a1 1 0 1 0 0 2a1 1 0 1 0 0-2',
@@ -127,7 +133,8 @@ export const outlineDrawings: Readonly<Record<string, string>> = {
   checklist: 'M10 6h10M10 12h10M10 18h10M3.5 6l1.5 1.5L7.5 5M3.5 12l1.5 1.5 2.5-2.5M3.5 18l1.5 1.5 2.5-2.5',
   'doc.on.doc': 'M8 7h10v14H8zM6 17H4V3h10v2',
   speedometer: 'M3.5 17a9 9 0 1 1 17 0M12 14l-3-4M5.5 13h1M17.5 13h1M12 6.5v1',
-  'hand.raised': 'M8 11V5a1.5 1.5 0 0 1 3 0v5V3.5a1.5 1.5 0 0 1 3 0V10V5a1.5 1.5 0 0 1 3 0v9c0 4-2.5 8-7 8-3 0-4.5-2-6-5l-1.5-3a1.5 1.5 0 0 1 2.6-1.5z',
+  'hand.raised':
+    'M8 11V5a1.5 1.5 0 0 1 3 0v5V3.5a1.5 1.5 0 0 1 3 0V10V5a1.5 1.5 0 0 1 3 0v9c0 4-2.5 8-7 8-3 0-4.5-2-6-5l-1.5-3a1.5 1.5 0 0 1 2.6-1.5z',
   'arrow.counterclockwise': 'M4 12a8 8 0 1 0 2.34-5.66M4 4v5h5',
 };
 
@@ -146,7 +153,8 @@ export const filledDrawings: Readonly<Record<string, string>> = {
   'lock.shield.fill': `${SHIELD_FILL}M9.5 11h5v5h-5z`,
   'lock.fill': 'M5 10h14v12H5zM8 10V7a4 4 0 0 1 8 0v3h-2V7a2 2 0 0 0-4 0v3z',
   'key.fill': 'M8 7a5 5 0 1 0 4.6 7H15v2h2v-2h1.5v2h2v-4h-7.9A5 5 0 0 0 8 7zM8 10.5a1.5 1.5 0 1 1 0 3a1.5 1.5 0 1 1 0-3z',
-  'key.horizontal.fill': 'M7 7a5 5 0 1 0 4.6 7H14l1.5 1.5L17 14l1.5 1.5L20 14l2-2-2-2h-8.4A5 5 0 0 0 7 7zM6 10.5a1.5 1.5 0 1 1 0 3a1.5 1.5 0 1 1 0-3z',
+  'key.horizontal.fill':
+    'M7 7a5 5 0 1 0 4.6 7H14l1.5 1.5L17 14l1.5 1.5L20 14l2-2-2-2h-8.4A5 5 0 0 0 7 7zM6 10.5a1.5 1.5 0 1 1 0 3a1.5 1.5 0 1 1 0-3z',
   'bolt.fill': 'M13 2L4 14h7l-1 8 9-12h-7z',
   'star.fill': 'M12 2.5l2.9 6 6.6.9-4.8 4.6 1.2 6.5L12 17.4l-5.9 3.1 1.2-6.5L2.5 9.4l6.6-.9z',
   'bookmark.fill': 'M6 2h12v20l-6-4.5L6 22z',
@@ -156,7 +164,8 @@ export const filledDrawings: Readonly<Record<string, string>> = {
   'heart.fill': 'M12 21l-8.5-8.5A5 5 0 0 1 12 5.5a5 5 0 0 1 8.5 7z',
   'paintpalette.fill':
     'M12 2a10 10 0 0 0 0 20c1.5 0 2-1 2-2s-.8-1.3-.8-2.3c0-1.3 1-2.2 2.3-2.2H18a4 4 0 0 0 4-4C22 6 17.5 2 12 2zM7 9.5a1.5 1.5 0 1 1 0 3a1.5 1.5 0 1 1 0-3zM10.5 5.5a1.5 1.5 0 1 1 0 3a1.5 1.5 0 1 1 0-3zM15.5 6a1.5 1.5 0 1 1 0 3a1.5 1.5 0 1 1 0-3z',
-  'hand.raised.fill': 'M8 11V5a1.5 1.5 0 0 1 3 0v5V3.5a1.5 1.5 0 0 1 3 0V10V5a1.5 1.5 0 0 1 3 0v9c0 4-2.5 8-7 8-3 0-4.5-2-6-5l-1.5-3a1.5 1.5 0 0 1 2.6-1.5z',
+  'hand.raised.fill':
+    'M8 11V5a1.5 1.5 0 0 1 3 0v5V3.5a1.5 1.5 0 0 1 3 0V10V5a1.5 1.5 0 0 1 3 0v9c0 4-2.5 8-7 8-3 0-4.5-2-6-5l-1.5-3a1.5 1.5 0 0 1 2.6-1.5z',
   'plus.app.fill': 'M4 2h16a2 2 0 0 1 2 2v16a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2zM11 7v4H7v2h4v4h2v-4h4v-2h-4V7z',
   'globe.fill': `${DISC}M4.2 11h4.3c.1-2.6.7-5 1.8-6.8A8 8 0 0 0 4.2 11zM10.5 11h3c-.1-2.4-.7-4.6-1.5-6-.8 1.4-1.4 3.6-1.5 6zM15.5 11h4.3a8 8 0 0 0-6.1-6.8c1.1 1.8 1.7 4.2 1.8 6.8z`,
   'moon.fill': 'M20 14.5A8.5 8.5 0 1 1 9.5 4a7 7 0 0 0 10.5 10.5z',

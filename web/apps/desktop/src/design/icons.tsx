@@ -1,11 +1,5 @@
 import type { CSSProperties } from 'react';
-import {
-  composedDrawings,
-  filledDrawings,
-  iconAliases,
-  outlineDrawings,
-  type ComposedDrawing,
-} from './icon-drawings';
+import { composedDrawings, filledDrawings, iconAliases, outlineDrawings, type ComposedDrawing } from './icon-drawings';
 
 export type IconDrawing =
   | { readonly kind: 'outline'; readonly path: string }
@@ -76,16 +70,7 @@ export function Icon({ name, size = '1em', label, className, style }: IconProps)
     );
   }
   return (
-    <svg
-      className={classes}
-      data-icon={name}
-      viewBox="0 0 24 24"
-      width={size}
-      height={size}
-      style={style}
-      focusable="false"
-      {...a11y}
-    >
+    <svg className={classes} data-icon={name} viewBox="0 0 24 24" width={size} height={size} style={style} focusable="false" {...a11y}>
       {drawing.kind === 'outline' && <path d={drawing.path} {...STROKE} />}
       {drawing.kind === 'filled' && <path d={drawing.path} fill="currentColor" fillRule="evenodd" />}
       {drawing.kind === 'composed' && (

@@ -28,7 +28,7 @@ describe('host error mapping', () => {
       { code: 'E_BUSY', message: 'm', reason: 7, minimumBytes: '1024', retryAfterMs: Number.NaN },
       { reason: null, minimumBytes: null, retryAfterMs: null },
     ],
-    ['a plain text is the shell\'s own word', 'tooLarge', { code: 'E_HOST', message: 'tooLarge' }],
+    ["a plain text is the shell's own word", 'tooLarge', { code: 'E_HOST', message: 'tooLarge' }],
     ['a thrown error gives its message', plain, { code: 'E_HOST', message: 'socket closed' }],
     [
       'a record whose message is not a text is not a command error',
@@ -36,7 +36,11 @@ describe('host error mapping', () => {
       { code: 'E_HOST', message: 'хост отклонил вызов без объяснения' },
     ],
     ['nothing usable', undefined, { code: 'E_HOST', message: 'хост отклонил вызов без объяснения' }],
-    ['the update code marks an update as required', { code: 'E_UPDATE_REQUIRED', message: 'build.withdrawn' }, { updateRequired: true, unsupported: false }],
+    [
+      'the update code marks an update as required',
+      { code: 'E_UPDATE_REQUIRED', message: 'build.withdrawn' },
+      { updateRequired: true, unsupported: false },
+    ],
   ];
 
   it.each(cases)('%s', async (_name, rejection, expected) => {
@@ -116,7 +120,13 @@ describe('host adapter with the host', () => {
 
   it('reads the label from the shell metadata and keeps "main" when that fails', () => {
     expect(createHostAdapter(fakeInternals('tray-panel').holder).windowLabel()).toBe('tray-panel');
-    const broken = { __ORTAVO__: { get metadata() { throw new Error('gone'); } } } as unknown as InternalsHolder;
+    const broken = {
+      __ORTAVO__: {
+        get metadata() {
+          throw new Error('gone');
+        },
+      },
+    } as unknown as InternalsHolder;
     expect(createHostAdapter(broken).windowLabel()).toBe('main');
   });
 

@@ -283,8 +283,7 @@ export function createHostAdapter(holder: InternalsHolder = globalThis as unknow
     powerStatus: command('power_status'),
     webview2Present: command('webview2_present'),
     clipboardEphemeral: (text) => send('clipboard_ephemeral', { text }, 'clipboard'),
-    killSwitchElevated: (mode, allowLocalNetwork) =>
-      send('killswitch_elevated', { mode, allowLocalNetwork }, 'killswitch.elevated'),
+    killSwitchElevated: (mode, allowLocalNetwork) => send('killswitch_elevated', { mode, allowLocalNetwork }, 'killswitch.elevated'),
     toast: (category, title, body) => send('toast', { category, title, body }, 'toast'),
 
     windowLabel() {

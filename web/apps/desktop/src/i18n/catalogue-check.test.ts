@@ -54,11 +54,27 @@ describe('the catalogue check', () => {
   it.each([
     ['a missing key', { ru: { ...good.ru, 'a.title': undefined } }, "ru: missing 'a.title'"],
     ['an empty text', { ru: { ...good.ru, 'a.title': ' ' } }, "ru: empty text for 'a.title'"],
-    ['a differing placeholder', { ru: { ...good.ru, 'a.title': 'Привет {{p2}}' } }, "ru: 'a.title' has placeholders {p2} where English has {p1}"],
-    ['a lost count', { ru: { ...good.ru, 'a.count_many': 'много штук' } }, "ru: 'a.count_many' has placeholders {} where English has {count}"],
+    [
+      'a differing placeholder',
+      { ru: { ...good.ru, 'a.title': 'Привет {{p2}}' } },
+      "ru: 'a.title' has placeholders {p2} where English has {p1}",
+    ],
+    [
+      'a lost count',
+      { ru: { ...good.ru, 'a.count_many': 'много штук' } },
+      "ru: 'a.count_many' has placeholders {} where English has {count}",
+    ],
     ['a missing plural form', { ru: { ...good.ru, 'a.count_few': undefined } }, "ru: 'a.count' lacks the plural form 'few'"],
-    ['a form the language lacks', { en: { ...good.en, 'a.count_few': '{{count}} items' } }, "en: 'a.count_few' is not a form of this language"],
-    ['a plain text for a plural key', { ru: { 'a.title': 'Привет {{p1}}', 'a.count': 'штуки' } }, "ru: 'a.count' is plural elsewhere but plain here"],
+    [
+      'a form the language lacks',
+      { en: { ...good.en, 'a.count_few': '{{count}} items' } },
+      "en: 'a.count_few' is not a form of this language",
+    ],
+    [
+      'a plain text for a plural key',
+      { ru: { 'a.title': 'Привет {{p1}}', 'a.count': 'штуки' } },
+      "ru: 'a.count' is plural elsewhere but plain here",
+    ],
   ])('finds %s', (_, change, problem) => {
     const changed = Object.fromEntries(
       Object.entries({ ...good, ...change }).map(([code, catalogue]) => [
@@ -74,11 +90,6 @@ describe('the catalogue check', () => {
       t('common.close'); i18n.t("devices.count", { count }); translate(\`shell.quit.title\`);
       lookupText('error.connect.no_answer.title', locale); t(\`error.\${code}\`); t(key); format('not.a.key');
     `;
-    expect(sourceKeys(source)).toEqual([
-      'common.close',
-      'devices.count',
-      'shell.quit.title',
-      'error.connect.no_answer.title',
-    ]);
+    expect(sourceKeys(source)).toEqual(['common.close', 'devices.count', 'shell.quit.title', 'error.connect.no_answer.title']);
   });
 });

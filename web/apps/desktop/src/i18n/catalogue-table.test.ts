@@ -42,7 +42,10 @@ describe('catalogue loading', () => {
 
 describe('direct lookup', () => {
   const table = new CatalogueTable(
-    { en: { 'error.connect.previousSession.detail': 'Wait', 'only.english': 'E' }, ru: { 'error.connect.previousSession.detail': 'Подождите' } },
+    {
+      en: { 'error.connect.previousSession.detail': 'Wait', 'only.english': 'E' },
+      ru: { 'error.connect.previousSession.detail': 'Подождите' },
+    },
     {},
   );
 

@@ -93,9 +93,7 @@ describe('text lookup', () => {
 
   it('throws for a key that no catalogue has, naming the key and the language', () => {
     const i18n = createI18n('ru', table());
-    expect(() => i18n.t('no.such.key')).toThrowError(
-      new DesktopI18nError("no string for key 'no.such.key' in locale 'ru'"),
-    );
+    expect(() => i18n.t('no.such.key')).toThrowError(new DesktopI18nError("no string for key 'no.such.key' in locale 'ru'"));
     expect(() => i18n.t('greeting.hello', { count: 2 })).toThrow(DesktopI18nError);
   });
 
@@ -167,9 +165,7 @@ describe('creating and switching', () => {
       });
     } as unknown as typeof Intl.PluralRules);
 
-    expect(() => createI18n('ru', table)).toThrowError(
-      "Intl.PluralRules('ru') has no few/many category — the runtime's ICU is incomplete",
-    );
+    expect(() => createI18n('ru', table)).toThrowError("Intl.PluralRules('ru') has no few/many category — the runtime's ICU is incomplete");
     const i18n = createI18n('en', table);
     await expect(i18n.changeLanguage('ru')).rejects.toThrow(DesktopI18nError);
     expect(i18n.locale).toBe('en');
@@ -178,12 +174,56 @@ describe('creating and switching', () => {
 
 describe('plural forms of the shipped catalogues', () => {
   it.each([
-    ['ru', [[1, '1 устройство'], [3, '3 устройства'], [5, '5 устройств'], [11, '11 устройств'], [22, '22 устройства']]],
-    ['en', [[1, '1 device'], [2, '2 devices']]],
-    ['es', [[1, '1 dispositivo'], [2, '2 dispositivos'], [1000000, '1000000 de dispositivos']]],
-    ['pt', [[0, '0 dispositivo'], [1, '1 dispositivo'], [2, '2 dispositivos'], [1000000, '1000000 de dispositivos']]],
-    ['fr', [[0, '0 appareil'], [1, '1 appareil'], [2, '2 appareils'], [1000000, '1000000 d’appareils']]],
-    ['de', [[1, '1 Gerät'], [2, '2 Geräte']]],
+    [
+      'ru',
+      [
+        [1, '1 устройство'],
+        [3, '3 устройства'],
+        [5, '5 устройств'],
+        [11, '11 устройств'],
+        [22, '22 устройства'],
+      ],
+    ],
+    [
+      'en',
+      [
+        [1, '1 device'],
+        [2, '2 devices'],
+      ],
+    ],
+    [
+      'es',
+      [
+        [1, '1 dispositivo'],
+        [2, '2 dispositivos'],
+        [1000000, '1000000 de dispositivos'],
+      ],
+    ],
+    [
+      'pt',
+      [
+        [0, '0 dispositivo'],
+        [1, '1 dispositivo'],
+        [2, '2 dispositivos'],
+        [1000000, '1000000 de dispositivos'],
+      ],
+    ],
+    [
+      'fr',
+      [
+        [0, '0 appareil'],
+        [1, '1 appareil'],
+        [2, '2 appareils'],
+        [1000000, '1000000 d’appareils'],
+      ],
+    ],
+    [
+      'de',
+      [
+        [1, '1 Gerät'],
+        [2, '2 Geräte'],
+      ],
+    ],
   ] as const)('%s', async (code, cases) => {
     const { loadLocale } = await import('./catalogues');
     await loadLocale(code);

@@ -87,9 +87,7 @@ export function createI18n(code: string = 'ru', table: CatalogueTable = catalogu
     t(key, values) {
       const rawCount = values?.count;
       const count = rawCount === undefined || rawCount === null ? undefined : Number(rawCount);
-      const text =
-        textFor(current, key, count) ??
-        (current === FALLBACK_LANGUAGE ? undefined : textFor(FALLBACK_LANGUAGE, key, count));
+      const text = textFor(current, key, count) ?? (current === FALLBACK_LANGUAGE ? undefined : textFor(FALLBACK_LANGUAGE, key, count));
       if (text === undefined) throw i18nErrors.missingText(key, current);
       return values ? fillPlaceholders(text, values) : text;
     },

@@ -25,17 +25,20 @@ describe('app store', () => {
   it('shows the unexpected failure of an ordinary effect, journals it, and never reports the journal again', async () => {
     // A run that throws, rather than reporting by dispatching, is an unexpected failure.
     const { store, failed, actions } = storeWith({
-      runs: { tray: { 'tray.openWebsite': () => { throw new Error('no browser'); } } },
+      runs: {
+        tray: {
+          'tray.openWebsite': () => {
+            throw new Error('no browser');
+          },
+        },
+      },
     });
     store.dispatch({ type: 'shell.websiteRequested' });
     await settle();
     expect(actions.map((action) => action.type)).toEqual(['shell.websiteRequested', 'shell.effectFailed']);
     expect(actions[1]).toEqual({ type: 'shell.effectFailed', error: GENERIC_ERROR });
     expect(store.getState().shell.notices.map((notice) => [notice.id, notice.tone])).toEqual([['common.error.generic', 'failure']]);
-    expect(failed).toEqual([
-      'tray.openWebsite: no browser',
-      'journal.failed: journalWrite is not answered',
-    ]);
+    expect(failed).toEqual(['tray.openWebsite: no browser', 'journal.failed: journalWrite is not answered']);
   });
 
   it('keeps the failure of a background effect out of sight', async () => {
@@ -80,11 +83,7 @@ describe('app store', () => {
     expect(store.getState().shell.confirmation?.confirm).toEqual({ type: 'shell.quitConfirmed' });
     expect(quits).toEqual([]);
     store.dispatch({ type: 'shell.confirmationAccepted' });
-    expect(actions.map((action) => action.type)).toEqual([
-      'shell.quitRequested',
-      'shell.confirmationAccepted',
-      'shell.quitConfirmed',
-    ]);
+    expect(actions.map((action) => action.type)).toEqual(['shell.quitRequested', 'shell.confirmationAccepted', 'shell.quitConfirmed']);
     expect(quits).toEqual(['quit']);
     expect(store.getState().shell.confirmation).toBeNull();
   });

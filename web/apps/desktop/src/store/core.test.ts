@@ -22,10 +22,13 @@ function handler(accepts: string, handle: EffectHandler['handle']): EffectHandle
 describe('store core', () => {
   it('queues a dispatch from a listener behind the current action, its listeners and its effect starts', () => {
     const log: string[] = [];
-    const store = createStore<Counter>({ count: 0 }, {
-      reducer,
-      handlers: [handler('work', () => void log.push('effect started'))],
-    });
+    const store = createStore<Counter>(
+      { count: 0 },
+      {
+        reducer,
+        handlers: [handler('work', () => void log.push('effect started'))],
+      },
+    );
     store.subscribe((state) => {
       log.push(`state ${state.count}`);
       if (state.count === 1) store.dispatch({ type: 'add' });
@@ -38,16 +41,19 @@ describe('store core', () => {
 
   it('lets a handler dispatch from its synchronous part without nesting', () => {
     const log: string[] = [];
-    const store = createStore<Counter>({ count: 0 }, {
-      reducer,
-      handlers: [
-        handler('first', (_effect, dispatch) => {
-          dispatch({ type: 'add' });
-          log.push('first started');
-        }),
-        handler('second', () => void log.push('second started')),
-      ],
-    });
+    const store = createStore<Counter>(
+      { count: 0 },
+      {
+        reducer,
+        handlers: [
+          handler('first', (_effect, dispatch) => {
+            dispatch({ type: 'add' });
+            log.push('first started');
+          }),
+          handler('second', () => void log.push('second started')),
+        ],
+      },
+    );
     store.subscribeActions((action) => log.push(action.type));
     store.dispatch({ type: 'spawn', kinds: ['first', 'second'] });
     expect(log).toEqual(['spawn', 'first started', 'second started', 'add']);
@@ -70,18 +76,21 @@ describe('store core', () => {
 
   it('reports an effect no handler takes, and a handler that throws or rejects', async () => {
     const failures: [string, string][] = [];
-    const store = createStore<Counter>({ count: 0 }, {
-      reducer,
-      handlers: [
-        handler('throws', () => {
-          throw new Error('sync');
-        }),
-        handler('rejects', async () => {
-          throw new Error('async');
-        }),
-      ],
-      onEffectFailed: (effect, error) => failures.push([effect.kind, (error as Error).message]),
-    });
+    const store = createStore<Counter>(
+      { count: 0 },
+      {
+        reducer,
+        handlers: [
+          handler('throws', () => {
+            throw new Error('sync');
+          }),
+          handler('rejects', async () => {
+            throw new Error('async');
+          }),
+        ],
+        onEffectFailed: (effect, error) => failures.push([effect.kind, (error as Error).message]),
+      },
+    );
     store.dispatch({ type: 'spawn', kinds: ['orphan', 'throws', 'rejects'] });
     await Promise.resolve();
     await Promise.resolve();
@@ -94,14 +103,17 @@ describe('store core', () => {
 
   it('drops an action its reducer throws on, reports it, and goes on with the queue', () => {
     const failed: [string, string][] = [];
-    const store = createStore<Counter>({ count: 0 }, {
-      reducer: (state, action) => {
-        if (action.type === 'boom') throw new Error('reducer');
-        return reducer(state, action);
+    const store = createStore<Counter>(
+      { count: 0 },
+      {
+        reducer: (state, action) => {
+          if (action.type === 'boom') throw new Error('reducer');
+          return reducer(state, action);
+        },
+        handlers: [],
+        onActionFailed: (action, error) => failed.push([action.type, (error as Error).message]),
       },
-      handlers: [],
-      onActionFailed: (action, error) => failed.push([action.type, (error as Error).message]),
-    });
+    );
     const seen: string[] = [];
     store.subscribeActions((action) => seen.push(action.type));
     store.subscribe((state) => {
@@ -123,16 +135,19 @@ describe('store core', () => {
     const failures = vi.fn();
     let signal: AbortSignal | null = null;
     let reject: (error: Error) => void = () => {};
-    const store = createStore<Counter>({ count: 0 }, {
-      reducer,
-      handlers: [
-        handler('slow', (_effect, _dispatch, given) => {
-          signal = given;
-          return new Promise<void>((_resolve, fail) => (reject = fail));
-        }),
-      ],
-      onEffectFailed: failures,
-    });
+    const store = createStore<Counter>(
+      { count: 0 },
+      {
+        reducer,
+        handlers: [
+          handler('slow', (_effect, _dispatch, given) => {
+            signal = given;
+            return new Promise<void>((_resolve, fail) => (reject = fail));
+          }),
+        ],
+        onEffectFailed: failures,
+      },
+    );
     const listener = vi.fn();
     store.subscribeActions(listener);
     store.dispatch({ type: 'spawn', kinds: ['slow'] });

@@ -4,8 +4,14 @@ import { engineEventActions, trayCommandActions } from './events';
 
 const tunnel = { state: 'connected', locationId: 'de-1', protocolId: 'awg', since: '2026-12-18T10:00:00Z', carriesDatagrams: true };
 const snapshotOf = {
-  phase: 'connected', locationId: 'de-1', protocolId: 'awg', phaseKey: null, connectedAtUnixMs: Date.parse('2026-12-18T10:00:00Z'),
-  safeErrorCode: null, carriesDatagrams: true, traffic: null,
+  phase: 'connected',
+  locationId: 'de-1',
+  protocolId: 'awg',
+  phaseKey: null,
+  connectedAtUnixMs: Date.parse('2026-12-18T10:00:00Z'),
+  safeErrorCode: null,
+  carriesDatagrams: true,
+  traffic: null,
 };
 const noLease = { held: false, grantedVariantId: null, grantedVariantRank: null, grantedVariantLabel: null };
 const idleUpdate = { phase: 'upToDate', version: null, percent: null, mandatory: false, safeErrorCode: null, serviceVersion: '1.0.106' };
@@ -16,7 +22,20 @@ describe('engine events to actions', () => {
     [
       'state with a tunnel state the protocol does not list',
       { event: 'state', tunnel: { state: 'hibernating', failure: { safeCode: 'internal' } } },
-      [{ type: 'service.statusChanged', snapshot: { ...snapshotOf, phase: 'failed', locationId: null, protocolId: null, connectedAtUnixMs: null, safeErrorCode: 'internal', carriesDatagrams: null } }],
+      [
+        {
+          type: 'service.statusChanged',
+          snapshot: {
+            ...snapshotOf,
+            phase: 'failed',
+            locationId: null,
+            protocolId: null,
+            connectedAtUnixMs: null,
+            safeErrorCode: 'internal',
+            carriesDatagrams: null,
+          },
+        },
+      ],
     ],
     ['connectionMode', { connectionMode: { mode: 'tun' } }, [{ type: 'service.connectionModeChanged', status: { mode: 'tun' } }]],
     ['killswitch', { killswitch: { mode: 'auto', engaged: true } }, [{ type: 'service.killSwitchChanged', mode: 'auto', engaged: true }]],
@@ -34,7 +53,14 @@ describe('engine events to actions', () => {
     ['lease without a lease', { event: 'lease' }, [{ type: 'service.leaseChanged', ...noLease }]],
     [
       'snapshot',
-      { snapshot: { tunnel, killswitch: { mode: 'off', engaged: false }, update: { phase: 'idle', currentVersion: '1.0.106' }, lease: null } },
+      {
+        snapshot: {
+          tunnel,
+          killswitch: { mode: 'off', engaged: false },
+          update: { phase: 'idle', currentVersion: '1.0.106' },
+          lease: null,
+        },
+      },
       [
         { type: 'service.statusChanged', snapshot: snapshotOf },
         { type: 'service.killSwitchChanged', mode: 'off', engaged: false },
@@ -61,7 +87,12 @@ describe('engine events to actions', () => {
     [
       'traffic',
       { traffic: { rxBytes: 10, txBytes: 5, rxBytesPerSecond: 1, txBytesPerSecond: 2, sampledAt: 'garbage' } },
-      [{ type: 'service.trafficSampled', sample: { rxBytes: 10, txBytes: 5, rxBytesPerSecond: 1, txBytesPerSecond: 2, sampledAtUnixMs: 0 } }],
+      [
+        {
+          type: 'service.trafficSampled',
+          sample: { rxBytes: 10, txBytes: 5, rxBytesPerSecond: 1, txBytesPerSecond: 2, sampledAtUnixMs: 0 },
+        },
+      ],
     ],
     [
       'catalog without a time',
@@ -71,7 +102,11 @@ describe('engine events to actions', () => {
     ['proxies', { proxies: [{ id: 'p1' }, { name: 'no id' }] }, [{ type: 'proxy.listChanged', proxies: [proxyRecord({ id: 'p1' })] }]],
     ['ownServers', { ownServers: [{ id: 's1' }] }, [{ type: 'ownServers.listChanged', servers: [{ id: 's1' }] }]],
     ['splittunnel', { splitTunnel: { mode: 'off' } }, [{ type: 'splitTunnel.stateChanged', status: { mode: 'off' } }]],
-    ['notifications', { notifications: { revision: 'r2', unread: 3 } }, [{ type: 'notifications.changed', revision: 'r2', unreadCount: 3 }]],
+    [
+      'notifications',
+      { notifications: { revision: 'r2', unread: 3 } },
+      [{ type: 'notifications.changed', revision: 'r2', unreadCount: 3 }],
+    ],
     [
       'ownServerDeployment asking about the host key',
       { ownServerDeployment: { serverId: 's1', state: 'awaiting_host_key', question: { fingerprint: 'SHA256:x' } } },
@@ -79,18 +114,41 @@ describe('engine events to actions', () => {
     ],
     [
       'ownServerDeployment moving on',
-      { ownServerDeployment: { serverId: 's1', operation: 'deploy', state: 'running', revision: 4, stages: [{ stage: 'keys', status: 'done' }] } },
+      {
+        ownServerDeployment: {
+          serverId: 's1',
+          operation: 'deploy',
+          state: 'running',
+          revision: 4,
+          stages: [{ stage: 'keys', status: 'done' }],
+        },
+      },
       [
         {
           type: 'ownServers.deploymentChanged',
-          deployment: expect.objectContaining({ serverId: 's1', runState: 'running', revision: 4, stages: [expect.objectContaining({ stage: 'keys', status: 'done' })] }),
+          deployment: expect.objectContaining({
+            serverId: 's1',
+            runState: 'running',
+            revision: 4,
+            stages: [expect.objectContaining({ stage: 'keys', status: 'done' })],
+          }),
         },
       ],
     ],
     [
       'ownServerGrantRevocation',
       { ownServerGrantRevocation: { serverId: 's1', grantId: 'g1', phase: 'done', alreadyGone: 'yes' } },
-      [{ type: 'ownServers.grantRevocationChanged', serverId: 's1', grantId: 'g1', phase: 'done', startedAtMs: null, code: null, alreadyGone: false }],
+      [
+        {
+          type: 'ownServers.grantRevocationChanged',
+          serverId: 's1',
+          grantId: 'g1',
+          phase: 'done',
+          startedAtMs: null,
+          code: null,
+          alreadyGone: false,
+        },
+      ],
     ],
     ['proxyRotation', { proxyRotation: {} }, []],
     ['an unknown event', { event: 'weather' }, []],

@@ -21,7 +21,7 @@ const UNTYPED_FAILURES: Readonly<Record<string, (action: Action) => { safeCode: 
 /** The last step of the root reducer: changes nothing, journals failures. */
 export function journalTap(action: Action): readonly Effect[] {
   if (isAppError(action.error)) {
-    const source = action.type === 'shell.backgroundFailed' ? str(action.effect) ?? action.type : action.type;
+    const source = action.type === 'shell.backgroundFailed' ? (str(action.effect) ?? action.type) : action.type;
     return [{ kind: 'journal.failed', source, safeCode: action.error.safeCode, messageKey: action.error.messageKey }];
   }
   const untyped = Object.hasOwn(UNTYPED_FAILURES, action.type) ? UNTYPED_FAILURES[action.type] : undefined;

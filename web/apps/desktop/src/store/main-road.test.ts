@@ -26,7 +26,12 @@ describe('the main road through the store', () => {
         'favorites.get': { locationIds: ['de-fra'], revision: 'f1' },
         'account.status': { entitlement: { status: 'active', planName: 'Pro' }, standing: 'ok', plans: [] },
         'notifications.list': { inbox: { items: [], readIds: [], fetchedAt: '2026-12-18T00:00:00Z' } },
-        'latency.measure': { measurements: [{ locationId: 'nl-ams', state: 'fresh', ms: 21 }, { locationId: 'de-fra', state: 'fresh', ms: 34 }] },
+        'latency.measure': {
+          measurements: [
+            { locationId: 'nl-ams', state: 'fresh', ms: 21 },
+            { locationId: 'de-fra', state: 'fresh', ms: 34 },
+          ],
+        },
         start: tunnel('preparing'),
         stop: tunnel('stopping'),
       },
@@ -61,7 +66,10 @@ describe('the main road through the store', () => {
     await settle();
     event({ event: 'state', ...tunnel('connecting') });
     event({ event: 'state', ...tunnel('connected') });
-    event({ event: 'traffic', traffic: { rxBytes: 100, txBytes: 50, rxBytesPerSecond: 10, txBytesPerSecond: 5, sampledAt: '2026-12-18T10:00:01Z' } });
+    event({
+      event: 'traffic',
+      traffic: { rxBytes: 100, txBytes: 50, rxBytesPerSecond: 10, txBytesPerSecond: 5, sampledAt: '2026-12-18T10:00:01Z' },
+    });
     expect(store.getState().traffic.history).toHaveLength(1);
     store.dispatch({ type: 'connection.disconnectRequested' });
     await settle();

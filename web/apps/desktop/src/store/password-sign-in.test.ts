@@ -7,11 +7,21 @@ const SECRET = 'correct horse battery staple';
 
 describe('password sign-in', () => {
   it.each([
-    ['a sign-in', 'signIn', { authPassword: async () => ({ state: 'signed-in', account: { fingerprint: 'acct' } }) }, 'session.established'],
+    [
+      'a sign-in',
+      'signIn',
+      { authPassword: async () => ({ state: 'signed-in', account: { fingerprint: 'acct' } }) },
+      'session.established',
+    ],
     ['a sign-up', 'signUp', { authSignUp: async () => ({ accepted: true }) }, 'auth.signUpAccepted'],
     ['a sign-up not accepted', 'signUp', { authSignUp: async () => ({ accepted: false }) }, 'auth.refused'],
     ['a refused sign-in', 'signIn', { authPassword: async () => Promise.reject(engineError('E_AUTH_REJECTED')) }, 'auth.refused'],
-    ['an engine without passwords', 'signIn', { authPassword: async () => Promise.reject(engineError('E_UNKNOWN_OP')) }, 'auth.unavailable'],
+    [
+      'an engine without passwords',
+      'signIn',
+      { authPassword: async () => Promise.reject(engineError('E_UNKNOWN_OP')) },
+      'auth.unavailable',
+    ],
   ] as const)('%s hands the password only to the host command', async (_name, intent, answers, outcome) => {
     const secretHost = recordingHost('main', answers);
     const h = harness();

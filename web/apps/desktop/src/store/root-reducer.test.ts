@@ -28,21 +28,51 @@ describe('root reducer', () => {
 
   // A late answer of an abandoned web sign-in must not end or replace the current one.
   it.each([
-    ['ended while none is active', { webSignInActive: false, webRequestId: 'r1' }, { type: 'session.webSignInEnded', requestId: 'r1' }, true],
+    [
+      'ended while none is active',
+      { webSignInActive: false, webRequestId: 'r1' },
+      { type: 'session.webSignInEnded', requestId: 'r1' },
+      true,
+    ],
     ['ended without a request id', { webSignInActive: true, webRequestId: 'r1' }, { type: 'session.webSignInEnded' }, true],
     ['ended for another request', { webSignInActive: true, webRequestId: 'r1' }, { type: 'session.webSignInEnded', requestId: 'r0' }, true],
-    ['ended for the current request', { webSignInActive: true, webRequestId: 'r1' }, { type: 'session.webSignInEnded', requestId: 'r1' }, false],
+    [
+      'ended for the current request',
+      { webSignInActive: true, webRequestId: 'r1' },
+      { type: 'session.webSignInEnded', requestId: 'r1' },
+      false,
+    ],
     ['cleared without a request id while active', { webSignInActive: true, webRequestId: 'r1' }, { type: 'session.cleared' }, true],
-    ['established for another request while active', { webSignInActive: true, webRequestId: 'r1' }, { type: 'session.established', webRequestId: 'r2' }, true],
-    ['established for the current request', { webSignInActive: true, webRequestId: 'r1' }, { type: 'session.established', webRequestId: 'r1' }, false],
+    [
+      'established for another request while active',
+      { webSignInActive: true, webRequestId: 'r1' },
+      { type: 'session.established', webRequestId: 'r2' },
+      true,
+    ],
+    [
+      'established for the current request',
+      { webSignInActive: true, webRequestId: 'r1' },
+      { type: 'session.established', webRequestId: 'r1' },
+      false,
+    ],
     [
       'established by web after the attempt ended',
       { webSignInActive: false, isAuthenticated: false, webSignInGeneration: 2 },
       { type: 'session.established', webRequestId: 'r1' },
       true,
     ],
-    ['established by web before any attempt', { webSignInActive: false, webSignInGeneration: 0 }, { type: 'session.established', webRequestId: 'r1' }, false],
-    ['cleared for another request when none is active', { webSignInActive: false, webRequestId: 'r1' }, { type: 'session.cleared', webRequestId: 'r2' }, true],
+    [
+      'established by web before any attempt',
+      { webSignInActive: false, webSignInGeneration: 0 },
+      { type: 'session.established', webRequestId: 'r1' },
+      false,
+    ],
+    [
+      'cleared for another request when none is active',
+      { webSignInActive: false, webRequestId: 'r1' },
+      { type: 'session.cleared', webRequestId: 'r2' },
+      true,
+    ],
     ['cleared without ids when none is active', { webSignInActive: false, webRequestId: null }, { type: 'session.cleared' }, false],
   ])('web sign-in guard: %s', (_name, session, action, dropped) => {
     const state = withSession(session);
@@ -53,14 +83,42 @@ describe('root reducer', () => {
   });
 
   it.each([
-    ['an action with an AppError', { type: 'proxy.loadFailed', error: { messageKey: 'common.error.busy', safeCode: 'E_BUSY', retryable: true } }, { source: 'proxy.loadFailed', safeCode: 'E_BUSY', messageKey: 'common.error.busy' }],
-    ['a background failure, under its effect', { type: 'shell.backgroundFailed', effect: 'api.loadCatalog', error: GENERIC_ERROR }, { source: 'api.loadCatalog', safeCode: null, messageKey: 'common.error.generic' }],
+    [
+      'an action with an AppError',
+      { type: 'proxy.loadFailed', error: { messageKey: 'common.error.busy', safeCode: 'E_BUSY', retryable: true } },
+      { source: 'proxy.loadFailed', safeCode: 'E_BUSY', messageKey: 'common.error.busy' },
+    ],
+    [
+      'a background failure, under its effect',
+      { type: 'shell.backgroundFailed', effect: 'api.loadCatalog', error: GENERIC_ERROR },
+      { source: 'api.loadCatalog', safeCode: null, messageKey: 'common.error.generic' },
+    ],
     ['an error without a boolean retryable', { type: 'proxy.loadFailed', error: { messageKey: 'x', retryable: 'yes' } }, null],
-    ['a scan failure', { type: 'splitTunnel.scanFailed', safeCode: 'scan_denied' }, { source: 'splitTunnel.scanFailed', safeCode: 'scan_denied', messageKey: 'common.error.generic' }],
-    ['an upload failure', { type: 'support.attachmentUploadFailed', code: 'E_413' }, { source: 'support.attachmentUploadFailed', safeCode: 'E_413', messageKey: 'common.error.generic' }],
-    ['a fetch failure', { type: 'support.attachmentFetchFailed' }, { source: 'support.attachmentFetchFailed', safeCode: null, messageKey: 'common.error.generic' }],
-    ['an auth refusal', { type: 'auth.refused', refusal: { safeCode: 'E_AUTH_REJECTED' } }, { source: 'auth.refused', safeCode: 'E_AUTH_REJECTED', messageKey: 'auth.failed' }],
-    ['a sign-in code failure', { type: 'signInCodes.failed', safeCode: 'E_NOT_FOUND', messageKey: 'account.codes.notFound' }, { source: 'signInCodes.failed', safeCode: 'E_NOT_FOUND', messageKey: 'account.codes.notFound' }],
+    [
+      'a scan failure',
+      { type: 'splitTunnel.scanFailed', safeCode: 'scan_denied' },
+      { source: 'splitTunnel.scanFailed', safeCode: 'scan_denied', messageKey: 'common.error.generic' },
+    ],
+    [
+      'an upload failure',
+      { type: 'support.attachmentUploadFailed', code: 'E_413' },
+      { source: 'support.attachmentUploadFailed', safeCode: 'E_413', messageKey: 'common.error.generic' },
+    ],
+    [
+      'a fetch failure',
+      { type: 'support.attachmentFetchFailed' },
+      { source: 'support.attachmentFetchFailed', safeCode: null, messageKey: 'common.error.generic' },
+    ],
+    [
+      'an auth refusal',
+      { type: 'auth.refused', refusal: { safeCode: 'E_AUTH_REJECTED' } },
+      { source: 'auth.refused', safeCode: 'E_AUTH_REJECTED', messageKey: 'auth.failed' },
+    ],
+    [
+      'a sign-in code failure',
+      { type: 'signInCodes.failed', safeCode: 'E_NOT_FOUND', messageKey: 'account.codes.notFound' },
+      { source: 'signInCodes.failed', safeCode: 'E_NOT_FOUND', messageKey: 'account.codes.notFound' },
+    ],
   ])('journal tap: %s', (_name, action, journalled) => {
     const effects = rootReducer(initialAppState(), action).effects.filter((effect) => effect.kind === 'journal.failed');
     expect(effects).toEqual(journalled ? [{ kind: 'journal.failed', ...journalled }] : []);
@@ -76,6 +134,8 @@ describe('root reducer', () => {
     const left = rootReducer(opened.state, { type: 'shell.navigateTo', tab: 'home' });
     expect(left.effects.filter((effect) => effect.kind === 'support.viewing')).toEqual([{ kind: 'support.viewing', viewing: false }]);
     const detached = { ...focused, support: { ...focused.support, detached: true } };
-    expect(rootReducer(detached, { type: 'shell.navigateTo', tab: 'support' }).effects.map((effect) => effect.kind)).not.toContain('support.viewing');
+    expect(rootReducer(detached, { type: 'shell.navigateTo', tab: 'support' }).effects.map((effect) => effect.kind)).not.toContain(
+      'support.viewing',
+    );
   });
 });

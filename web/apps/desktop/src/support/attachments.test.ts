@@ -16,8 +16,11 @@ const ID = '3f2a1b0c-9d8e-4f7a-8b6c-5d4e3f2a1b0c';
 const NOW = Date.parse('2026-03-14T09:30:15Z');
 const png: FeedAttachment = { attachmentId: ID, contentType: 'image/png', sizeBytes: 8, fileName: 'shot.png' };
 const link = (extra: Record<string, unknown> = {}) => ({
-  url: `https://support.ortavo.example/support-blob/file/${ID}?sig=x`, expiresAt: '2026-03-14T09:35:00Z',
-  contentType: 'image/png', sizeBytes: 8, ...extra,
+  url: `https://support.ortavo.example/support-blob/file/${ID}?sig=x`,
+  expiresAt: '2026-03-14T09:35:00Z',
+  contentType: 'image/png',
+  sizeBytes: 8,
+  ...extra,
 });
 const PNG_BYTES = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
 
@@ -49,7 +52,11 @@ describe('names and types', () => {
 });
 
 describe('upload targets', () => {
-  const good = { url: `https://support.ortavo.example/support-blob/upload/${ID}?sig=s`, method: 'PUT', headers: { 'Content-Type': 'image/png' } };
+  const good = {
+    url: `https://support.ortavo.example/support-blob/upload/${ID}?sig=s`,
+    method: 'PUT',
+    headers: { 'Content-Type': 'image/png' },
+  };
 
   it('accepts an https target on the support host with allowed headers', () => {
     expect(checkUploadTarget(good, host)).toEqual(good);
@@ -79,16 +86,26 @@ describe('upload targets', () => {
     expect(fetcher.mock.calls[0]?.[1]).toMatchObject({ method: 'PUT', credentials: 'omit', headers: { 'content-type': 'image/png' } });
 
     const refused = vi.fn(async () => new Response(null, { status: 403 }));
-    await expect(uploadBytes(target, PNG_BYTES, 'image/png', new AbortController().signal, refused)).rejects.toMatchObject({ code: 'blob_rejected', status: 403 });
+    await expect(uploadBytes(target, PNG_BYTES, 'image/png', new AbortController().signal, refused)).rejects.toMatchObject({
+      code: 'blob_rejected',
+      status: 403,
+    });
     const never = vi.fn(async () => new Response(null));
-    await expect(uploadBytes(target, PNG_BYTES, 'image/svg+xml', new AbortController().signal, never)).rejects.toMatchObject({ code: 'attachment_rejected', status: 415 });
-    await expect(uploadBytes(target, new Uint8Array(10485761), 'image/png', new AbortController().signal, never)).rejects.toMatchObject({ code: 'attachment_too_large' });
+    await expect(uploadBytes(target, PNG_BYTES, 'image/svg+xml', new AbortController().signal, never)).rejects.toMatchObject({
+      code: 'attachment_rejected',
+      status: 415,
+    });
+    await expect(uploadBytes(target, new Uint8Array(10485761), 'image/png', new AbortController().signal, never)).rejects.toMatchObject({
+      code: 'attachment_too_large',
+    });
     const aborted = new AbortController();
     aborted.abort();
     await expect(uploadBytes(target, PNG_BYTES, 'image/png', aborted.signal, never)).rejects.toMatchObject({ code: 'upload_aborted' });
     expect(never).not.toHaveBeenCalled();
     const offline = vi.fn(async () => Promise.reject(new TypeError('offline')));
-    await expect(uploadBytes(target, PNG_BYTES, 'image/png', new AbortController().signal, offline)).rejects.toMatchObject({ code: 'blob_unreachable' });
+    await expect(uploadBytes(target, PNG_BYTES, 'image/png', new AbortController().signal, offline)).rejects.toMatchObject({
+      code: 'blob_unreachable',
+    });
   });
 });
 

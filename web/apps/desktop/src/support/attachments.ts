@@ -9,16 +9,37 @@ export const BLOB_CACHE_BUDGET = 41943040;
 export const DOWNLOAD_TIMEOUT_MS = 20000;
 
 export const ALLOWED_TYPES: ReadonlySet<string> = new Set([
-  'application/octet-stream', 'application/pdf', 'application/vnd.rar', 'application/x-7z-compressed',
-  'application/zip', 'audio/mpeg', 'audio/ogg', 'image/heic', 'image/heif', 'image/jpeg', 'image/png',
-  'image/webp', 'text/plain', 'video/mp4', 'video/webm',
+  'application/octet-stream',
+  'application/pdf',
+  'application/vnd.rar',
+  'application/x-7z-compressed',
+  'application/zip',
+  'audio/mpeg',
+  'audio/ogg',
+  'image/heic',
+  'image/heif',
+  'image/jpeg',
+  'image/png',
+  'image/webp',
+  'text/plain',
+  'video/mp4',
+  'video/webm',
 ]);
 export const PREVIEW_TYPES: ReadonlySet<string> = new Set(['image/jpeg', 'image/png', 'image/webp']);
 
 const BY_EXTENSION: Readonly<Record<string, string>> = {
-  '7z': 'application/x-7z-compressed', heic: 'image/heic', heif: 'image/heif', jpeg: 'image/jpeg', jpg: 'image/jpeg',
-  mp3: 'audio/mpeg', ogg: 'audio/ogg', pdf: 'application/pdf', png: 'image/png', rar: 'application/vnd.rar',
-  webp: 'image/webp', zip: 'application/zip',
+  '7z': 'application/x-7z-compressed',
+  heic: 'image/heic',
+  heif: 'image/heif',
+  jpeg: 'image/jpeg',
+  jpg: 'image/jpeg',
+  mp3: 'audio/mpeg',
+  ogg: 'audio/ogg',
+  pdf: 'application/pdf',
+  png: 'image/png',
+  rar: 'application/vnd.rar',
+  webp: 'image/webp',
+  zip: 'application/zip',
 };
 
 export function contentTypeOf(fileName: string): string {
@@ -31,7 +52,11 @@ export function contentTypeOf(fileName: string): string {
 
 const two = (n: number) => String(n).padStart(2, '0');
 const PASTE_EXTENSIONS: Readonly<Record<string, string>> = {
-  'image/png': 'png', 'image/jpeg': 'jpg', 'image/webp': 'webp', 'image/heic': 'heic', 'image/heif': 'heif',
+  'image/png': 'png',
+  'image/jpeg': 'jpg',
+  'image/webp': 'webp',
+  'image/heic': 'heic',
+  'image/heif': 'heif',
 };
 
 /** The name a pasted file gets: its own, unless it is empty or the browser's generic "image.<ext>". */
@@ -46,12 +71,18 @@ export function pastedFileName(name: string, type: string, at: Date, position: n
 const RESERVED = /^(con|conin\$|conout\$|prn|aux|nul|com[1-9¹²³]|lpt[1-9¹²³])(\..*)?$/i;
 const RISKY = /\.(exe|com|cmd|bat|ps1|vbs|js|jse|wsf|msi|lnk|url|hta|htm|html|svg)$/i;
 const FALLBACK_EXTENSIONS: Readonly<Record<string, string>> = {
-  'image/jpeg': 'jpg', 'image/png': 'png', 'image/webp': 'webp', 'application/pdf': 'pdf',
+  'image/jpeg': 'jpg',
+  'image/png': 'png',
+  'image/webp': 'webp',
+  'application/pdf': 'pdf',
 };
 
 /** A name safe to offer in the Save dialog, or "attachment-<id>.<ext>" when the given one is not. */
 export function saveName(fileName: string | null, attachmentId: string, contentType: string): string {
-  let name = (fileName ?? '').normalize('NFC').replace(/[\p{Cc}\p{Cf}<>:"/\\|?*]/gu, '_').replace(/[. ]+$/u, '');
+  let name = (fileName ?? '')
+    .normalize('NFC')
+    .replace(/[\p{Cc}\p{Cf}<>:"/\\|?*]/gu, '_')
+    .replace(/[. ]+$/u, '');
   let kept = '';
   for (const char of name) {
     const code = char.codePointAt(0) ?? 0;
@@ -148,7 +179,12 @@ const rejected = () => new SupportError(0, 'attachment_rejected');
 const wholeSize = (n: unknown): n is number => typeof n === 'number' && Number.isInteger(n) && n >= 1 && n <= MAX_ATTACHMENT_BYTES;
 
 /** Refuses, before any request, a link that does not describe this very attachment on the support host. */
-export function checkDownloadLink(link: unknown, attachment: FeedAttachment, now: number, host: SupportHost = BUILD_SUPPORT_HOST): DownloadLink | SupportError {
+export function checkDownloadLink(
+  link: unknown,
+  attachment: FeedAttachment,
+  now: number,
+  host: SupportHost = BUILD_SUPPORT_HOST,
+): DownloadLink | SupportError {
   if (typeof link !== 'object' || link === null) return rejected();
   const { url, expiresAt, contentType, sizeBytes } = link as Record<string, unknown>;
   if (typeof contentType !== 'string' || !ALLOWED_TYPES.has(contentType) || contentType !== attachment.contentType) return rejected();
@@ -171,14 +207,24 @@ function typeMatches(type: string, bytes: Uint8Array): boolean {
 }
 
 /** Fetches a checked link and checks what came back against the attachment, to the byte. */
-export async function downloadBytes(link: DownloadLink, attachment: FeedAttachment, signal: AbortSignal, fetcher: Fetch = fetch): Promise<Uint8Array> {
+export async function downloadBytes(
+  link: DownloadLink,
+  attachment: FeedAttachment,
+  signal: AbortSignal,
+  fetcher: Fetch = fetch,
+): Promise<Uint8Array> {
   if (signal.aborted) throw new SupportError(0, 'blob_unreachable');
   const timeout = AbortSignal.timeout(DOWNLOAD_TIMEOUT_MS);
   const both = AbortSignal.any([signal, timeout]);
   let response: Response;
   try {
     response = await fetcher(link.url, {
-      method: 'GET', credentials: 'omit', redirect: 'error', cache: 'no-store', referrerPolicy: 'no-referrer', signal: both,
+      method: 'GET',
+      credentials: 'omit',
+      redirect: 'error',
+      cache: 'no-store',
+      referrerPolicy: 'no-referrer',
+      signal: both,
     });
   } catch {
     throw new SupportError(0, 'blob_unreachable');

@@ -30,7 +30,10 @@ class FakeSocket implements SupportSocket {
   onerror: SupportSocket['onerror'] = null;
   readonly sent: string[] = [];
   closedWith: number | null = null;
-  constructor(readonly url: string, readonly protocol: string) {}
+  constructor(
+    readonly url: string,
+    readonly protocol: string,
+  ) {}
   send(text: string) {
     this.sent.push(text);
   }
@@ -106,14 +109,54 @@ describe('SupportClient with a fake socket', () => {
     sockets[0]?.onopen?.({});
     const thread = '9f8e7d6c-5b4a-4392-8180-a1b2c3d4e5f6';
     const ready = {
-      type: 'ready', protocol: 'ortavo.support.v1', sessionId: thread, serverTime: '2026-01-01T00:00:00Z', actor: { kind: 'user' },
-      threads: [{ threadId: thread, status: 'open', lastSeq: 0, unreadCount: 0, createdAt: '2026-01-01T00:00:00Z', updatedAt: '2026-01-01T00:00:00Z' }],
-      limits: { maxBodyChars: 4000, maxSubjectChars: 120, maxAttachmentsPerMessage: 4, maxAttachmentBytes: 10485760, maxPreviewBytes: 204800, maxOpenThreads: 1, sendPer10s: 5, commandPer10s: 10, typingMinIntervalMs: 400, typingTtlMs: 4000, presenceTtlMs: 4000, maxSocketsPerAccount: 4, historyPageMax: 100, maxFrameBytes: 32768, pingIntervalMs: 20000, resumeMaxEvents: 500 },
+      type: 'ready',
+      protocol: 'ortavo.support.v1',
+      sessionId: thread,
+      serverTime: '2026-01-01T00:00:00Z',
+      actor: { kind: 'user' },
+      threads: [
+        {
+          threadId: thread,
+          status: 'open',
+          lastSeq: 0,
+          unreadCount: 0,
+          createdAt: '2026-01-01T00:00:00Z',
+          updatedAt: '2026-01-01T00:00:00Z',
+        },
+      ],
+      limits: {
+        maxBodyChars: 4000,
+        maxSubjectChars: 120,
+        maxAttachmentsPerMessage: 4,
+        maxAttachmentBytes: 10485760,
+        maxPreviewBytes: 204800,
+        maxOpenThreads: 1,
+        sendPer10s: 5,
+        commandPer10s: 10,
+        typingMinIntervalMs: 400,
+        typingTtlMs: 4000,
+        presenceTtlMs: 4000,
+        maxSocketsPerAccount: 4,
+        historyPageMax: 100,
+        maxFrameBytes: 32768,
+        pingIntervalMs: 20000,
+        resumeMaxEvents: 500,
+      },
       commandsVersion: 1,
     };
     sockets[0]?.onmessage?.({ data: JSON.stringify(ready) });
     client.enqueue(newOutboxRow({ clientMsgId: newId(), op: 'send', threadId: thread, body: 'my private words' }, Date.now()));
-    sockets[0]?.onmessage?.({ data: JSON.stringify({ type: 'event', threadId: thread, seq: 1, kind: 'message', authorKind: 'agent', body: 'agent secret words', createdAt: '2026-01-01T00:00:01Z' }) });
+    sockets[0]?.onmessage?.({
+      data: JSON.stringify({
+        type: 'event',
+        threadId: thread,
+        seq: 1,
+        kind: 'message',
+        authorKind: 'agent',
+        body: 'agent secret words',
+        createdAt: '2026-01-01T00:00:01Z',
+      }),
+    });
     sockets[0]?.onmessage?.({ data: '{"type":"event"}' });
     const all = trace.join('\n');
     expect(all).toContain('frame:event kind=message seq=1 …e5f6');
@@ -135,9 +178,39 @@ describe('SupportClient with a fake socket', () => {
     sockets[0]?.onopen?.({});
     sockets[0]?.onmessage?.({
       data: JSON.stringify({
-        type: 'ready', protocol: 'ortavo.support.v1', sessionId: thread, serverTime: '2026-01-01T00:00:00Z', actor: { kind: 'user' },
-        threads: [{ threadId: thread, status: 'open', lastSeq: 4, unreadCount: 0, createdAt: '2026-01-01T00:00:00Z', updatedAt: '2026-01-01T00:00:00Z' }],
-        limits: { maxBodyChars: 4000, maxSubjectChars: 120, maxAttachmentsPerMessage: 4, maxAttachmentBytes: 10485760, maxPreviewBytes: 204800, maxOpenThreads: 1, sendPer10s: 5, commandPer10s: 10, typingMinIntervalMs: 400, typingTtlMs: 4000, presenceTtlMs: 4000, maxSocketsPerAccount: 4, historyPageMax: 100, maxFrameBytes: 32768, pingIntervalMs: 20000, resumeMaxEvents: 500 },
+        type: 'ready',
+        protocol: 'ortavo.support.v1',
+        sessionId: thread,
+        serverTime: '2026-01-01T00:00:00Z',
+        actor: { kind: 'user' },
+        threads: [
+          {
+            threadId: thread,
+            status: 'open',
+            lastSeq: 4,
+            unreadCount: 0,
+            createdAt: '2026-01-01T00:00:00Z',
+            updatedAt: '2026-01-01T00:00:00Z',
+          },
+        ],
+        limits: {
+          maxBodyChars: 4000,
+          maxSubjectChars: 120,
+          maxAttachmentsPerMessage: 4,
+          maxAttachmentBytes: 10485760,
+          maxPreviewBytes: 204800,
+          maxOpenThreads: 1,
+          sendPer10s: 5,
+          commandPer10s: 10,
+          typingMinIntervalMs: 400,
+          typingTtlMs: 4000,
+          presenceTtlMs: 4000,
+          maxSocketsPerAccount: 4,
+          historyPageMax: 100,
+          maxFrameBytes: 32768,
+          pingIntervalMs: 20000,
+          resumeMaxEvents: 500,
+        },
         commandsVersion: 1,
       }),
     });
@@ -185,11 +258,14 @@ describe('SupportClient against the support stand-in', () => {
 
   function realClient(account = ACCOUNT) {
     let unavailable = 0;
-    const ports = createSupportPorts(async (op, params) => {
-      const answer = await standIn.engine(op, account, params ?? {});
-      if (answer.error) throw Object.assign(new Error(answer.error), { code: answer.error });
-      return answer;
-    }, () => (unavailable += 1));
+    const ports = createSupportPorts(
+      async (op, params) => {
+        const answer = await standIn.engine(op, account, params ?? {});
+        if (answer.error) throw Object.assign(new Error(answer.error), { code: answer.error });
+        return answer;
+      },
+      () => (unavailable += 1),
+    );
     const client = new SupportClient({
       client: { platform: 'linux', appVersion: '1.0.0' },
       fingerprint: account,
@@ -206,10 +282,15 @@ describe('SupportClient against the support stand-in', () => {
     const { client } = realClient('first@ortavo.test');
     client.activate();
     await until('live', () => client.snapshot().connection === 'live');
-    client.enqueue(newOutboxRow({ clientMsgId: crypto.randomUUID(), op: 'thread.create', body: 'My VPN drops', subject: 'VPN' }, Date.now()));
+    client.enqueue(
+      newOutboxRow({ clientMsgId: crypto.randomUUID(), op: 'thread.create', body: 'My VPN drops', subject: 'VPN' }, Date.now()),
+    );
     const threadId = await until('the new thread', () => client.snapshot().selectedThreadId);
     await until('the answer', () => client.snapshot().events.some((e) => e.authorKind === 'agent'));
-    expect(client.snapshot().events.map((e) => [e.seq, e.authorKind])).toEqual([[1, 'user'], [2, 'agent']]);
+    expect(client.snapshot().events.map((e) => [e.seq, e.authorKind])).toEqual([
+      [1, 'user'],
+      [2, 'agent'],
+    ]);
     expect(client.snapshot().outbox[0]).toMatchObject({ status: 'delivered', seq: 1, threadId });
 
     await standIn.control('dropSockets');

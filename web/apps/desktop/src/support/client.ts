@@ -72,8 +72,7 @@ export function reconnectDelay(attempt: number, random: number): number {
 const browserSocket: SocketFactory = (url, protocol) => new WebSocket(url, protocol) as unknown as SupportSocket;
 const randomId = () => crypto.randomUUID();
 
-const errorCode = (error: unknown): string | null =>
-  error instanceof SupportError && error.code !== '' ? error.code : null;
+const errorCode = (error: unknown): string | null => (error instanceof SupportError && error.code !== '' ? error.code : null);
 
 // ---- the console trace: kinds, codes and numbers only; never an address (a ticket is a credential) or a body ----
 
@@ -330,10 +329,13 @@ export class SupportClient {
 
   private armWake(at: number): void {
     this.clearWake();
-    this.wakeTimer = setTimeout(() => {
-      this.wakeTimer = null;
-      if (!this.stopped) this.run({ type: 'tick' });
-    }, Math.max(0, at - this.clock()));
+    this.wakeTimer = setTimeout(
+      () => {
+        this.wakeTimer = null;
+        if (!this.stopped) this.run({ type: 'tick' });
+      },
+      Math.max(0, at - this.clock()),
+    );
   }
 
   private clearWake(): void {

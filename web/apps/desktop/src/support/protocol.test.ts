@@ -24,10 +24,22 @@ const threadRecord = {
 };
 
 const limits = {
-  maxBodyChars: 4000, maxSubjectChars: 120, maxAttachmentsPerMessage: 4, maxAttachmentBytes: 10485760,
-  maxPreviewBytes: 204800, maxOpenThreads: 1, sendPer10s: 5, commandPer10s: 10, typingMinIntervalMs: 400,
-  typingTtlMs: 4000, presenceTtlMs: 4000, maxSocketsPerAccount: 4, historyPageMax: 100, maxFrameBytes: 32768,
-  pingIntervalMs: 20000, resumeMaxEvents: 500,
+  maxBodyChars: 4000,
+  maxSubjectChars: 120,
+  maxAttachmentsPerMessage: 4,
+  maxAttachmentBytes: 10485760,
+  maxPreviewBytes: 204800,
+  maxOpenThreads: 1,
+  sendPer10s: 5,
+  commandPer10s: 10,
+  typingMinIntervalMs: 400,
+  typingTtlMs: 4000,
+  presenceTtlMs: 4000,
+  maxSocketsPerAccount: 4,
+  historyPageMax: 100,
+  maxFrameBytes: 32768,
+  pingIntervalMs: 20000,
+  resumeMaxEvents: 500,
 };
 
 const ready = {
@@ -78,12 +90,24 @@ describe('decodeServerFrame', () => {
     ['a seq beyond 2^53 - 1', JSON.stringify({ ...event, seq: 9007199254740992 })],
     ['a body longer than 4000 UTF-16 units', JSON.stringify({ ...event, body: 'x'.repeat(4001) })],
     ['an empty body', JSON.stringify({ ...event, body: '' })],
-    ['nine attachments', JSON.stringify({ ...event, attachments: Array(9).fill({ attachmentId: MSG, kind: 'original', contentType: 'image/png', sizeBytes: 1 }) })],
+    [
+      'nine attachments',
+      JSON.stringify({
+        ...event,
+        attachments: Array(9).fill({ attachmentId: MSG, kind: 'original', contentType: 'image/png', sizeBytes: 1 }),
+      }),
+    ],
     ['a limit below its minimum', JSON.stringify({ ...ready, limits: { ...limits, maxFrameBytes: 1023 } })],
     ['a token with a double underscore', JSON.stringify({ type: 'error', code: 'rate__limited' })],
     ['a retry beyond ten minutes', JSON.stringify({ type: 'error', code: 'rate_limited', retryAfterMs: 600001 })],
-    ['a typing state other than start or stop', JSON.stringify({ type: 'typing', threadId: THREAD, actorKind: 'agent', state: 'go', expiresAt: AT })],
-    ['seventeen participants', JSON.stringify({ type: 'presence', threadId: THREAD, participants: Array(17).fill({ actorKind: 'agent', state: 'online' }) })],
+    [
+      'a typing state other than start or stop',
+      JSON.stringify({ type: 'typing', threadId: THREAD, actorKind: 'agent', state: 'go', expiresAt: AT }),
+    ],
+    [
+      'seventeen participants',
+      JSON.stringify({ type: 'presence', threadId: THREAD, participants: Array(17).fill({ actorKind: 'agent', state: 'online' }) }),
+    ],
     ['a pong without a time', JSON.stringify({ type: 'pong' })],
     ['an ack with a bad operation name', JSON.stringify({ type: 'ack', op: 'Send', clientMsgId: MSG })],
   ])('refuses %s as protocol_mismatch 502', (_name, text) => {
@@ -125,9 +149,21 @@ describe('encodeClientFrame', () => {
     ['a send with a body', { ...send, body: 'Hello\tthere\r\nfriend' }],
     ['a send of 4000 emoji (8000 UTF-16 units)', { ...send, body: emoji.repeat(4000) }],
     ['a send with attachments only', { ...send, attachmentIds: [MSG] }],
-    ['a hello with everything', { type: 'hello', client: { platform: 'linux', appVersion: '1.2.3', build: 7 }, locale: 'pt-BR', subscribe: [{ threadId: THREAD, sinceSeq: 3 }], view: { threadId: null } }],
+    [
+      'a hello with everything',
+      {
+        type: 'hello',
+        client: { platform: 'linux', appVersion: '1.2.3', build: 7 },
+        locale: 'pt-BR',
+        subscribe: [{ threadId: THREAD, sinceSeq: 3 }],
+        view: { threadId: null },
+      },
+    ],
     ['a thread.create with a subject', { type: 'thread.create', clientMsgId: MSG, subject: 'VPN', body: 'x', locale: 'ru' }],
-    ['a command with eight arguments', { type: 'command', clientMsgId: MSG, name: 'close', args: Object.fromEntries(Array.from({ length: 8 }, (_, i) => [`a${i}`, i])) }],
+    [
+      'a command with eight arguments',
+      { type: 'command', clientMsgId: MSG, name: 'close', args: Object.fromEntries(Array.from({ length: 8 }, (_, i) => [`a${i}`, i])) },
+    ],
     ['a ping without nonce', { type: 'ping' }],
     ['a view of no thread', { type: 'view', threadId: null }],
   ])('encodes %s', (_name, frame) => {
@@ -148,8 +184,16 @@ describe('encodeClientFrame', () => {
     ['a body with an Arabic letter mark', { ...send, body: '\u061C' }, 'body contains unsupported control characters'],
     ['a body with a bidi override', { ...send, body: 'x\u202Ey' }, 'body contains unsupported control characters'],
     ['a body with a bidi isolate', { ...send, body: 'x\u2069' }, 'body contains unsupported control characters'],
-    ['a subject of 121 characters', { type: 'thread.create', clientMsgId: MSG, subject: 's'.repeat(121), body: 'x' }, 'subject must be at most 120 characters'],
-    ['a command with nine arguments', { type: 'command', clientMsgId: MSG, name: 'close', args: Object.fromEntries(Array.from({ length: 9 }, (_, i) => [`a${i}`, i])) }, 'command takes at most 8 arguments'],
+    [
+      'a subject of 121 characters',
+      { type: 'thread.create', clientMsgId: MSG, subject: 's'.repeat(121), body: 'x' },
+      'subject must be at most 120 characters',
+    ],
+    [
+      'a command with nine arguments',
+      { type: 'command', clientMsgId: MSG, name: 'close', args: Object.fromEntries(Array.from({ length: 9 }, (_, i) => [`a${i}`, i])) },
+      'command takes at most 8 arguments',
+    ],
     ['a member not listed', { ...send, body: 'x', extra: 1 }, 'frame send'],
     ['a replyToSeq of 0', { ...send, body: 'x', replyToSeq: 0 }, 'replyToSeq'],
     ['an unknown type', { type: 'shout' }, 'frame shout'],
@@ -176,7 +220,9 @@ describe('helpers', () => {
 
   it('merges events by seq, the newer replacing the older', () => {
     expect(mergeEvents([at(3), at(5, 'old')], [at(4), at(5, 'new')]).map((e) => [e.seq, e.body])).toEqual([
-      [3, ''], [4, ''], [5, 'new'],
+      [3, ''],
+      [4, ''],
+      [5, 'new'],
     ]);
   });
 
@@ -193,7 +239,13 @@ describe('helpers', () => {
   });
 
   it('sorts a history page by seq and refuses a bad one', () => {
-    const page = decodeHistoryPage({ events: [{ ...event, seq: 9 }, { ...event, seq: 2 }].map(({ type: _t, ...e }) => e), hasMore: false });
+    const page = decodeHistoryPage({
+      events: [
+        { ...event, seq: 9 },
+        { ...event, seq: 2 },
+      ].map(({ type: _t, ...e }) => e),
+      hasMore: false,
+    });
     expect(page.ok && page.value.events.map((e) => e.seq)).toEqual([2, 9]);
     expect(page.ok && page.value.oldestSeq).toBeNull();
     expect(decodeHistoryPage({ events: [], hasMore: 'yes' }).ok).toBe(false);

@@ -47,7 +47,10 @@ const seq = z.number().int().min(0).max(MAX_SEQ);
 const positiveSeq = z.number().int().min(1).max(MAX_SEQ);
 
 const orNull = <T extends z.ZodType>(schema: T) => schema.optional().transform((value) => value ?? null);
-const orFalse = z.boolean().optional().transform((value) => value ?? false);
+const orFalse = z
+  .boolean()
+  .optional()
+  .transform((value) => value ?? false);
 
 // ---- body rules ----
 
@@ -114,9 +117,18 @@ const eventMembers = {
   authorKind: token,
   authorId: orNull(actorId),
   authorName: orNull(z.string().max(64)),
-  body: z.string().min(1).max(4000).optional().transform((value) => value ?? ''),
+  body: z
+    .string()
+    .min(1)
+    .max(4000)
+    .optional()
+    .transform((value) => value ?? ''),
   meta: z.record(z.string(), z.unknown()).optional(),
-  attachments: z.array(attachmentSchema).max(8).optional().transform((value) => value ?? []),
+  attachments: z
+    .array(attachmentSchema)
+    .max(8)
+    .optional()
+    .transform((value) => value ?? []),
   clientMsgId: orNull(identifier),
   createdAt: time,
   replyToSeq: positiveSeq.optional().transform((value) => value ?? 0),
@@ -187,7 +199,11 @@ const threadSchema = z.object({
   createdAt: time,
   updatedAt: time,
   closedAt: orNull(time),
-  folders: z.array(identifier).max(64).optional().transform((value) => value ?? []),
+  folders: z
+    .array(identifier)
+    .max(64)
+    .optional()
+    .transform((value) => value ?? []),
 });
 export type SupportThread = z.output<typeof threadSchema>;
 
@@ -225,7 +241,9 @@ const limitsSchema = z.object({
   maxFrameBytes: atLeast(1024),
   pingIntervalMs: atLeast(1000),
   resumeMaxEvents: atLeast(1),
-  typingPreviewMaxChars: atLeast(0).optional().transform((value) => value ?? 0),
+  typingPreviewMaxChars: atLeast(0)
+    .optional()
+    .transform((value) => value ?? 0),
 });
 export type SupportLimits = z.output<typeof limitsSchema>;
 
@@ -387,7 +405,10 @@ const clientSchemas = {
       build: atLeast(1).optional(),
     }),
     locale: locale.optional(),
-    subscribe: z.array(z.strictObject({ threadId: identifier, sinceSeq: seq })).max(8).optional(),
+    subscribe: z
+      .array(z.strictObject({ threadId: identifier, sinceSeq: seq }))
+      .max(8)
+      .optional(),
     view: z.strictObject({ threadId: identifier.nullable() }).optional(),
   }),
   view: z.strictObject({ type: z.literal('view'), threadId: identifier.nullable() }),

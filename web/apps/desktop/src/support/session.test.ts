@@ -15,24 +15,55 @@ function frame(value: Record<string, unknown>): ServerFrame {
 }
 
 const thread = (threadId: string, lastSeq: number, extra: Record<string, unknown> = {}) => ({
-  threadId, status: 'open', lastSeq, unreadCount: 0, createdAt: iso(START), updatedAt: iso(START), ...extra,
+  threadId,
+  status: 'open',
+  lastSeq,
+  unreadCount: 0,
+  createdAt: iso(START),
+  updatedAt: iso(START),
+  ...extra,
 });
 
 const readyFrame = (threads: unknown[], limits: Record<string, number> = {}, extra: Record<string, unknown> = {}) =>
   frame({
-    type: 'ready', protocol: 'ortavo.support.v1', sessionId: T2, serverTime: iso(START), accountId: ACCOUNT,
-    actor: { kind: 'user' }, threads, commandsVersion: 1,
+    type: 'ready',
+    protocol: 'ortavo.support.v1',
+    sessionId: T2,
+    serverTime: iso(START),
+    accountId: ACCOUNT,
+    actor: { kind: 'user' },
+    threads,
+    commandsVersion: 1,
     limits: {
-      maxBodyChars: 4000, maxSubjectChars: 120, maxAttachmentsPerMessage: 4, maxAttachmentBytes: 10485760,
-      maxPreviewBytes: 204800, maxOpenThreads: 1, sendPer10s: 5, commandPer10s: 10, typingMinIntervalMs: 400,
-      typingTtlMs: 4000, presenceTtlMs: 4000, maxSocketsPerAccount: 4, historyPageMax: 50, maxFrameBytes: 32768,
-      pingIntervalMs: 20000, resumeMaxEvents: 500, ...limits,
+      maxBodyChars: 4000,
+      maxSubjectChars: 120,
+      maxAttachmentsPerMessage: 4,
+      maxAttachmentBytes: 10485760,
+      maxPreviewBytes: 204800,
+      maxOpenThreads: 1,
+      sendPer10s: 5,
+      commandPer10s: 10,
+      typingMinIntervalMs: 400,
+      typingTtlMs: 4000,
+      presenceTtlMs: 4000,
+      maxSocketsPerAccount: 4,
+      historyPageMax: 50,
+      maxFrameBytes: 32768,
+      pingIntervalMs: 20000,
+      resumeMaxEvents: 500,
+      ...limits,
     },
     ...extra,
   });
 
 const eventRecord = (seq: number, extra: Record<string, unknown> = {}) => ({
-  threadId: T1, seq, kind: 'message', authorKind: 'agent', body: `m${seq}`, createdAt: iso(START + seq), ...extra,
+  threadId: T1,
+  seq,
+  kind: 'message',
+  authorKind: 'agent',
+  body: `m${seq}`,
+  createdAt: iso(START + seq),
+  ...extra,
 });
 const eventFrame = (seq: number, extra: Record<string, unknown> = {}) => frame({ type: 'event', ...eventRecord(seq, extra) });
 
@@ -101,7 +132,8 @@ describe('SupportSession lifecycle', () => {
     expect(kinds(fresh.feed({ type: 'activate' }))).toEqual(['ticket.mint']);
     expect(fresh.snap.connection).toBe('connecting');
     expect(fresh.feed({ type: 'ticket.minted', url: 'wss://support.test/ws?ticket=x' })[0]).toEqual({
-      kind: 'socket.open', url: 'wss://support.test/ws?ticket=x',
+      kind: 'socket.open',
+      url: 'wss://support.test/ws?ticket=x',
     });
     const hello = sent(fresh.feed({ type: 'connected', locale: 'ru' }));
     expect(hello).toEqual([{ type: 'hello', client: { platform: 'linux', appVersion: '1.0.0' }, locale: 'ru' }]);
@@ -187,7 +219,10 @@ describe('SupportSession lifecycle', () => {
     expect(kinds(h.feed({ type: 'tick' }))).not.toContain('socket.close');
     h.now += 1;
     const out = h.feed({ type: 'tick' });
-    expect(out.slice(0, 2)).toEqual([{ kind: 'socket.close', code: 1000 }, { kind: 'reconnect.schedule', attempt: 0 }]);
+    expect(out.slice(0, 2)).toEqual([
+      { kind: 'socket.close', code: 1000 },
+      { kind: 'reconnect.schedule', attempt: 0 },
+    ]);
   });
 
   it('keeps the link on a pong and wakes for the next ping', () => {
@@ -202,7 +237,10 @@ describe('SupportSession lifecycle', () => {
   it('closes with the close code of a fatal error and reconnects', () => {
     const h = new Harness().live();
     const out = h.frame(frame({ type: 'error', code: 'ticket_invalid', fatal: true, closeCode: 4401 }));
-    expect(out.slice(0, 2)).toEqual([{ kind: 'socket.close', code: 4401 }, { kind: 'reconnect.schedule', attempt: 0 }]);
+    expect(out.slice(0, 2)).toEqual([
+      { kind: 'socket.close', code: 4401 },
+      { kind: 'reconnect.schedule', attempt: 0 },
+    ]);
     expect(h.snap.lastError).toBe('ticket_invalid');
   });
 });
@@ -219,8 +257,15 @@ describe('SupportSession outbox', () => {
     h.feed({ type: 'ticket.minted', url: 'wss://x' });
     h.feed({ type: 'connected', locale: null });
     const out = h.frame(readyFrame([thread(T1, 0)]));
-    expect(sent(out).filter((f) => f.type === 'send').map((f) => (f as { body: string }).body)).toEqual(['first', 'second']);
-    expect(h.snap.outbox.map((r) => [r.status, r.attempts])).toEqual([['sending', 1], ['sending', 1]]);
+    expect(
+      sent(out)
+        .filter((f) => f.type === 'send')
+        .map((f) => (f as { body: string }).body),
+    ).toEqual(['first', 'second']);
+    expect(h.snap.outbox.map((r) => [r.status, r.attempts])).toEqual([
+      ['sending', 1],
+      ['sending', 1],
+    ]);
 
     const first = h.snap.outbox[0];
     h.frame(eventFrame(1, { authorKind: 'user', clientMsgId: first?.clientMsgId }));
@@ -407,7 +452,9 @@ describe('SupportSession feed', () => {
   it('follows restrictions from events and refusals', () => {
     const h = new Harness().live([thread(T1, 1)], 1);
     const until = iso(h.now + 60000);
-    const out = h.frame(eventFrame(2, { kind: 'account_restricted', authorKind: 'system', body: undefined, meta: { reason: 'flood', until } }));
+    const out = h.frame(
+      eventFrame(2, { kind: 'account_restricted', authorKind: 'system', body: undefined, meta: { reason: 'flood', until } }),
+    );
     expect(h.snap.restriction).toEqual({ reason: 'flood', until });
     expect(out.at(-1)).toEqual({ kind: 'wake', at: Math.min(h.now + 20000, h.now + 60000) });
     h.now += 60000;
@@ -459,11 +506,17 @@ describe('SupportSession feed', () => {
 describe('SupportSession history', () => {
   it('pages back from the oldest event held', () => {
     const h = new Harness().live([thread(T1, 60)]);
-    h.loaded(Array.from({ length: 50 }, (_, i) => eventRecord(i + 11)), true);
+    h.loaded(
+      Array.from({ length: 50 }, (_, i) => eventRecord(i + 11)),
+      true,
+    );
     expect(h.snap.hasMoreHistory).toBe(true);
     expect(h.feed({ type: 'history.older' })).toContainEqual({ kind: 'history.load', threadId: T1, beforeSeq: 11, limit: 50 });
     expect(h.feed({ type: 'history.older' }).filter((o) => o.kind === 'history.load')).toEqual([]);
-    h.loaded(Array.from({ length: 10 }, (_, i) => eventRecord(i + 1)), false);
+    h.loaded(
+      Array.from({ length: 10 }, (_, i) => eventRecord(i + 1)),
+      false,
+    );
     expect(h.snap.events).toHaveLength(60);
     expect(h.snap.hasMoreHistory).toBe(false);
   });

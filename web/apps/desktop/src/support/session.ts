@@ -607,7 +607,11 @@ export class SupportSession {
       this.threadCreated(row, frame);
     } else if (frame.op === 'send') {
       if (frame.duplicate) this.removeRow(row.clientMsgId);
-      else this.updateRows((r) => r === row, (r) => ({ ...r, status: 'delivered', seq: frame.seq }));
+      else
+        this.updateRows(
+          (r) => r === row,
+          (r) => ({ ...r, status: 'delivered', seq: frame.seq }),
+        );
     } else {
       return;
     }
@@ -617,16 +621,36 @@ export class SupportSession {
   private threadCreated(row: SupportOutboxRow, frame: ServerFrameOf<'ack'>): void {
     const threadId = frame.threadId ?? NIL_THREAD_ID;
     if (frame.duplicate) this.removeRow(row.clientMsgId);
-    else this.updateRows((r) => r === row, (r) => ({ ...r, status: 'delivered', seq: frame.seq, threadId }));
+    else
+      this.updateRows(
+        (r) => r === row,
+        (r) => ({ ...r, status: 'delivered', seq: frame.seq, threadId }),
+      );
     if (!this.threads.some((t) => t.threadId === threadId)) {
       const at = frame.createdAt ?? new Date(this.now).toISOString();
       this.threads = [
         ...this.threads,
         {
-          threadId, accountId: null, status: 'open', priority: null, subject: row.subject,
-          lastSeq: frame.seq ?? 0, lastEventKind: null, lastEventAuthorKind: null, lastEventPreview: null,
-          lastEventAt: null, unreadCount: 0, assignedAgentId: null, assignedAgentName: null, unansweredSince: null,
-          snoozedUntil: null, locale: null, createdAt: at, updatedAt: at, closedAt: null, folders: [],
+          threadId,
+          accountId: null,
+          status: 'open',
+          priority: null,
+          subject: row.subject,
+          lastSeq: frame.seq ?? 0,
+          lastEventKind: null,
+          lastEventAuthorKind: null,
+          lastEventPreview: null,
+          lastEventAt: null,
+          unreadCount: 0,
+          assignedAgentId: null,
+          assignedAgentName: null,
+          unansweredSince: null,
+          snoozedUntil: null,
+          locale: null,
+          createdAt: at,
+          updatedAt: at,
+          closedAt: null,
+          folders: [],
         },
       ];
     }
@@ -664,7 +688,10 @@ export class SupportSession {
     switch (frame.code) {
       case 'rate_limited': {
         const retryAt = this.now + (frame.retryAfterMs ?? 500);
-        this.updateRows((r) => r === row, (r) => ({ ...r, status: 'queued', retryAt }));
+        this.updateRows(
+          (r) => r === row,
+          (r) => ({ ...r, status: 'queued', retryAt }),
+        );
         this.serverHoldUntil = Math.max(this.serverHoldUntil ?? 0, retryAt);
         return;
       }
@@ -676,7 +703,10 @@ export class SupportSession {
         if (frame.code === 'thread_closed') this.markSelectedClosed();
         return;
       default:
-        this.updateRows((r) => r === row, (r) => ({ ...r, status: 'failed', failureCode: frame.code }));
+        this.updateRows(
+          (r) => r === row,
+          (r) => ({ ...r, status: 'failed', failureCode: frame.code }),
+        );
     }
   }
 
@@ -703,11 +733,15 @@ export class SupportSession {
       return;
     }
     const refusal =
-      row.attachmentIds.length > this.limits.maxAttachmentsPerMessage ? 'attachment_rejected'
-      : codePointLength(row.body) > this.limits.maxBodyChars ? 'body_too_long'
-      : row.body === '' && row.attachmentIds.length === 0 ? 'body_empty'
-      : row.subject !== null && codePointLength(row.subject) > this.limits.maxSubjectChars ? 'invalid_argument'
-      : null;
+      row.attachmentIds.length > this.limits.maxAttachmentsPerMessage
+        ? 'attachment_rejected'
+        : codePointLength(row.body) > this.limits.maxBodyChars
+          ? 'body_too_long'
+          : row.body === '' && row.attachmentIds.length === 0
+            ? 'body_empty'
+            : row.subject !== null && codePointLength(row.subject) > this.limits.maxSubjectChars
+              ? 'invalid_argument'
+              : null;
     if (refusal !== null) {
       this.lastError = refusal;
       return;
@@ -735,7 +769,10 @@ export class SupportSession {
   private retry(clientMsgId: string): void {
     const row = this.outbox.find((r) => r.clientMsgId === clientMsgId);
     if (row === undefined || row.status !== 'failed') return;
-    this.updateRows((r) => r === row, (r) => ({ ...r, status: 'queued', failureCode: null, retryAt: null }));
+    this.updateRows(
+      (r) => r === row,
+      (r) => ({ ...r, status: 'queued', failureCode: null, retryAt: null }),
+    );
     this.lastError = null;
     this.persist();
     this.transmit();
@@ -844,8 +881,7 @@ export class SupportSession {
   private subscribeIfNeeded(): void {
     const thread = this.selectedThread();
     if (this.stage !== 'live' || thread === undefined || this.isResuming) return;
-    const needed =
-      this.subscribedThreadId !== thread.threadId || (this.appliedSeq > 0 && this.appliedSeq < thread.lastSeq);
+    const needed = this.subscribedThreadId !== thread.threadId || (this.appliedSeq > 0 && this.appliedSeq < thread.lastSeq);
     if (!needed) return;
     this.subscribedThreadId = thread.threadId;
     this.resume();
@@ -863,7 +899,10 @@ export class SupportSession {
     for (const row of due) {
       const frame = this.frameOf(row);
       if (!encodeClientFrame(frame).ok) {
-        this.updateRows((r) => r.clientMsgId === row.clientMsgId, (r) => ({ ...r, status: 'failed', failureCode: 'invalid_argument' }));
+        this.updateRows(
+          (r) => r.clientMsgId === row.clientMsgId,
+          (r) => ({ ...r, status: 'failed', failureCode: 'invalid_argument' }),
+        );
         this.lastError = 'invalid_argument';
         continue;
       }
@@ -871,7 +910,11 @@ export class SupportSession {
       this.updateRows(
         (r) => r.clientMsgId === row.clientMsgId,
         (r) => ({
-          ...r, status: 'sending', attempts: r.attempts + 1, failureCode: null, retryAt: null,
+          ...r,
+          status: 'sending',
+          attempts: r.attempts + 1,
+          failureCode: null,
+          retryAt: null,
           createdAt: r.createdAt === 0 ? this.now : r.createdAt,
         }),
       );

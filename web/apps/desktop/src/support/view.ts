@@ -89,8 +89,12 @@ export function toSupportView(snapshot: SupportSnapshot): SupportView {
       attachments: event.attachments
         .filter((a) => a.kind === 'original')
         .map((a) => ({
-          attachmentId: a.attachmentId, contentType: a.contentType, sizeBytes: a.sizeBytes, fileName: a.filename,
-          width: a.width, height: a.height,
+          attachmentId: a.attachmentId,
+          contentType: a.contentType,
+          sizeBytes: a.sizeBytes,
+          fileName: a.filename,
+          width: a.width,
+          height: a.height,
         })),
       systemKind: message ? null : event.kind,
       systemValue: restricted?.until ?? null,

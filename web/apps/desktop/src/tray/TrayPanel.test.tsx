@@ -183,7 +183,11 @@ describe('tray panel commands', () => {
     await shown(trayModel({ favorites: ['a', 'b', 'c', 'd', 'e'].map(favorite) }));
     fireEvent.click(button(/Amsterdam/));
     const list = screen.getByTestId('tray.favorites');
-    expect(within(list).getAllByRole('button').map((item) => item.textContent)).toEqual(['City a', 'City b', 'City c', 'Locations']);
+    expect(
+      within(list)
+        .getAllByRole('button')
+        .map((item) => item.textContent),
+    ).toEqual(['City a', 'City b', 'City c', 'Locations']);
     await act(async () => fireEvent.click(button(/City a/)));
     expect(screen.queryByTestId('tray.favorites')).toBeNull();
   });
@@ -236,7 +240,11 @@ describe('tray panel commands', () => {
 describe('tray panel height', () => {
   function layout(heights: { header: number; body: number; footer: number }) {
     vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
-      const height = this.classList.contains('tray-panel__header') ? heights.header : this.classList.contains('tray-panel__footer') ? heights.footer : 0;
+      const height = this.classList.contains('tray-panel__header')
+        ? heights.header
+        : this.classList.contains('tray-panel__footer')
+          ? heights.footer
+          : 0;
       return { height, width: 0, top: 0, left: 0, right: 0, bottom: height, x: 0, y: 0, toJSON: () => ({}) } as DOMRect;
     });
     vi.spyOn(HTMLElement.prototype, 'scrollHeight', 'get').mockImplementation(function (this: HTMLElement) {

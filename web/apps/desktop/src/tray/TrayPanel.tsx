@@ -32,7 +32,9 @@ const SHOWN_FAVORITES = 3;
 
 // Inside the host on Windows the window draws its own rounded corners and shadow.
 const nativeFrame = () =>
-  findInternals(globalThis as unknown as InternalsHolder) !== null && typeof navigator !== 'undefined' && /Windows/.test(navigator.userAgent);
+  findInternals(globalThis as unknown as InternalsHolder) !== null &&
+  typeof navigator !== 'undefined' &&
+  /Windows/.test(navigator.userAgent);
 
 /** The last model from the host: by event, or by asking when no event came first. */
 function useTrayModel(port: TrayPanelPort, initialModel: TrayModel | undefined) {
@@ -287,7 +289,11 @@ export function TrayPanel({ port, labels, initialModel }: TrayPanelProps) {
                         disabled={!favoritesEnabled}
                         onClick={() => void send('location', favorite.id)}
                       >
-                        <span className="scene-tile" data-tone={current ? 'accent' : 'neutral'} data-country={favorite.countryCode ?? undefined} />
+                        <span
+                          className="scene-tile"
+                          data-tone={current ? 'accent' : 'neutral'}
+                          data-country={favorite.countryCode ?? undefined}
+                        />
                         <span className="tray-favorite__name">{favorite.label}</span>
                         {favorite.latencyLabel && <span className="tray-favorite__latency scene-chip">{favorite.latencyLabel}</span>}
                         {current && <Icon name="checkmark" />}

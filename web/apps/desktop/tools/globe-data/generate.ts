@@ -250,7 +250,7 @@ function timeZones(): string {
     });
   return [
     `// Written by tools/globe-data/generate.ts from the IANA zone table (release ${version}): zone, country,`,
-    '// latitude and longitude of the zone\'s principal place.',
+    "// latitude and longitude of the zone's principal place.",
     '',
     'export const TIME_ZONE_SCHEMA = 1;',
     '',
@@ -266,14 +266,22 @@ const polygons: Ring[][] = feature(land, land.objects.land).features.flatMap(
   (f: { geometry: { type: string; coordinates: Ring[] | Ring[][] } }) =>
     f.geometry.type === 'Polygon' ? [f.geometry.coordinates as Ring[]] : (f.geometry.coordinates as Ring[][]),
 );
-const fine = signedDistances(rasteriseLand(polygons, WIDTH * SUPER, HEIGHT * SUPER), WIDTH * SUPER, HEIGHT * SUPER, (SATURATION + 4) * SUPER);
+const fine = signedDistances(
+  rasteriseLand(polygons, WIDTH * SUPER, HEIGHT * SUPER),
+  WIDTH * SUPER,
+  HEIGHT * SUPER,
+  (SATURATION + 4) * SUPER,
+);
 const texture = earthTexture(fine);
 
 const files: [string, Buffer | string][] = [
   ['data/globe-land-cloud-v1.bin', landCloud(fine)],
   ['data/globe-borders-v1.bin', borders()],
   ['data/globe-earth-v1.png', encodePng(texture, WIDTH, HEIGHT, deflateSync)],
-  ['land-mask-data.ts', `// Written by tools/globe-data/generate.ts from the earth texture.\nexport const LAND_MASK_BASE64 =\n  '${coarseMask(texture)}';\n`],
+  [
+    'land-mask-data.ts',
+    `// Written by tools/globe-data/generate.ts from the earth texture.\nexport const LAND_MASK_BASE64 =\n  '${coarseMask(texture)}';\n`,
+  ],
   ['time-zone-table.ts', timeZones()],
 ];
 for (const [name, content] of files) {

@@ -10,7 +10,15 @@ export interface AppearanceTileProps {
 
 export function AppearanceTile({ testId, choice, label, selected, onSelect }: AppearanceTileProps) {
   return (
-    <button type="button" className="ov-appearance-tile" data-choice={choice} data-testid={testId} role="radio" aria-checked={selected} onClick={onSelect}>
+    <button
+      type="button"
+      className="ov-appearance-tile"
+      data-choice={choice}
+      data-testid={testId}
+      role="radio"
+      aria-checked={selected}
+      onClick={onSelect}
+    >
       <span className="ov-appearance-tile__preview" aria-hidden="true">
         {choice === 'system' ? (
           <>

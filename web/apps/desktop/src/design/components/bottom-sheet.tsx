@@ -55,7 +55,17 @@ const DETENT_KEYS: Readonly<Record<string, (index: number) => number>> = {
 /** A modal sheet: named by its title (or label), it moves the focus in when it opens, keeps Tab inside,
  *  gives the focus back when it closes, and one Escape closes only the top sheet. Its handle is dragged, or
  *  moved between the detents from the keyboard as a slider. */
-export function BottomSheet({ testId, open, title, label, material = 'surface', detent: controlled, onDetentChange, onDismiss, children }: BottomSheetProps) {
+export function BottomSheet({
+  testId,
+  open,
+  title,
+  label,
+  material = 'surface',
+  detent: controlled,
+  onDetentChange,
+  onDismiss,
+  children,
+}: BottomSheetProps) {
   const t = useTranslate();
   const titleId = useId();
   const dialog = useRef<HTMLDivElement>(null);

@@ -124,7 +124,12 @@ export function RefreshButton({ testId, onRefresh, limitedUntil, now = Date.now,
     setSpinning(true);
     const minimum = new Promise((resolve) => setTimeout(resolve, REFRESH_MIN_SPIN_MS));
     try {
-      await Promise.all([Promise.resolve().then(onRefresh).catch(() => undefined), minimum]);
+      await Promise.all([
+        Promise.resolve()
+          .then(onRefresh)
+          .catch(() => undefined),
+        minimum,
+      ]);
     } finally {
       if (mounted.current) setSpinning(false);
     }
@@ -142,11 +147,7 @@ export function RefreshButton({ testId, onRefresh, limitedUntil, now = Date.now,
       onClick={() => void press()}
     >
       <Icon name="arrow.clockwise" className="ov-refresh-button__icon" />
-      {limited && (
-        <span className="ov-refresh-button__countdown">
-          {t('common.secondsShort', { p1: Math.ceil(remainingMs / 1000) })}
-        </span>
-      )}
+      {limited && <span className="ov-refresh-button__countdown">{t('common.secondsShort', { p1: Math.ceil(remainingMs / 1000) })}</span>}
     </button>
   );
 }

@@ -36,7 +36,16 @@ export interface ConnectControlProps {
   readonly diameter?: number;
 }
 
-export function ConnectControl({ phase, actionTitle, statusTitle, blockReason, blockText, onPress, testId = 'home.connect', diameter = 150 }: ConnectControlProps) {
+export function ConnectControl({
+  phase,
+  actionTitle,
+  statusTitle,
+  blockReason,
+  blockText,
+  onPress,
+  testId = 'home.connect',
+  diameter = 150,
+}: ConnectControlProps) {
   const look = CONTROL_LOOKS[phase];
   const disabled = look.action === null;
   const muted = disabled || Boolean(blockReason);
@@ -124,7 +133,13 @@ export function TopBar({ productName, servers, lockLabel, children }: TopBarProp
       <span className="ov-top-bar__spacer" />
       {children}
       {servers ? (
-        <button type="button" className="ov-top-bar__servers" data-testid="topbar.servers" aria-pressed={servers.pressed} onClick={servers.onToggle}>
+        <button
+          type="button"
+          className="ov-top-bar__servers"
+          data-testid="topbar.servers"
+          aria-pressed={servers.pressed}
+          onClick={servers.onToggle}
+        >
           <Icon name="server.rack" />
           <span>{servers.label}</span>
         </button>

@@ -54,7 +54,9 @@ describe('pressable controls', () => {
     const toggle = vi.fn();
     renderWithTexts(
       <>
-        <Button testId="go" disabled onClick={press}>Go</Button>
+        <Button testId="go" disabled onClick={press}>
+          Go
+        </Button>
         <ToggleRow testId="switch" title="Switch" checked={false} onChange={toggle} disabled />
         <ListRow testId="row" title="Row" onPress={press} disabled />
       </>,
@@ -73,7 +75,13 @@ describe('pressable controls', () => {
     const toggle = vi.fn();
     renderWithTexts(
       <ListRows label="Servers">
-        <ListRow testId="row" title="Row" detail="Detail" onPress={press} trailing={<ToggleRow testId="inner" title="Auto" checked={false} onChange={toggle} />} />
+        <ListRow
+          testId="row"
+          title="Row"
+          detail="Detail"
+          onPress={press}
+          trailing={<ToggleRow testId="inner" title="Auto" checked={false} onChange={toggle} />}
+        />
         <ListRow title="Plain" />
       </ListRows>,
     );
@@ -134,7 +142,9 @@ describe('Menu', () => {
     const [open, setOpen] = useState(false);
     return (
       <>
-        <button ref={anchor} data-testid="trigger" onClick={() => setOpen(true)}>Open</button>
+        <button ref={anchor} data-testid="trigger" onClick={() => setOpen(true)}>
+          Open
+        </button>
         <button data-testid="elsewhere">Elsewhere</button>
         <Menu
           testId="menu"

@@ -70,7 +70,10 @@ const STEP: Readonly<Record<string, number>> = { ArrowLeft: -1, ArrowUp: -1, Arr
 export function Segmented<V extends string>({ testId, label, options, value, onChange, disabled }: SegmentedProps<V>) {
   const buttons = useRef<(HTMLButtonElement | null)[]>([]);
   const enabled = options.map((option) => !disabled && !option.disabled);
-  const selected = Math.max(0, options.findIndex((option) => option.value === value));
+  const selected = Math.max(
+    0,
+    options.findIndex((option) => option.value === value),
+  );
 
   const choose = (index: number) => {
     buttons.current[index]?.focus();
@@ -133,7 +136,15 @@ export function Segmented<V extends string>({ testId, label, options, value, onC
 const InList = createContext(false);
 
 /** A list of rows: each `ListRow` inside is one of its items. */
-export function ListRows({ label, className, children }: { readonly label?: string; readonly className?: string; readonly children?: ReactNode }) {
+export function ListRows({
+  label,
+  className,
+  children,
+}: {
+  readonly label?: string;
+  readonly className?: string;
+  readonly children?: ReactNode;
+}) {
   return (
     <div className={classNames('ov-list-rows', className)} role="list" aria-label={label}>
       <InList.Provider value={true}>{children}</InList.Provider>

@@ -25,7 +25,16 @@ describe('ConnectControl', () => {
 
   it('stays pressable while blocked, muted, describing the block instead of the status', () => {
     const press = vi.fn();
-    renderWithTexts(<ConnectControl phase="disconnected" actionTitle="Connect" statusTitle="Not protected" blockReason="noLocationChosen" blockText="Choose a location first." onPress={press} />);
+    renderWithTexts(
+      <ConnectControl
+        phase="disconnected"
+        actionTitle="Connect"
+        statusTitle="Not protected"
+        blockReason="noLocationChosen"
+        blockText="Choose a location first."
+        onPress={press}
+      />,
+    );
     const button = screen.getByTestId('home.connect');
     fireEvent.click(button);
     expect(press).toHaveBeenCalledTimes(1);
@@ -86,7 +95,15 @@ describe('motion in code', () => {
 
 describe('traffic chart', () => {
   it('scales both series against the largest day', () => {
-    expect(trafficColumns([{ label: 'a', down: 30, up: 10 }, { label: 'b', down: 10, up: 10 }], 100)).toEqual([
+    expect(
+      trafficColumns(
+        [
+          { label: 'a', down: 30, up: 10 },
+          { label: 'b', down: 10, up: 10 },
+        ],
+        100,
+      ),
+    ).toEqual([
       { down: 75, up: 25 },
       { down: 25, up: 25 },
     ]);

@@ -18,7 +18,13 @@ export function InlineError({ testId, children, onDismiss }: InlineErrorProps) {
       <Icon name="exclamationmark.triangle.fill" className="ov-inline-error__icon" />
       <span className="ov-inline-error__message">{children}</span>
       {onDismiss && (
-        <button type="button" className="ov-inline-error__dismiss" data-testid={`${testId}.dismiss`} aria-label={t('common.dismiss')} onClick={onDismiss}>
+        <button
+          type="button"
+          className="ov-inline-error__dismiss"
+          data-testid={`${testId}.dismiss`}
+          aria-label={t('common.dismiss')}
+          onClick={onDismiss}
+        >
           <Icon name="xmark" />
         </button>
       )}
@@ -77,7 +83,15 @@ export function Spinner({ size = 'regular', label }: { readonly size?: 'small' |
   );
 }
 
-export function Skeleton({ width, height, round }: { readonly width?: number | string; readonly height?: number | string; readonly round?: boolean }) {
+export function Skeleton({
+  width,
+  height,
+  round,
+}: {
+  readonly width?: number | string;
+  readonly height?: number | string;
+  readonly round?: boolean;
+}) {
   return <span className={classNames('ov-skeleton', round && 'ov-skeleton--round')} aria-hidden="true" style={{ width, height }} />;
 }
 
@@ -131,7 +145,16 @@ export function ProgressRing({ fraction, diameter = 180, line = 10, label }: Pro
       aria-valuemax={100}
       aria-valuenow={Math.round(shown * 100)}
     >
-      <circle className="ov-progress-ring__track" cx={diameter / 2} cy={diameter / 2} r={radius} strokeWidth={line} fill="none" stroke="currentColor" strokeOpacity={0.15} />
+      <circle
+        className="ov-progress-ring__track"
+        cx={diameter / 2}
+        cy={diameter / 2}
+        r={radius}
+        strokeWidth={line}
+        fill="none"
+        stroke="currentColor"
+        strokeOpacity={0.15}
+      />
       <circle
         className="ov-progress-ring__arc"
         cx={diameter / 2}

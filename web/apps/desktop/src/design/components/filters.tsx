@@ -44,9 +44,21 @@ export function FilterMenu({ testId, filter, labels, onChange }: FilterMenuProps
       onSelect: () => onChange({ ...filter, availability }),
     })),
     { kind: 'divider', id: 'd1' },
-    { kind: 'checkbox', id: 'recommended', label: labels.recommended, checked: filter.recommendedOnly, onSelect: () => onChange({ ...filter, recommendedOnly: !filter.recommendedOnly }) },
+    {
+      kind: 'checkbox',
+      id: 'recommended',
+      label: labels.recommended,
+      checked: filter.recommendedOnly,
+      onSelect: () => onChange({ ...filter, recommendedOnly: !filter.recommendedOnly }),
+    },
     { kind: 'divider', id: 'd2' },
-    { kind: 'radio', id: 'protocol.any', label: labels.anyProtocol, checked: filter.protocol === null, onSelect: () => onChange({ ...filter, protocol: null }) },
+    {
+      kind: 'radio',
+      id: 'protocol.any',
+      label: labels.anyProtocol,
+      checked: filter.protocol === null,
+      onSelect: () => onChange({ ...filter, protocol: null }),
+    },
     ...labels.protocols.map((protocol) => ({
       kind: 'radio' as const,
       id: `protocol.${protocol.value}`,
@@ -57,7 +69,16 @@ export function FilterMenu({ testId, filter, labels, onChange }: FilterMenuProps
   ];
   return (
     <>
-      <button ref={trigger} type="button" className="ov-filter-chip ov-filter-chip--trigger" data-testid={testId} aria-haspopup="menu" aria-expanded={open} data-active={active || undefined} onClick={() => setOpen((shown) => !shown)}>
+      <button
+        ref={trigger}
+        type="button"
+        className="ov-filter-chip ov-filter-chip--trigger"
+        data-testid={testId}
+        aria-haspopup="menu"
+        aria-expanded={open}
+        data-active={active || undefined}
+        onClick={() => setOpen((shown) => !shown)}
+      >
         <Icon name="line.3.horizontal.decrease" />
         <span>{labels.title}</span>
       </button>
@@ -86,7 +107,11 @@ export function FilterChips({ testId, filter, labels, onChange }: FilterMenuProp
       case 'recommended':
         return { kind, label: labels.recommended, clear: { ...filter, recommendedOnly: false } };
       case 'protocol':
-        return { kind, label: labels.protocols.find((p) => p.value === filter.protocol)?.label ?? filter.protocol!, clear: { ...filter, protocol: null } };
+        return {
+          kind,
+          label: labels.protocols.find((p) => p.value === filter.protocol)?.label ?? filter.protocol!,
+          clear: { ...filter, protocol: null },
+        };
     }
   });
   if (chips.length === 0) return null;
@@ -95,7 +120,13 @@ export function FilterChips({ testId, filter, labels, onChange }: FilterMenuProp
       {chips.map((chip) => (
         <span key={chip.kind} className="ov-filter-chip">
           <span className="ov-filter-chip__label">{chip.label}</span>
-          <button type="button" className="ov-filter-chip__remove" data-testid={`${testId}.${chip.kind}.remove`} aria-label={`${t('common.delete')}: ${chip.label}`} onClick={() => onChange(chip.clear)}>
+          <button
+            type="button"
+            className="ov-filter-chip__remove"
+            data-testid={`${testId}.${chip.kind}.remove`}
+            aria-label={`${t('common.delete')}: ${chip.label}`}
+            onClick={() => onChange(chip.clear)}
+          >
             <Icon name="xmark" />
           </button>
         </span>

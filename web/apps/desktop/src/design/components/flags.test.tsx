@@ -19,7 +19,21 @@ describe('location marks', () => {
   });
 
   it('have a flag for every language and every demo country', () => {
-    const regions = [...LANGUAGES.map((language) => language.flagRegion), 'AU', 'CA', 'CH', 'FI', 'IT', 'JP', 'NL', 'PL', 'SE', 'SG', 'TR', 'US'];
+    const regions = [
+      ...LANGUAGES.map((language) => language.flagRegion),
+      'AU',
+      'CA',
+      'CH',
+      'FI',
+      'IT',
+      'JP',
+      'NL',
+      'PL',
+      'SE',
+      'SG',
+      'TR',
+      'US',
+    ];
     expect(regions.filter((region) => !hasFlag(region))).toEqual([]);
   });
 });

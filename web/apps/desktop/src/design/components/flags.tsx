@@ -12,7 +12,9 @@ const nordic = (field: string, cross: string, inner?: string) => [
   <rect key="f" width={W} height={H} fill={field} />,
   <rect key="v" x={8} width={inner ? 5 : 4} height={H} fill={cross} />,
   <rect key="h" y={inner ? 7.5 : 8} width={W} height={inner ? 5 : 4} fill={cross} />,
-  ...(inner ? [<rect key="iv" x={9.25} width={2.5} height={H} fill={inner} />, <rect key="ih" y={8.75} width={W} height={2.5} fill={inner} />] : []),
+  ...(inner
+    ? [<rect key="iv" x={9.25} width={2.5} height={H} fill={inner} />, <rect key="ih" y={8.75} width={W} height={2.5} fill={inner} />]
+    : []),
 ];
 const union = (width: number, height: number) => {
   const diagonal = `M0 0L${width} ${height}M${width} 0L0 ${height}`;
@@ -59,7 +61,11 @@ const DRAWINGS: Readonly<Record<string, () => ReactElement[]>> = {
   DK: () => nordic('#C8102E', '#fff'),
   NO: () => nordic('#BA0C2F', '#fff', '#00205B'),
   IS: () => nordic('#02529C', '#fff', '#DC1E35'),
-  CH: () => [<rect key="f" width={W} height={H} fill="#DA291C" />, <rect key="v" x={13} y={4} width={4} height={12} fill="#fff" />, <rect key="h" x={9} y={8} width={12} height={4} fill="#fff" />],
+  CH: () => [
+    <rect key="f" width={W} height={H} fill="#DA291C" />,
+    <rect key="v" x={13} y={4} width={4} height={12} fill="#fff" />,
+    <rect key="h" x={9} y={8} width={12} height={4} fill="#fff" />,
+  ],
   JP: () => [<rect key="f" width={W} height={H} fill="#fff" />, <circle key="d" cx={15} cy={10} r={6} fill="#BC002D" />],
   TR: () => [
     <rect key="f" width={W} height={H} fill="#E30A17" />,
@@ -71,29 +77,53 @@ const DRAWINGS: Readonly<Record<string, () => ReactElement[]>> = {
     ...rows('#EF3340', '#fff'),
     <circle key="o" cx={7} cy={5} r={3.4} fill="#fff" />,
     <circle key="i" cx={8.3} cy={5} r={3.2} fill="#EF3340" />,
-    ...[[11, 3], [13, 4.5], [12.2, 7], [9.8, 7], [9, 4.5]].map(([x, y]) => star(x!, y!, 0.9)),
+    ...[
+      [11, 3],
+      [13, 4.5],
+      [12.2, 7],
+      [9.8, 7],
+      [9, 4.5],
+    ].map(([x, y]) => star(x!, y!, 0.9)),
   ],
   US: () => [
-    ...Array.from({ length: 13 }, (_, index) => <rect key={index} y={(H / 13) * index} width={W} height={H / 13} fill={index % 2 === 0 ? '#B22234' : '#fff'} />),
+    ...Array.from({ length: 13 }, (_, index) => (
+      <rect key={index} y={(H / 13) * index} width={W} height={H / 13} fill={index % 2 === 0 ? '#B22234' : '#fff'} />
+    )),
     <rect key="c" width={12} height={(H / 13) * 7} fill="#3C3B6E" />,
-    ...Array.from({ length: 12 }, (_, index) => <circle key={`s${index}`} cx={1.5 + (index % 4) * 3} cy={1.6 + Math.floor(index / 4) * 3.4} r={0.6} fill="#fff" />),
+    ...Array.from({ length: 12 }, (_, index) => (
+      <circle key={`s${index}`} cx={1.5 + (index % 4) * 3} cy={1.6 + Math.floor(index / 4) * 3.4} r={0.6} fill="#fff" />
+    )),
   ],
   GB: () => [union(W, H)],
   AU: () => [
     <rect key="f" width={W} height={H} fill="#012169" />,
     union(15, 10),
     star(7.5, 15, 2.2, '#fff', 'c'),
-    ...[[22.5, 4], [18.5, 9.5], [26, 8], [22.5, 16.5]].map(([x, y]) => star(x!, y!, 1.3)),
+    ...[
+      [22.5, 4],
+      [18.5, 9.5],
+      [26, 8],
+      [22.5, 16.5],
+    ].map(([x, y]) => star(x!, y!, 1.3)),
   ],
   NZ: () => [
     <rect key="f" width={W} height={H} fill="#012169" />,
     union(15, 10),
-    ...[[22.5, 4], [19, 9.5], [26, 8.5], [22.5, 16]].map(([x, y]) => star(x!, y!, 1.3, '#C8102E')),
+    ...[
+      [22.5, 4],
+      [19, 9.5],
+      [26, 8.5],
+      [22.5, 16],
+    ].map(([x, y]) => star(x!, y!, 1.3, '#C8102E')),
   ],
   CA: () => [
     ...columns('#D80621', '#fff', '#fff', '#D80621').filter((_, index) => index !== 2),
     <rect key="w" x={7.5} width={15} height={H} fill="#fff" />,
-    <path key="l" d="M15 4l1.3 2.6 1.6-.7-.5 3.4 2.3-2.1.5 1.3 1.8-.4-.9 2.5 1 .6-3.6 2.9.4 1.3-3.4-.5V17h-1v-2.1l-3.4.5.4-1.3-3.6-2.9 1-.6-.9-2.5 1.8.4.5-1.3 2.3 2.1-.5-3.4 1.6.7z" fill="#D80621" />,
+    <path
+      key="l"
+      d="M15 4l1.3 2.6 1.6-.7-.5 3.4 2.3-2.1.5 1.3 1.8-.4-.9 2.5 1 .6-3.6 2.9.4 1.3-3.4-.5V17h-1v-2.1l-3.4.5.4-1.3-3.6-2.9 1-.6-.9-2.5 1.8.4.5-1.3 2.3 2.1-.5-3.4 1.6.7z"
+      fill="#D80621"
+    />,
   ],
   BR: () => [
     <rect key="f" width={W} height={H} fill="#009C3B" />,
@@ -109,13 +139,22 @@ const DRAWINGS: Readonly<Record<string, () => ReactElement[]>> = {
   ],
   CZ: () => [...rows('#fff', '#D7141A'), <path key="t" d="M0 0L15 10 0 20z" fill="#11457E" />],
   GR: () => [
-    ...Array.from({ length: 9 }, (_, index) => <rect key={index} y={(H / 9) * index} width={W} height={H / 9} fill={index % 2 === 0 ? '#0D5EAF' : '#fff'} />),
+    ...Array.from({ length: 9 }, (_, index) => (
+      <rect key={index} y={(H / 9) * index} width={W} height={H / 9} fill={index % 2 === 0 ? '#0D5EAF' : '#fff'} />
+    )),
     <rect key="c" width={11.1} height={11.1} fill="#0D5EAF" />,
     <rect key="v" x={4.44} width={2.22} height={11.1} fill="#fff" />,
     <rect key="h" y={4.44} width={11.1} height={2.22} fill="#fff" />,
   ],
-  KR: () => [<rect key="f" width={W} height={H} fill="#fff" />, <circle key="u" cx={15} cy={10} r={5} fill="#CD2E3A" />, <path key="d" d="M10 10a5 5 0 0 0 10 0a2.5 2.5 0 0 0-5 0a2.5 2.5 0 0 1-5 0z" fill="#0047A0" />],
-  IN: () => [...rows('#FF9933', '#fff', '#138808'), <circle key="c" cx={15} cy={10} r={2.6} fill="none" stroke="#000080" strokeWidth={0.7} />],
+  KR: () => [
+    <rect key="f" width={W} height={H} fill="#fff" />,
+    <circle key="u" cx={15} cy={10} r={5} fill="#CD2E3A" />,
+    <path key="d" d="M10 10a5 5 0 0 0 10 0a2.5 2.5 0 0 0-5 0a2.5 2.5 0 0 1-5 0z" fill="#0047A0" />,
+  ],
+  IN: () => [
+    ...rows('#FF9933', '#fff', '#138808'),
+    <circle key="c" cx={15} cy={10} r={2.6} fill="none" stroke="#000080" strokeWidth={0.7} />,
+  ],
   IL: () => [
     <rect key="f" width={W} height={H} fill="#fff" />,
     <rect key="t" y={2} width={W} height={3} fill="#0038B8" />,
@@ -125,7 +164,11 @@ const DRAWINGS: Readonly<Record<string, () => ReactElement[]>> = {
   AE: () => [...rows('#00732F', '#fff', '#000'), <rect key="r" width={7.5} height={H} fill="#FF0000" />],
   MX: () => [...columns('#006847', '#fff', '#CE1126'), <circle key="e" cx={15} cy={10} r={2.2} fill="#8C6D2C" />],
   AR: () => [...rows('#74ACDF', '#fff', '#74ACDF'), <circle key="s" cx={15} cy={10} r={2} fill="#F6B40E" />],
-  HK: () => [<rect key="f" width={W} height={H} fill="#DE2910" />, <circle key="b" cx={15} cy={10} r={4.5} fill="#fff" />, <circle key="c" cx={15} cy={10} r={2} fill="#DE2910" />],
+  HK: () => [
+    <rect key="f" width={W} height={H} fill="#DE2910" />,
+    <circle key="b" cx={15} cy={10} r={4.5} fill="#fff" />,
+    <circle key="c" cx={15} cy={10} r={2} fill="#DE2910" />,
+  ],
   KZ: () => [<rect key="f" width={W} height={H} fill="#00AFCA" />, <circle key="s" cx={15} cy={9} r={3.4} fill="#FEC50C" />],
   LV: () => [<rect key="f" width={W} height={H} fill="#9E3039" />, <rect key="w" y={8} width={W} height={4} fill="#fff" />],
   RS: () => rows('#C6363C', '#0C4076', '#fff'),

@@ -13,7 +13,15 @@ export function BrandMark({ size = 28 }: BrandMarkProps) {
   const theme = useDocumentTheme();
   const simplified = size <= 32;
   return (
-    <svg className="ov-brand-mark" data-theme-variant={theme} data-simplified={simplified || undefined} width={size} height={size} viewBox="0 0 24 24" aria-hidden="true">
+    <svg
+      className="ov-brand-mark"
+      data-theme-variant={theme}
+      data-simplified={simplified || undefined}
+      width={size}
+      height={size}
+      viewBox="0 0 24 24"
+      aria-hidden="true"
+    >
       <path d="M12 2l9 3.5V12c0 5.5-3.9 9-9 10-5.1-1-9-4.5-9-10V5.5z" fill="var(--ov-brand-mark)" />
       <path d="M9 18v-7a3 3 0 0 1 6 0v7z" fill="var(--ov-canvas)" />
       {!simplified && <path d="M13.2 14.2h.01" stroke="var(--ov-brand-mark)" strokeWidth={1.2} strokeLinecap="round" />}
@@ -38,7 +46,12 @@ export interface LocationMarkProps {
 
 /** A drawn flag, the own-server emblem, or the region's code as text where no flag is drawn. */
 export function LocationMark({ countryCode, selfHosted, size = 24 }: LocationMarkProps) {
-  if (selfHosted) return <span className="ov-location-mark" data-kind="self-hosted"><SelfHostedEmblem size={size} /></span>;
+  if (selfHosted)
+    return (
+      <span className="ov-location-mark" data-kind="self-hosted">
+        <SelfHostedEmblem size={size} />
+      </span>
+    );
   const code = (countryCode ?? '').toUpperCase();
   if (/^[A-Z]{2}$/.test(code) && hasFlag(code)) {
     return (
@@ -87,7 +100,9 @@ export function MaskedEmail({ testId, email }: { readonly testId: string; readon
   return (
     <span className="ov-masked-email">
       <span className="ov-masked-email__text">
-        {revealed ? email : (
+        {revealed ? (
+          email
+        ) : (
           <>
             {parts.prefix}
             <span className="ov-masked-email__mask">{parts.masked}</span>
@@ -95,7 +110,14 @@ export function MaskedEmail({ testId, email }: { readonly testId: string; readon
           </>
         )}
       </span>
-      <button type="button" className="ov-masked-email__reveal" data-testid={testId} aria-pressed={revealed} aria-label={revealed ? t('common.hide') : t('common.show')} onClick={() => setRevealed((shown) => !shown)}>
+      <button
+        type="button"
+        className="ov-masked-email__reveal"
+        data-testid={testId}
+        aria-pressed={revealed}
+        aria-label={revealed ? t('common.hide') : t('common.show')}
+        onClick={() => setRevealed((shown) => !shown)}
+      >
         <Icon name={revealed ? 'eye.slash' : 'eye'} />
       </button>
     </span>

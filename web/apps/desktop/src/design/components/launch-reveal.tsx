@@ -35,7 +35,13 @@ function markSeen(storage: LaunchRevealProps['storage']): void {
 }
 
 /** The launch animation over deep space; any key or press ends it early. */
-export function LaunchReveal({ policy = 'oncePerInstall', trigger, onDone, storage = globalThis.localStorage ?? null, productName = 'Ortavo' }: LaunchRevealProps) {
+export function LaunchReveal({
+  policy = 'oncePerInstall',
+  trigger,
+  onDone,
+  storage = globalThis.localStorage ?? null,
+  productName = 'Ortavo',
+}: LaunchRevealProps) {
   const reduced = useReducedMotion();
   const [phase, setPhase] = useState<'hidden' | 'showing' | 'fading'>(() =>
     policy === 'oncePerInstall' && seen(storage) ? 'hidden' : 'showing',
@@ -67,10 +73,13 @@ export function LaunchReveal({ policy = 'oncePerInstall', trigger, onDone, stora
     }
     if (phase === 'fading') {
       markSeen(storage);
-      const timer = setTimeout(() => {
-        setPhase('hidden');
-        latestDone.current?.();
-      }, reduced ? 0 : LAUNCH_REVEAL_FADE_MS);
+      const timer = setTimeout(
+        () => {
+          setPhase('hidden');
+          latestDone.current?.();
+        },
+        reduced ? 0 : LAUNCH_REVEAL_FADE_MS,
+      );
       return () => clearTimeout(timer);
     }
     return undefined;
@@ -78,7 +87,12 @@ export function LaunchReveal({ policy = 'oncePerInstall', trigger, onDone, stora
 
   if (phase === 'hidden') return null;
   return (
-    <div className="ov-launch-reveal" data-phase={phase} data-testid="launch-reveal" style={{ transitionDuration: `${reduced ? 0 : LAUNCH_REVEAL_FADE_MS}ms` }}>
+    <div
+      className="ov-launch-reveal"
+      data-phase={phase}
+      data-testid="launch-reveal"
+      style={{ transitionDuration: `${reduced ? 0 : LAUNCH_REVEAL_FADE_MS}ms` }}
+    >
       <DeepSpace>
         <div className="ov-brand-reveal">
           <BrandMark size={72} />

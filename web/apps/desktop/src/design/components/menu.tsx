@@ -36,8 +36,7 @@ export function placeMenu(
 ): { left: number; top: number } {
   const fitsBelow = anchor.bottom + MARGIN + menu.height <= viewport.height - MARGIN;
   const top = fitsBelow ? anchor.bottom + MARGIN : anchor.top - MARGIN - menu.height;
-  const clamp = (value: number, size: number, limit: number) =>
-    Math.max(MARGIN, Math.min(value, limit - MARGIN - size));
+  const clamp = (value: number, size: number, limit: number) => Math.max(MARGIN, Math.min(value, limit - MARGIN - size));
   return { left: clamp(anchor.left, menu.width, viewport.width), top: clamp(top, menu.height, viewport.height) };
 }
 

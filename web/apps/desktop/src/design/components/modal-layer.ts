@@ -36,7 +36,11 @@ export interface ModalLayerOptions {
 
 /** Makes an element a modal layer while open: the focus moves in, Tab stays inside, one Escape reaches
  *  only the top layer, and the focus goes back where it was when the layer closes. */
-export function useModalLayer(element: RefObject<HTMLElement | null>, open: boolean, { initialFocus, onEscape }: ModalLayerOptions = {}): void {
+export function useModalLayer(
+  element: RefObject<HTMLElement | null>,
+  open: boolean,
+  { initialFocus, onEscape }: ModalLayerOptions = {},
+): void {
   const latestEscape = useRef(onEscape);
   useEffect(() => {
     latestEscape.current = onEscape;

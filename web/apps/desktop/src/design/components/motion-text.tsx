@@ -25,7 +25,11 @@ export function NumericRoll({ text }: { readonly text: string }) {
   return (
     <span className="ov-numeric-roll" data-direction={roll.downward ? 'down' : 'up'} aria-label={text}>
       {[...text].map((char, index) => (
-        <span key={`${roll.key}.${index}`} aria-hidden="true" className={classNames('ov-numeric-roll__char', roll.changed[index] && 'ov-numeric-roll__char--rolling')}>
+        <span
+          key={`${roll.key}.${index}`}
+          aria-hidden="true"
+          className={classNames('ov-numeric-roll__char', roll.changed[index] && 'ov-numeric-roll__char--rolling')}
+        >
           {char}
         </span>
       ))}

@@ -80,12 +80,7 @@ export function NoticeChip({ notice, held }: NoticeChipProps) {
         {notice.message && <div className="ov-notice-chip__message">{notice.message}</div>}
       </div>
       {notice.action && (
-        <button
-          type="button"
-          className="ov-notice-chip__action"
-          data-testid={`notice.${notice.id}.action`}
-          onClick={notice.action.perform}
-        >
+        <button type="button" className="ov-notice-chip__action" data-testid={`notice.${notice.id}.action`} onClick={notice.action.perform}>
           {notice.action.title}
         </button>
       )}

@@ -11,7 +11,16 @@ export function OutcomeMark({ role, diameter = 96 }: { readonly role: OutcomeRol
     <span className="ov-outcome-mark" data-role={role} style={{ width: diameter, height: diameter }}>
       {role === 'success' && <span className="ov-outcome-mark__halo" aria-hidden="true" />}
       <svg width={diameter} height={diameter} viewBox={`0 0 ${diameter} ${diameter}`} aria-hidden="true">
-        <circle className="ov-outcome-mark__ring" cx={diameter / 2} cy={diameter / 2} r={radius} fill="none" stroke="currentColor" strokeWidth={3} pathLength={1} />
+        <circle
+          className="ov-outcome-mark__ring"
+          cx={diameter / 2}
+          cy={diameter / 2}
+          r={radius}
+          fill="none"
+          stroke="currentColor"
+          strokeWidth={3}
+          pathLength={1}
+        />
       </svg>
       <Icon name={OUTCOME_GLYPHS[role]} size={Math.round(diameter * 0.3)} className="ov-outcome-mark__glyph" />
     </span>
@@ -27,7 +36,17 @@ export function OutcomeSummaryRow({ label, value }: { readonly label: ReactNode;
   );
 }
 
-export function Outcome({ role, title, detail, children }: { readonly role: OutcomeRole; readonly title: ReactNode; readonly detail?: ReactNode; readonly children?: ReactNode }) {
+export function Outcome({
+  role,
+  title,
+  detail,
+  children,
+}: {
+  readonly role: OutcomeRole;
+  readonly title: ReactNode;
+  readonly detail?: ReactNode;
+  readonly children?: ReactNode;
+}) {
   return (
     <section className="ov-outcome" data-role={role}>
       <OutcomeMark role={role} />

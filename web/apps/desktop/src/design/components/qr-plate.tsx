@@ -21,7 +21,15 @@ export function QrPlate({ matrix, image, size = 200, label }: QrPlateProps) {
       }),
     );
     return (
-      <svg className="ov-qr-plate" width={size} height={size} viewBox={`0 0 ${modules} ${modules}`} shapeRendering="crispEdges" role="img" aria-label={label}>
+      <svg
+        className="ov-qr-plate"
+        width={size}
+        height={size}
+        viewBox={`0 0 ${modules} ${modules}`}
+        shapeRendering="crispEdges"
+        role="img"
+        aria-label={label}
+      >
         <rect width={modules} height={modules} fill="#fff" />
         <path d={path} fill="#000" />
       </svg>

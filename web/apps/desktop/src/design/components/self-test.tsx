@@ -10,7 +10,15 @@ const SELF_TEST_ICONS: Readonly<Record<SelfTestState, string>> = {
   failed: 'xmark.circle.fill',
 };
 
-export function SelfTestRow({ name, state, detail }: { readonly name: ReactNode; readonly state: SelfTestState; readonly detail?: ReactNode }) {
+export function SelfTestRow({
+  name,
+  state,
+  detail,
+}: {
+  readonly name: ReactNode;
+  readonly state: SelfTestState;
+  readonly detail?: ReactNode;
+}) {
   return (
     <div className="ov-self-test-row" data-state={state}>
       <IconTile icon={SELF_TEST_ICONS[state]} tone={state === 'passed' ? 'protected' : state === 'failed' ? 'danger' : 'neutral'} />
@@ -20,7 +28,15 @@ export function SelfTestRow({ name, state, detail }: { readonly name: ReactNode;
   );
 }
 
-export function SelfTestCard({ title, action, children }: { readonly title: ReactNode; readonly action?: ReactNode; readonly children?: ReactNode }) {
+export function SelfTestCard({
+  title,
+  action,
+  children,
+}: {
+  readonly title: ReactNode;
+  readonly action?: ReactNode;
+  readonly children?: ReactNode;
+}) {
   return (
     <section className="ov-self-test-card">
       <header className="ov-self-test-card__header">

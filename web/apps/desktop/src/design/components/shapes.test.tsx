@@ -31,7 +31,14 @@ describe('PasteSheet', () => {
   it('keeps confirm disabled while the text is blank and pastes from the clipboard', async () => {
     const confirm = vi.fn();
     renderWithTexts(
-      <PasteSheet testId="paste" open title="Import" readClipboard={() => Promise.resolve('ortavo://split-set/x')} onConfirm={confirm} onCancel={() => undefined} />,
+      <PasteSheet
+        testId="paste"
+        open
+        title="Import"
+        readClipboard={() => Promise.resolve('ortavo://split-set/x')}
+        onConfirm={confirm}
+        onCancel={() => undefined}
+      />,
     );
     const button = screen.getByTestId('paste.confirm') as HTMLButtonElement;
     expect(button.disabled).toBe(true);

@@ -12,10 +12,14 @@ function Stacked() {
   const [upper, setUpper] = useState(false);
   return (
     <>
-      <button type="button" onClick={() => setLower(true)}>Open filters</button>
+      <button type="button" onClick={() => setLower(true)}>
+        Open filters
+      </button>
       <BottomSheet testId="filters" open={lower} title="Filters" onDismiss={() => setLower(false)}>
         <input aria-label="Search" />
-        <button type="button" onClick={() => setUpper(true)}>More</button>
+        <button type="button" onClick={() => setUpper(true)}>
+          More
+        </button>
       </BottomSheet>
       <BottomSheet testId="more" open={upper} label="More filters" onDismiss={() => setUpper(false)}>
         <button type="button">Apply</button>

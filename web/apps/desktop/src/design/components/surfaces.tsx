@@ -17,7 +17,17 @@ export interface GlassProps {
   readonly [attribute: `data-${string}`]: string | undefined;
 }
 
-export function Glass({ shape = 'rounded', radius = 24, depth = 'regular', interactive = false, as = 'div', className, style, children, ...data }: GlassProps) {
+export function Glass({
+  shape = 'rounded',
+  radius = 24,
+  depth = 'regular',
+  interactive = false,
+  as = 'div',
+  className,
+  style,
+  children,
+  ...data
+}: GlassProps) {
   return createElement(
     as,
     {
@@ -72,7 +82,13 @@ export function SettingsSectionCard({ icon, title, action, children }: SettingsS
   );
 }
 
-export function ScreenCallout({ tone = 'info', children }: { readonly tone?: 'info' | 'warning' | 'failure'; readonly children?: ReactNode }) {
+export function ScreenCallout({
+  tone = 'info',
+  children,
+}: {
+  readonly tone?: 'info' | 'warning' | 'failure';
+  readonly children?: ReactNode;
+}) {
   return (
     <div className="ov-screen-callout" data-tone={tone} role="status">
       {children}
@@ -93,12 +109,27 @@ export function ThemeBackground({ children }: { readonly children?: ReactNode })
   return <div className="ov-theme-background">{children}</div>;
 }
 
-function StarField({ stars, className, children }: { readonly stars: readonly Star[]; readonly className: string; readonly children?: ReactNode }) {
+function StarField({
+  stars,
+  className,
+  children,
+}: {
+  readonly stars: readonly Star[];
+  readonly className: string;
+  readonly children?: ReactNode;
+}) {
   return (
     <div className={className}>
       <svg className={`${className}__stars`} width="100%" height="100%" aria-hidden="true">
         {stars.map((star, index) => (
-          <circle key={index} cx={`${star.x * 100}%`} cy={`${star.y * 100}%`} r={star.radius} opacity={star.opacity} fill="var(--ov-star-point)" />
+          <circle
+            key={index}
+            cx={`${star.x * 100}%`}
+            cy={`${star.y * 100}%`}
+            r={star.radius}
+            opacity={star.opacity}
+            fill="var(--ov-star-point)"
+          />
         ))}
       </svg>
       {children}
@@ -108,10 +139,18 @@ function StarField({ stars, className, children }: { readonly stars: readonly St
 
 export function SpaceBackdrop({ children }: { readonly children?: ReactNode }) {
   const stars = useMemo(spaceBackdropStars, []);
-  return <StarField stars={stars} className="ov-space-backdrop">{children}</StarField>;
+  return (
+    <StarField stars={stars} className="ov-space-backdrop">
+      {children}
+    </StarField>
+  );
 }
 
 export function DeepSpace({ children }: { readonly children?: ReactNode }) {
   const stars = useMemo(deepSpaceStars, []);
-  return <StarField stars={stars} className="ov-deep-space">{children}</StarField>;
+  return (
+    <StarField stars={stars} className="ov-deep-space">
+      {children}
+    </StarField>
+  );
 }

@@ -210,7 +210,11 @@ describe('CountdownLabel outside a commit', () => {
 describe('LaunchReveal', () => {
   function memoryStorage(initial: Record<string, string> = {}) {
     const values = new Map(Object.entries(initial));
-    return { getItem: (key: string) => values.get(key) ?? null, setItem: (key: string, value: string) => void values.set(key, value), values };
+    return {
+      getItem: (key: string) => values.get(key) ?? null,
+      setItem: (key: string, value: string) => void values.set(key, value),
+      values,
+    };
   }
 
   it('shows once per install, ends on a key press and records that it was seen', () => {

@@ -121,7 +121,12 @@ export function AccountScreen({ onBack, openRoute }: { readonly onBack: () => vo
           onToggle={setManageOpen}
         >
           <div className="ov-account__manage">
-            <Button testId="account.signOut" tier="secondary" icon="rectangle.portrait.and.arrow.right" onClick={() => dispatch({ type: 'session.signOutRequested' })}>
+            <Button
+              testId="account.signOut"
+              tier="secondary"
+              icon="rectangle.portrait.and.arrow.right"
+              onClick={() => dispatch({ type: 'session.signOutRequested' })}
+            >
               {t('account.signOut')}
             </Button>
             <Button testId="account.delete" tier="tertiary" emphasis="danger" onClick={() => openRoute('accountDelete')}>
@@ -159,7 +164,8 @@ function PassCard({ stage, now }: { readonly stage: AccountStage; readonly now: 
       title = stage.trial ? t('account.status.trial') : (stage.planName ?? t('account.plan'));
       if (stage.kind === 'active') {
         chip = { text: stage.trial ? t('account.status.trial') : t('account.status.active'), tone: 'protected' };
-        if (stage.expiresAt !== null && stage.daysLeft !== null) line = `${t('account.expires')} ${date(stage.expiresAt)} · ${days(stage.daysLeft)}`;
+        if (stage.expiresAt !== null && stage.daysLeft !== null)
+          line = `${t('account.expires')} ${date(stage.expiresAt)} · ${days(stage.daysLeft)}`;
       } else {
         chip = { text: t('account.stage.expiringChip'), tone: 'warning' };
         line =
@@ -170,7 +176,10 @@ function PassCard({ stage, now }: { readonly stage: AccountStage; readonly now: 
       break;
     case 'lapsed':
       title = t('account.status.expired');
-      line = stage.endedAt !== null ? `${t('account.stage.endedOn', { p1: date(stage.endedAt) })} ${t('account.statusDetail.expired')}` : t('account.statusDetail.expired');
+      line =
+        stage.endedAt !== null
+          ? `${t('account.stage.endedOn', { p1: date(stage.endedAt) })} ${t('account.statusDetail.expired')}`
+          : t('account.statusDetail.expired');
       break;
     case 'never':
       title = t('account.status.none');
@@ -189,7 +198,11 @@ function PassCard({ stage, now }: { readonly stage: AccountStage; readonly now: 
     const copied = await copyText(id, element);
     dispatch({
       type: 'shell.noticeRequested',
-      notice: { id: 'account-id-copy', tone: copied ? 'success' : 'failure', titleKey: copied ? 'account.idCopied' : 'account.idCopyFailed' },
+      notice: {
+        id: 'account-id-copy',
+        tone: copied ? 'success' : 'failure',
+        titleKey: copied ? 'account.idCopied' : 'account.idCopyFailed',
+      },
     });
   };
   return (
@@ -259,20 +272,35 @@ function QuotaCard({ used, limit }: { readonly used: number | null; readonly lim
     );
   }
   return (
-    <Glass as="section" className="ov-quota" radius={20} data-exhausted={used !== null && limit !== null && limit > 0 && used >= limit ? 'true' : undefined}>
+    <Glass
+      as="section"
+      className="ov-quota"
+      radius={20}
+      data-exhausted={used !== null && limit !== null && limit > 0 && used >= limit ? 'true' : undefined}
+    >
       {body}
     </Glass>
   );
 }
 
-function Plans({ stage, plans, planName }: { readonly stage: AccountStage; readonly plans: readonly Plan[]; readonly planName: string | null }) {
+function Plans({
+  stage,
+  plans,
+  planName,
+}: {
+  readonly stage: AccountStage;
+  readonly plans: readonly Plan[];
+  readonly planName: string | null;
+}) {
   const t = useTranslate();
   const i18n = useI18n();
   const dispatch = useDispatch();
   const [choice, setChoice] = useState<string | null>(null);
   const [earlyOpen, setEarlyOpen] = useState(false);
   const renewing =
-    stage.kind === 'lapsed' || stage.kind === 'expiring' || (stage.kind === 'held' && (stage.standing === 'quotaExceeded' || stage.standing === 'disabled'));
+    stage.kind === 'lapsed' ||
+    stage.kind === 'expiring' ||
+    (stage.kind === 'held' && (stage.standing === 'quotaExceeded' || stage.standing === 'disabled'));
   if (stage.kind === 'held' && !renewing) return null;
   const chosen = plans.find((plan) => plan.code === choice) ?? plans.find((plan) => plan.title === planName) ?? plans[0]!;
   const price = (plan: Plan) => planPrice(plan.priceMinor, plan.currency, i18n.locale);
@@ -301,7 +329,13 @@ function Plans({ stage, plans, planName }: { readonly stage: AccountStage; reado
   );
   if (stage.kind === 'active') {
     return (
-      <Fold testId="account.renewEarly" title={t('account.renewEarly')} detail={t('cabinet.buyHint')} open={earlyOpen} onToggle={setEarlyOpen}>
+      <Fold
+        testId="account.renewEarly"
+        title={t('account.renewEarly')}
+        detail={t('cabinet.buyHint')}
+        open={earlyOpen}
+        onToggle={setEarlyOpen}
+      >
         {list}
       </Fold>
     );

@@ -13,7 +13,11 @@ import { qrMatrix } from './sign-in-code-qr';
 afterEach(cleanup);
 
 const noop = () => {};
-const signedIn = stateWith({ session: { isAuthenticated: true, phase: { kind: 'content' } }, auth: { access: 'account' }, connection: { link: 'ready' } });
+const signedIn = stateWith({
+  session: { isAuthenticated: true, phase: { kind: 'content' } },
+  auth: { access: 'account' },
+  connection: { link: 'ready' },
+});
 const at = (y: number, m: number, d: number, h = 12) => new Date(y, m - 1, d, h).getTime();
 
 describe('the account stage', () => {
@@ -33,7 +37,10 @@ describe('the account stage', () => {
     const end = new Date(now);
     end.setHours(23, 59, 0, 0);
     renderScreen(<AccountScreen onBack={noop} openRoute={noop} />, {
-      state: stateWith({ ...signedIn, session: { ...signedIn.session, standing: 'trial', expiresAtUnixMs: Math.max(end.getTime(), now + 1000) } }),
+      state: stateWith({
+        ...signedIn,
+        session: { ...signedIn.session, standing: 'trial', expiresAtUnixMs: Math.max(end.getTime(), now + 1000) },
+      }),
     });
     expect(screen.getByTestId('account.pass').textContent).toContain('Ends today');
   });
@@ -41,7 +48,9 @@ describe('the account stage', () => {
 
 describe('account deletion', () => {
   it('is impossible while signed out', () => {
-    renderScreen(<AccountDeleteScreen onBack={noop} />, { state: stateWith({ session: { isAuthenticated: false }, auth: { access: 'account' } }) });
+    renderScreen(<AccountDeleteScreen onBack={noop} />, {
+      state: stateWith({ session: { isAuthenticated: false }, auth: { access: 'account' } }),
+    });
     expect((screen.getByTestId('accountDelete.delete') as HTMLButtonElement).disabled).toBe(true);
   });
 
@@ -64,7 +73,10 @@ describe('account deletion', () => {
 
   it('a refusal for want of a fresh sign-in says to sign in again', () => {
     renderScreen(<AccountDeleteScreen onBack={noop} />, {
-      state: stateWith({ ...signedIn, accountDelete: { failure: { messageKey: 'common.error.forbidden', safeCode: 'E_FORBIDDEN', retryable: false } } }),
+      state: stateWith({
+        ...signedIn,
+        accountDelete: { failure: { messageKey: 'common.error.forbidden', safeCode: 'E_FORBIDDEN', retryable: false } },
+      }),
     });
     expect(screen.getByTestId('accountDelete.failure').textContent).toContain('Sign in again');
   });
@@ -72,7 +84,11 @@ describe('account deletion', () => {
 
 describe('sign-in codes on the account route', () => {
   const codes = {
-    list: { kind: 'loaded' as const, limit: 3, codes: [{ id: 'c1', label: 'TV', createdAtUnixMs: at(2026, 11, 1), lastUsedAtUnixMs: null, useCount: 0, revealable: true }] },
+    list: {
+      kind: 'loaded' as const,
+      limit: 3,
+      codes: [{ id: 'c1', label: 'TV', createdAtUnixMs: at(2026, 11, 1), lastUsedAtUnixMs: null, useCount: 0, revealable: true }],
+    },
   };
 
   it('revoking a code asks first and Escape keeps it', async () => {
@@ -81,7 +97,10 @@ describe('sign-in codes on the account route', () => {
         <AccountScreen onBack={noop} openRoute={noop} />
         <Overlays />
       </>,
-      { initial: stateWith({ ...signedIn, signInCodes: codes }), engine: { 'signincode.revoke': { signInCode: { id: 'c1', revokedFamilies: 1, revokedSessions: 0 } } } },
+      {
+        initial: stateWith({ ...signedIn, signInCodes: codes }),
+        engine: { 'signincode.revoke': { signInCode: { id: 'c1', revokedFamilies: 1, revokedSessions: 0 } } },
+      },
     );
     fireEvent.click(screen.getByTestId('account.codesFold.toggle'));
     fireEvent.click(screen.getByTestId('account.signInCode.c1.revoke'));

@@ -50,7 +50,11 @@ export function SignInCodes() {
       {slice.failure && (
         <AdvisoryNotice
           tone="warning"
-          action={{ testId: 'account.signInCodes.failureDismiss', title: t('common.done'), perform: () => dispatch({ type: 'signInCodes.failureDismissed' }) }}
+          action={{
+            testId: 'account.signInCodes.failureDismiss',
+            title: t('common.done'),
+            perform: () => dispatch({ type: 'signInCodes.failureDismissed' }),
+          }}
         >
           {t(SIGN_IN_CODE_FAILURE_KEYS[slice.failure])}
         </AdvisoryNotice>
@@ -59,7 +63,11 @@ export function SignInCodes() {
       {list.kind === 'unavailable' ? (
         <AdvisoryNotice
           tone="warning"
-          action={{ testId: 'account.signInCodes.retry', title: t('common.retry'), perform: () => dispatch({ type: 'signInCodes.loadRequested' }) }}
+          action={{
+            testId: 'account.signInCodes.retry',
+            title: t('common.retry'),
+            perform: () => dispatch({ type: 'signInCodes.loadRequested' }),
+          }}
         >
           {t('account.signInCodesUnavailable')}
         </AdvisoryNotice>
@@ -112,7 +120,9 @@ export function SignInCodes() {
         </ul>
       )}
       {full ? (
-        <p className="ov-codes__note">{list.kind === 'loaded' && list.limit === 0 ? t('account.signInCodesIssueUnavailable') : t('account.signInCodeLimit')}</p>
+        <p className="ov-codes__note">
+          {list.kind === 'loaded' && list.limit === 0 ? t('account.signInCodesIssueUnavailable') : t('account.signInCodeLimit')}
+        </p>
       ) : slice.busy.kind === 'issuing' ? (
         <p className="ov-codes__note" role="status">
           {t('account.signInCodeIssue')}…
@@ -146,7 +156,13 @@ export function SignInCodes() {
           </Button>
         </div>
       ) : (
-        <Button testId="account.signInCode.issue" tier="secondary" icon="plus.circle" disabled={!canIssueCode(slice)} onClick={() => setNaming(true)}>
+        <Button
+          testId="account.signInCode.issue"
+          tier="secondary"
+          icon="plus.circle"
+          disabled={!canIssueCode(slice)}
+          onClick={() => setNaming(true)}
+        >
           {t('account.signInCodeIssue')}
         </Button>
       )}
@@ -181,7 +197,12 @@ function ShownCode() {
       </p>
       <p>{t('account.signInCodeShownDetail')}</p>
       <div className="ov-codes__actions">
-        <Button testId="account.signInCode.copy" tier="secondary" icon="doc.on.doc" onClick={() => dispatch({ type: 'signInCodes.copyRequested' })}>
+        <Button
+          testId="account.signInCode.copy"
+          tier="secondary"
+          icon="doc.on.doc"
+          onClick={() => dispatch({ type: 'signInCodes.copyRequested' })}
+        >
           {t('common.copy')}
         </Button>
         <button

@@ -45,7 +45,9 @@ export function accountStage(session: SessionSlice, now: number): AccountStage {
 export function planPrice(priceMinor: number | null, currency: string, locale: string): string {
   if (priceMinor === null) return '';
   try {
-    return new Intl.NumberFormat(locale, { style: 'currency', currency, minimumFractionDigits: 0, maximumFractionDigits: 2 }).format(priceMinor / 100);
+    return new Intl.NumberFormat(locale, { style: 'currency', currency, minimumFractionDigits: 0, maximumFractionDigits: 2 }).format(
+      priceMinor / 100,
+    );
   } catch {
     return `${(priceMinor / 100).toFixed(2)} ${currency}`;
   }

@@ -11,7 +11,13 @@ import { DevicesScreen } from './DevicesScreen';
 afterEach(cleanup);
 
 const device = (id: string, patch: Partial<Device> = {}): Device => ({
-  id, name: id, platform: 'android', lastSeenUnixMs: null, isCurrent: false, trafficUsedBytes: null, ...patch,
+  id,
+  name: id,
+  platform: 'android',
+  lastSeenUnixMs: null,
+  isCurrent: false,
+  trafficUsedBytes: null,
+  ...patch,
 });
 const signedIn = (devices: Partial<ReturnType<typeof stateWith>['devices']>) =>
   stateWith({
@@ -23,7 +29,12 @@ const signedIn = (devices: Partial<ReturnType<typeof stateWith>['devices']>) =>
 
 describe('the devices screen', () => {
   it.each([
-    ['a limit of 5 with 3 devices: two free slots grouped into one key', { limit: 5, devices: [device('a'), device('b'), device('c')] }, '2 free slots', 1],
+    [
+      'a limit of 5 with 3 devices: two free slots grouped into one key',
+      { limit: 5, devices: [device('a'), device('b'), device('c')] },
+      '2 free slots',
+      1,
+    ],
     ['a limit of 0 with nothing to free counts the devices', { limit: 0 }, '2 devices', 0],
     ['slots to free: the bay is full', { limit: 1, slotsToFree: 1 }, 'All slots are taken', 0],
   ])('%s', (_name, patch, headline, vacantKeys) => {
@@ -33,7 +44,9 @@ describe('the devices screen', () => {
   });
 
   it('puts the current computer first, named as this computer', () => {
-    renderScreen(<DevicesScreen />, { state: signedIn({ devices: [device('Pixel'), device('desk', { platform: 'linux', isCurrent: true })] }) });
+    renderScreen(<DevicesScreen />, {
+      state: signedIn({ devices: [device('Pixel'), device('desk', { platform: 'linux', isCurrent: true })] }),
+    });
     const keys = screen.getAllByRole('button', { pressed: undefined }).filter((button) => button.classList.contains('ov-devices__key'));
     expect(keys.map((key) => key.textContent)).toEqual(['This computer', 'Pixel']);
   });

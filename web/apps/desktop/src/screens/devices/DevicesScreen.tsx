@@ -27,7 +27,9 @@ function useBytes() {
       value /= 1024;
       unit++;
     }
-    return new Intl.NumberFormat(i18n.locale, { style: 'unit', unit: units[unit], maximumFractionDigits: unit === 0 ? 0 : 1 }).format(value);
+    return new Intl.NumberFormat(i18n.locale, { style: 'unit', unit: units[unit], maximumFractionDigits: unit === 0 ? 0 : 1 }).format(
+      value,
+    );
   };
 }
 
@@ -59,7 +61,7 @@ export function DevicesScreen({ onBack }: { readonly onBack?: () => void }) {
     dispatch({ type: 'devices.refreshRequested' });
   };
   const limitedUntil =
-    presses.current.length >= REFRESH_LIMIT ? (presses.current[presses.current.length - REFRESH_LIMIT]! + REFRESH_WINDOW_MS) : null;
+    presses.current.length >= REFRESH_LIMIT ? presses.current[presses.current.length - REFRESH_LIMIT]! + REFRESH_WINDOW_MS : null;
   const slotsToFree = slice.slotsToFree ?? 0;
 
   return frame(
@@ -84,7 +86,9 @@ export function DevicesScreen({ onBack }: { readonly onBack?: () => void }) {
                   : t('devices.freeSlots', { count: bay.free })}
             </h2>
             {bay.limit !== null && (
-              <p className="ov-devices__occupied">{t('devices.slots.occupied', { p1: String(bay.devices.length), p2: String(bay.limit) })}</p>
+              <p className="ov-devices__occupied">
+                {t('devices.slots.occupied', { p1: String(bay.devices.length), p2: String(bay.limit) })}
+              </p>
             )}
           </div>
           <RefreshButton testId="devices.refresh" onRefresh={refresh} limitedUntil={limitedUntil} label={t('common.refresh')} />
@@ -121,7 +125,9 @@ export function DevicesScreen({ onBack }: { readonly onBack?: () => void }) {
             ))
           )}
         </div>
-        {slotsToFree > 0 && <p className="ov-devices__release">{t('devices.slots.releaseHint', { p1: t('devices.count', { count: slotsToFree }) })}</p>}
+        {slotsToFree > 0 && (
+          <p className="ov-devices__release">{t('devices.slots.releaseHint', { p1: t('devices.count', { count: slotsToFree }) })}</p>
+        )}
       </Glass>
       {selected ? (
         <DeviceCard device={selected} current={isCurrent(selected, slice.currentDeviceId)} />
@@ -156,7 +162,9 @@ function DeviceCard({ device, current }: { readonly device: Device; readonly cur
   const lastSeen =
     device.lastSeenUnixMs === null
       ? t('devices.neverConnected')
-      : new Intl.DateTimeFormat(i18n.locale, { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' }).format(device.lastSeenUnixMs);
+      : new Intl.DateTimeFormat(i18n.locale, { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' }).format(
+          device.lastSeenUnixMs,
+        );
   return (
     <Glass as="section" className="ov-devices__card" radius={20} data-testid={`devices.card.${device.id}`}>
       <div className="ov-devices__card-head">

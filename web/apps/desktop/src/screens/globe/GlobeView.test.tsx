@@ -60,7 +60,12 @@ function globe(markers: MarkerSource[], selectedId: string | null) {
 describe('the globe without WebGL2', () => {
   it('shows the static picture with a button per marker on the visible side, choosable ones only', () => {
     const onSelect = globe(
-      [near('paris', 'available', 2), near('rome', 'maintenance', 12), near('vienna', 'unavailable', 16), near('sydney', 'available', -150)],
+      [
+        near('paris', 'available', 2),
+        near('rome', 'maintenance', 12),
+        near('vienna', 'unavailable', 16),
+        near('sydney', 'available', -150),
+      ],
       'paris',
     );
     expect(screen.getByTestId('globe').dataset.globeMode).toBe('static');

@@ -72,7 +72,12 @@ function useDocumentHidden(): boolean {
   return hidden;
 }
 
-const AVAILABILITY_LABEL = { available: 'available', degraded: 'degraded', maintenance: 'maintenance', unavailable: 'unavailable' } as const;
+const AVAILABILITY_LABEL = {
+  available: 'available',
+  degraded: 'degraded',
+  maintenance: 'maintenance',
+  unavailable: 'unavailable',
+} as const;
 
 /** The home screen's globe: the live WebGL2 scene, or the flat picture with marker buttons where that
  *  cannot run. */
@@ -324,7 +329,13 @@ export function GlobeView(props: GlobeViewProps) {
         onPointerUp={onPointerUp}
         onPointerCancel={onPointerCancel}
       />
-      <canvas ref={staticCanvas} className="ov-globe__canvas" data-testid="globe-static-canvas" hidden={mode !== 'static'} aria-hidden="true" />
+      <canvas
+        ref={staticCanvas}
+        className="ov-globe__canvas"
+        data-testid="globe-static-canvas"
+        hidden={mode !== 'static'}
+        aria-hidden="true"
+      />
       <span id={hintId} className="ov-visually-hidden">
         {props.labels.gestureHint}
       </span>

@@ -111,7 +111,10 @@ describe('the border mesh', () => {
     const a = [1, 0, 0] as const;
     const b = [0, 1, 0] as const;
     const c = [0, 0, 1] as const;
-    const mesh = buildBorderMesh([[a, b, c], [b, c]]);
+    const mesh = buildBorderMesh([
+      [a, b, c],
+      [b, c],
+    ]);
     expect(mesh.vertices.length).toBe(5 * 2 * 10);
     expect([...mesh.vertices.slice(0, 20)]).toEqual([...a, ...a, ...b, -1, ...a, ...a, ...b, 1]);
     expect([...mesh.vertices.slice(40, 50)]).toEqual([...c, ...b, ...c, -1]);

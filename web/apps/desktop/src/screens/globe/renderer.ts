@@ -82,7 +82,14 @@ export function sphereGrid(): Float32Array {
   let o = 0;
   for (let b = 0; b < bands; b++) {
     for (let s = 0; s < sectors; s++) {
-      for (const [db, ds] of [[0, 0], [1, 0], [1, 1], [0, 0], [1, 1], [0, 1]] as const) {
+      for (const [db, ds] of [
+        [0, 0],
+        [1, 0],
+        [1, 1],
+        [0, 0],
+        [1, 1],
+        [0, 1],
+      ] as const) {
         out.set(at(b + db, s + ds), o);
         o += 3;
       }
@@ -121,11 +128,12 @@ function perspective(fovDeg: number, aspect: number, near: number, far: number):
 
 function mul(a: Mat4, b: Mat4): Mat4 {
   const out = new Float32Array(16);
-  for (let c = 0; c < 4; c++) for (let r = 0; r < 4; r++) {
-    let sum = 0;
-    for (let k = 0; k < 4; k++) sum += a[k * 4 + r]! * b[c * 4 + k]!;
-    out[c * 4 + r] = sum;
-  }
+  for (let c = 0; c < 4; c++)
+    for (let r = 0; r < 4; r++) {
+      let sum = 0;
+      for (let k = 0; k < 4; k++) sum += a[k * 4 + r]! * b[c * 4 + k]!;
+      out[c * 4 + r] = sum;
+    }
   return out;
 }
 
@@ -133,10 +141,22 @@ function modelMatrix(q: Quat, zoom: number): Mat4 {
   const [x, y, z, w] = q;
   const m = new Float32Array(16);
   m.set([
-    (1 - 2 * (y * y + z * z)) * zoom, 2 * (x * y + z * w) * zoom, 2 * (x * z - y * w) * zoom, 0,
-    2 * (x * y - z * w) * zoom, (1 - 2 * (x * x + z * z)) * zoom, 2 * (y * z + x * w) * zoom, 0,
-    2 * (x * z + y * w) * zoom, 2 * (y * z - x * w) * zoom, (1 - 2 * (x * x + y * y)) * zoom, 0,
-    0, 0, 0, 1,
+    (1 - 2 * (y * y + z * z)) * zoom,
+    2 * (x * y + z * w) * zoom,
+    2 * (x * z - y * w) * zoom,
+    0,
+    2 * (x * y - z * w) * zoom,
+    (1 - 2 * (x * x + z * z)) * zoom,
+    2 * (y * z + x * w) * zoom,
+    0,
+    2 * (x * z + y * w) * zoom,
+    2 * (y * z - x * w) * zoom,
+    (1 - 2 * (x * x + y * y)) * zoom,
+    0,
+    0,
+    0,
+    0,
+    1,
   ]);
   return m;
 }
@@ -373,7 +393,9 @@ export class GlobeRenderer {
     this.markerList.forEach((marker, i) => {
       const colour = marker.selected
         ? p.markerSelected
-        : { available: p.markerAvailable, degraded: p.markerDegraded, maintenance: p.markerMaintenance, unavailable: p.markerUnavailable }[marker.availability];
+        : { available: p.markerAvailable, degraded: p.markerDegraded, maintenance: p.markerMaintenance, unavailable: p.markerUnavailable }[
+            marker.availability
+          ];
       const u = marker.unit;
       data.set([u[0] * 1.04, u[1] * 1.04, u[2] * 1.04, marker.selected ? 18 : 10, ...toLinear(colour)], i * 8);
     });

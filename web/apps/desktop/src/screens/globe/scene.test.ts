@@ -111,7 +111,13 @@ describe('the quality tier', () => {
 describe('the markers', () => {
   it('rank by availability and the recommended flag', () => {
     const [a, d, m, u, r] = markersOf(
-      [source('a', 0, 0), source('d', 0, 0, 'degraded'), source('m', 0, 0, 'maintenance'), source('u', 0, 0, 'closed'), source('r', 0, 0, 'available', true)],
+      [
+        source('a', 0, 0),
+        source('d', 0, 0, 'degraded'),
+        source('m', 0, 0, 'maintenance'),
+        source('u', 0, 0, 'closed'),
+        source('r', 0, 0, 'available', true),
+      ],
       null,
     );
     expect([a, d, m, u, r].map((marker) => markerPriority(marker!))).toEqual([30, 20, 10, 0, 31]);
@@ -257,7 +263,11 @@ describe('the route', () => {
   it('focuses on the midpoint, or on the destination for antipodal ends', () => {
     const mid = routeFocus({ origin: { latitude: 0, longitude: 0 }, destination: { latitude: 0, longitude: 90 }, phase: 'connected' });
     expect(mid.longitude).toBeCloseTo(45, 9);
-    const far = routeFocus({ origin: { latitude: 10, longitude: 20 }, destination: { latitude: -10, longitude: -160 }, phase: 'connected' });
+    const far = routeFocus({
+      origin: { latitude: 10, longitude: 20 },
+      destination: { latitude: -10, longitude: -160 },
+      phase: 'connected',
+    });
     expect(far).toEqual({ latitude: -10, longitude: -160 });
   });
 });

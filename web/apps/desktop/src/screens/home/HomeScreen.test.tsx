@@ -39,10 +39,7 @@ describe('the home screen', () => {
     expect(within(screen.getByTestId('home.location')).getByText('Berlin')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Connect' }));
     fireEvent.click(screen.getByRole('button', { name: 'Servers' }));
-    expect(view.actions).toEqual([
-      { type: 'connection.connectRequested', locationId: 'de-ber' },
-      { type: 'shell.locationPickerOpened' },
-    ]);
+    expect(view.actions).toEqual([{ type: 'connection.connectRequested', locationId: 'de-ber' }, { type: 'shell.locationPickerOpened' }]);
   });
 
   it('connected: shows the traffic, which goes as soon as the connection leaves the connected phases', () => {
@@ -77,7 +74,14 @@ describe('the home screen', () => {
 
 describe('the location sheet', () => {
   const open = (patch: Parameters<typeof stateWith>[0] = {}) =>
-    home(stateWith({ connection: ready, catalog: { phase: { kind: 'content' }, locations: [berlin] }, shell: { locationPickerOpen: true }, ...patch }));
+    home(
+      stateWith({
+        connection: ready,
+        catalog: { phase: { kind: 'content' }, locations: [berlin] },
+        shell: { locationPickerOpen: true },
+        ...patch,
+      }),
+    );
 
   it('opens as a dialog named "Servers" holding the picker, whose choice measures and then chooses', () => {
     const view = open();

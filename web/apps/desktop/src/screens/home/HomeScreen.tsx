@@ -20,8 +20,7 @@ const selectConnectedAt = (state: AppState) => state.connection.connectedAtUnixM
 const selectMode = (state: AppState) => (state.settings.connectionMode.status ? currentConnectionMode(state.settings) : null);
 const selectTraffic = (state: AppState) => state.traffic.history[state.traffic.history.length - 1] ?? null;
 const selectTrafficLooks = (state: AppState) => (state.settings.trafficFull ? 1 : 0) + (state.settings.trafficSpeed ? 2 : 0);
-const selectMasking = (state: AppState) =>
-  state.connection.variantEscalated ? maskingLevelNameOf(state) : null;
+const selectMasking = (state: AppState) => (state.connection.variantEscalated ? maskingLevelNameOf(state) : null);
 
 function maskingLevelNameOf(state: AppState) {
   const connection = state.connection;
@@ -121,7 +120,9 @@ export function HomeScreen({ actions, inspector }: { readonly actions: ShellActi
             )}
           </div>
           {mode !== null && mode !== 'tun' && (
-            <p className="ov-home__hint">{t(mode === 'system_proxy' ? 'connectionMode.systemProxyHelp' : 'connectionMode.localProxyHelp')}</p>
+            <p className="ov-home__hint">
+              {t(mode === 'system_proxy' ? 'connectionMode.systemProxyHelp' : 'connectionMode.localProxyHelp')}
+            </p>
           )}
           {carriesTraffic && traffic && (
             <div className="ov-home__traffic" data-testid="home.traffic">

@@ -16,37 +16,90 @@ describe('the connect model', () => {
     {
       name: 'empty catalogue: blocked for no servers, a press says no location is chosen',
       state: stateWith({ connection: ready }),
-      expected: { controlPhase: 'disconnected', blockReason: 'noServers', actionTitle: 'home.connect', statusTitle: 'home.unprotected', press: { type: 'connection.actionRefused', reason: 'noLocationChosen' } },
+      expected: {
+        controlPhase: 'disconnected',
+        blockReason: 'noServers',
+        actionTitle: 'home.connect',
+        statusTitle: 'home.unprotected',
+        press: { type: 'connection.actionRefused', reason: 'noLocationChosen' },
+      },
     },
     {
       name: 'service link down: the failed look and a refusal for the link',
       state: stateWith({ catalog: { locations: [berlin], selectedLocationId: 'de-ber' } }),
-      expected: { controlPhase: 'failed', blockReason: null, actionTitle: 'home.connect', statusTitle: 'home.status.serviceUnreachable', press: { type: 'connection.actionRefused', reason: 'serviceLinkDown' } },
+      expected: {
+        controlPhase: 'failed',
+        blockReason: null,
+        actionTitle: 'home.connect',
+        statusTitle: 'home.status.serviceUnreachable',
+        press: { type: 'connection.actionRefused', reason: 'serviceLinkDown' },
+      },
     },
     {
       name: 'a chosen location connects',
       state: stateWith({ connection: ready, catalog: { locations: [berlin], selectedLocationId: 'de-ber' } }),
-      expected: { controlPhase: 'disconnected', blockReason: null, actionTitle: 'home.connect', statusTitle: 'home.unprotected', press: { type: 'connection.connectRequested', locationId: 'de-ber' } },
+      expected: {
+        controlPhase: 'disconnected',
+        blockReason: null,
+        actionTitle: 'home.connect',
+        statusTitle: 'home.unprotected',
+        press: { type: 'connection.connectRequested', locationId: 'de-ber' },
+      },
     },
     {
       name: 'a location in maintenance blocks a new connection but still lets the reducer decide',
-      state: stateWith({ connection: ready, catalog: { locations: [{ ...berlin, availability: 'maintenance' }], selectedLocationId: 'de-ber' } }),
-      expected: { controlPhase: 'disconnected', blockReason: 'maintenance', actionTitle: 'home.connect', statusTitle: 'home.unprotected', press: { type: 'connection.connectRequested', locationId: 'de-ber' } },
+      state: stateWith({
+        connection: ready,
+        catalog: { locations: [{ ...berlin, availability: 'maintenance' }], selectedLocationId: 'de-ber' },
+      }),
+      expected: {
+        controlPhase: 'disconnected',
+        blockReason: 'maintenance',
+        actionTitle: 'home.connect',
+        statusTitle: 'home.unprotected',
+        press: { type: 'connection.connectRequested', locationId: 'de-ber' },
+      },
     },
     {
       name: 'connected to a location in maintenance: no block, a press disconnects',
-      state: stateWith({ connection: { ...ready, reported: 'connected' }, catalog: { locations: [{ ...berlin, availability: 'maintenance' }], selectedLocationId: 'de-ber' }, settings: withMode('tun') }),
-      expected: { controlPhase: 'connected', blockReason: null, actionTitle: 'home.disconnect', statusTitle: 'home.protected', press: { type: 'connection.disconnectRequested' } },
+      state: stateWith({
+        connection: { ...ready, reported: 'connected' },
+        catalog: { locations: [{ ...berlin, availability: 'maintenance' }], selectedLocationId: 'de-ber' },
+        settings: withMode('tun'),
+      }),
+      expected: {
+        controlPhase: 'connected',
+        blockReason: null,
+        actionTitle: 'home.disconnect',
+        statusTitle: 'home.protected',
+        press: { type: 'connection.disconnectRequested' },
+      },
     },
     {
       name: 'connecting: the press cancels',
       state: stateWith({ connection: { ...ready, intent: 'connecting' }, catalog: { locations: [berlin], selectedLocationId: 'de-ber' } }),
-      expected: { controlPhase: 'preparing', blockReason: null, actionTitle: 'home.cancel', statusTitle: 'home.preparation', press: { type: 'connection.disconnectRequested' } },
+      expected: {
+        controlPhase: 'preparing',
+        blockReason: null,
+        actionTitle: 'home.cancel',
+        statusTitle: 'home.preparation',
+        press: { type: 'connection.disconnectRequested' },
+      },
     },
     {
       name: 'connected through a system proxy that was not applied',
-      state: stateWith({ connection: { ...ready, reported: 'connected' }, catalog: { locations: [berlin], selectedLocationId: 'de-ber' }, settings: withMode('system_proxy', true) }),
-      expected: { controlPhase: 'connected', blockReason: null, actionTitle: 'home.disconnect', statusTitle: 'systemProxy.notApplied', press: { type: 'connection.disconnectRequested' } },
+      state: stateWith({
+        connection: { ...ready, reported: 'connected' },
+        catalog: { locations: [berlin], selectedLocationId: 'de-ber' },
+        settings: withMode('system_proxy', true),
+      }),
+      expected: {
+        controlPhase: 'connected',
+        blockReason: null,
+        actionTitle: 'home.disconnect',
+        statusTitle: 'systemProxy.notApplied',
+        press: { type: 'connection.disconnectRequested' },
+      },
     },
   ])('$name', ({ state, expected }) => {
     const model = connectModel(state);

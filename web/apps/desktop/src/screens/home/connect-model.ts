@@ -41,8 +41,7 @@ export function controlPhaseOf(phase: ConnectionPhase): ControlPhase {
 export const selectedLocation = (state: AppState) =>
   findLocation(state.catalog.locations, state.ownServers.servers, state.catalog.selectedLocationId);
 
-export const locationCount = (state: AppState) =>
-  allLocations(state.catalog.locations, state.ownServers.servers).length;
+export const locationCount = (state: AppState) => allLocations(state.catalog.locations, state.ownServers.servers).length;
 
 function blockReasonOf(state: AppState, controlPhase: ControlPhase, location: Location | null): BlockReason | null {
   if (controlPhase !== 'disconnected' && controlPhase !== 'failed') return null;

@@ -18,7 +18,8 @@ export interface LocationCardProps {
 }
 
 function cityLine(location: Location, t: Translate): string {
-  const city = location.cityName !== '' ? location.cityName : location.countryName !== '' ? location.countryName : t('locations.selfHosted');
+  const city =
+    location.cityName !== '' ? location.cityName : location.countryName !== '' ? location.countryName : t('locations.selfHosted');
   return [city, location.serverLabel ?? ''].filter((part) => part !== '').join(' ');
 }
 
@@ -67,7 +68,18 @@ function LatencyReading({ view }: { readonly view: LatencyView }) {
 }
 
 /** One location: the whole card chooses it; the favourite and measure keys sit beside it, each reachable alone. */
-export function LocationCard({ prefix, location, selected, connected, favorite, latency, protocols, onChoose, onToggleFavorite, onMeasure }: LocationCardProps) {
+export function LocationCard({
+  prefix,
+  location,
+  selected,
+  connected,
+  favorite,
+  latency,
+  protocols,
+  onChoose,
+  onToggleFavorite,
+  onMeasure,
+}: LocationCardProps) {
   const t = useTranslate();
   const id = location.id;
   const choosable = isUsable(location);
@@ -78,7 +90,9 @@ export function LocationCard({ prefix, location, selected, connected, favorite, 
   const detail = (
     <>
       <span>{countryLine(location, t('locations.selfHosted'))}</span>
-      {(connected || selected) && <span className="ov-location-card__state">{t(connected ? 'locations.connected' : 'locations.selected')}</span>}
+      {(connected || selected) && (
+        <span className="ov-location-card__state">{t(connected ? 'locations.connected' : 'locations.selected')}</span>
+      )}
       <span className={availability === 'available' ? 'ov-visually-hidden' : 'ov-location-card__availability'}>
         {t(`locations.availability.${availability}`)}
       </span>

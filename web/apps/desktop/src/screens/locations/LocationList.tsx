@@ -9,8 +9,7 @@ import { LocationCard, type LocationCardProps } from './LocationCard';
 import { multiTransportProtocols, protocolLine } from './location-groups';
 
 const selectSelectedId = (state: AppState) => state.catalog.selectedLocationId;
-const selectConnectedId = (state: AppState) =>
-  displayStatus(state.connection) === 'connected' ? state.connection.locationId : null;
+const selectConnectedId = (state: AppState) => (displayStatus(state.connection) === 'connected' ? state.connection.locationId : null);
 const selectFavorites = (state: AppState) => state.favorites.ids;
 const selectLatency = (state: AppState) => state.latency;
 const selectEngines = (state: AppState) => state.settings.serviceEngines;

@@ -12,8 +12,11 @@ const athens = location('gr-ath', { cityName: 'Athens', countryName: 'Greece', c
 const zurich = location('ch-zrh', { cityName: 'Zürich', countryName: 'Switzerland', countryCode: 'CH' });
 const content = { kind: 'content' } as const;
 const picker = (catalog: Record<string, unknown>, patch: Parameters<typeof stateWith>[0] = {}) =>
-  renderScreen(<LocationPicker />, { state: stateWith({ catalog: { phase: content, locations: [berlin, athens, zurich], ...catalog }, ...patch }) });
-const shownIds = () => screen.getAllByTestId(/^picker\.card\./).map((card) => card.getAttribute('data-testid')!.slice('picker.card.'.length));
+  renderScreen(<LocationPicker />, {
+    state: stateWith({ catalog: { phase: content, locations: [berlin, athens, zurich], ...catalog }, ...patch }),
+  });
+const shownIds = () =>
+  screen.getAllByTestId(/^picker\.card\./).map((card) => card.getAttribute('data-testid')!.slice('picker.card.'.length));
 
 describe('the location picker', () => {
   it('takes the focus in its search field and dispatches every change', () => {
@@ -83,7 +86,10 @@ describe('the location picker', () => {
 
 describe('the picker’s filter', () => {
   it('dispatches the chosen filter and shows it as a chip that removes only its own part', () => {
-    const view = picker({ filter: { availability: 'maintenance', recommendedOnly: true, protocolId: null }, locations: [{ ...berlin, protocolIds: ['wireguard'] }] });
+    const view = picker({
+      filter: { availability: 'maintenance', recommendedOnly: true, protocolId: null },
+      locations: [{ ...berlin, protocolIds: ['wireguard'] }],
+    });
     fireEvent.click(screen.getByRole('button', { name: 'Delete: Maintenance' }));
     fireEvent.click(screen.getByRole('button', { name: 'Filter' }));
     fireEvent.click(screen.getByRole('menuitemradio', { name: 'wireguard' }));

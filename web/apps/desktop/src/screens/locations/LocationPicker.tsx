@@ -54,11 +54,21 @@ export function LocationPicker({ header = true, focusSearch = true }: { readonly
     ) as FilterLabels['availability'],
     recommended: t('locations.recommended'),
     anyProtocol: t('locations.filter.all'),
-    protocols: [...new Set(everything.flatMap((location) => location.protocolIds))].map((protocol) => ({ value: protocol, label: protocol })),
+    protocols: [...new Set(everything.flatMap((location) => location.protocolIds))].map((protocol) => ({
+      value: protocol,
+      label: protocol,
+    })),
   };
-  const shownFilter: LocationFilter = { availability: availability as LocationFilter['availability'], recommendedOnly, protocol: protocolId };
+  const shownFilter: LocationFilter = {
+    availability: availability as LocationFilter['availability'],
+    recommendedOnly,
+    protocol: protocolId,
+  };
   const changeFilter = (next: LocationFilter) =>
-    dispatch({ type: 'catalog.filterChanged', filter: { availability: next.availability, recommendedOnly: next.recommendedOnly, protocolId: next.protocol } });
+    dispatch({
+      type: 'catalog.filterChanged',
+      filter: { availability: next.availability, recommendedOnly: next.recommendedOnly, protocolId: next.protocol },
+    });
   return (
     <div className="ov-picker" data-testid="picker" ref={root}>
       {header && (

@@ -25,7 +25,11 @@ const tab = (patch: Parameters<typeof stateWith>[0], now?: () => number) =>
 describe('the locations tab', () => {
   it('a guest is invited to sign in instead of seeing the list', () => {
     const view = renderScreen(<LocationsScreen />, {
-      state: stateWith({ session: { isAuthenticated: false }, auth: { access: 'guest' }, catalog: { locations: [berlin], phase: content } }),
+      state: stateWith({
+        session: { isAuthenticated: false },
+        auth: { access: 'guest' },
+        catalog: { locations: [berlin], phase: content },
+      }),
     });
     expect(screen.queryByRole('button', { name: /Berlin/ })).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Sign in' }));
@@ -38,7 +42,9 @@ describe('the locations tab', () => {
   });
 
   it('error: a failed first load says so and retries with a refresh', () => {
-    const view = tab({ catalog: { phase: { kind: 'error', failure: { messageKey: 'common.error.generic', safeCode: null, retryable: true } } } });
+    const view = tab({
+      catalog: { phase: { kind: 'error', failure: { messageKey: 'common.error.generic', safeCode: null, retryable: true } } },
+    });
     expect(screen.getByRole('alert').textContent).toContain('Locations could not be loaded');
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
     expect(view.actions).toEqual([{ type: 'catalog.refreshRequested' }]);
@@ -53,7 +59,9 @@ describe('the locations tab', () => {
   it('filled: groups favourites, recommended and the rest, each with its count', () => {
     tab({ catalog: { phase: content, locations: [paris, berlin, oslo] }, favorites: { ids: ['fr-par'] } });
     expect(screen.getByRole('heading', { name: '2 of 3 online' })).toBeTruthy();
-    const groups = screen.getAllByRole('list').map((list) => [list.getAttribute('aria-label'), within(list).getAllByRole('listitem').length]);
+    const groups = screen
+      .getAllByRole('list')
+      .map((list) => [list.getAttribute('aria-label'), within(list).getAllByRole('listitem').length]);
     expect(groups).toEqual([
       ['Favorites', 1],
       ['Recommended', 1],
@@ -114,7 +122,10 @@ describe('the locations tab', () => {
 
   it('a failed refresh over a shown list keeps the list and offers to try again', () => {
     const view = tab({
-      catalog: { locations: [berlin], phase: { kind: 'error', failure: { messageKey: 'common.error.network', safeCode: null, retryable: true } } },
+      catalog: {
+        locations: [berlin],
+        phase: { kind: 'error', failure: { messageKey: 'common.error.network', safeCode: null, retryable: true } },
+      },
     });
     expect(screen.getByText('The list could not be refreshed')).toBeTruthy();
     expect(screen.queryByText(/Last updated/)).toBeNull();
@@ -208,7 +219,10 @@ describe('the favourite limit', () => {
 describe('a list kept from the cache', () => {
   it('offline with a cached time says since when, in words', () => {
     const now = 10_000_000;
-    tab({ catalog: { locations: [berlin], cachedAtUnixMs: now - 5 * 60_000, phase: { kind: 'offline', cachedAtUnixMs: now - 5 * 60_000 } } }, () => now);
+    tab(
+      { catalog: { locations: [berlin], cachedAtUnixMs: now - 5 * 60_000, phase: { kind: 'offline', cachedAtUnixMs: now - 5 * 60_000 } } },
+      () => now,
+    );
     expect(screen.getByText('The list could not be refreshed')).toBeTruthy();
     expect(screen.getByText(/Last updated 5 minutes ago/)).toBeTruthy();
   });

@@ -112,7 +112,10 @@ export function LocationsScreen({ now = Date.now }: { readonly now?: () => numbe
         >
           {t(catalog.phase.kind === 'error' ? catalog.phase.failure.messageKey : 'common.error.network')}
           {catalog.cachedAtUnixMs !== null && (
-            <span className="ov-locations__stale"> {t('locations.staleSince', { p1: relativeAge(catalog.cachedAtUnixMs, now(), locale) })}</span>
+            <span className="ov-locations__stale">
+              {' '}
+              {t('locations.staleSince', { p1: relativeAge(catalog.cachedAtUnixMs, now(), locale) })}
+            </span>
           )}
         </AdvisoryNotice>
       )}

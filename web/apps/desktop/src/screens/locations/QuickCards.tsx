@@ -27,7 +27,12 @@ export function QuickCards() {
           {heading}
           {favoritesRail && favoriteIds.length > QUICK_CARDS && <span className="ov-quick-cards__count"> {favoriteIds.length}</span>}
         </h2>
-        <button type="button" className="ov-quick-cards__all" data-testid="home.allServers" onClick={() => dispatch({ type: 'shell.locationPickerOpened' })}>
+        <button
+          type="button"
+          className="ov-quick-cards__all"
+          data-testid="home.allServers"
+          onClick={() => dispatch({ type: 'shell.locationPickerOpened' })}
+        >
           <span>{t('home.allServersWindows')}</span>
           <Icon name="chevron.up" />
         </button>

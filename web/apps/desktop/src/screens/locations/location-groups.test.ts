@@ -2,7 +2,13 @@ import { describe, expect, it } from 'vitest';
 import { location } from '../../../test/locations';
 import { countryLine, multiTransportProtocols, protocolLine } from './location-groups';
 
-const offer = (protocolId: string, transportId: string | null) => ({ protocolId, transportId, configSchemaVersion: null, requiredFeatures: [], clientEngines: [] });
+const offer = (protocolId: string, transportId: string | null) => ({
+  protocolId,
+  transportId,
+  configSchemaVersion: null,
+  requiredFeatures: [],
+  clientEngines: [],
+});
 const t = (key: string) => `<${key}>`;
 
 describe('the card texts', () => {
@@ -17,7 +23,12 @@ describe('the card texts', () => {
   it.each([
     ['a multi-transport protocol names its offered transport', both, false, 'vless · <protocols.transport.xhttp> · wireguard'],
     ['a compact card names only the first protocol', both, true, 'vless · <protocols.transport.xhttp>'],
-    ['an unknown transport is left out', location('y', { protocolIds: ['vless'], offers: [offer('vless', 'carrier-pigeon')] }), false, 'vless'],
+    [
+      'an unknown transport is left out',
+      location('y', { protocolIds: ['vless'], offers: [offer('vless', 'carrier-pigeon')] }),
+      false,
+      'vless',
+    ],
     ['no protocols, no line', location('z'), false, ''],
   ])('%s', (_name, place, compact, line) => {
     expect(protocolLine(place, multi, compact, t)).toBe(line);

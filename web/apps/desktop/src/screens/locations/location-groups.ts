@@ -55,7 +55,8 @@ export function refreshReport(before: readonly string[], after: readonly string[
   const now = new Set(after);
   const added = after.filter((id) => !old.has(id)).length;
   const removed = before.filter((id) => !now.has(id)).length;
-  if (added > 0 && removed > 0) return { key: 'locations.refreshedBoth', icon: 'arrow.triangle.2.circlepath', values: { p1: added, p2: removed } };
+  if (added > 0 && removed > 0)
+    return { key: 'locations.refreshedBoth', icon: 'arrow.triangle.2.circlepath', values: { p1: added, p2: removed } };
   if (added > 0) return { key: 'locations.refreshedAdded', icon: 'plus.circle.fill', values: { p1: added } };
   if (removed > 0) return { key: 'locations.refreshedRemoved', icon: 'minus.circle.fill', values: { p1: removed } };
   return after.length === 0
@@ -92,7 +93,12 @@ export function multiTransportProtocols(engines: readonly unknown[]): Set<string
 }
 
 /** The card's protocol line: the protocol names, each with its offered transport where that matters. */
-export function protocolLine(location: Location, multiTransport: ReadonlySet<string>, compact: boolean, t: (key: string) => string): string {
+export function protocolLine(
+  location: Location,
+  multiTransport: ReadonlySet<string>,
+  compact: boolean,
+  t: (key: string) => string,
+): string {
   const protocols = compact ? location.protocolIds.slice(0, 1) : location.protocolIds;
   return protocols
     .map((protocol) => {

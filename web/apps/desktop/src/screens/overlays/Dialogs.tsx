@@ -25,7 +25,12 @@ export function Question({ testId, title, message, confirmLabel, destructive, on
         <Button testId={`${testId}.cancel`} tier="secondary" data-autofocus="true" onClick={onCancel}>
           {t('common.cancel')}
         </Button>
-        <Button testId={`${testId}.confirm`} tier={destructive ? 'tertiary' : 'primary'} emphasis={destructive ? 'danger' : 'neutral'} onClick={onConfirm}>
+        <Button
+          testId={`${testId}.confirm`}
+          tier={destructive ? 'tertiary' : 'primary'}
+          emphasis={destructive ? 'danger' : 'neutral'}
+          onClick={onConfirm}
+        >
           {confirmLabel}
         </Button>
       </div>
@@ -64,7 +69,8 @@ export function ReconnectDialog({ currentId, targetId }: { readonly currentId: s
   return (
     <ModalFrame testId="reconnect" kind="dialog" title={t('home.reconnect.title')} message={t('home.reconnect.message')} onEscape={dismiss}>
       <p className="ov-modal__line" data-testid="reconnect.places">
-        {t('locations.reconnect.message.currentPrefix')} <strong>{current}</strong> {t('locations.reconnect.message.targetPrefix')} <strong>{target}</strong>
+        {t('locations.reconnect.message.currentPrefix')} <strong>{current}</strong> {t('locations.reconnect.message.targetPrefix')}{' '}
+        <strong>{target}</strong>
       </p>
       <div className="ov-modal__actions">
         <Button testId="reconnect.cancel" tier="secondary" data-autofocus="true" onClick={dismiss}>

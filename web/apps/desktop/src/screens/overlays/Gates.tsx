@@ -7,7 +7,12 @@ export function MaintenanceGate({ message }: { readonly message: string | null }
   const t = useTranslate();
   const dispatch = useDispatch();
   return (
-    <ModalFrame testId="gate.maintenance" kind="gate" title={t('home.connectBlocked.maintenance')} message={message ?? t('common.error.unavailable')}>
+    <ModalFrame
+      testId="gate.maintenance"
+      kind="gate"
+      title={t('home.connectBlocked.maintenance')}
+      message={message ?? t('common.error.unavailable')}
+    >
       <div className="ov-modal__actions">
         <Button testId="gate.maintenance.retry" data-autofocus="true" onClick={() => dispatch({ type: 'bootstrap.retryRequested' })}>
           {t('common.retry')}
@@ -26,10 +31,19 @@ export function NetworkBlockedGate() {
   return (
     <ModalFrame testId="gate.networkBlocked" kind="gate" title={t('home.blocked.title')} message={t('home.blocked.message')}>
       <div className="ov-modal__actions">
-        <Button testId="gate.networkBlocked.retry" data-autofocus="true" onClick={() => dispatch({ type: 'connection.serviceRetryRequested' })}>
+        <Button
+          testId="gate.networkBlocked.retry"
+          data-autofocus="true"
+          onClick={() => dispatch({ type: 'connection.serviceRetryRequested' })}
+        >
           {t('home.blocked.action')}
         </Button>
-        <Button testId="gate.networkBlocked.disarm" tier="tertiary" emphasis="danger" onClick={() => dispatch({ type: 'connection.disarmRequested' })}>
+        <Button
+          testId="gate.networkBlocked.disarm"
+          tier="tertiary"
+          emphasis="danger"
+          onClick={() => dispatch({ type: 'connection.disarmRequested' })}
+        >
           {t('settings.killSwitch.off')}
         </Button>
       </div>

@@ -59,7 +59,11 @@ export function UpdatePanel({ variant }: { readonly variant: UpdateVariant }) {
       onEscape={escape}
     >
       {model.versionLine && <p className="ov-update-panel__version">{t('update.targetVersion', { p1: model.versionLine })}</p>}
-      <SceneSteps steps={UPDATE_STEPS.map((step) => ({ icon: step.icon, label: t(step.label) }))} active={model.activeStep} announce={model.announceStep} />
+      <SceneSteps
+        steps={UPDATE_STEPS.map((step) => ({ icon: step.icon, label: t(step.label) }))}
+        active={model.activeStep}
+        announce={model.announceStep}
+      />
       {model.progress && (
         <div ref={progressRef} className="ov-update-panel__progress" tabIndex={-1} data-testid="update.progress">
           <ProgressBar fraction={model.progress.percent === null ? null : model.progress.percent / 100} label={t(model.progress.label)} />

@@ -24,7 +24,8 @@ const NONE: Overlays = { gate: null, dialog: null };
 
 function dialogOf(state: AppState): Dialog | null {
   const confirmation = state.shell.confirmation;
-  if (confirmation) return confirmation.confirm.type === 'update.applyConfirmed' ? { kind: 'updateConfirm' } : { kind: 'confirmation', confirmation };
+  if (confirmation)
+    return confirmation.confirm.type === 'update.applyConfirmed' ? { kind: 'updateConfirm' } : { kind: 'confirmation', confirmation };
   const reconnect = state.connection.pendingReconnect;
   if (reconnect) return { kind: 'reconnect', currentId: reconnect.currentLocationId, targetId: reconnect.targetLocationId };
   return null;

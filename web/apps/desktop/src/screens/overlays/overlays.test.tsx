@@ -84,14 +84,27 @@ describe('the dialogs', () => {
   });
 
   it('a destructive confirmation draws its confirm button as a quiet danger button', () => {
-    show({ shell: { confirmation: { ...quit, destructive: true, titleKey: 'logs.clear.title', messageKey: 'logs.clear.message', confirmKey: 'logs.clear.confirm' } } });
+    show({
+      shell: {
+        confirmation: {
+          ...quit,
+          destructive: true,
+          titleKey: 'logs.clear.title',
+          messageKey: 'logs.clear.message',
+          confirmKey: 'logs.clear.confirm',
+        },
+      },
+    });
     const confirm = screen.getByRole('button', { name: 'Clear' });
     expect([confirm.getAttribute('data-tier'), confirm.getAttribute('data-emphasis')]).toEqual(['tertiary', 'danger']);
   });
 
   it('the reconnect question names both places, an unknown id as itself', () => {
     const berlin = location('de-ber', { cityName: 'Berlin', countryName: 'Germany' });
-    const view = show({ catalog: { locations: [berlin] }, connection: { ...connected, pendingReconnect: { currentLocationId: 'de-ber', targetLocationId: 'xx-gone' } } });
+    const view = show({
+      catalog: { locations: [berlin] },
+      connection: { ...connected, pendingReconnect: { currentLocationId: 'de-ber', targetLocationId: 'xx-gone' } },
+    });
     expect(screen.getByTestId('reconnect.places').textContent).toBe('From Berlin, Germany to xx-gone');
     escape();
     fireEvent.click(screen.getByRole('button', { name: 'Reconnect' }));
@@ -99,7 +112,10 @@ describe('the dialogs', () => {
   });
 
   it('the install confirmation is the update panel’s confirm variant', () => {
-    const view = show({ update: { ...offer, phase: 'staged' }, shell: { confirmation: { ...quit, confirm: { type: 'update.applyConfirmed' } } } });
+    const view = show({
+      update: { ...offer, phase: 'staged' },
+      shell: { confirmation: { ...quit, confirm: { type: 'update.applyConfirmed' } } },
+    });
     const panel = screen.getByTestId('update.confirm');
     expect(within(panel).getByText('Install version 2.1.0?')).toBeTruthy();
     expect(document.activeElement).toBe(within(panel).getByRole('button', { name: 'Cancel' }));
@@ -119,7 +135,11 @@ describe('the dialogs', () => {
   it('a rolled-back update cannot be applied again', () => {
     show({ update: { ...offer, phase: 'failed', safeErrorCode: 'update_install_rolled_back', postponedVersion: null } });
     expect(screen.queryByTestId('update.offer')).toBeNull();
-    const model = updatePanelModel({ ...initialUpdate, ...offer, phase: 'failed', safeErrorCode: 'update_install_rolled_back' }, 'offer', false);
+    const model = updatePanelModel(
+      { ...initialUpdate, ...offer, phase: 'failed', safeErrorCode: 'update_install_rolled_back' },
+      'offer',
+      false,
+    );
     expect(model.body).toBe('update.rolledBack');
     expect(model.buttons).toContainEqual({ kind: 'apply', enabled: false });
   });
@@ -148,10 +168,21 @@ describe('the update panel model', () => {
   });
 
   it('a required update that cannot apply here leads to the website', () => {
-    const m = model({ phase: 'failed', selfApplyRefused: true, safeErrorCode: 'update_install_rolled_back', storeUrl: 'https://ortavo.test/get', mandatory: true }, 'required');
+    const m = model(
+      {
+        phase: 'failed',
+        selfApplyRefused: true,
+        safeErrorCode: 'update_install_rolled_back',
+        storeUrl: 'https://ortavo.test/get',
+        mandatory: true,
+      },
+      'required',
+    );
     expect(m.body).toBe('update.rolledBack');
     expect(m.buttons).toEqual([{ kind: 'download' }, { kind: 'quit' }]);
-    expect(model({ selfApplyRefused: true, storeUrl: 'https://ortavo.test/get', mandatory: true }, 'required').body).toBe('update.mandatory.manualMessage');
+    expect(model({ selfApplyRefused: true, storeUrl: 'https://ortavo.test/get', mandatory: true }, 'required').body).toBe(
+      'update.mandatory.manualMessage',
+    );
   });
 });
 
@@ -170,7 +201,11 @@ describe('the notices', () => {
   it('shows three of five, and an action dispatches and then dismisses its notice', () => {
     const state = stateWith({ shell: { notices: [1, 2, 3, 4, 5].map(notice), noticeSequence: 5 } });
     const view = renderScreen(<ShellNotices />, { state });
-    expect(screen.getAllByTestId(/^notice\.n\d$/).map((element) => element.getAttribute('data-testid'))).toEqual(['notice.n1', 'notice.n2', 'notice.n3']);
+    expect(screen.getAllByTestId(/^notice\.n\d$/).map((element) => element.getAttribute('data-testid'))).toEqual([
+      'notice.n1',
+      'notice.n2',
+      'notice.n3',
+    ]);
     fireEvent.click(screen.getByTestId('notice.n1.action'));
     fireEvent.click(screen.getByTestId('notice.n2.dismiss'));
     expect(view.actions).toEqual([

@@ -83,7 +83,8 @@ function buttons(u: UpdateSlice, variant: UpdateVariant, running: boolean): Upda
 export function updatePanelModel(u: UpdateSlice, variant: UpdateVariant, connected: boolean): UpdatePanelModel {
   const running = applyInProgress(u);
   let title: UpdatePanelModel['title'];
-  if (variant === 'confirm') title = u.version ? { key: 'update.panel.installVersion', version: u.version } : { key: 'update.confirm.title', version: null };
+  if (variant === 'confirm')
+    title = u.version ? { key: 'update.panel.installVersion', version: u.version } : { key: 'update.confirm.title', version: null };
   else if (running) title = { key: STAGE_TEXTS[progressStage(u)], version: null };
   else if (variant === 'required') title = { key: 'update.mandatory.title', version: null };
   else title = u.version ? { key: 'update.targetVersion', version: u.version } : { key: 'update.available.title', version: null };

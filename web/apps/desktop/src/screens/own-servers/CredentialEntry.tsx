@@ -43,7 +43,16 @@ const ALERTS: Readonly<Record<string, string>> = {
   none: 'serverDeploy.credential.unknown',
 };
 
-export function CredentialEntry({ ref, testId, initialMethod = 'password', disabled, invalid, onSubmit, leading, onEdited }: CredentialEntryProps) {
+export function CredentialEntry({
+  ref,
+  testId,
+  initialMethod = 'password',
+  disabled,
+  invalid,
+  onSubmit,
+  leading,
+  onEdited,
+}: CredentialEntryProps) {
   const t = useTranslate();
   const i18n = useI18n();
   const host = useHost();
@@ -166,10 +175,20 @@ export function CredentialEntry({ ref, testId, initialMethod = 'password', disab
       ) : key ? (
         <div className="ov-credential__key" data-testid={`${testId}.loaded`}>
           <div className="ov-credential__key-kind">
-            {key.info.algorithm ? t('serverDeploy.credential.keyKind', { p1: key.info.algorithm.toUpperCase() }) : t('serverDeploy.credential.keyLoaded')}
+            {key.info.algorithm
+              ? t('serverDeploy.credential.keyKind', { p1: key.info.algorithm.toUpperCase() })
+              : t('serverDeploy.credential.keyLoaded')}
           </div>
           <div className="ov-credential__key-source">{key.source ?? t('serverDeploy.credential.keyPasted')}</div>
-          <Button testId={`${testId}.removeKey`} tier="tertiary" disabled={disabled} onClick={() => { setKey(null); passphrase.current?.clear(); }}>
+          <Button
+            testId={`${testId}.removeKey`}
+            tier="tertiary"
+            disabled={disabled}
+            onClick={() => {
+              setKey(null);
+              passphrase.current?.clear();
+            }}
+          >
             {t('serverDeploy.credential.keyRemove')}
           </Button>
         </div>

@@ -25,7 +25,9 @@ export function HostKeyDisplay({ fingerprint, algorithm }: { readonly fingerprin
         {look.label && <span className="ov-host-key__algorithm">{look.label}</span>}
         {scheme && <span className="ov-host-key__scheme">{scheme}</span>}
       </div>
-      <code className="ov-host-key__value" data-testid="ownServers.hostKey.value">{value}</code>
+      <code className="ov-host-key__value" data-testid="ownServers.hostKey.value">
+        {value}
+      </code>
       <p className="ov-host-key__where">{t('serverDeploy.access.hostKeyWhere')}</p>
       <div className="ov-host-key__command">
         <code>{command}</code>
@@ -33,7 +35,10 @@ export function HostKeyDisplay({ fingerprint, algorithm }: { readonly fingerprin
           testId="ownServers.hostKey.copy"
           tier="tertiary"
           onClick={() => {
-            host.clipboardEphemeral(command).then(() => setCopied(true), () => {});
+            host.clipboardEphemeral(command).then(
+              () => setCopied(true),
+              () => {},
+            );
           }}
         >
           {t(copied ? 'common.copied' : 'common.copy')}

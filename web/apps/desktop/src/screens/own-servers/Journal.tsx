@@ -55,7 +55,12 @@ export function JournalScreen({ onBack, overlay }: { readonly onBack: () => void
       overlay={overlay}
       trailing={
         slice.journal.length > 0 && !slice.journalLoading ? (
-          <Button testId="ownServers.journal.clear" tier="tertiary" emphasis="danger" onClick={() => dispatch({ type: 'ownServers.journalClearRequested' })}>
+          <Button
+            testId="ownServers.journal.clear"
+            tier="tertiary"
+            emphasis="danger"
+            onClick={() => dispatch({ type: 'ownServers.journalClearRequested' })}
+          >
             {t('serverDeploy.journal.clear')}
           </Button>
         ) : undefined
@@ -88,7 +93,11 @@ export function JournalScreen({ onBack, overlay }: { readonly onBack: () => void
       {days.map(({ day, entries }) => {
         const failures = entries.filter((entry) => entry.outcome !== 'succeeded').length;
         const heading =
-          day === today ? t('common.today') : day === yesterday ? t('common.yesterday') : shortDate(entries[0]!.at, i18n.locale, { dateStyle: 'medium' });
+          day === today
+            ? t('common.today')
+            : day === yesterday
+              ? t('common.yesterday')
+              : shortDate(entries[0]!.at, i18n.locale, { dateStyle: 'medium' });
         return (
           <section key={day} className="ov-journal__day">
             <h3 className="ov-journal__heading">
@@ -102,13 +111,27 @@ export function JournalScreen({ onBack, overlay }: { readonly onBack: () => void
                 const canOpen = openable && entry.serverId === slice.transcriptServerId;
                 if (canOpen) openable = false;
                 return (
-                  <li key={entry.id} className="ov-journal__entry" data-testid={`ownServers.journal.${entry.id}`} data-outcome={entry.outcome}>
-                    <span className="ov-journal__glyph" aria-hidden="true">{succeeded ? '✓' : '⚠'}</span>
+                  <li
+                    key={entry.id}
+                    className="ov-journal__entry"
+                    data-testid={`ownServers.journal.${entry.id}`}
+                    data-outcome={entry.outcome}
+                  >
+                    <span className="ov-journal__glyph" aria-hidden="true">
+                      {succeeded ? '✓' : '⚠'}
+                    </span>
                     <span className="ov-journal__server">{server ? displayName(server, i18n) : t('serverDeploy.share.fieldServer')}</span>
-                    <span className="ov-journal__outcome">{t(succeeded ? 'serverDeploy.journal.succeeded' : 'serverDeploy.journal.didNotFinish')}</span>
+                    <span className="ov-journal__outcome">
+                      {t(succeeded ? 'serverDeploy.journal.succeeded' : 'serverDeploy.journal.didNotFinish')}
+                    </span>
                     <time className="ov-journal__time">{shortDate(entry.at, i18n.locale, { timeStyle: 'short' })}</time>
                     {canOpen && (
-                      <Button testId="ownServers.journal.openEntry" tier="tertiary" disabled={slice.transcriptLoading} onClick={() => dispatch({ type: 'ownServers.transcriptRequested' })}>
+                      <Button
+                        testId="ownServers.journal.openEntry"
+                        tier="tertiary"
+                        disabled={slice.transcriptLoading}
+                        onClick={() => dispatch({ type: 'ownServers.transcriptRequested' })}
+                      >
                         {t('serverDeploy.journal.openEntry')}
                       </Button>
                     )}
@@ -162,7 +185,11 @@ export function transcriptExport(transcript: OwnServerTranscript, i18n: I18n): s
   ];
   for (const entry of transcript.entries) {
     const what = entry.note === 'stage' && entry.stage ? entry.stage : entry.note || entry.stage || '';
-    const tail = entry.code ? entry.code : seconds(entry.elapsedMs) !== null ? `${seconds(entry.elapsedMs)} ${i18n.t('settings.splitTunnel.scan.secondsUnit')}` : null;
+    const tail = entry.code
+      ? entry.code
+      : seconds(entry.elapsedMs) !== null
+        ? `${seconds(entry.elapsedMs)} ${i18n.t('settings.splitTunnel.scan.secondsUnit')}`
+        : null;
     lines.push(`${clock(entry.at)}  ${what}${tail ? `  ${tail}` : ''}`);
   }
   if (transcript.text !== '') lines.push('', `# ${i18n.t('serverDeploy.transcript.output')}`, transcript.text);
@@ -213,8 +240,8 @@ export function TranscriptSheet({ transcript }: { readonly transcript: OwnServer
         <header className="ov-sheet__header">
           <h2 id="ownServers.transcript.title">{t('serverDeploy.transcript.title')}</h2>
           <p>
-            {t(transcript.outcome === 'succeeded' ? 'serverDeploy.journal.succeeded' : 'serverDeploy.journal.didNotFinish')} · {transcript.host} ·{' '}
-            {shortDate(transcript.startedAt, i18n.locale, { dateStyle: 'medium', timeStyle: 'short' })}
+            {t(transcript.outcome === 'succeeded' ? 'serverDeploy.journal.succeeded' : 'serverDeploy.journal.didNotFinish')} ·{' '}
+            {transcript.host} · {shortDate(transcript.startedAt, i18n.locale, { dateStyle: 'medium', timeStyle: 'short' })}
           </p>
         </header>
         {failed && (
@@ -231,14 +258,16 @@ export function TranscriptSheet({ transcript }: { readonly transcript: OwnServer
             ) : (
               <ol className="ov-transcript__steps">
                 {transcript.entries.map((entry, index) => {
-                  const mark = entryFailed(entry) ? 'failed' : entry.note === 'cancelled' ? 'cancelled' : entry.status ?? 'note';
+                  const mark = entryFailed(entry) ? 'failed' : entry.note === 'cancelled' ? 'cancelled' : (entry.status ?? 'note');
                   const status = entryFailed(entry)
                     ? t('serverDeploy.status.failed')
                     : entry.note === 'cancelled'
                       ? textOr(i18n, 'serverDeploy.transcript.note.cancelled', 'cancelled')
                       : entry.note === 'succeeded'
                         ? t('serverDeploy.journal.succeeded')
-                        : entry.status ? textOr(i18n, `serverDeploy.status.${entry.status}`, entry.status) : '';
+                        : entry.status
+                          ? textOr(i18n, `serverDeploy.status.${entry.status}`, entry.status)
+                          : '';
                   return (
                     <li key={index} data-mark={mark}>
                       <time>{clock(entry.at)}</time>
@@ -246,7 +275,9 @@ export function TranscriptSheet({ transcript }: { readonly transcript: OwnServer
                       <span className="ov-transcript__title">{entryTitle(i18n, entry)}</span>
                       <span>{status}</span>
                       {seconds(entry.elapsedMs) && <span>{seconds(entry.elapsedMs)} s</span>}
-                      <span className="ov-transcript__tech">{[entry.stage ?? entry.note, entry.status, entry.code].filter(Boolean).join(' · ')}</span>
+                      <span className="ov-transcript__tech">
+                        {[entry.stage ?? entry.note, entry.status, entry.code].filter(Boolean).join(' · ')}
+                      </span>
                     </li>
                   );
                 })}
@@ -271,13 +302,15 @@ export function TranscriptSheet({ transcript }: { readonly transcript: OwnServer
             <Button
               testId="ownServers.transcript.copy"
               tier="secondary"
-              onClick={() =>
-                host.clipboardEphemeral(text()).then(() => setCopied(true), reportFailure)
-              }
+              onClick={() => host.clipboardEphemeral(text()).then(() => setCopied(true), reportFailure)}
             >
               {t(copied ? 'ownServers.share.copied' : 'serverDeploy.transcript.copy')}
             </Button>
-            <Button testId="ownServers.transcript.save" tier="secondary" onClick={() => host.saveFile(transcriptFileName(transcript.startedAt, i18n.locale), text()).catch(reportFailure)}>
+            <Button
+              testId="ownServers.transcript.save"
+              tier="secondary"
+              onClick={() => host.saveFile(transcriptFileName(transcript.startedAt, i18n.locale), text()).catch(reportFailure)}
+            >
               {t('serverDeploy.transcript.save')}
             </Button>
             <Button testId="ownServers.transcript.close" onClick={close}>

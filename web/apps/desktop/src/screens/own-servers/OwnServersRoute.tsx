@@ -1,5 +1,17 @@
 import { useState } from 'react';
-import { AdvisoryNotice, Button, InlineError, ListRow, ListRows, LocationMark, Segmented, SettingsSectionCard, Spinner, StatusPill, TextField } from '../../design';
+import {
+  AdvisoryNotice,
+  Button,
+  InlineError,
+  ListRow,
+  ListRows,
+  LocationMark,
+  Segmented,
+  SettingsSectionCard,
+  Spinner,
+  StatusPill,
+  TextField,
+} from '../../design';
 import { useHost } from '../../host';
 import { useI18n, useTranslate } from '../../i18n';
 import { toAppError } from '../../store/app-error';
@@ -83,7 +95,15 @@ function WizardFrame({ overlay }: { readonly overlay: React.ReactNode }) {
   );
 }
 
-function ServerList({ onBack, onJournal, overlay }: { readonly onBack: () => void; readonly onJournal: () => void; readonly overlay: React.ReactNode }) {
+function ServerList({
+  onBack,
+  onJournal,
+  overlay,
+}: {
+  readonly onBack: () => void;
+  readonly onJournal: () => void;
+  readonly overlay: React.ReactNode;
+}) {
   const t = useTranslate();
   const i18n = useI18n();
   const dispatch = useDispatch();
@@ -160,13 +180,34 @@ function ServerList({ onBack, onJournal, overlay }: { readonly onBack: () => voi
         />
         {source === 'vps' ? (
           <ListRows>
-            <ListRow testId="ownServers.add.ssh" icon="wand.and.stars" title={t('ownFlow.setupSsh')} detail={t('ownFlow.sshHint')} onPress={() => dispatch({ type: 'ownServers.wizardOpened' })} />
+            <ListRow
+              testId="ownServers.add.ssh"
+              icon="wand.and.stars"
+              title={t('ownFlow.setupSsh')}
+              detail={t('ownFlow.sshHint')}
+              onPress={() => dispatch({ type: 'ownServers.wizardOpened' })}
+            />
           </ListRows>
         ) : (
           <ListRows>
-            <ListRow testId="ownServers.add.code" icon="key.horizontal" title={t('serverDeploy.import.title')} onPress={() => dispatch({ type: 'ownServers.importOpened' })} />
-            <ListRow testId="ownServers.add.file" icon="doc.text" title={t('serverDeploy.import.openFile')} onPress={() => void sources.openFile()} />
-            <ListRow testId="ownServers.add.paste" icon="doc.on.clipboard" title={t('serverDeploy.import.paste')} onPress={() => void sources.paste()} />
+            <ListRow
+              testId="ownServers.add.code"
+              icon="key.horizontal"
+              title={t('serverDeploy.import.title')}
+              onPress={() => dispatch({ type: 'ownServers.importOpened' })}
+            />
+            <ListRow
+              testId="ownServers.add.file"
+              icon="doc.text"
+              title={t('serverDeploy.import.openFile')}
+              onPress={() => void sources.openFile()}
+            />
+            <ListRow
+              testId="ownServers.add.paste"
+              icon="doc.on.clipboard"
+              title={t('serverDeploy.import.paste')}
+              onPress={() => void sources.paste()}
+            />
           </ListRows>
         )}
       </SettingsSectionCard>
@@ -229,7 +270,12 @@ function ImportScreen() {
       <AdvisoryNotice tone="warning">{t('serverDeploy.import.trust')}</AdvisoryNotice>
       {form.failure && <InlineError testId="ownServers.import.failure">{failureText(form.failure, i18n)}</InlineError>}
       <div className="ov-own__actions">
-        <Button testId="ownServers.import.cancel" tier="secondary" disabled={form.busy} onClick={() => dispatch({ type: 'ownServers.importClosed' })}>
+        <Button
+          testId="ownServers.import.cancel"
+          tier="secondary"
+          disabled={form.busy}
+          onClick={() => dispatch({ type: 'ownServers.importClosed' })}
+        >
           {t('common.cancel')}
         </Button>
         <Button testId="ownServers.import.add" disabled={!canSubmit} onClick={() => dispatch({ type: 'ownServers.importSubmitted' })}>

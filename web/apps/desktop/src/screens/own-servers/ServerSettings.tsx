@@ -1,13 +1,44 @@
 import { useEffect, useRef, useState } from 'react';
-import { AdvisoryNotice, Button, InlineError, ListRow, ListRows, ProgressBar, SettingsSectionCard, Spinner, TextField, ToggleRow, TrafficChart } from '../../design';
+import {
+  AdvisoryNotice,
+  Button,
+  InlineError,
+  ListRow,
+  ListRows,
+  ProgressBar,
+  SettingsSectionCard,
+  Spinner,
+  TextField,
+  ToggleRow,
+  TrafficChart,
+} from '../../design';
 import { useHost } from '../../host';
 import { useI18n, useTranslate } from '../../i18n';
 import { toAppError } from '../../store/app-error';
 import { useDispatch, useSelector } from '../../store/hooks';
-import { failureKey, isFinished, mapServer, runFailureCode, runProgress, runningStage, type TrafficPeer } from '../../store/records/own-server';
+import {
+  failureKey,
+  isFinished,
+  mapServer,
+  runFailureCode,
+  runProgress,
+  runningStage,
+  type TrafficPeer,
+} from '../../store/records/own-server';
 import { canCommand, effectivePhase } from '../../store/slices/connection';
 import {
-  accessFailure, failurePlace, findServer, grantRows, hasSavedAccess, isBusy, isDeployed, isManageable, isShareable, runBusy, runOf, trafficEntry,
+  accessFailure,
+  failurePlace,
+  findServer,
+  grantRows,
+  hasSavedAccess,
+  isBusy,
+  isDeployed,
+  isManageable,
+  isShareable,
+  runBusy,
+  runOf,
+  trafficEntry,
   type OwnServersSlice,
 } from '../../store/slices/own-servers';
 import type { AppState } from '../../store/state';
@@ -34,7 +65,12 @@ export function ServerSettings() {
   const connection = state.connection;
   const phase = serverPhase(server, connection);
   const mayCommand = canCommand(connection);
-  const busyElsewhere = phase === 'idle' && !server.connected && connection.locationId !== `selfhost:${server.id}` && effectivePhase(connection) !== 'disconnected' && effectivePhase(connection) !== 'failed';
+  const busyElsewhere =
+    phase === 'idle' &&
+    !server.connected &&
+    connection.locationId !== `selfhost:${server.id}` &&
+    effectivePhase(connection) !== 'disconnected' &&
+    effectivePhase(connection) !== 'failed';
   const rows = grantRows(slice, server.id);
   const panelFailure = failurePlace(slice) === 'panel' ? slice.actionFailure : null;
 
@@ -43,7 +79,11 @@ export function ServerSettings() {
       {slice.detailError && !detail && (
         <InlineError testId="ownServers.detail.error">
           {failureText(slice.detailError, i18n)}{' '}
-          <Button testId="ownServers.detail.retry" tier="tertiary" onClick={() => dispatch({ type: 'ownServers.selected', serverId: server.id })}>
+          <Button
+            testId="ownServers.detail.retry"
+            tier="tertiary"
+            onClick={() => dispatch({ type: 'ownServers.selected', serverId: server.id })}
+          >
             {t('common.retry')}
           </Button>
         </InlineError>
@@ -53,7 +93,12 @@ export function ServerSettings() {
         {server.state === 'ready' && (
           <div className="ov-own__connect" data-testid="ownServers.settings.connection" data-phase={phase}>
             {phase === 'connected' ? (
-              <Button testId="ownServers.settings.disconnect" tier="secondary" disabled={!mayCommand} onClick={() => dispatch({ type: 'connection.disconnectRequested' })}>
+              <Button
+                testId="ownServers.settings.disconnect"
+                tier="secondary"
+                disabled={!mayCommand}
+                onClick={() => dispatch({ type: 'connection.disconnectRequested' })}
+              >
                 {t('serverDeploy.list.disconnect')}
               </Button>
             ) : phase === 'idle' ? (
@@ -80,7 +125,14 @@ export function ServerSettings() {
           {detail?.address && <ListRow title={t('serverDeploy.access.address')} detail={detail.address} />}
         </ListRows>
         <div className="ov-own__rename">
-          <TextField testId="ownServers.settings.name" label={t('serverDeploy.import.name')} placeholder={displayName(server, i18n)} value={name} maxLength={80} onChange={setName} />
+          <TextField
+            testId="ownServers.settings.name"
+            label={t('serverDeploy.import.name')}
+            placeholder={displayName(server, i18n)}
+            value={name}
+            maxLength={80}
+            onChange={setName}
+          />
           {name.trim() !== '' && name !== server.name && (
             <Button
               testId="ownServers.settings.rename"
@@ -140,13 +192,23 @@ export function ServerSettings() {
         </SettingsSectionCard>
       )}
       <RemovalCard slice={slice} serverId={server.id} confirming={state.shell.confirmation !== null} />
-      {slice.phase.kind === 'error' && <InlineError testId="ownServers.settings.listError">{failureText(slice.phase.failure, i18n)}</InlineError>}
+      {slice.phase.kind === 'error' && (
+        <InlineError testId="ownServers.settings.listError">{failureText(slice.phase.failure, i18n)}</InlineError>
+      )}
     </ScreenFrame>
   );
 }
 
 /** Saved access of a deployed server: the credential form, or the saved method with change and forget. */
-export function AccessCard({ slice, serverId, confirming }: { readonly slice: OwnServersSlice; readonly serverId: string; readonly confirming: boolean }) {
+export function AccessCard({
+  slice,
+  serverId,
+  confirming,
+}: {
+  readonly slice: OwnServersSlice;
+  readonly serverId: string;
+  readonly confirming: boolean;
+}) {
   const t = useTranslate();
   const host = useHost();
   const dispatch = useDispatch();
@@ -157,7 +219,13 @@ export function AccessCard({ slice, serverId, confirming }: { readonly slice: Ow
   if (!server) return null;
   const failure = accessFailure(slice, serverId);
   const traffic = trafficEntry(slice, serverId);
-  const busy = saving || isBusy(slice, serverId) || traffic?.loading === true || slice.grantsLoading || runOf(slice, serverId)?.runState === 'running' || confirming;
+  const busy =
+    saving ||
+    isBusy(slice, serverId) ||
+    traffic?.loading === true ||
+    slice.grantsLoading ||
+    runOf(slice, serverId)?.runState === 'running' ||
+    confirming;
 
   const save = async () => {
     const credential = entry.current?.take();
@@ -184,12 +252,22 @@ export function AccessCard({ slice, serverId, confirming }: { readonly slice: Ow
   if (hasSavedAccess(server) && !replacing && !failure) {
     return (
       <div className="ov-access" data-testid="ownServers.access.saved">
-        <ListRow title={t(server.savedAccess === 'key' ? 'serverDeploy.serverAccess.savedKey' : 'serverDeploy.serverAccess.savedPassword')} detail={t('serverDeploy.serverAccess.savedDetail')} icon="key.fill" />
+        <ListRow
+          title={t(server.savedAccess === 'key' ? 'serverDeploy.serverAccess.savedKey' : 'serverDeploy.serverAccess.savedPassword')}
+          detail={t('serverDeploy.serverAccess.savedDetail')}
+          icon="key.fill"
+        />
         <div className="ov-own__actions">
           <Button testId="ownServers.access.change" tier="tertiary" disabled={busy} onClick={() => setReplacing(true)}>
             {t('serverDeploy.serverAccess.change')}
           </Button>
-          <Button testId="ownServers.access.forget" tier="tertiary" emphasis="danger" disabled={busy} onClick={() => dispatch({ type: 'ownServers.accessForgetRequested', serverId })}>
+          <Button
+            testId="ownServers.access.forget"
+            tier="tertiary"
+            emphasis="danger"
+            disabled={busy}
+            onClick={() => dispatch({ type: 'ownServers.accessForgetRequested', serverId })}
+          >
             {t('serverDeploy.serverAccess.forget')}
           </Button>
         </div>
@@ -250,13 +328,20 @@ function TrafficCard({ slice, serverId }: { readonly slice: OwnServersSlice; rea
   }, [dispatch, serverId]);
   const loading = entry?.loading === true;
   const days = entry ? dailyTotals(entry.peers) : [];
-  const readAt = entry && entry.readAt !== '' ? shortDate(entry.readAt, i18n.locale, { hour: '2-digit', minute: '2-digit', second: '2-digit' }) : null;
+  const readAt =
+    entry && entry.readAt !== '' ? shortDate(entry.readAt, i18n.locale, { hour: '2-digit', minute: '2-digit', second: '2-digit' }) : null;
   return (
     <SettingsSectionCard
       icon="chart.bar"
       title={t('devices.trafficPeriod')}
       action={
-        <Button testId="ownServers.traffic.refresh" tier="tertiary" icon="arrow.clockwise" disabled={loading} onClick={() => dispatch({ type: 'ownServers.trafficRequested', serverId, refresh: true })}>
+        <Button
+          testId="ownServers.traffic.refresh"
+          tier="tertiary"
+          icon="arrow.clockwise"
+          disabled={loading}
+          onClick={() => dispatch({ type: 'ownServers.trafficRequested', serverId, refresh: true })}
+        >
           {t('common.refresh')}
         </Button>
       }
@@ -276,7 +361,15 @@ function TrafficCard({ slice, serverId }: { readonly slice: OwnServersSlice; rea
   );
 }
 
-function RemovalCard({ slice, serverId, confirming }: { readonly slice: OwnServersSlice; readonly serverId: string; readonly confirming: boolean }) {
+function RemovalCard({
+  slice,
+  serverId,
+  confirming,
+}: {
+  readonly slice: OwnServersSlice;
+  readonly serverId: string;
+  readonly confirming: boolean;
+}) {
   const t = useTranslate();
   const i18n = useI18n();
   const dispatch = useDispatch();
@@ -289,7 +382,9 @@ function RemovalCard({ slice, serverId, confirming }: { readonly slice: OwnServe
   const stage = removal ? runningStage(removal) : null;
   return (
     <SettingsSectionCard icon="minus.circle" title={t('serverDeploy.list.removeTitle')}>
-      <p className="ov-wizard__note">{t(server.origin === 'imported' ? 'serverDeploy.list.removeSharedMessage' : 'serverDeploy.list.removeMessage')}</p>
+      <p className="ov-wizard__note">
+        {t(server.origin === 'imported' ? 'serverDeploy.list.removeSharedMessage' : 'serverDeploy.list.removeMessage')}
+      </p>
       {manageable && (
         <ToggleRow
           testId="ownServers.removal.keepPackages"
@@ -300,11 +395,21 @@ function RemovalCard({ slice, serverId, confirming }: { readonly slice: OwnServe
         />
       )}
       <div className="ov-own__actions">
-        <Button testId="ownServers.removal.forget" tier="secondary" disabled={busy || confirming} onClick={() => dispatch({ type: 'ownServers.forgetRequested', serverId })}>
+        <Button
+          testId="ownServers.removal.forget"
+          tier="secondary"
+          disabled={busy || confirming}
+          onClick={() => dispatch({ type: 'ownServers.forgetRequested', serverId })}
+        >
           {t('serverDeploy.list.forget')}
         </Button>
         {manageable && (
-          <Button testId="ownServers.removal.erase" emphasis="danger" disabled={busy || confirming} onClick={() => dispatch({ type: 'ownServers.eraseRequested', serverId, keepPackages })}>
+          <Button
+            testId="ownServers.removal.erase"
+            emphasis="danger"
+            disabled={busy || confirming}
+            onClick={() => dispatch({ type: 'ownServers.eraseRequested', serverId, keepPackages })}
+          >
             {busy && !removal && <Spinner size="small" />}
             {t(busy && !removal ? 'serverDeploy.erase.connecting' : 'serverDeploy.list.erase')}
           </Button>
@@ -316,13 +421,22 @@ function RemovalCard({ slice, serverId, confirming }: { readonly slice: OwnServe
           <p>
             <Spinner size="small" /> {t('serverDeploy.erase.inProgress')}
           </p>
-          {stage && <p className="ov-wizard__note">{stageTitle(i18n, stage.stage)} · {t('serverDeploy.status.running')}</p>}
+          {stage && (
+            <p className="ov-wizard__note">
+              {stageTitle(i18n, stage.stage)} · {t('serverDeploy.status.running')}
+            </p>
+          )}
           <ProgressBar fraction={runProgress(removal)} label={t('serverDeploy.erase.inProgress')} />
         </div>
       )}
       {removal && isFinished(removal) && (
-        <AdvisoryNotice tone={removal.runState === 'done' ? 'info' : 'warning'} title={t(removal.runState === 'done' ? 'serverDeploy.erase.completedTitle' : 'serverDeploy.erase.outcomeFailedTitle')}>
-          <span data-testid="ownServers.removal.outcome">{removal.runState === 'done' ? t('serverDeploy.erase.completedDetail') : t(failureKey(runFailureCode(removal)))}</span>
+        <AdvisoryNotice
+          tone={removal.runState === 'done' ? 'info' : 'warning'}
+          title={t(removal.runState === 'done' ? 'serverDeploy.erase.completedTitle' : 'serverDeploy.erase.outcomeFailedTitle')}
+        >
+          <span data-testid="ownServers.removal.outcome">
+            {removal.runState === 'done' ? t('serverDeploy.erase.completedDetail') : t(failureKey(runFailureCode(removal)))}
+          </span>
         </AdvisoryNotice>
       )}
       <FailureOf slice={slice} serverId={serverId} kinds={['erase', 'forget']} />

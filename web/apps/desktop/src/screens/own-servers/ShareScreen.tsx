@@ -5,7 +5,15 @@ import { useI18n, useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
 import { protocolTitle, qrMatrix, type OwnServerDocument } from '../../store/records/own-server';
 import {
-  accessFailure, findServer, grantRows, hasSavedAccess, revocationProgress, trafficEntry, type GrantRow, type OwnServersSlice, type Revocation,
+  accessFailure,
+  findServer,
+  grantRows,
+  hasSavedAccess,
+  revocationProgress,
+  trafficEntry,
+  type GrantRow,
+  type OwnServersSlice,
+  type Revocation,
 } from '../../store/slices/own-servers';
 import type { AppState } from '../../store/state';
 import { Placeholder, ScreenFrame } from '../shell/ScreenFrame';
@@ -42,7 +50,11 @@ export function ShareScreen() {
     ['users', rows.length > 0 ? `${t('serverDeploy.share.tabUsers')} · ${rows.length}` : t('serverDeploy.share.tabUsers')],
   ] as const;
   return (
-    <ScreenFrame testId="ownServers.share" title={t('serverDeploy.shareFlow.open')} onBack={() => dispatch({ type: 'ownServers.shareClosed' })}>
+    <ScreenFrame
+      testId="ownServers.share"
+      title={t('serverDeploy.shareFlow.open')}
+      onBack={() => dispatch({ type: 'ownServers.shareClosed' })}
+    >
       <div className="ov-own__hero">
         <h2 className="ov-own__title">{displayName(server, i18n)}</h2>
         <p className="ov-own__detail">{t('serverDeploy.shareFlow.detail')}</p>
@@ -57,16 +69,27 @@ export function ShareScreen() {
   );
 }
 
-function ConnectionTab({ slice, serverId, confirming }: { readonly slice: OwnServersSlice; readonly serverId: string; readonly confirming: boolean }) {
+function ConnectionTab({
+  slice,
+  serverId,
+  confirming,
+}: {
+  readonly slice: OwnServersSlice;
+  readonly serverId: string;
+  readonly confirming: boolean;
+}) {
   const t = useTranslate();
   const i18n = useI18n();
   const dispatch = useDispatch();
   const server = findServer(slice, serverId)!;
   const template = (n: number) => t('serverDeploy.shareFlow.defaultName', { p1: n });
-  const proposed = defaultGrantName(slice.grants.map((grant) => grant.name), template);
+  const proposed = defaultGrantName(
+    slice.grants.map((grant) => grant.name),
+    template,
+  );
   const [name, setName] = useState<string | null>(null);
   const typed = name ?? proposed;
-  const issued = slice.issuedGrantId ? slice.grants.find((grant) => grant.id === slice.issuedGrantId) ?? null : null;
+  const issued = slice.issuedGrantId ? (slice.grants.find((grant) => grant.id === slice.issuedGrantId) ?? null) : null;
   const protocol = protocolTitle(slice.detail?.protocol ?? server.protocol);
   return (
     <div className="ov-share__tab" role="tabpanel">
@@ -115,7 +138,14 @@ function ConnectionTab({ slice, serverId, confirming }: { readonly slice: OwnSer
           <li>{t('serverDeploy.shareFlow.ownKey')}</li>
           <li>{t('serverDeploy.shareFlow.vpnOnly')}</li>
         </ul>
-        <TextField testId="ownServers.share.name" label={t('serverDeploy.share.fieldName')} hint={t('serverDeploy.shareFlow.nameHint')} value={typed} maxLength={80} onChange={setName} />
+        <TextField
+          testId="ownServers.share.name"
+          label={t('serverDeploy.share.fieldName')}
+          hint={t('serverDeploy.shareFlow.nameHint')}
+          value={typed}
+          maxLength={80}
+          onChange={setName}
+        />
         <FailureOf slice={slice} serverId={serverId} kinds={['grants', 'installer']} />
         <Button
           testId="ownServers.share.issue"
@@ -134,9 +164,17 @@ function ConnectionTab({ slice, serverId, confirming }: { readonly slice: OwnSer
 }
 
 function UsersTab({
-  slice, serverId, rows, confirming, onIssue,
+  slice,
+  serverId,
+  rows,
+  confirming,
+  onIssue,
 }: {
-  readonly slice: OwnServersSlice; readonly serverId: string; readonly rows: readonly GrantRow[]; readonly confirming: boolean; readonly onIssue: () => void;
+  readonly slice: OwnServersSlice;
+  readonly serverId: string;
+  readonly rows: readonly GrantRow[];
+  readonly confirming: boolean;
+  readonly onIssue: () => void;
 }) {
   const t = useTranslate();
   const i18n = useI18n();
@@ -173,7 +211,11 @@ function UsersTab({
       {trafficFailed && (
         <InlineError testId="ownServers.users.trafficFailed">
           {t('serverDeploy.share.unavailable')}{' '}
-          <Button testId="ownServers.users.retry" tier="tertiary" onClick={() => dispatch({ type: 'ownServers.trafficRequested', serverId, refresh: true })}>
+          <Button
+            testId="ownServers.users.retry"
+            tier="tertiary"
+            onClick={() => dispatch({ type: 'ownServers.trafficRequested', serverId, refresh: true })}
+          >
             {t('common.retry')}
           </Button>
         </InlineError>
@@ -196,7 +238,11 @@ function UsersTab({
                   {traffic?.installerUpdating ? t('serverDeploy.installer.updating') : t('serverDeploy.installer.outdatedDetail')}
                 </div>
                 {!traffic?.installerUpdating && (
-                  <Button testId="ownServers.installer.update" tier="secondary" onClick={() => dispatch({ type: 'ownServers.installerUpdateRequested', serverId })}>
+                  <Button
+                    testId="ownServers.installer.update"
+                    tier="secondary"
+                    onClick={() => dispatch({ type: 'ownServers.installerUpdateRequested', serverId })}
+                  >
                     {t('serverDeploy.share.historyUpdate')}
                   </Button>
                 )}
@@ -208,7 +254,13 @@ function UsersTab({
               'outcome' in row ? (
                 <RevokedRow key={`revoked-${row.grantId}`} revocation={row} />
               ) : (
-                <GrantRowView key={row.id} slice={slice} serverId={serverId} row={row} revocation={revocation?.grantId === row.id ? revocation : null} />
+                <GrantRowView
+                  key={row.id}
+                  slice={slice}
+                  serverId={serverId}
+                  row={row}
+                  revocation={revocation?.grantId === row.id ? revocation : null}
+                />
               ),
             )}
           </ul>
@@ -220,13 +272,23 @@ function UsersTab({
 }
 
 function activityKey(row: GrantRow, read: boolean): string {
-  const activity = read ? row.peer?.activity ?? null : null;
+  const activity = read ? (row.peer?.activity ?? null) : null;
   if (activity === 'seen' || activity === 'carried') return 'serverDeploy.share.markerActive';
   if (activity === 'never') return 'serverDeploy.share.markerNeverUsed';
   return 'serverDeploy.share.markerUnknownActivity';
 }
 
-function GrantRowView({ slice, serverId, row, revocation }: { readonly slice: OwnServersSlice; readonly serverId: string; readonly row: GrantRow; readonly revocation: Revocation | null }) {
+function GrantRowView({
+  slice,
+  serverId,
+  row,
+  revocation,
+}: {
+  readonly slice: OwnServersSlice;
+  readonly serverId: string;
+  readonly row: GrantRow;
+  readonly revocation: Revocation | null;
+}) {
   const t = useTranslate();
   const i18n = useI18n();
   const dispatch = useDispatch();
@@ -240,7 +302,9 @@ function GrantRowView({ slice, serverId, row, revocation }: { readonly slice: Ow
     row.variantLabel,
     t(activityKey(row, read)),
     row.issuedAt ? t('serverDeploy.shareFlow.issuedOn', { p1: shortDate(row.issuedAt, i18n.locale) }) : null,
-  ].filter(Boolean).join(' · ');
+  ]
+    .filter(Boolean)
+    .join(' · ');
   const typed = name ?? row.name ?? '';
   const revoking = slice.revocation?.outcome === 'running';
   return (
@@ -259,7 +323,13 @@ function GrantRowView({ slice, serverId, row, revocation }: { readonly slice: Ow
         </summary>
         <div className="ov-grant__body">
           <div className="ov-own__rename">
-            <TextField testId={`ownServers.grant.${row.id}.name`} label={t('serverDeploy.share.fieldName')} value={typed} maxLength={80} onChange={setName} />
+            <TextField
+              testId={`ownServers.grant.${row.id}.name`}
+              label={t('serverDeploy.share.fieldName')}
+              value={typed}
+              maxLength={80}
+              onChange={setName}
+            />
             {typed.trim() !== '' && typed.trim() !== (row.name ?? '') && (
               <Button
                 testId={`ownServers.grant.${row.id}.rename`}
@@ -277,7 +347,9 @@ function GrantRowView({ slice, serverId, row, revocation }: { readonly slice: Ow
           {row.kind === 'shared' ? (
             <DocumentView document={slice.document?.grantId === row.id ? slice.document : null} />
           ) : (
-            <p className="ov-wizard__note">{t(row.kind === 'device' ? 'serverDeploy.shareFlow.codeDevice' : 'serverDeploy.shareFlow.codeElsewhere')}</p>
+            <p className="ov-wizard__note">
+              {t(row.kind === 'device' ? 'serverDeploy.shareFlow.codeDevice' : 'serverDeploy.shareFlow.codeElsewhere')}
+            </p>
           )}
           {row.peer && row.peer.days.length > 0 && <TrafficChart days={chartDays(row.peer.days, i18n.locale)} label={title} />}
         </div>
@@ -311,7 +383,11 @@ function Rail({ revocation }: { readonly revocation: Revocation }) {
   return (
     <ol className="ov-wizard__rail ov-wizard__rail--small">
       {STEPS.map(([step, name], index) => (
-        <li key={step} data-active={index === active && revocation.outcome !== 'done' ? 'true' : undefined} data-done={index < active || revocation.outcome === 'done' ? 'true' : undefined}>
+        <li
+          key={step}
+          data-active={index === active && revocation.outcome !== 'done' ? 'true' : undefined}
+          data-done={index < active || revocation.outcome === 'done' ? 'true' : undefined}
+        >
           {t(`serverDeploy.shareFlow.revocation.step${name}`)}
         </li>
       ))}
@@ -338,17 +414,28 @@ function RevocationStrip({ revocation }: { readonly revocation: Revocation }) {
       {running ? (
         <p className="ov-wizard__note">
           {t(`serverDeploy.shareFlow.revocation.now${name}`)}
-          {revocation.startedAtMs !== null && ` · ${t('serverDeploy.shareFlow.revocation.elapsed', { p1: Math.max(0, Math.floor((now - revocation.startedAtMs) / 1000)) })}`}
+          {revocation.startedAtMs !== null &&
+            ` · ${t('serverDeploy.shareFlow.revocation.elapsed', { p1: Math.max(0, Math.floor((now - revocation.startedAtMs) / 1000)) })}`}
         </p>
       ) : (
         <div>
           <p className="ov-revocation__failed">{t(`serverDeploy.shareFlow.revocation.failed${name}`)}</p>
           {revocation.error && <p className="ov-wizard__note">{failureText(revocation.error, i18n)}</p>}
           <div className="ov-own__actions">
-            <Button testId="ownServers.revocation.retry" tier="secondary" onClick={() => dispatch({ type: 'ownServers.grantRevokeConfirmed', serverId: revocation.serverId, grantId: revocation.grantId })}>
+            <Button
+              testId="ownServers.revocation.retry"
+              tier="secondary"
+              onClick={() =>
+                dispatch({ type: 'ownServers.grantRevokeConfirmed', serverId: revocation.serverId, grantId: revocation.grantId })
+              }
+            >
               {t('common.retry')}
             </Button>
-            <Button testId="ownServers.revocation.close" tier="tertiary" onClick={() => dispatch({ type: 'ownServers.grantRevocationDismissed' })}>
+            <Button
+              testId="ownServers.revocation.close"
+              tier="tertiary"
+              onClick={() => dispatch({ type: 'ownServers.grantRevocationDismissed' })}
+            >
               {t('common.close')}
             </Button>
           </div>
@@ -369,7 +456,9 @@ function RevokedRow({ revocation }: { readonly revocation: Revocation }) {
     <li className="ov-grant ov-grant--revoked" data-testid="ownServers.revoked">
       <div className="ov-revocation" data-outcome="done">
         <p className="ov-grant__title">{t('serverDeploy.shareFlow.revocation.done', { p1: revocation.grantName })}</p>
-        <p className="ov-wizard__note">{t(revocation.alreadyGone ? 'serverDeploy.shareFlow.revocation.goneDetail' : 'serverDeploy.shareFlow.revocation.doneDetail')}</p>
+        <p className="ov-wizard__note">
+          {t(revocation.alreadyGone ? 'serverDeploy.shareFlow.revocation.goneDetail' : 'serverDeploy.shareFlow.revocation.doneDetail')}
+        </p>
         <Rail revocation={revocation} />
         <ProgressBar fraction={1} label={t('serverDeploy.shareFlow.revocation.label')} />
         <Button testId="ownServers.revoked.close" tier="tertiary" onClick={() => dispatch({ type: 'ownServers.grantRevocationDismissed' })}>
@@ -424,11 +513,19 @@ export function DocumentView({ document }: { readonly document: OwnServerDocumen
     <div className="ov-document" data-testid="ownServers.document">
       <p className="ov-document__file">{document.fileName}</p>
       {matrix ? (
-        <button type="button" className="ov-document__qr" data-testid="ownServers.document.qr" aria-label={t('serverDeploy.shareFlow.enlargeQr')} onClick={() => setLarge(true)}>
+        <button
+          type="button"
+          className="ov-document__qr"
+          data-testid="ownServers.document.qr"
+          aria-label={t('serverDeploy.shareFlow.enlargeQr')}
+          onClick={() => setLarge(true)}
+        >
           <QrPlate matrix={matrix} size={180} label={document.fileName} />
         </button>
       ) : (
-        <p className="ov-wizard__note" data-testid="ownServers.document.qrUnavailable">{t('serverDeploy.share.qrUnavailable')}</p>
+        <p className="ov-wizard__note" data-testid="ownServers.document.qrUnavailable">
+          {t('serverDeploy.share.qrUnavailable')}
+        </p>
       )}
       <div className="ov-own__actions">
         {matrix && (
@@ -436,7 +533,12 @@ export function DocumentView({ document }: { readonly document: OwnServerDocumen
             {t('serverDeploy.shareFlow.enlargeQr')}
           </Button>
         )}
-        <Button testId="ownServers.document.save" tier="secondary" icon="square.and.arrow.down" onClick={() => dispatch({ type: 'ownServers.documentSaveRequested' })}>
+        <Button
+          testId="ownServers.document.save"
+          tier="secondary"
+          icon="square.and.arrow.down"
+          onClick={() => dispatch({ type: 'ownServers.documentSaveRequested' })}
+        >
           {t('serverDeploy.shareFlow.saveFile')}
         </Button>
         <Button

@@ -1,17 +1,64 @@
 import { useEffect, useRef, useState } from 'react';
-import { AdvisoryNotice, Button, InlineError, Outcome, OutcomeSummaryRow, ProgressBar, SelectField, Spinner, TextField, ToggleRow } from '../../design';
+import {
+  AdvisoryNotice,
+  Button,
+  InlineError,
+  Outcome,
+  OutcomeSummaryRow,
+  ProgressBar,
+  SelectField,
+  Spinner,
+  TextField,
+  ToggleRow,
+} from '../../design';
 import { useHost } from '../../host';
 import { useI18n, useTranslate } from '../../i18n';
 import { isUnsupported, toAppError } from '../../store/app-error';
 import { useDispatch, useSelector } from '../../store/hooks';
-import { clearPendingCredential, keepPendingCredential, peekPendingCredential, takePendingCredential, type Credential } from '../../store/pending-credential';
 import {
-  COVER_LEGENDS, DEFAULT_PROTOCOL, PROTOCOLS, TLS_FINGERPRINTS, accessReady, deploymentPlan, engineErrorRetryable, failedStage, failureKey,
-  familyDefaults, isAmnezia, isCoverCapable, isReality, legendKey, mapCoverDns, mapProbe, mapRun, planParams, protocolTitle,
-  runFailureCode, runProgress, runRetryable, runSummary, runningStage, tuningErrors, type OwnServerRun,
+  clearPendingCredential,
+  keepPendingCredential,
+  peekPendingCredential,
+  takePendingCredential,
+  type Credential,
+} from '../../store/pending-credential';
+import {
+  COVER_LEGENDS,
+  DEFAULT_PROTOCOL,
+  PROTOCOLS,
+  TLS_FINGERPRINTS,
+  accessReady,
+  deploymentPlan,
+  engineErrorRetryable,
+  failedStage,
+  failureKey,
+  familyDefaults,
+  isAmnezia,
+  isCoverCapable,
+  isReality,
+  legendKey,
+  mapCoverDns,
+  mapProbe,
+  mapRun,
+  planParams,
+  protocolTitle,
+  runFailureCode,
+  runProgress,
+  runRetryable,
+  runSummary,
+  runningStage,
+  tuningErrors,
+  type OwnServerRun,
 } from '../../store/records/own-server';
 import { canCommand } from '../../store/slices/connection';
-import { findServer, hostKeyQuestion, isShareable, transcriptAvailable, type OwnServersSlice, type ProbeState } from '../../store/slices/own-servers';
+import {
+  findServer,
+  hostKeyQuestion,
+  isShareable,
+  transcriptAvailable,
+  type OwnServersSlice,
+  type ProbeState,
+} from '../../store/slices/own-servers';
 import type { AppState } from '../../store/state';
 import { CredentialEntry, type CredentialHandle } from './CredentialEntry';
 import { HostKeyDisplay } from './HostKeyDisplay';
@@ -58,7 +105,9 @@ export function Wizard() {
   useEffect(() => () => clearPendingCredential(), []);
   useEffect(() => {
     root.current?.closest('.ov-screen__body')?.scrollTo?.(0, 0);
-    root.current?.querySelector<HTMLElement>('[data-autofocus="true"], [data-testid="ownServers.access.address"]')?.focus({ preventScroll: true });
+    root.current
+      ?.querySelector<HTMLElement>('[data-autofocus="true"], [data-testid="ownServers.access.address"]')
+      ?.focus({ preventScroll: true });
   }, [wizard.step]);
 
   const close = () => {
@@ -67,7 +116,10 @@ export function Wizard() {
   };
   const activeStep = wizard.step === 'access' ? 0 : wizard.step === 'choosePlan' ? 1 : 2;
   const stepTitle = wizard.step === 'deploying' && run?.operation === 'erase' ? 'serverDeploy.erase.inProgress' : STEP_TITLES[wizard.step];
-  const failure = slice.actionFailure && slice.actionFailure.serverId !== null && slice.actionFailure.serverId === wizard.serverId ? slice.actionFailure : null;
+  const failure =
+    slice.actionFailure && slice.actionFailure.serverId !== null && slice.actionFailure.serverId === wizard.serverId
+      ? slice.actionFailure
+      : null;
 
   return (
     <div className="ov-wizard" data-testid="ownServers.wizard" data-step={wizard.step} ref={root}>
@@ -78,7 +130,12 @@ export function Wizard() {
           {wizard.step === 'access' && <p className="ov-wizard__detail">{t('serverDeploy.desktopAccess.detail')}</p>}
           <ol className="ov-wizard__rail" aria-label={t(stepTitle)}>
             {['ownFlow.accessStep', 'ownFlow.planStep', 'ownFlow.installStep'].map((key, index) => (
-              <li key={key} data-active={index === activeStep ? 'true' : undefined} data-done={index < activeStep ? 'true' : undefined} aria-current={index === activeStep ? 'step' : undefined}>
+              <li
+                key={key}
+                data-active={index === activeStep ? 'true' : undefined}
+                data-done={index < activeStep ? 'true' : undefined}
+                aria-current={index === activeStep ? 'step' : undefined}
+              >
                 {t(key)}
               </li>
             ))}
@@ -100,7 +157,11 @@ export function Wizard() {
             <Button testId="ownServers.hostKey.reject" tier="secondary" onClick={() => dispatch({ type: 'ownServers.hostKeyRejected' })}>
               {t('common.cancel')}
             </Button>
-            <Button testId="ownServers.hostKey.accept" data-autofocus="true" onClick={() => dispatch({ type: 'ownServers.hostKeyAccepted' })}>
+            <Button
+              testId="ownServers.hostKey.accept"
+              data-autofocus="true"
+              onClick={() => dispatch({ type: 'ownServers.hostKeyAccepted' })}
+            >
               {t('serverDeploy.hostKey.accept')}
             </Button>
           </div>
@@ -244,7 +305,9 @@ function AccessStep({ slice, onClose }: { readonly slice: OwnServersSlice; reado
           <p className="ov-wizard__note">{t('serverDeploy.desktopAccess.privacy')}</p>
         </div>
       </details>
-      {probe && (!open || probe.failure || wizard.hostKeyDeclined) && <ProbePanel probe={probe} declined={wizard.hostKeyDeclined} question={question} trusted={wizard.hostKeyTrusted} />}
+      {probe && (!open || probe.failure || wizard.hostKeyDeclined) && (
+        <ProbePanel probe={probe} declined={wizard.hostKeyDeclined} question={question} trusted={wizard.hostKeyTrusted} />
+      )}
       <div className="ov-wizard__actions">
         {question ? (
           <>
@@ -304,7 +367,17 @@ const CHECKS = [
   ['signedIn', 'serverDeploy.access.checkSignedIn'],
 ] as const;
 
-function ProbePanel({ probe, declined, question, trusted }: { readonly probe: ProbeState; readonly declined: boolean; readonly question: boolean; readonly trusted: string }) {
+function ProbePanel({
+  probe,
+  declined,
+  question,
+  trusted,
+}: {
+  readonly probe: ProbeState;
+  readonly declined: boolean;
+  readonly question: boolean;
+  readonly trusted: string;
+}) {
   const t = useTranslate();
   const i18n = useI18n();
   if (probe.failure) {
@@ -325,17 +398,25 @@ function ProbePanel({ probe, declined, question, trusted }: { readonly probe: Pr
     else if (probe.platform && !probe.platform.elevated) advice = 'serverDeploy.access.probe.adviceRoot';
   } else if (firstFailed >= 0) {
     advice =
-      firstFailed === 0 ? 'serverDeploy.access.probe.adviceAddress'
-      : firstFailed === 1 ? 'serverDeploy.access.probe.advicePort'
-      : probe.code === 'E_HOST_KEY_CHANGED' ? 'serverDeploy.access.probe.adviceHostKey'
-      : probe.code === 'E_HOST_AUTH_REFUSED' ? 'serverDeploy.access.probe.adviceCredentials'
-      : 'serverDeploy.access.probe.adviceSignIn';
+      firstFailed === 0
+        ? 'serverDeploy.access.probe.adviceAddress'
+        : firstFailed === 1
+          ? 'serverDeploy.access.probe.advicePort'
+          : probe.code === 'E_HOST_KEY_CHANGED'
+            ? 'serverDeploy.access.probe.adviceHostKey'
+            : probe.code === 'E_HOST_AUTH_REFUSED'
+              ? 'serverDeploy.access.probe.adviceCredentials'
+              : 'serverDeploy.access.probe.adviceSignIn';
   }
   const heading = declined
     ? 'serverDeploy.access.hostKeyDeclinedTitle'
     : !probe.running && probe.fingerprint !== ''
       ? 'serverDeploy.access.hostKeyAwaiting'
-      : probe.running ? 'serverDeploy.access.probe.running' : allPassed ? 'serverDeploy.access.probe.reached' : 'serverDeploy.access.probe.stopped';
+      : probe.running
+        ? 'serverDeploy.access.probe.running'
+        : allPassed
+          ? 'serverDeploy.access.probe.reached'
+          : 'serverDeploy.access.probe.stopped';
   const installation = probe.installation;
   return (
     <div className="ov-probe" data-testid="ownServers.probe" data-outcome={probe.running ? 'running' : allPassed ? 'reached' : 'stopped'}>
@@ -344,11 +425,16 @@ function ProbePanel({ probe, declined, question, trusted }: { readonly probe: Pr
         {CHECKS.map(([check, key], index) => {
           const status = probe[check].status;
           const shown =
-            status === 'passed' || status === 'failed' ? status
-            : probe.running && index === firstOpen && (firstFailed < 0 || firstFailed > index) ? 'running' : 'waiting';
+            status === 'passed' || status === 'failed'
+              ? status
+              : probe.running && index === firstOpen && (firstFailed < 0 || firstFailed > index)
+                ? 'running'
+                : 'waiting';
           return (
             <li key={check} data-status={shown} data-testid={`ownServers.probe.${check}`}>
-              <span className="ov-probe__glyph" aria-hidden="true">{shown === 'passed' ? '✓' : shown === 'failed' ? '✕' : shown === 'running' ? '…' : '·'}</span>
+              <span className="ov-probe__glyph" aria-hidden="true">
+                {shown === 'passed' ? '✓' : shown === 'failed' ? '✕' : shown === 'running' ? '…' : '·'}
+              </span>
               <span>{t(key)}</span>
               {shown === 'waiting' && <span className="ov-probe__status">{t('serverDeploy.desktopAccess.waiting')}</span>}
             </li>
@@ -374,9 +460,21 @@ function ProbePanel({ probe, declined, question, trusted }: { readonly probe: Pr
       {installation && !probe.running && (
         <AdvisoryNotice
           tone={installation.installed || installation.residue ? 'warning' : 'info'}
-          title={t(installation.installed ? 'serverDeploy.inspection.installedTitle' : installation.residue ? 'serverDeploy.inspection.leftoverTitle' : 'serverDeploy.inspection.emptyTitle')}
+          title={t(
+            installation.installed
+              ? 'serverDeploy.inspection.installedTitle'
+              : installation.residue
+                ? 'serverDeploy.inspection.leftoverTitle'
+                : 'serverDeploy.inspection.emptyTitle',
+          )}
         >
-          {t(installation.installed ? 'serverDeploy.inspection.installedDetail' : installation.residue ? 'serverDeploy.inspection.leftoverDetail' : 'serverDeploy.inspection.emptyDetail')}
+          {t(
+            installation.installed
+              ? 'serverDeploy.inspection.installedDetail'
+              : installation.residue
+                ? 'serverDeploy.inspection.leftoverDetail'
+                : 'serverDeploy.inspection.emptyDetail',
+          )}
         </AdvisoryNotice>
       )}
     </div>
@@ -407,13 +505,23 @@ function PlanStep({ slice, onClose }: { readonly slice: OwnServersSlice; readonl
       return;
     }
     dispatch({ type: 'ownServers.deployRequested', target: plan });
-    const request: Record<string, unknown> = { ...planParams(plan), sshPort: plan.sshPort ?? 0, name: plan.name ?? '', sshSecretOnce: credential.secret };
+    const request: Record<string, unknown> = {
+      ...planParams(plan),
+      sshPort: plan.sshPort ?? 0,
+      name: plan.name ?? '',
+      sshSecretOnce: credential.secret,
+    };
     if (credential.passphrase) request.sshPassphraseOnce = credential.passphrase;
     try {
       const answer = await host.ownServerDeploy(request);
       const run = mapRun(answer.deployment);
       if (run && run.runState === 'awaiting_host_key' && run.question) {
-        dispatch({ type: 'ownServers.hostKeyQuestioned', serverId: run.serverId, fingerprint: run.question.fingerprint, algorithm: run.question.algorithm });
+        dispatch({
+          type: 'ownServers.hostKeyQuestioned',
+          serverId: run.serverId,
+          fingerprint: run.question.fingerprint,
+          algorithm: run.question.algorithm,
+        });
       } else {
         dispatch({ type: 'ownServers.deployAccepted', deployment: run });
       }
@@ -433,7 +541,10 @@ function PlanStep({ slice, onClose }: { readonly slice: OwnServersSlice; readonl
     }
   };
 
-  const detailProtocol = slice.detail?.server.id === wizard.redeployServerId ? protocolTitle(slice.detail?.protocol ?? slice.detail?.server.protocol ?? null) : null;
+  const detailProtocol =
+    slice.detail?.server.id === wizard.redeployServerId
+      ? protocolTitle(slice.detail?.protocol ?? slice.detail?.server.protocol ?? null)
+      : null;
   const dns = wizard.coverDns;
   return (
     <div className="ov-wizard__body">
@@ -445,7 +556,14 @@ function PlanStep({ slice, onClose }: { readonly slice: OwnServersSlice; readonl
       )}
       <fieldset className="ov-choice" data-testid="ownServers.plan.protocol">
         <legend>{t('serverDeploy.plan.protocol')}</legend>
-        {[{ id: '', title: t('settings.protocol.automatic'), detail: t('serverDeploy.planFlow.automaticDetail', { p1: protocolTitle(DEFAULT_PROTOCOL) ?? '' }) }, ...PROTOCOLS.map((p) => ({ id: p.id, title: p.title, detail: '' }))].map((option, index) => (
+        {[
+          {
+            id: '',
+            title: t('settings.protocol.automatic'),
+            detail: t('serverDeploy.planFlow.automaticDetail', { p1: protocolTitle(DEFAULT_PROTOCOL) ?? '' }),
+          },
+          ...PROTOCOLS.map((p) => ({ id: p.id, title: p.title, detail: '' })),
+        ].map((option, index) => (
           <label key={option.id || 'automatic'} className="ov-choice__option" data-selected={protocolId === option.id ? 'true' : undefined}>
             <input
               type="radio"
@@ -465,7 +583,10 @@ function PlanStep({ slice, onClose }: { readonly slice: OwnServersSlice; readonl
           testId="ownServers.plan.transport"
           label={t('serverDeploy.plan.transport')}
           value={wizard.transportId || 'tcp'}
-          options={[{ value: 'tcp', label: t('serverDeploy.plan.transportTcp') }, { value: 'xhttp', label: t('serverDeploy.plan.transportXhttp') }]}
+          options={[
+            { value: 'tcp', label: t('serverDeploy.plan.transportTcp') },
+            { value: 'xhttp', label: t('serverDeploy.plan.transportXhttp') },
+          ]}
           onChange={(transportId) => dispatch({ type: 'ownServers.transportChanged', transportId })}
         />
       )}
@@ -475,18 +596,43 @@ function PlanStep({ slice, onClose }: { readonly slice: OwnServersSlice; readonl
             testId="ownServers.plan.masking"
             label={t('serverDeploy.plan.masking')}
             value={tuning.masking}
-            options={[{ value: 'automatic', label: t('serverDeploy.plan.tuning.automatic') }, { value: 'manual', label: t('serverDeploy.plan.tuning.manual') }]}
+            options={[
+              { value: 'automatic', label: t('serverDeploy.plan.tuning.automatic') },
+              { value: 'manual', label: t('serverDeploy.plan.tuning.manual') },
+            ]}
             onChange={(masking) => setTuning({ masking })}
           />
           {tuning.masking === 'manual' && (
             <div className="ov-plan__grid">
-              <TextField testId="ownServers.plan.decoyCount" label={t('serverDeploy.plan.junk')} value={tuning.decoyCount} onChange={(decoyCount) => setTuning({ decoyCount })} />
-              <TextField testId="ownServers.plan.decoyMin" label={t('serverDeploy.plan.sizeFrom')} value={tuning.decoyMinBytes} onChange={(decoyMinBytes) => setTuning({ decoyMinBytes })} />
-              <TextField testId="ownServers.plan.decoyMax" label={t('serverDeploy.plan.sizeTo')} value={tuning.decoyMaxBytes} onChange={(decoyMaxBytes) => setTuning({ decoyMaxBytes })} />
+              <TextField
+                testId="ownServers.plan.decoyCount"
+                label={t('serverDeploy.plan.junk')}
+                value={tuning.decoyCount}
+                onChange={(decoyCount) => setTuning({ decoyCount })}
+              />
+              <TextField
+                testId="ownServers.plan.decoyMin"
+                label={t('serverDeploy.plan.sizeFrom')}
+                value={tuning.decoyMinBytes}
+                onChange={(decoyMinBytes) => setTuning({ decoyMinBytes })}
+              />
+              <TextField
+                testId="ownServers.plan.decoyMax"
+                label={t('serverDeploy.plan.sizeTo')}
+                value={tuning.decoyMaxBytes}
+                onChange={(decoyMaxBytes) => setTuning({ decoyMaxBytes })}
+              />
               <p className="ov-wizard__note" data-invalid={errors.includes('decoys') ? 'true' : undefined}>
-                {errors.includes('decoys') ? t('serverDeploy.planFlow.decoysInvalid') : t('serverDeploy.plan.burst', { p1: tuning.decoyCount, p2: tuning.decoyMaxBytes })}
+                {errors.includes('decoys')
+                  ? t('serverDeploy.planFlow.decoysInvalid')
+                  : t('serverDeploy.plan.burst', { p1: tuning.decoyCount, p2: tuning.decoyMaxBytes })}
               </p>
-              <ToggleRow testId="ownServers.plan.signature" title={t('serverDeploy.plan.signature')} checked={tuning.maskingSignature} onChange={(maskingSignature) => setTuning({ maskingSignature })} />
+              <ToggleRow
+                testId="ownServers.plan.signature"
+                title={t('serverDeploy.plan.signature')}
+                checked={tuning.maskingSignature}
+                onChange={(maskingSignature) => setTuning({ maskingSignature })}
+              />
             </div>
           )}
         </div>
@@ -505,22 +651,42 @@ function PlanStep({ slice, onClose }: { readonly slice: OwnServersSlice; readonl
             onChange={(coverKind) => dispatch({ type: 'ownServers.coverKindChanged', coverKind })}
           />
           {wizard.coverKind === 'borrowed' && (
-            <TextField testId="ownServers.plan.coverSite" label={t('serverDeploy.plan.coverSite')} hint={t('serverDeploy.plan.coverOwnWarning')} value={wizard.coverSite} onChange={(coverSite) => dispatch({ type: 'ownServers.coverSiteChanged', coverSite })} />
+            <TextField
+              testId="ownServers.plan.coverSite"
+              label={t('serverDeploy.plan.coverSite')}
+              hint={t('serverDeploy.plan.coverOwnWarning')}
+              value={wizard.coverSite}
+              onChange={(coverSite) => dispatch({ type: 'ownServers.coverSiteChanged', coverSite })}
+            />
           )}
           {wizard.coverKind === 'own' && (
             <>
-              <TextField testId="ownServers.plan.coverDomain" label={t('serverDeploy.plan.coverDomain')} hint={t('serverDeploy.plan.ownDomainHint')} value={wizard.coverDomain} onChange={(coverDomain) => dispatch({ type: 'ownServers.coverDomainChanged', coverDomain })} />
+              <TextField
+                testId="ownServers.plan.coverDomain"
+                label={t('serverDeploy.plan.coverDomain')}
+                hint={t('serverDeploy.plan.ownDomainHint')}
+                value={wizard.coverDomain}
+                onChange={(coverDomain) => dispatch({ type: 'ownServers.coverDomainChanged', coverDomain })}
+              />
               {wizard.coverDomain.trim() !== '' && (
                 <>
                   <SelectField
                     testId="ownServers.plan.legend"
                     label={t('serverDeploy.plan.legend')}
                     value={wizard.coverLegend}
-                    options={[{ value: '', label: t('serverDeploy.plan.legendAutomatic') }, ...COVER_LEGENDS.map((legend) => ({ value: legend as string, label: textOr(i18n, legendKey(legend), legend) }))]}
+                    options={[
+                      { value: '', label: t('serverDeploy.plan.legendAutomatic') },
+                      ...COVER_LEGENDS.map((legend) => ({ value: legend as string, label: textOr(i18n, legendKey(legend), legend) })),
+                    ]}
                     onChange={(coverLegend) => dispatch({ type: 'ownServers.coverLegendChanged', coverLegend })}
                   />
                   {slice.coverDnsSupported && (
-                    <Button testId="ownServers.plan.checkDns" tier="secondary" disabled={dns?.running === true} onClick={() => void checkDns()}>
+                    <Button
+                      testId="ownServers.plan.checkDns"
+                      tier="secondary"
+                      disabled={dns?.running === true}
+                      onClick={() => void checkDns()}
+                    >
                       {t('serverDeploy.plan.checkDns')}
                     </Button>
                   )}
@@ -528,7 +694,9 @@ function PlanStep({ slice, onClose }: { readonly slice: OwnServersSlice; readonl
                     <AdvisoryNotice tone={dns.verdict === 'ok' && !dns.failure ? 'info' : 'warning'}>
                       <span data-testid="ownServers.plan.dnsVerdict">
                         {dns.failure
-                          ? dns.failure.safeCode === 'E_UNAVAILABLE' ? t('serverDeploy.plan.checkDns.unreachable') : failureText(dns.failure, i18n)
+                          ? dns.failure.safeCode === 'E_UNAVAILABLE'
+                            ? t('serverDeploy.plan.checkDns.unreachable')
+                            : failureText(dns.failure, i18n)
                           : textOr(i18n, `serverDeploy.plan.checkDns.${dns.verdict}`, dns.verdict)}
                       </span>
                       {dns.extra.length > 0 && <span> {dns.extra.join(' · ')}</span>}
@@ -545,13 +713,24 @@ function PlanStep({ slice, onClose }: { readonly slice: OwnServersSlice; readonl
           testId="ownServers.plan.fingerprint"
           label={t('serverDeploy.plan.fingerprint')}
           value={wizard.fingerprint}
-          options={[{ value: '', label: t('settings.protocol.automatic') }, ...TLS_FINGERPRINTS.map((fp) => ({ value: fp as string, label: fp === 'randomized' ? t('serverDeploy.plan.fingerprintRandomized') : fp }))]}
+          options={[
+            { value: '', label: t('settings.protocol.automatic') },
+            ...TLS_FINGERPRINTS.map((fp) => ({
+              value: fp as string,
+              label: fp === 'randomized' ? t('serverDeploy.plan.fingerprintRandomized') : fp,
+            })),
+          ]}
           onChange={(fingerprint) => dispatch({ type: 'ownServers.fingerprintChanged', fingerprint })}
         />
       )}
       {protocolId === 'hysteria2' && (
         <div className="ov-plan__section">
-          <ToggleRow testId="ownServers.plan.portHopping" title={t('serverDeploy.plan.portHopping')} checked={tuning.portHopping} onChange={(portHopping) => setTuning({ portHopping })} />
+          <ToggleRow
+            testId="ownServers.plan.portHopping"
+            title={t('serverDeploy.plan.portHopping')}
+            checked={tuning.portHopping}
+            onChange={(portHopping) => setTuning({ portHopping })}
+          />
           <TextField
             testId="ownServers.plan.channel"
             label={`${t('serverDeploy.plan.channel')} (${t('serverDeploy.plan.channelUnit')})`}
@@ -566,7 +745,10 @@ function PlanStep({ slice, onClose }: { readonly slice: OwnServersSlice; readonl
         <summary data-testid="ownServers.plan.advanced">
           {t('serverDeploy.plan.advanced')}
           <span className="ov-disclosure__value">
-            {t('serverDeploy.planFlow.advancedSummary', { p1: tuning.listenPort.trim() || defaults.listenPort, p2: tuning.mtu.trim() || defaults.mtu })}
+            {t('serverDeploy.planFlow.advancedSummary', {
+              p1: tuning.listenPort.trim() || defaults.listenPort,
+              p2: tuning.mtu.trim() || defaults.mtu,
+            })}
           </span>
         </summary>
         <div className="ov-plan__grid">
@@ -594,7 +776,11 @@ function PlanStep({ slice, onClose }: { readonly slice: OwnServersSlice; readonl
             {t('common.cancel')}
           </Button>
         ) : (
-          <Button testId="ownServers.plan.back" tier="secondary" onClick={() => dispatch({ type: 'ownServers.wizardStepChanged', step: 'access' })}>
+          <Button
+            testId="ownServers.plan.back"
+            tier="secondary"
+            onClick={() => dispatch({ type: 'ownServers.wizardStepChanged', step: 'access' })}
+          >
             {t('auth.back')}
           </Button>
         )}
@@ -634,7 +820,9 @@ function ProgressStep({ run }: { readonly run: OwnServerRun | null }) {
   const progress = run ? runProgress(run) : 0;
   const current = run ? runningStage(run) : null;
   const failed = run ? failedStage(run) : null;
-  const counts = STATUS_ORDER.map((status) => [status, run?.stages.filter((stage) => stage.status === status).length ?? 0] as const).filter(([, count]) => count > 0);
+  const counts = STATUS_ORDER.map((status) => [status, run?.stages.filter((stage) => stage.status === status).length ?? 0] as const).filter(
+    ([, count]) => count > 0,
+  );
   return (
     <div className="ov-wizard__body" data-testid="ownServers.progress">
       <div className="ov-progress__figures">
@@ -644,14 +832,20 @@ function ProgressStep({ run }: { readonly run: OwnServerRun | null }) {
         <span className="ov-progress__clock">{`${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`}</span>
       </div>
       <p className="ov-progress__current" aria-live="polite">
-        {current ? stageTitle(i18n, current.stage) : run && run.stages.length > 0 ? t('serverDeploy.status.pending') : t('serverDeploy.deploying.connecting')}
+        {current
+          ? stageTitle(i18n, current.stage)
+          : run && run.stages.length > 0
+            ? t('serverDeploy.status.pending')
+            : t('serverDeploy.deploying.connecting')}
       </p>
       <ProgressBar fraction={progress} label={t('serverDeploy.deploying.title')} />
       <p className="ov-progress__counts">{counts.map(([status, count]) => `${t(`serverDeploy.status.${status}`)} ${count}`).join(' · ')}</p>
       <ol className="ov-ladder">
         {run?.stages.map((stage) => (
           <li key={stage.stage} data-status={stage.status} data-testid={`ownServers.stage.${stage.stage}`}>
-            <span className="ov-ladder__glyph" aria-hidden="true">{GLYPHS[stage.status] ?? '·'}</span>
+            <span className="ov-ladder__glyph" aria-hidden="true">
+              {GLYPHS[stage.status] ?? '·'}
+            </span>
             <span className="ov-ladder__title">{stageTitle(i18n, stage.stage)}</span>
             <span className="ov-ladder__status">{textOr(i18n, `serverDeploy.status.${stage.status}`, stage.status)}</span>
             {stage.status === 'running' && stage.progress && stage.progress.total > 0 && (
@@ -664,9 +858,17 @@ function ProgressStep({ run }: { readonly run: OwnServerRun | null }) {
         ))}
       </ol>
       {failed && <AdvisoryNotice tone="warning">{t(failureKey(failed.code))}</AdvisoryNotice>}
-      <p className="ov-wizard__note">{t(run?.operation === 'erase' ? 'serverDeploy.erase.cancelKeepsChanges' : 'serverDeploy.deploying.cancelNote')}</p>
+      <p className="ov-wizard__note">
+        {t(run?.operation === 'erase' ? 'serverDeploy.erase.cancelKeepsChanges' : 'serverDeploy.deploying.cancelNote')}
+      </p>
       <div className="ov-wizard__actions">
-        <Button testId="ownServers.progress.cancel" tier="secondary" emphasis="danger" disabled={!runningNow} onClick={() => run && dispatch({ type: 'ownServers.cancelRequested', serverId: run.serverId })}>
+        <Button
+          testId="ownServers.progress.cancel"
+          tier="secondary"
+          emphasis="danger"
+          disabled={!runningNow}
+          onClick={() => run && dispatch({ type: 'ownServers.cancelRequested', serverId: run.serverId })}
+        >
           {t('common.cancel')}
         </Button>
       </div>
@@ -678,14 +880,23 @@ function formatDuration(ms: number, locale: string): string {
   const total = Math.round(ms / 1000);
   const minutes = Math.floor(total / 60);
   const seconds = total % 60;
-  const unit = (value: number, name: 'minute' | 'second') => new Intl.NumberFormat(locale, { style: 'unit', unit: name, unitDisplay: 'narrow' }).format(value);
+  const unit = (value: number, name: 'minute' | 'second') =>
+    new Intl.NumberFormat(locale, { style: 'unit', unit: name, unitDisplay: 'narrow' }).format(value);
   const parts = [];
   if (minutes > 0) parts.push(unit(minutes, 'minute'));
   if (seconds > 0 || minutes === 0) parts.push(unit(seconds, 'second'));
   return parts.join(' ');
 }
 
-function OutcomeStep({ slice, run, onClose }: { readonly slice: OwnServersSlice; readonly run: OwnServerRun | null; readonly onClose: () => void }) {
+function OutcomeStep({
+  slice,
+  run,
+  onClose,
+}: {
+  readonly slice: OwnServersSlice;
+  readonly run: OwnServerRun | null;
+  readonly onClose: () => void;
+}) {
   const t = useTranslate();
   const i18n = useI18n();
   const dispatch = useDispatch();
@@ -696,7 +907,12 @@ function OutcomeStep({ slice, run, onClose }: { readonly slice: OwnServersSlice;
   const canShare = isShareable(findServer(slice, serverId));
   const transcript = transcriptAvailable(slice, serverId);
   const transcriptButton = transcript && (
-    <Button testId="ownServers.outcome.transcript" tier="tertiary" disabled={slice.transcriptLoading} onClick={() => dispatch({ type: 'ownServers.transcriptRequested' })}>
+    <Button
+      testId="ownServers.outcome.transcript"
+      tier="tertiary"
+      disabled={slice.transcriptLoading}
+      onClick={() => dispatch({ type: 'ownServers.transcriptRequested' })}
+    >
       {t('serverDeploy.outcome.transcript')}
     </Button>
   );
@@ -704,10 +920,14 @@ function OutcomeStep({ slice, run, onClose }: { readonly slice: OwnServersSlice;
     const summary = runSummary(run!);
     return (
       <div className="ov-wizard__body" data-testid="ownServers.outcome" data-outcome="success">
- {/* eslint-disable-next-line jsx-a11y/aria-role -- the outcome's own role prop, not an ARIA role */}
+        {/* eslint-disable-next-line jsx-a11y/aria-role -- the outcome's own role prop, not an ARIA role */}
         <Outcome role="success" title={t('serverDeploy.outcome.successTitle')} detail={t('serverDeploy.outcome.successDetail')}>
-          {summary?.durationMs != null && <OutcomeSummaryRow label={t('serverDeploy.outcome.summaryDuration')} value={formatDuration(summary.durationMs, i18n.locale)} />}
-          {summary && <OutcomeSummaryRow label={t('serverDeploy.outcome.summarySteps')} value={`${summary.completedStages}/${summary.totalStages}`} />}
+          {summary?.durationMs != null && (
+            <OutcomeSummaryRow label={t('serverDeploy.outcome.summaryDuration')} value={formatDuration(summary.durationMs, i18n.locale)} />
+          )}
+          {summary && (
+            <OutcomeSummaryRow label={t('serverDeploy.outcome.summarySteps')} value={`${summary.completedStages}/${summary.totalStages}`} />
+          )}
         </Outcome>
         <div className="ov-wizard__actions ov-wizard__actions--stacked">
           <Button
@@ -747,9 +967,18 @@ function OutcomeStep({ slice, run, onClose }: { readonly slice: OwnServersSlice;
   const retry = wizard.failure ? engineErrorRetryable(wizard.failure.safeCode, wizard.failure.retryable) : runRetryable(code);
   return (
     <div className="ov-wizard__body" data-testid="ownServers.outcome" data-outcome="failure">
-      {/* eslint-disable-next-line jsx-a11y/aria-role -- the outcome's own role prop, not an ARIA role */}
-      <Outcome role="failure" title={t('serverDeploy.outcome.failureTitle')} detail={wizard.failure ? failureText(wizard.failure, i18n) : t(failureKey(code))}>
-        {failed && <OutcomeSummaryRow label={t('serverDeploy.outcome.failureStep')} value={textOr(i18n, `serverDeploy.stage.${camelStage(failed.stage)}`, t('serverDeploy.stage.unknown'))} />}
+      <Outcome
+        // eslint-disable-next-line jsx-a11y/aria-role -- the outcome's own role prop, not an ARIA role
+        role="failure"
+        title={t('serverDeploy.outcome.failureTitle')}
+        detail={wizard.failure ? failureText(wizard.failure, i18n) : t(failureKey(code))}
+      >
+        {failed && (
+          <OutcomeSummaryRow
+            label={t('serverDeploy.outcome.failureStep')}
+            value={textOr(i18n, `serverDeploy.stage.${camelStage(failed.stage)}`, t('serverDeploy.stage.unknown'))}
+          />
+        )}
       </Outcome>
       <div className="ov-wizard__actions ov-wizard__actions--stacked">
         {retry && (
@@ -769,4 +998,3 @@ function OutcomeStep({ slice, run, onClose }: { readonly slice: OwnServersSlice;
     </div>
   );
 }
-

@@ -17,7 +17,15 @@ afterEach(() => {
   clearPendingCredential();
 });
 
-const box = mapServer({ id: 's1', name: 'Frankfurt box', origin: 'deployed', state: 'ready', createdAt: '2025-01-31T10:00:00Z', savedAccess: 'key', country: 'DE' })!;
+const box = mapServer({
+  id: 's1',
+  name: 'Frankfurt box',
+  origin: 'deployed',
+  state: 'ready',
+  createdAt: '2025-01-31T10:00:00Z',
+  savedAccess: 'key',
+  country: 'DE',
+})!;
 const settled = () => act(() => new Promise((resolve) => setTimeout(resolve, 0)));
 
 function route(slice: Partial<OwnServersSlice>, host: Parameters<typeof renderScreen>[1]['host'] = {}) {
@@ -29,7 +37,9 @@ function route(slice: Partial<OwnServersSlice>, host: Parameters<typeof renderSc
   return renderScreen(<OwnServersRoute onBack={() => {}} />, { state, host });
 }
 
-const access = (patch: Partial<typeof closedWizard> = {}) => ({ wizard: { ...closedWizard, step: 'access' as const, address: '203.0.113.7', ...patch } });
+const access = (patch: Partial<typeof closedWizard> = {}) => ({
+  wizard: { ...closedWizard, step: 'access' as const, address: '203.0.113.7', ...patch },
+});
 
 describe('the access step', () => {
   it('checks the server with the typed password, port 0 for an empty field, and keeps the credential for the deployment', async () => {
@@ -37,7 +47,14 @@ describe('the access step', () => {
     const view = route(access(), {
       ownServerProbe: async (request) => {
         requests.push(request);
-        return { probe: { resolved: { status: 'passed' }, portOpen: { status: 'passed' }, signedIn: { status: 'passed' }, hostKey: { fingerprint: 'SHA256:k' } } };
+        return {
+          probe: {
+            resolved: { status: 'passed' },
+            portOpen: { status: 'passed' },
+            signedIn: { status: 'passed' },
+            hostKey: { fingerprint: 'SHA256:k' },
+          },
+        };
       },
     });
     fireEvent.change(screen.getByTestId('ownServers.access.credential.password'), { target: { value: 'hunter2' } });
@@ -51,7 +68,14 @@ describe('the access step', () => {
 
   it('a failed sign-in forgets the credential; editing the address forgets it too', async () => {
     const view = route(access(), {
-      ownServerProbe: async () => ({ probe: { resolved: { status: 'passed' }, portOpen: { status: 'passed' }, signedIn: { status: 'failed' }, code: 'E_HOST_AUTH_REFUSED' } }),
+      ownServerProbe: async () => ({
+        probe: {
+          resolved: { status: 'passed' },
+          portOpen: { status: 'passed' },
+          signedIn: { status: 'failed' },
+          code: 'E_HOST_AUTH_REFUSED',
+        },
+      }),
     });
     fireEvent.change(screen.getByTestId('ownServers.access.credential.password'), { target: { value: 'wrong' } });
     fireEvent.click(screen.getByTestId('ownServers.access.primary'));
@@ -73,8 +97,16 @@ describe('the access step', () => {
   it('a host-key question offers trust and decline; declining forgets the credential', () => {
     keepPendingCredential({ secret: 'pw', passphrase: '' });
     const probe = {
-      running: false, failure: null, code: null, fingerprint: 'SHA256:abcd', algorithm: 'ssh-ed25519', platform: null, installation: null,
-      resolved: { status: 'passed', elapsedMs: 10 }, portOpen: { status: 'passed', elapsedMs: 20 }, signedIn: { status: 'passed', elapsedMs: 30 },
+      running: false,
+      failure: null,
+      code: null,
+      fingerprint: 'SHA256:abcd',
+      algorithm: 'ssh-ed25519',
+      platform: null,
+      installation: null,
+      resolved: { status: 'passed', elapsedMs: 10 },
+      portOpen: { status: 'passed', elapsedMs: 20 },
+      signedIn: { status: 'passed', elapsedMs: 30 },
     };
     const view = route(access({ probe }));
     fireEvent.click(screen.getByTestId('ownServers.access.section'));
@@ -105,7 +137,10 @@ describe('the access step', () => {
 describe('the plan step', () => {
   it('deploying after the credential was used goes back to the access step instead of sending an empty secret', async () => {
     const calls: unknown[] = [];
-    const view = route({ wizard: { ...closedWizard, step: 'choosePlan', address: '203.0.113.7' } }, { ownServerDeploy: async (r) => (calls.push(r), {}) });
+    const view = route(
+      { wizard: { ...closedWizard, step: 'choosePlan', address: '203.0.113.7' } },
+      { ownServerDeploy: async (r) => (calls.push(r), {}) },
+    );
     fireEvent.click(screen.getByTestId('ownServers.plan.deploy'));
     await settled();
     expect(calls).toEqual([]);
@@ -120,13 +155,26 @@ describe('the plan step', () => {
       {
         ownServerDeploy: async (request) => {
           calls.push(request);
-          return { deployment: { serverId: 'n1', state: 'awaiting_host_key', revision: 1, question: { fingerprint: 'SHA256:q', algorithm: 'ssh-ed25519' } } };
+          return {
+            deployment: {
+              serverId: 'n1',
+              state: 'awaiting_host_key',
+              revision: 1,
+              question: { fingerprint: 'SHA256:q', algorithm: 'ssh-ed25519' },
+            },
+          };
         },
       },
     );
     fireEvent.click(screen.getByTestId('ownServers.plan.deploy'));
     await settled();
-    expect(calls[0]).toMatchObject({ address: '203.0.113.7', sshUser: 'root', sshPort: 0, sshSecretOnce: 'pw', hostKeyFingerprint: 'SHA256:k' });
+    expect(calls[0]).toMatchObject({
+      address: '203.0.113.7',
+      sshUser: 'root',
+      sshPort: 0,
+      sshSecretOnce: 'pw',
+      hostKeyFingerprint: 'SHA256:k',
+    });
     expect(calls[0]).not.toHaveProperty('mtu');
     expect(view.types()).toEqual(['ownServers.deployRequested', 'ownServers.hostKeyQuestioned']);
     expect(peekPendingCredential()).toBeNull();
@@ -142,7 +190,12 @@ describe('the plan step', () => {
 describe('the progress and the outcome', () => {
   it('the ladder shows every stage, the running one with its counts', () => {
     const deployment = {
-      serverId: 's1', operation: 'deploy', runState: 'running', revision: 3, elapsedMs: 0, code: null,
+      serverId: 's1',
+      operation: 'deploy',
+      runState: 'running',
+      revision: 3,
+      elapsedMs: 0,
+      code: null,
       stages: [
         { stage: 'preflight', status: 'done', code: null, progress: null, elapsedMs: 100 },
         { stage: 'packages', status: 'running', code: null, progress: { done: 3, total: 6 }, elapsedMs: null },
@@ -156,7 +209,12 @@ describe('the progress and the outcome', () => {
 
   it('a failed run names its step and offers a retry unless the code is final', () => {
     const failed = (code: string) => ({
-      serverId: 's1', operation: 'deploy', runState: 'failed', revision: 9, elapsedMs: 0, code,
+      serverId: 's1',
+      operation: 'deploy',
+      runState: 'failed',
+      revision: 9,
+      elapsedMs: 0,
+      code,
       stages: [{ stage: 'packages', status: 'failed', code, progress: null, elapsedMs: null }],
     });
     route({ deployment: failed('package_install_failed'), wizard: { ...closedWizard, step: 'outcome', serverId: 's1' } });
@@ -180,7 +238,11 @@ describe('sharing', () => {
   ])('a document with a %i-module matrix is drawn only when valid', (qrSize, qrModules, drawn) => {
     const grant = { id: 'g1', name: 'Laptop', issuedAt: null, variantId: null, variantRank: null, variantLabel: null };
     route({
-      selectedId: 's1', shareOpen: true, grants: [grant], issuedGrantId: 'g1', openGrantId: 'g1',
+      selectedId: 's1',
+      shareOpen: true,
+      grants: [grant],
+      issuedGrantId: 'g1',
+      openGrantId: 'g1',
       document: { grantId: 'g1', fileName: 'laptop.conf', text: '[Interface]', qrSize, qrModules },
     });
     expect(!!screen.queryByTestId('ownServers.document.qr')).toBe(drawn);
@@ -190,7 +252,11 @@ describe('sharing', () => {
   it('copying a document asks the store, which uses the ephemeral clipboard; the text never goes to the page clipboard', () => {
     const grant = { id: 'g1', name: 'Laptop', issuedAt: null, variantId: null, variantRank: null, variantLabel: null };
     const view = route({
-      selectedId: 's1', shareOpen: true, grants: [grant], issuedGrantId: 'g1', openGrantId: 'g1',
+      selectedId: 's1',
+      shareOpen: true,
+      grants: [grant],
+      issuedGrantId: 'g1',
+      openGrantId: 'g1',
       document: { grantId: 'g1', fileName: 'laptop.conf', text: 'SECRET', qrSize: 21, qrModules: '0'.repeat(441) },
     });
     fireEvent.click(screen.getByTestId('ownServers.document.copy'));
@@ -199,8 +265,16 @@ describe('sharing', () => {
 
   it('the row of this device has no revoke action', () => {
     const traffic = {
-      serverId: 's1', requestId: 1, loading: false, supported: true, retainedDays: 30, readAt: '2025-01-31T10:00:00Z', stale: false, failure: null,
-      installer: null, installerUpdating: false,
+      serverId: 's1',
+      requestId: 1,
+      loading: false,
+      supported: true,
+      retainedDays: 30,
+      readAt: '2025-01-31T10:00:00Z',
+      stale: false,
+      failure: null,
+      installer: null,
+      installerUpdating: false,
       peers: [{ grantId: 'dev', kind: 'device' as const, name: '', issuedAt: '', days: [], activity: 'seen' as const, lastSeenAt: null }],
     };
     route({ selectedId: 's1', shareOpen: true, traffic: [traffic] });
@@ -212,7 +286,11 @@ describe('sharing', () => {
 
 describe('the journal and the setup log', () => {
   const transcript = mapTranscript({
-    serverId: 's1', host: '203.0.113.7', port: 22, startedAt: '2025-01-31T10:00:00Z', outcome: 'failed',
+    serverId: 's1',
+    host: '203.0.113.7',
+    port: 22,
+    startedAt: '2025-01-31T10:00:00Z',
+    outcome: 'failed',
     entries: [{ at: '2025-01-31T10:00:03Z', note: 'stage', stage: 'packages', status: 'failed', code: 'package_install_failed' }],
     text: '$ apt-get install <b>x</b>\nE: <script>alert(1)</script>\n[exit 100]',
   })!;
@@ -230,13 +308,29 @@ describe('the journal and the setup log', () => {
     expect(transcriptFileName('2025-01-31T23:30:00Z', 'ru')).toBe('журнал-установки-2025-01-31.txt');
     expect(transcriptFileName('', 'en')).toBe('ortavo-setup-log.txt');
     const text = transcriptExport(transcript, createI18n('en'));
-    expect(text.split('\n').slice(0, 3)).toEqual(['# Setup log', '# Contains the address of your server; share it only with support.', 'server: 203.0.113.7:22']);
+    expect(text.split('\n').slice(0, 3)).toEqual([
+      '# Setup log',
+      '# Contains the address of your server; share it only with support.',
+      'server: 203.0.113.7:22',
+    ]);
     expect(text).toContain('packages  package_install_failed');
   });
 
   it('lists deployments and removals only, newest first', () => {
-    const entry = (id: string, at: string, action: string) => ({ id, at, action, serverId: 's1', outcome: 'succeeded', stage: null, code: null });
-    const days = journalDays([entry('a', '2025-01-30T10:00:00Z', 'deploy'), entry('b', '2025-01-31T10:00:00Z', 'rename'), entry('c', '2025-01-31T11:00:00Z', 'erase')]);
+    const entry = (id: string, at: string, action: string) => ({
+      id,
+      at,
+      action,
+      serverId: 's1',
+      outcome: 'succeeded',
+      stage: null,
+      code: null,
+    });
+    const days = journalDays([
+      entry('a', '2025-01-30T10:00:00Z', 'deploy'),
+      entry('b', '2025-01-31T10:00:00Z', 'rename'),
+      entry('c', '2025-01-31T11:00:00Z', 'erase'),
+    ]);
     expect(days.flatMap((day) => day.entries.map((e) => e.id))).toEqual(['c', 'a']);
   });
 });
@@ -246,8 +340,15 @@ describe('the confirmation of an own-server action', () => {
     const state = stateWith({
       ownServers: { ...initialOwnServers, phase: { kind: 'content' }, servers: [box] },
       shell: {
-        activeTab: 'settings', settingsRoute: 'serverDeploy',
-        confirmation: { titleKey: 'serverDeploy.list.removeTitle', messageKey: 'serverDeploy.list.removeMessage', confirmKey: 'serverDeploy.list.remove', destructive: true, confirm: { type: 'ownServers.forgetConfirmed', serverId: 's1' } },
+        activeTab: 'settings',
+        settingsRoute: 'serverDeploy',
+        confirmation: {
+          titleKey: 'serverDeploy.list.removeTitle',
+          messageKey: 'serverDeploy.list.removeMessage',
+          confirmKey: 'serverDeploy.list.remove',
+          destructive: true,
+          confirm: { type: 'ownServers.forgetConfirmed', serverId: 's1' },
+        },
       },
     });
     const view = renderScreen(

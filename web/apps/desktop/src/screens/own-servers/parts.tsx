@@ -7,9 +7,17 @@ import { failureText } from './texts';
 
 /** Two or more tabs switched by click, arrow keys, Home and End; focus follows the selection. */
 export function Tabs<V extends string>({
-  testId, label, tabs, value, onChange,
+  testId,
+  label,
+  tabs,
+  value,
+  onChange,
 }: {
-  readonly testId: string; readonly label: string; readonly tabs: readonly (readonly [V, string])[]; readonly value: V; readonly onChange: (value: V) => void;
+  readonly testId: string;
+  readonly label: string;
+  readonly tabs: readonly (readonly [V, string])[];
+  readonly value: V;
+  readonly onChange: (value: V) => void;
 }) {
   const list = useRef<HTMLDivElement>(null);
   const select = (index: number) => {
@@ -45,7 +53,15 @@ export function Tabs<V extends string>({
 }
 
 /** The inline action failure of these kinds, when it belongs to this server. */
-export function FailureOf({ slice, serverId, kinds }: { readonly slice: OwnServersSlice; readonly serverId: string; readonly kinds: readonly FailureKind[] }) {
+export function FailureOf({
+  slice,
+  serverId,
+  kinds,
+}: {
+  readonly slice: OwnServersSlice;
+  readonly serverId: string;
+  readonly kinds: readonly FailureKind[];
+}) {
   const i18n = useI18n();
   const dispatch = useDispatch();
   const failure = slice.actionFailure;
@@ -56,4 +72,3 @@ export function FailureOf({ slice, serverId, kinds }: { readonly slice: OwnServe
     </InlineError>
   );
 }
-

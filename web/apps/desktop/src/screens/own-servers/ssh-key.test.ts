@@ -10,7 +10,14 @@ const str = (text: string | number[]) => {
 
 /** An openssh-key-v1 body: magic, cipher, KDF name and options, key count, the first public key blob. */
 function openSsh({ cipher = 'none', type = 'ssh-ed25519', count = 1 } = {}): number[] {
-  return [...encoder.encode('openssh-key-v1\0'), ...str(cipher), ...str(cipher === 'none' ? 'none' : 'bcrypt'), ...str(''), ...u32(count), ...str([...str(type), ...str('key')])];
+  return [
+    ...encoder.encode('openssh-key-v1\0'),
+    ...str(cipher),
+    ...str(cipher === 'none' ? 'none' : 'bcrypt'),
+    ...str(''),
+    ...u32(count),
+    ...str([...str(type), ...str('key')]),
+  ];
 }
 
 const armour = (bytes: number[], type = 'OPENSSH') => {
@@ -28,9 +35,21 @@ describe('the key reader', () => {
     ['an OpenSSH DSA key', armour(openSsh({ type: 'ssh-dss' })), { algorithm: 'dsa' }],
     ['a foreign key type', armour(openSsh({ type: 'ssh-xmss@openssh.com' })), { algorithm: null, encrypted: false }],
     ['a PEM RSA key', '-----BEGIN RSA PRIVATE KEY-----\nMIIE\n-----END RSA PRIVATE KEY-----', { algorithm: 'rsa', encrypted: false }],
-    ['an encrypted PEM EC key', '-----BEGIN EC PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,00\n\nMHc=\n-----END EC PRIVATE KEY-----', { algorithm: 'ecdsa', encrypted: true }],
-    ['a PKCS #8 encrypted key', '-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIF\n-----END ENCRYPTED PRIVATE KEY-----', { algorithm: null, encrypted: true }],
-    ['a PKCS #8 key', '-----BEGIN PRIVATE KEY-----\nMC4C\n-----END PRIVATE KEY-----', { kind: 'private', algorithm: null, encrypted: false }],
+    [
+      'an encrypted PEM EC key',
+      '-----BEGIN EC PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,00\n\nMHc=\n-----END EC PRIVATE KEY-----',
+      { algorithm: 'ecdsa', encrypted: true },
+    ],
+    [
+      'a PKCS #8 encrypted key',
+      '-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIF\n-----END ENCRYPTED PRIVATE KEY-----',
+      { algorithm: null, encrypted: true },
+    ],
+    [
+      'a PKCS #8 key',
+      '-----BEGIN PRIVATE KEY-----\nMC4C\n-----END PRIVATE KEY-----',
+      { kind: 'private', algorithm: null, encrypted: false },
+    ],
     ['a public key line', 'ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIG me@host', { kind: 'public' }],
     ['an SSH2 public key', '---- BEGIN SSH2 PUBLIC KEY ----\nAAAA\n---- END SSH2 PUBLIC KEY ----', { kind: 'public' }],
     ['a PuTTY key', 'PuTTY-User-Key-File-3: ssh-ed25519\nEncryption: none', { kind: 'putty' }],

@@ -8,7 +8,8 @@ export type KeyText =
   | { readonly kind: 'private'; readonly algorithm: KeyAlgorithm; readonly encrypted: boolean; readonly secret: string }
   | { readonly kind: 'public' | 'putty' | 'none' };
 
-const PUBLIC_LINE = /^(ssh-ed25519|ssh-rsa|ssh-dss|ecdsa-sha2-[A-Za-z0-9-]+|sk-ssh-[A-Za-z0-9@.-]+|sk-ecdsa-[A-Za-z0-9@.-]+)[ \t]+[A-Za-z0-9+/]+={0,2}/;
+const PUBLIC_LINE =
+  /^(ssh-ed25519|ssh-rsa|ssh-dss|ecdsa-sha2-[A-Za-z0-9-]+|sk-ssh-[A-Za-z0-9@.-]+|sk-ecdsa-[A-Za-z0-9@.-]+)[ \t]+[A-Za-z0-9+/]+={0,2}/;
 // The type is optional: an unencrypted PKCS #8 key begins "-----BEGIN PRIVATE KEY-----".
 const BEGIN_LINE = /-----BEGIN (?:([A-Z0-9 ]+) )?PRIVATE KEY-----/;
 const MAGIC = 'openssh-key-v1\0';

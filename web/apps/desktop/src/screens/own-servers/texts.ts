@@ -32,7 +32,11 @@ export function displayName(server: Pick<OwnServer, 'name' | 'country'> | null, 
   return countryName(server?.country ?? null, i18n.locale) ?? i18n.t('locations.selfHosted');
 }
 
-export function shortDate(value: string, locale: string, options: Intl.DateTimeFormatOptions = { day: 'numeric', month: 'short', year: 'numeric' }): string {
+export function shortDate(
+  value: string,
+  locale: string,
+  options: Intl.DateTimeFormatOptions = { day: 'numeric', month: 'short', year: 'numeric' },
+): string {
   const ms = Date.parse(value);
   if (!Number.isFinite(ms)) return '';
   return new Intl.DateTimeFormat(locale, options).format(ms);
@@ -53,7 +57,6 @@ export function serverPhase(server: OwnServer, connection: AppState['connection'
   }
   return server.connected ? 'connected' : 'idle';
 }
-
 
 export function stageTitle(i18n: I18n, stage: string): string {
   return textOr(i18n, `serverDeploy.transcript.stage.${camelStage(stage)}`, stage);

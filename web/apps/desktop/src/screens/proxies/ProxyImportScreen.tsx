@@ -59,7 +59,12 @@ export function ProxyImportScreen({ onBack }: { readonly onBack: () => void }) {
   }
   if (!draft) return frame(<Skeleton height={96} />);
   const report = draft.report;
-  const hasReport = report.candidates.length > 0 || report.unparsed.length > 0 || report.notices.length > 0 || report.question !== null || report.duplicates > 0;
+  const hasReport =
+    report.candidates.length > 0 ||
+    report.unparsed.length > 0 ||
+    report.notices.length > 0 ||
+    report.question !== null ||
+    report.duplicates > 0;
 
   return frame(
     <div className="ov-import">
@@ -107,7 +112,11 @@ function Steps({ active }: { readonly active: number }) {
   return (
     <ol className="ov-import__steps">
       {steps.map((key, index) => (
-        <li key={key} data-state={index < active ? 'done' : index === active ? 'current' : 'next'} aria-current={index === active ? 'step' : undefined}>
+        <li
+          key={key}
+          data-state={index < active ? 'done' : index === active ? 'current' : 'next'}
+          aria-current={index === active ? 'step' : undefined}
+        >
           {t(key)}
         </li>
       ))}
@@ -130,7 +139,12 @@ function Sources({ busy, onPaste }: { readonly busy: boolean; readonly onPaste: 
             <span className="ov-import__source-title">{t('proxy.import.paste')}</span>
             <span className="ov-import__source-hint">{t('proxyUi.textHint')}</span>
           </button>
-          <button type="button" className="ov-import__source" data-testid="proxy.import.file" onClick={() => dispatch({ type: 'proxy.importFileRequested' })}>
+          <button
+            type="button"
+            className="ov-import__source"
+            data-testid="proxy.import.file"
+            onClick={() => dispatch({ type: 'proxy.importFileRequested' })}
+          >
             <Icon name="doc.text" size={22} />
             <span className="ov-import__source-title">{t('proxy.import.openFile')}</span>
             <span className="ov-import__source-hint">{t('proxyUi.fileHint')}</span>
@@ -189,7 +203,9 @@ function Review({ draft, onCancel }: { readonly draft: ProxyImport; readonly onC
                     disabled={draft.busy}
                     onClick={() => dispatch({ type: 'proxy.importAnswered', door: draft.door, fieldOrder: order })}
                   >
-                    {order === 'host_first' ? t('proxy.import.question.order.hostFirst') : t('proxy.import.question.order.credentialsFirst')}
+                    {order === 'host_first'
+                      ? t('proxy.import.question.order.hostFirst')
+                      : t('proxy.import.question.order.credentialsFirst')}
                     {' · '}
                     <span className="ov-text-mono">{order === 'host_first' ? question.hostFirst : question.loginFirst}</span>
                   </Button>
@@ -203,7 +219,12 @@ function Review({ draft, onCancel }: { readonly draft: ProxyImport; readonly onC
           <div className="ov-import__head">
             <h2>{t('proxy.import.previewTitle')}</h2>
             <span>{t('proxy.import.parsed', { count: fresh.length })}</span>
-            <Button testId="proxy.import.all" tier="tertiary" disabled={draft.busy} onClick={() => dispatch({ type: 'proxy.importAllPicked', selected: !allPicked(draft) })}>
+            <Button
+              testId="proxy.import.all"
+              tier="tertiary"
+              disabled={draft.busy}
+              onClick={() => dispatch({ type: 'proxy.importAllPicked', selected: !allPicked(draft) })}
+            >
               {allPicked(draft) ? t('proxy.import.clearAll') : t('proxy.import.selectAll')}
             </Button>
           </div>
@@ -255,7 +276,11 @@ function Review({ draft, onCancel }: { readonly draft: ProxyImport; readonly onC
               const key = noticeKey(notice.kind);
               if (!key) return [];
               const where =
-                notice.line !== null ? t('proxy.import.line', { p1: String(notice.line) }) : notice.count !== null ? t('proxy.import.notice.occurrences', { count: notice.count }) : null;
+                notice.line !== null
+                  ? t('proxy.import.line', { p1: String(notice.line) })
+                  : notice.count !== null
+                    ? t('proxy.import.notice.occurrences', { count: notice.count })
+                    : null;
               return [
                 <li key={index}>
                   {t(key)}

@@ -37,7 +37,9 @@ export function ProxyJournalScreen({ onBack }: { readonly onBack: () => void }) 
     const ms = Date.parse(at);
     if (!Number.isFinite(ms)) return at;
     const day = new Intl.DateTimeFormat(i18n.locale, { day: '2-digit', month: '2-digit' }).format(ms);
-    const time = new Intl.DateTimeFormat(i18n.locale, { hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23' }).format(ms);
+    const time = new Intl.DateTimeFormat(i18n.locale, { hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23' }).format(
+      ms,
+    );
     return `${day} ${time}`;
   };
   return (
@@ -46,7 +48,12 @@ export function ProxyJournalScreen({ onBack }: { readonly onBack: () => void }) 
         <Glass as="section" className="ov-proxies__list" radius={20}>
           <div className="ov-proxies__list-head">
             <h2>{t('proxy.journal.cardTitle')}</h2>
-            <Button testId="proxy.journal.refresh" tier="tertiary" icon="arrow.clockwise" onClick={() => dispatch({ type: 'proxy.refreshRequested' })}>
+            <Button
+              testId="proxy.journal.refresh"
+              tier="tertiary"
+              icon="arrow.clockwise"
+              onClick={() => dispatch({ type: 'proxy.refreshRequested' })}
+            >
               {t('journal.refresh')}
             </Button>
           </div>

@@ -68,7 +68,9 @@ export function ProxyList({ openRoute }: { readonly openRoute: (route: string) =
           <div className="ov-proxies__list-head">
             <h2>{t('proxy.list.title')}</h2>
             <span className="ov-proxies__count">
-              {searching ? t('proxy.list.found', { p1: String(found.length), p2: String(slice.proxies.length) }) : t('proxy.count', { count: slice.proxies.length })}
+              {searching
+                ? t('proxy.list.found', { p1: String(found.length), p2: String(slice.proxies.length) })
+                : t('proxy.count', { count: slice.proxies.length })}
             </span>
             <Button testId="proxy.list.add" tier="tertiary" icon="plus.circle" onClick={() => openRoute('proxyImport')}>
               {t('proxy.list.add')}
@@ -140,7 +142,13 @@ export function useExpiryText() {
       expiry.when === undefined
         ? t(expiry.key)
         : t(expiry.key, {
-            p1: new Intl.DateTimeFormat(i18n.locale, { day: 'numeric', month: 'short', year: 'numeric', hour: '2-digit', minute: '2-digit' }).format(expiry.when),
+            p1: new Intl.DateTimeFormat(i18n.locale, {
+              day: 'numeric',
+              month: 'short',
+              year: 'numeric',
+              hour: '2-digit',
+              minute: '2-digit',
+            }).format(expiry.when),
           });
     return { text, alarming: expiry.alarming };
   };
@@ -164,7 +172,12 @@ function ProxyRow({ proxy }: { readonly proxy: Proxy }) {
   const expiry = expiryText(proxy.expiry);
   return (
     <li>
-      <button type="button" className="ov-proxies__row" data-testid={`proxy.row.${proxy.id}`} onClick={() => dispatch({ type: 'proxy.selected', proxyId: proxy.id })}>
+      <button
+        type="button"
+        className="ov-proxies__row"
+        data-testid={`proxy.row.${proxy.id}`}
+        onClick={() => dispatch({ type: 'proxy.selected', proxyId: proxy.id })}
+      >
         <span className="ov-proxies__row-top">
           <span className="ov-proxies__name">{proxy.displayName || proxy.host}</span>
           {status && <StatusPill tone={power === 'on' ? 'protected' : 'info'}>{status}</StatusPill>}

@@ -13,7 +13,15 @@ import { ProxyCredentialsForm } from './ProxyCredentialsForm';
 import { RoutePicture, useExpiryText } from './ProxyList';
 import { RotationCard } from './ProxyRotationCard';
 import { ProxySettings, RemoveDialog } from './ProxySettings';
-import { endpointText, MENU_PROTOCOL_KEYS, POWER_KEYS, proxyLocationId, proxyPower, redactedRotationUrl, ROW_PROTOCOL_KEYS } from './proxy-view';
+import {
+  endpointText,
+  MENU_PROTOCOL_KEYS,
+  POWER_KEYS,
+  proxyLocationId,
+  proxyPower,
+  redactedRotationUrl,
+  ROW_PROTOCOL_KEYS,
+} from './proxy-view';
 
 const selectProxies = (state: AppState) => state.proxies;
 const selectConnection = (state: AppState) => state.connection;
@@ -79,7 +87,13 @@ export function ProxyProfile({ proxy }: { readonly proxy: Proxy }) {
       <Glass as="section" className="ov-proxy__card" radius={20}>
         <h2 className="ov-proxy__heading">{t('proxy.tools.section')}</h2>
         <div className="ov-proxy__actions">
-          <Button testId="proxy.check" tier="secondary" icon="waveform.path.ecg" disabled={check?.running === true} onClick={() => dispatch({ type: 'proxy.checkRequested', proxyId: proxy.id })}>
+          <Button
+            testId="proxy.check"
+            tier="secondary"
+            icon="waveform.path.ecg"
+            disabled={check?.running === true}
+            onClick={() => dispatch({ type: 'proxy.checkRequested', proxyId: proxy.id })}
+          >
             {t('proxyProfile.check')}
           </Button>
           {proxy.rotationAvailable && (
@@ -107,9 +121,13 @@ export function ProxyProfile({ proxy }: { readonly proxy: Proxy }) {
       <Fold testId="proxy.access" title={t('proxyProfile.access')} open={accessOpen} onToggle={setAccessOpen}>
         <dl className="ov-proxy__facts">
           <dt>{t('proxy.detail.endpoints')}</dt>
-          <dd className="ov-text-mono">{proxy.doors.length === 0 ? '—' : proxy.doors.map((door) => `${doorName(t, door.door)} · ${door.port}`).join(' / ')}</dd>
+          <dd className="ov-text-mono">
+            {proxy.doors.length === 0 ? '—' : proxy.doors.map((door) => `${doorName(t, door.door)} · ${door.port}`).join(' / ')}
+          </dd>
           <dt>{t('proxy.detail.credentials')}</dt>
-          <dd>{detail?.username ?? (proxy.hasCredentials ? t('proxy.detail.credentialsStoredWindows') : t('proxy.detail.credentialsAbsent'))}</dd>
+          <dd>
+            {detail?.username ?? (proxy.hasCredentials ? t('proxy.detail.credentialsStoredWindows') : t('proxy.detail.credentialsAbsent'))}
+          </dd>
           <dt>{t('proxy.detail.rotationUrl')}</dt>
           <dd data-testid="proxy.rotationUrl">
             {detail?.rotationUrl ? (
@@ -126,7 +144,12 @@ export function ProxyProfile({ proxy }: { readonly proxy: Proxy }) {
         {credentialsFor(slice, proxy.id) ? (
           <ProxyCredentialsForm form={credentialsFor(slice, proxy.id)!} />
         ) : (
-          <Button testId="proxy.replaceCredentials" tier="secondary" icon="key.horizontal" onClick={() => dispatch({ type: 'proxy.credentialsOpened', proxyId: proxy.id })}>
+          <Button
+            testId="proxy.replaceCredentials"
+            tier="secondary"
+            icon="key.horizontal"
+            onClick={() => dispatch({ type: 'proxy.credentialsOpened', proxyId: proxy.id })}
+          >
             {t('proxy.detail.replaceCredentials')}
           </Button>
         )}
@@ -170,7 +193,9 @@ function PowerCard({ proxy }: { readonly proxy: Proxy }) {
         emphasis={on ? 'danger' : 'neutral'}
         disabled={disabled}
         onClick={() =>
-          dispatch(on ? { type: 'connection.disconnectRequested' } : { type: 'connection.connectRequested', locationId: proxyLocationId(proxy) })
+          dispatch(
+            on ? { type: 'connection.disconnectRequested' } : { type: 'connection.connectRequested', locationId: proxyLocationId(proxy) },
+          )
         }
       >
         {moving ? t(POWER_KEYS[power]) : on ? t('home.disconnect') : t('home.connect')}
@@ -179,4 +204,3 @@ function PowerCard({ proxy }: { readonly proxy: Proxy }) {
     </Glass>
   );
 }
-

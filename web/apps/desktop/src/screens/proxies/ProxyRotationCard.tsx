@@ -49,11 +49,20 @@ export function RotationCard({ proxyId, rotation }: { readonly proxyId: string; 
       {rotation?.last?.after?.address && <p className="ov-text-mono">{rotation.last.after.address}</p>}
       <div className="ov-proxy__actions">
         {running && (
-          <Button testId="proxy.rotation.cancel" tier="secondary" onClick={() => dispatch({ type: 'proxy.rotateCancelRequested', proxyId })}>
+          <Button
+            testId="proxy.rotation.cancel"
+            tier="secondary"
+            onClick={() => dispatch({ type: 'proxy.rotateCancelRequested', proxyId })}
+          >
             {t('proxy.rotation.cancel')}
           </Button>
         )}
-        <Button testId="proxy.rotation.skip" tier="tertiary" disabled={running} onClick={() => dispatch({ type: 'proxy.rotationSkipRequested', proxyId })}>
+        <Button
+          testId="proxy.rotation.skip"
+          tier="tertiary"
+          disabled={running}
+          onClick={() => dispatch({ type: 'proxy.rotationSkipRequested', proxyId })}
+        >
           {t('proxy.rotation.skipProbe')}
         </Button>
         <Button testId="proxy.rotation.run" disabled={running} onClick={() => dispatch({ type: 'proxy.rotateRequested', proxyId })}>

@@ -17,9 +17,19 @@ afterEach(cleanup);
 
 const noop = () => {};
 const engineProxy = (id: string, patch: Record<string, unknown> = {}) => ({
-  id, displayName: id, host: `${id}.example`, doors: [{ door: 'socks5', port: 1080 }], preferredDoor: 'socks5', hasCredentials: false,
-  rotationAvailable: false, expiry: { state: 'valid', expiresAt: '2027-01-01T00:00:00Z' }, createdAt: null, source: 'text', countryCode: null,
-  pinnedToHome: false, ...patch,
+  id,
+  displayName: id,
+  host: `${id}.example`,
+  doors: [{ door: 'socks5', port: 1080 }],
+  preferredDoor: 'socks5',
+  hasCredentials: false,
+  rotationAvailable: false,
+  expiry: { state: 'valid', expiresAt: '2027-01-01T00:00:00Z' },
+  createdAt: null,
+  source: 'text',
+  countryCode: null,
+  pinnedToHome: false,
+  ...patch,
 });
 const proxy = (id: string, patch: Record<string, unknown> = {}) => proxyRecord(engineProxy(id, patch)) as Proxy;
 
@@ -27,15 +37,22 @@ function selected(p: Proxy, patch: Partial<AppState['proxies']> = {}): AppState 
   return stateWith({
     connection: { link: 'ready' },
     proxies: {
-      phase: { kind: 'content' }, proxies: [p], selectedId: p.id,
-      detail: { proxy: p, host: p.host, username: null, rotationUrl: null }, ...patch,
+      phase: { kind: 'content' },
+      proxies: [p],
+      selectedId: p.id,
+      detail: { proxy: p, host: p.host, username: null, rotationUrl: null },
+      ...patch,
     },
   });
 }
 
 describe('proxy view helpers', () => {
   it('a search for "connect" finds every proxy with an HTTP or HTTPS door', () => {
-    const found = [proxy('s', {}), proxy('h', { doors: [{ door: 'http', port: 80 }] }), proxy('t', { doors: [{ door: 'https', port: 443 }] })]
+    const found = [
+      proxy('s', {}),
+      proxy('h', { doors: [{ door: 'http', port: 80 }] }),
+      proxy('t', { doors: [{ door: 'https', port: 443 }] }),
+    ]
       .filter((p) => matchesSearch(p, ' CONNECT ', 'en'))
       .map((p) => p.id);
     expect(found).toEqual(['h', 't']);
@@ -58,7 +75,9 @@ describe('the proxy profile', () => {
     expect((screen.getByTestId('proxy.connect') as HTMLButtonElement).disabled).toBe(true);
     off.unmount();
     const on = stateWith({ ...selected(expired), connection: { link: 'ready', reported: 'connected', locationId: 'proxy:p' } });
-    const view = renderScreen(<ProxyScreen onBack={noop} openRoute={noop} />, { state: { ...selected(expired), connection: on.connection } });
+    const view = renderScreen(<ProxyScreen onBack={noop} openRoute={noop} />, {
+      state: { ...selected(expired), connection: on.connection },
+    });
     fireEvent.click(screen.getByTestId('proxy.connect'));
     expect(view.types()).toEqual(['connection.disconnectRequested']);
   });
@@ -66,7 +85,9 @@ describe('the proxy profile', () => {
   it('shows the rotation address without its key', () => {
     const p = proxy('p', { rotationAvailable: true });
     renderScreen(<ProxyScreen onBack={noop} openRoute={noop} />, {
-      state: selected(p, { detail: { proxy: p, host: p.host, username: 'bob', rotationUrl: 'https://user:pw@rot.example/api/k3y-s3cret?key=abc#frag' } }),
+      state: selected(p, {
+        detail: { proxy: p, host: p.host, username: 'bob', rotationUrl: 'https://user:pw@rot.example/api/k3y-s3cret?key=abc#frag' },
+      }),
     });
     fireEvent.click(screen.getByTestId('proxy.access.toggle'));
     const shown = screen.getByTestId('proxy.rotationUrl').textContent ?? '';
@@ -82,7 +103,10 @@ describe('the proxy profile', () => {
     const sent: unknown[] = [];
     const view = renderLive(<ProxyScreen onBack={noop} openRoute={noop} />, {
       initial: selected(proxy('p')),
-      engine: { 'proxy.get': { proxyDetail: { proxy: engineProxy('p', { hasCredentials: true }), host: 'p.example', username } }, 'proxy.rotations': { proxyRuns: [] } },
+      engine: {
+        'proxy.get': { proxyDetail: { proxy: engineProxy('p', { hasCredentials: true }), host: 'p.example', username } },
+        'proxy.rotations': { proxyRuns: [] },
+      },
       host: {
         proxyCredentials: async (req) => {
           sent.push(req);
@@ -158,7 +182,14 @@ describe('the import route', () => {
         'proxy.import': (params) => {
           previews.push(params);
           return params?.door
-            ? { report: { candidates: [{ host: 'a', name: 'a', doors: [{ door: 'http', port: 1 }] }, { host: 'b', name: 'b', doors: [{ door: 'http', port: 2 }] }] } }
+            ? {
+                report: {
+                  candidates: [
+                    { host: 'a', name: 'a', doors: [{ door: 'http', port: 1 }] },
+                    { host: 'b', name: 'b', doors: [{ door: 'http', port: 2 }] },
+                  ],
+                },
+              }
             : { report: { question: { kind: 'entry_kind', sample: 'a:1' } } };
         },
         'proxy.importSelected': { report: {}, filed: [engineProxy('a'), engineProxy('b')] },
@@ -178,7 +209,9 @@ describe('the import route', () => {
     expect(screen.getByTestId('proxy.import.save').textContent).toBe('Save 2 proxies');
     fireEvent.click(screen.getByTestId('proxy.import.save'));
     await act(settle);
-    expect(view.calls.find((call) => call.op === 'proxy.importSelected')).toMatchObject({ params: { door: 'http', picks: [0, 1], names: ['', ''] } });
+    expect(view.calls.find((call) => call.op === 'proxy.importSelected')).toMatchObject({
+      params: { door: 'http', picks: [0, 1], names: ['', ''] },
+    });
     expect(view.ops()).toContain('locations.list');
     expect(view.store.getState().proxies.proxies.map((p) => p.id)).toEqual(['a', 'b']);
     expect(backs).toBe(1);
@@ -187,7 +220,11 @@ describe('the import route', () => {
 
 describe('the import outcome', () => {
   it.each([
-    ['every line already stored', { candidates: [{ host: 'p.example', name: 'p', doors: [{ door: 'socks5', port: 1080 }] }] }, 'Every proxy in it is already stored.'],
+    [
+      'every line already stored',
+      { candidates: [{ host: 'p.example', name: 'p', doors: [{ door: 'socks5', port: 1080 }] }] },
+      'Every proxy in it is already stored.',
+    ],
     ['nothing recognised', { unparsed: [{ line: 1, reason: 'not_recognised', text: 'x' }] }, 'No proxy was recognised.'],
   ])('%s', (_name, report, text) => {
     renderScreen(<ProxyImportScreen onBack={noop} />, {
@@ -195,7 +232,12 @@ describe('the import outcome', () => {
         proxies: {
           phase: { kind: 'content' },
           proxies: [proxy('p')],
-          import: { ...EMPTY_IMPORT, text: 'x', report: importReport(report), choices: importReport(report).candidates.map((c) => ({ held: true, selected: false, name: c.name })) },
+          import: {
+            ...EMPTY_IMPORT,
+            text: 'x',
+            report: importReport(report),
+            choices: importReport(report).candidates.map((c) => ({ held: true, selected: false, name: c.name })),
+          },
         },
       }),
     });
@@ -205,8 +247,14 @@ describe('the import outcome', () => {
 });
 
 describe('the proxy journal', () => {
-  const entry = (at: string, action: string, outcome: string, code: string | null = null, count: number | null = null) =>
-    ({ at, action, outcome, proxyId: 'p', code, count });
+  const entry = (at: string, action: string, outcome: string, code: string | null = null, count: number | null = null) => ({
+    at,
+    action,
+    outcome,
+    proxyId: 'p',
+    code,
+    count,
+  });
 
   it('shows the newest first and copies only the failed rows when filtered to errors', () => {
     const view = renderScreen(<ProxyJournalScreen onBack={noop} />, {
@@ -214,12 +262,20 @@ describe('the proxy journal', () => {
         proxies: {
           phase: { kind: 'content' },
           proxies: [proxy('p', { displayName: 'Office' })],
-          journal: [entry('2026-12-18T10:00:00Z', 'import', 'succeeded', null, 2), entry('2026-12-18T11:00:00Z', 'rotate', 'failed', 'timed_out'), entry('2026-12-18T12:00:00Z', 'set_door', 'succeeded')],
+          journal: [
+            entry('2026-12-18T10:00:00Z', 'import', 'succeeded', null, 2),
+            entry('2026-12-18T11:00:00Z', 'rotate', 'failed', 'timed_out'),
+            entry('2026-12-18T12:00:00Z', 'set_door', 'succeeded'),
+          ],
         },
       }),
     });
     const rows = view.container.querySelectorAll('.ov-proxies__journal-row');
-    expect([...rows].map((row) => row.querySelector('.ov-proxies__journal-action')?.textContent)).toEqual(['Protocol change', 'Address change', 'Import']);
+    expect([...rows].map((row) => row.querySelector('.ov-proxies__journal-action')?.textContent)).toEqual([
+      'Protocol change',
+      'Address change',
+      'Import',
+    ]);
     expect(rows[1]!.textContent).toContain('Office · The provider did not answer in time.');
     fireEvent.click(screen.getByRole('radio', { name: /Errors/ }));
     fireEvent.click(screen.getByTestId('proxy.journal.copy'));

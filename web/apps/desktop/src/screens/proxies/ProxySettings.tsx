@@ -16,14 +16,25 @@ const selectLocations = (state: AppState) => state.catalog.locations;
 
 function limitationItems(door: string | null): { title: string; items: string[] } {
   if (door === null) {
-    return { title: 'proxy.limitations.sectionWindows', items: ['proxy.limitations.socks5UdpWindows', 'proxy.limitations.tcpOnlyWindows', 'proxy.limitations.namesWindows'] };
+    return {
+      title: 'proxy.limitations.sectionWindows',
+      items: ['proxy.limitations.socks5UdpWindows', 'proxy.limitations.tcpOnlyWindows', 'proxy.limitations.namesWindows'],
+    };
   }
   if (door === 'socks5') {
-    return { title: 'proxy.limitations.sectionWindows', items: ['proxy.limitations.socks5UdpWindows', 'proxy.limitations.socks5NoUdpWindows', 'proxy.limitations.namesWindows'] };
+    return {
+      title: 'proxy.limitations.sectionWindows',
+      items: ['proxy.limitations.socks5UdpWindows', 'proxy.limitations.socks5NoUdpWindows', 'proxy.limitations.namesWindows'],
+    };
   }
   return {
     title: 'proxy.limitations.section',
-    items: ['proxy.limitations.udp', 'proxy.limitations.calls', 'proxy.limitations.dns', door === 'socks4' ? 'proxy.limitations.socks4Windows' : 'proxy.limitations.httpConnect'],
+    items: [
+      'proxy.limitations.udp',
+      'proxy.limitations.calls',
+      'proxy.limitations.dns',
+      door === 'socks4' ? 'proxy.limitations.socks4Windows' : 'proxy.limitations.httpConnect',
+    ],
   };
 }
 
@@ -53,7 +64,9 @@ export function ProxySettings({ proxy, slice }: { readonly proxy: Proxy; readonl
       />
       <button type="button" className="ov-proxy__country-row" data-testid="proxy.country" onClick={() => setPicking(true)}>
         <span>{t('country.title')}</span>
-        <span>{proxy.countryCode ? `${flagOf(proxy.countryCode)} ${countryName(proxy.countryCode, i18n.locale)}` : t('country.notChosen')}</span>
+        <span>
+          {proxy.countryCode ? `${flagOf(proxy.countryCode)} ${countryName(proxy.countryCode, i18n.locale)}` : t('country.notChosen')}
+        </span>
       </button>
       {picking && (
         <CountryPicker
@@ -76,13 +89,29 @@ export function ProxySettings({ proxy, slice }: { readonly proxy: Proxy; readonl
         )}
       </section>
       <div className="ov-proxy__actions">
-        <Button testId="proxy.makeActive" tier="secondary" disabled={active || !choosable} onClick={() => dispatch({ type: 'catalog.locationChosen', locationId })}>
+        <Button
+          testId="proxy.makeActive"
+          tier="secondary"
+          disabled={active || !choosable}
+          onClick={() => dispatch({ type: 'catalog.locationChosen', locationId })}
+        >
           {active ? t('proxy.active') : t('proxy.detail.makeActive')}
         </Button>
-        <Button testId="proxy.share" tier="secondary" icon="square.and.arrow.up" disabled={slice.busy.includes(proxy.id)} onClick={() => dispatch({ type: 'proxy.shareRequested', proxyId: proxy.id })}>
+        <Button
+          testId="proxy.share"
+          tier="secondary"
+          icon="square.and.arrow.up"
+          disabled={slice.busy.includes(proxy.id)}
+          onClick={() => dispatch({ type: 'proxy.shareRequested', proxyId: proxy.id })}
+        >
           {t('proxy.detail.share')}
         </Button>
-        <Button testId="proxy.remove" tier="tertiary" emphasis="danger" onClick={() => dispatch({ type: 'proxy.forgetRequested', proxyId: proxy.id })}>
+        <Button
+          testId="proxy.remove"
+          tier="tertiary"
+          emphasis="danger"
+          onClick={() => dispatch({ type: 'proxy.forgetRequested', proxyId: proxy.id })}
+        >
           {t('proxy.detail.remove')}
         </Button>
       </div>
@@ -125,7 +154,15 @@ function CountryPicker({ onChoose, onCancel }: { readonly onChoose: (code: strin
   useEffect(() => search.current?.focus(), []);
   return (
     <div ref={picker} className="ov-proxy__picker" role="dialog" aria-label={t('country.title')} data-testid="proxy.countryPicker">
-      <input ref={search} type="search" className="ov-proxies__search" aria-label={t('country.search')} placeholder={t('country.search')} value={query} onChange={(event) => setQuery(event.currentTarget.value)} />
+      <input
+        ref={search}
+        type="search"
+        className="ov-proxies__search"
+        aria-label={t('country.search')}
+        placeholder={t('country.search')}
+        value={query}
+        onChange={(event) => setQuery(event.currentTarget.value)}
+      />
       <ul className="ov-proxy__countries">
         <li>
           <button type="button" onClick={() => onChoose('')}>

@@ -78,7 +78,18 @@ export function rowExpiry(expiry: ProxyExpiry): ExpiryText {
   return { key: 'proxy.row.expires', when: at, alarming: false };
 }
 
-const JOURNAL_ACTIONS: ReadonlySet<string> = new Set(['import', 'forget', 'rename', 'connect', 'rotate', 'share', 'set_door', 'mint_manifest', 'edit', 'check']);
+const JOURNAL_ACTIONS: ReadonlySet<string> = new Set([
+  'import',
+  'forget',
+  'rename',
+  'connect',
+  'rotate',
+  'share',
+  'set_door',
+  'mint_manifest',
+  'edit',
+  'check',
+]);
 const camel = (word: string) => word.replace(/_([a-z0-9])/g, (_match, letter: string) => letter.toUpperCase());
 export const journalActionKey = (action: string) => (JOURNAL_ACTIONS.has(action) ? `proxy.journal.action.${camel(action)}` : null);
 
@@ -105,7 +116,13 @@ export const JOURNAL_CODE_KEYS: Readonly<Record<string, string>> = {
 export function journalCopyText(entries: readonly ProxyJournalEntry[]): string {
   return entries
     .map((entry) =>
-      [entry.at, entry.action, entry.outcome, entry.code ? `code=${entry.code}` : null, entry.count !== null && entry.count > 0 ? `count=${entry.count}` : null]
+      [
+        entry.at,
+        entry.action,
+        entry.outcome,
+        entry.code ? `code=${entry.code}` : null,
+        entry.count !== null && entry.count > 0 ? `count=${entry.count}` : null,
+      ]
         .filter((field): field is string => field !== null)
         .join(' '),
     )
@@ -113,14 +130,40 @@ export function journalCopyText(entries: readonly ProxyJournalEntry[]): string {
 }
 
 export const IMPORT_NOTICE_KINDS: ReadonlySet<string> = new Set([
-  'stripped_invisible_characters', 'folded_homoglyphs', 'truncated', 'unknown_key_ignored', 'remote_dns_already_default',
-  'rotation_url_not_https', 'assumed_day_first', 'zone_assumed_local', 'time_adjusted_for_dst', 'unparsed_expiry',
-  'duplicates_collapsed', 'duplicate_entry_kind', 'same_host_different_credentials', 'too_many', 'expired_on_import', 'more_unparsed',
+  'stripped_invisible_characters',
+  'folded_homoglyphs',
+  'truncated',
+  'unknown_key_ignored',
+  'remote_dns_already_default',
+  'rotation_url_not_https',
+  'assumed_day_first',
+  'zone_assumed_local',
+  'time_adjusted_for_dst',
+  'unparsed_expiry',
+  'duplicates_collapsed',
+  'duplicate_entry_kind',
+  'same_host_different_credentials',
+  'too_many',
+  'expired_on_import',
+  'more_unparsed',
 ]);
 export const IMPORT_REASONS: ReadonlySet<string> = new Set([
-  'unrecognised_endpoint_shape', 'not_recognised', 'port_not_a_number', 'port_out_of_range', 'host_not_ascii', 'ipv6_must_be_bracketed',
-  'incomplete_credentials', 'credentials_too_long', 'unsupported_scheme', 'unsupported_protocol_label', 'shadowsocks_out_of_scope',
-  'not_a_proxy_link', 'rotation_url_unsupported_scheme', 'rotation_url_too_long', 'expiry_unreadable', 'duplicate_in_file',
+  'unrecognised_endpoint_shape',
+  'not_recognised',
+  'port_not_a_number',
+  'port_out_of_range',
+  'host_not_ascii',
+  'ipv6_must_be_bracketed',
+  'incomplete_credentials',
+  'credentials_too_long',
+  'unsupported_scheme',
+  'unsupported_protocol_label',
+  'shadowsocks_out_of_scope',
+  'not_a_proxy_link',
+  'rotation_url_unsupported_scheme',
+  'rotation_url_too_long',
+  'expiry_unreadable',
+  'duplicate_in_file',
 ]);
 export const noticeKey = (kind: string) => (IMPORT_NOTICE_KINDS.has(kind) ? `proxy.import.notice.${camel(kind)}` : null);
 export const reasonKey = (reason: string) => (IMPORT_REASONS.has(reason) ? `proxy.import.reason.${camel(reason)}` : null);

@@ -1,8 +1,20 @@
 import type { CSSProperties, ReactNode } from 'react';
 import { Icon, useReducedMotion } from '../../design';
-import { bayCurve, BOX, CHAIN_POINTS, levelHeight, linePath, packetDelays, percentOf, softCurve, spreadX, type Point } from './route-geometry';
+import {
+  bayCurve,
+  BOX,
+  CHAIN_POINTS,
+  levelHeight,
+  linePath,
+  packetDelays,
+  percentOf,
+  softCurve,
+  spreadX,
+  type Point,
+} from './route-geometry';
 
-export type TileState = 'idle' | 'active' | 'tunnel' | 'inactive' | 'running' | 'pass' | 'fail' | 'selected' | 'occupied' | 'vacant' | string;
+export type TileState =
+  'idle' | 'active' | 'tunnel' | 'inactive' | 'running' | 'pass' | 'fail' | 'selected' | 'occupied' | 'vacant' | string;
 export type PathStyle = 'tunnel' | 'direct' | 'passed' | 'idle' | 'running' | 'pass' | 'fail' | 'inactive' | string;
 
 interface PictureTile {
@@ -21,11 +33,28 @@ interface PicturePath {
 }
 
 /** The floor, the paths with their packets, and the tiles of one route picture; hidden from assistive technology. */
-function RoutePicture({ kind, focus, paths, tiles, ground }: { readonly kind: string; readonly focus: Point; readonly paths: readonly PicturePath[]; readonly tiles: readonly PictureTile[]; readonly ground?: ReactNode }) {
+function RoutePicture({
+  kind,
+  focus,
+  paths,
+  tiles,
+  ground,
+}: {
+  readonly kind: string;
+  readonly focus: Point;
+  readonly paths: readonly PicturePath[];
+  readonly tiles: readonly PictureTile[];
+  readonly ground?: ReactNode;
+}) {
   const reduced = useReducedMotion();
   const light = percentOf(focus);
   return (
-    <div className="route-picture" data-picture={kind} aria-hidden="true" style={{ '--route-focus-x': light.left, '--route-focus-y': light.top } as CSSProperties}>
+    <div
+      className="route-picture"
+      data-picture={kind}
+      aria-hidden="true"
+      style={{ '--route-focus-x': light.left, '--route-focus-y': light.top } as CSSProperties}
+    >
       {ground && <div className="route-picture__ground">{ground}</div>}
       <svg className="route-picture__paths" viewBox={`0 0 ${BOX.width} ${BOX.height}`} preserveAspectRatio="xMidYMid meet">
         {paths.map((path, index) => (
@@ -35,7 +64,15 @@ function RoutePicture({ kind, focus, paths, tiles, ground }: { readonly kind: st
               path.packets &&
               packetDelays(path.packets.count, path.packets.seconds).map((begin, packet) => (
                 <circle key={packet} r={3.2} className="route-picture__packet">
-                  <animateMotion dur={`${path.packets!.seconds}s`} begin={begin} repeatCount="indefinite" path={path.d} calcMode="spline" keyTimes="0;1" keySplines="0.4 0 0.6 1" />
+                  <animateMotion
+                    dur={`${path.packets!.seconds}s`}
+                    begin={begin}
+                    repeatCount="indefinite"
+                    path={path.d}
+                    calcMode="spline"
+                    keyTimes="0;1"
+                    keySplines="0.4 0 0.6 1"
+                  />
                 </circle>
               ))}
           </g>
@@ -61,7 +98,13 @@ export interface RouteStep {
 }
 
 const chainTiles = (steps: readonly RouteStep[], state: (index: number) => TileState, beacon?: number): PictureTile[] =>
-  steps.slice(0, 3).map((step, index) => ({ at: CHAIN_POINTS[index]!, icon: step.icon, label: step.label, state: state(index), beacon: beacon === index }));
+  steps.slice(0, 3).map((step, index) => ({
+    at: CHAIN_POINTS[index]!,
+    icon: step.icon,
+    label: step.label,
+    state: state(index),
+    beacon: beacon === index,
+  }));
 
 const segment = (index: number) => linePath([CHAIN_POINTS[index]!, CHAIN_POINTS[index + 1]!]);
 
@@ -72,7 +115,11 @@ export function ModePicture({ mode }: { readonly mode: 'off' | 'onlyListed' | 'b
   const off = mode === 'off';
   const listed = mode === 'onlyListed';
   const paths: PicturePath[] = [{ d: softCurve(origin, tunnel), style: 'tunnel', packets: { count: listed ? 2 : 4, seconds: 2.8 } }];
-  paths.push({ d: softCurve(origin, direct), style: off ? 'inactive' : 'direct', packets: off ? undefined : { count: listed ? 4 : 2, seconds: 3.4 } });
+  paths.push({
+    d: softCurve(origin, direct),
+    style: off ? 'inactive' : 'direct',
+    packets: off ? undefined : { count: listed ? 4 : 2, seconds: 3.4 },
+  });
   return (
     <RoutePicture
       kind="mode"
@@ -87,7 +134,15 @@ export function ModePicture({ mode }: { readonly mode: 'off' | 'onlyListed' | 'b
   );
 }
 
-export function ChainPicture({ steps, tunnel, pending }: { readonly steps: readonly RouteStep[]; readonly tunnel: boolean; readonly pending?: boolean }) {
+export function ChainPicture({
+  steps,
+  tunnel,
+  pending,
+}: {
+  readonly steps: readonly RouteStep[];
+  readonly tunnel: boolean;
+  readonly pending?: boolean;
+}) {
   const paths: PicturePath[] = pending
     ? [{ d: linePath([CHAIN_POINTS[0]!, CHAIN_POINTS[2]!]), style: 'direct' }]
     : [
@@ -95,7 +150,14 @@ export function ChainPicture({ steps, tunnel, pending }: { readonly steps: reado
         { d: segment(1), style: 'tunnel' },
         { d: linePath(CHAIN_POINTS), style: 'carrier', packets: { count: 4, seconds: 3 } },
       ];
-  return <RoutePicture kind="chain" focus={CHAIN_POINTS[1]!} paths={paths} tiles={chainTiles(steps, (index) => (index === 1 && pending ? 'inactive' : index === 1 ? 'tunnel' : 'active'))} />;
+  return (
+    <RoutePicture
+      kind="chain"
+      focus={CHAIN_POINTS[1]!}
+      paths={paths}
+      tiles={chainTiles(steps, (index) => (index === 1 && pending ? 'inactive' : index === 1 ? 'tunnel' : 'active'))}
+    />
+  );
 }
 
 export function HealthPicture({ steps, states }: { readonly steps: readonly RouteStep[]; readonly states: readonly [string, string] }) {
@@ -113,7 +175,11 @@ export function HealthPicture({ steps, states }: { readonly steps: readonly Rout
 }
 
 export function StepsPicture({ steps, active }: { readonly steps: readonly RouteStep[]; readonly active: number }) {
-  const paths: PicturePath[] = [0, 1].map((index) => ({ d: segment(index), style: index < active ? 'passed' : 'idle', glow: index < active }));
+  const paths: PicturePath[] = [0, 1].map((index) => ({
+    d: segment(index),
+    style: index < active ? 'passed' : 'idle',
+    glow: index < active,
+  }));
   return (
     <RoutePicture
       kind="steps"
@@ -124,9 +190,27 @@ export function StepsPicture({ steps, active }: { readonly steps: readonly Route
   );
 }
 
-export function BeaconPicture({ icon, active, state, ground }: { readonly icon: string; readonly active: boolean; readonly state?: TileState; readonly ground?: ReactNode }) {
+export function BeaconPicture({
+  icon,
+  active,
+  state,
+  ground,
+}: {
+  readonly icon: string;
+  readonly active: boolean;
+  readonly state?: TileState;
+  readonly ground?: ReactNode;
+}) {
   const at = { x: 186, y: 92 };
-  return <RoutePicture kind="beacon" focus={at} paths={[]} ground={ground} tiles={[{ at, icon, state: state ?? (active ? 'active' : 'idle'), beacon: active }]} />;
+  return (
+    <RoutePicture
+      kind="beacon"
+      focus={at}
+      paths={[]}
+      ground={ground}
+      tiles={[{ at, icon, state: state ?? (active ? 'active' : 'idle'), beacon: active }]}
+    />
+  );
 }
 
 export interface LevelColumn {
@@ -181,12 +265,21 @@ export function BayPicture({ slots }: { readonly slots: readonly BaySlot[] }) {
         glow: slot.state === 'selected',
         packets: slot.state === 'selected' ? { count: 2, seconds: 2.4 } : undefined,
       }))}
-      tiles={[{ at: person, icon: 'person.crop.circle', state: 'active' }, ...places.map(({ slot, at }) => ({ at, icon: slot.icon, state: slot.state === 'vacant' ? 'inactive' : slot.state }))]}
+      tiles={[
+        { at: person, icon: 'person.crop.circle', state: 'active' },
+        ...places.map(({ slot, at }) => ({ at, icon: slot.icon, state: slot.state === 'vacant' ? 'inactive' : slot.state })),
+      ]}
     />
   );
 }
 
-export function SetsStack({ icons = ['globe', 'network', 'app.badge'], size = 56 }: { readonly icons?: readonly string[]; readonly size?: number }) {
+export function SetsStack({
+  icons = ['globe', 'network', 'app.badge'],
+  size = 56,
+}: {
+  readonly icons?: readonly string[];
+  readonly size?: number;
+}) {
   return (
     <div className="sets-stack" aria-hidden="true" style={{ width: size, height: size }}>
       {icons.map((icon, layer) => (

@@ -39,4 +39,5 @@ export function softCurve(from: Point, to: Point): string {
   return `M${from.x} ${from.y} C${midX} ${from.y} ${midX} ${to.y} ${to.x} ${to.y}`;
 }
 
-export const linePath = (points: readonly Point[]) => points.map((point, index) => `${index === 0 ? 'M' : 'L'}${point.x} ${point.y}`).join(' ');
+export const linePath = (points: readonly Point[]) =>
+  points.map((point, index) => `${index === 0 ? 'M' : 'L'}${point.x} ${point.y}`).join(' ');

@@ -27,7 +27,11 @@ describe('the route geometry', () => {
     expect(cardTilt(1, 0)).toEqual({ x: '3.00deg', y: '3.00deg' });
     expect(cardTilt(0.25, 0.75)).toEqual({ x: '-1.50deg', y: '-1.50deg' });
     const press = vi.fn();
-    render(<SceneActionCard testId="card" onPress={press}>Go</SceneActionCard>);
+    render(
+      <SceneActionCard testId="card" onPress={press}>
+        Go
+      </SceneActionCard>,
+    );
     const card = screen.getByTestId('card');
     fireEvent.pointerMove(card, { pointerType: 'touch', clientX: 5, clientY: 5 });
     expect(card.style.getPropertyValue('--tilt-x')).toBe('');
@@ -41,7 +45,16 @@ describe('the scene pieces', () => {
     expect([0, 1, 2].map((index) => stepState(index, 1))).toEqual(['done', 'current', 'next']);
     expect(stepState(1, 1, true)).toBe('failed');
     expect(stepState(0, null)).toBe('next');
-    render(<SceneSteps steps={[{ icon: 'globe', label: 'A' }, { icon: 'globe', label: 'B' }]} active={1} failed />);
+    render(
+      <SceneSteps
+        steps={[
+          { icon: 'globe', label: 'A' },
+          { icon: 'globe', label: 'B' },
+        ]}
+        active={1}
+        failed
+      />,
+    );
     expect(screen.getAllByRole('listitem').map((item) => item.getAttribute('aria-current'))).toEqual([null, 'step']);
   });
 
@@ -80,7 +93,17 @@ describe('the scene pieces', () => {
   it('counters read as their label and locale-formatted count', () => {
     const select = vi.fn();
     render(
-      <SceneStats testId="stats" label="Level" locale="de" selected="all" onSelect={select} items={[{ value: 'all', count: 1200, label: 'All' }, { value: 'errors', count: 0, label: 'Errors', tone: 'danger' }]} />,
+      <SceneStats
+        testId="stats"
+        label="Level"
+        locale="de"
+        selected="all"
+        onSelect={select}
+        items={[
+          { value: 'all', count: 1200, label: 'All' },
+          { value: 'errors', count: 0, label: 'Errors', tone: 'danger' },
+        ]}
+      />,
     );
     expect(screen.getByRole('radio', { name: 'All · 1.200' }).getAttribute('aria-checked')).toBe('true');
     expect(screen.getByRole('radio', { name: 'Errors · 0' }).getAttribute('data-nonzero')).toBeNull();
@@ -91,8 +114,21 @@ describe('the scene pieces', () => {
   it('pictures are hidden from assistive technology; a running check carries a beacon and packets', () => {
     const { container } = render(
       <>
-        <HealthPicture steps={[{ icon: 'desktopcomputer', label: 'PC' }, { icon: 'server.rack', label: 'Service' }, { icon: 'globe', label: 'Servers' }]} states={['running', 'idle']} />
-        <LevelsPicture columns={[{ key: 'a', value: 0 }, { key: 'b', value: 10 }]} selected="b" />
+        <HealthPicture
+          steps={[
+            { icon: 'desktopcomputer', label: 'PC' },
+            { icon: 'server.rack', label: 'Service' },
+            { icon: 'globe', label: 'Servers' },
+          ]}
+          states={['running', 'idle']}
+        />
+        <LevelsPicture
+          columns={[
+            { key: 'a', value: 0 },
+            { key: 'b', value: 10 },
+          ]}
+          selected="b"
+        />
       </>,
     );
     expect([...container.querySelectorAll('.route-picture')].every((picture) => picture.getAttribute('aria-hidden') === 'true')).toBe(true);

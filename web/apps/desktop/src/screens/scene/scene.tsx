@@ -1,10 +1,26 @@
-import { useId, type ButtonHTMLAttributes, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+import {
+  useId,
+  type ButtonHTMLAttributes,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type PointerEvent as ReactPointerEvent,
+  type ReactNode,
+} from 'react';
 import { classNames, CopyButton, Icon, type CopyButtonProps } from '../../design';
 import './scene.css';
 
 export type SceneTone = 'neutral' | 'key' | 'accent' | 'protected' | 'warning' | 'danger' | 'quiet';
 
-export function SceneCard({ as: Element = 'section', haze = true, className, children }: { readonly as?: 'section' | 'div' | 'article'; readonly haze?: boolean; readonly className?: string; readonly children?: ReactNode }) {
+export function SceneCard({
+  as: Element = 'section',
+  haze = true,
+  className,
+  children,
+}: {
+  readonly as?: 'section' | 'div' | 'article';
+  readonly haze?: boolean;
+  readonly className?: string;
+  readonly children?: ReactNode;
+}) {
   return (
     <Element className={classNames('scene-card', className)} data-haze={haze ? 'true' : undefined}>
       {children}
@@ -27,7 +43,10 @@ export function SceneActionCard({ testId, onPress, children, onPointerMove, onPo
   const move = (event: ReactPointerEvent<HTMLButtonElement>) => {
     if (event.pointerType === 'mouse') {
       const box = event.currentTarget.getBoundingClientRect();
-      const tilt = cardTilt(box.width ? (event.clientX - box.left) / box.width : 0.5, box.height ? (event.clientY - box.top) / box.height : 0.5);
+      const tilt = cardTilt(
+        box.width ? (event.clientX - box.left) / box.width : 0.5,
+        box.height ? (event.clientY - box.top) / box.height : 0.5,
+      );
       event.currentTarget.style.setProperty('--tilt-x', tilt.x);
       event.currentTarget.style.setProperty('--tilt-y', tilt.y);
     }
@@ -39,7 +58,16 @@ export function SceneActionCard({ testId, onPress, children, onPointerMove, onPo
     onPointerLeave?.(event);
   };
   return (
-    <button {...rest} type="button" className="scene-card scene-card--action" data-haze="true" data-testid={testId} onClick={onPress} onPointerMove={move} onPointerLeave={leave}>
+    <button
+      {...rest}
+      type="button"
+      className="scene-card scene-card--action"
+      data-haze="true"
+      data-testid={testId}
+      onClick={onPress}
+      onPointerMove={move}
+      onPointerLeave={leave}
+    >
       {children}
     </button>
   );
@@ -81,9 +109,32 @@ export function SceneCopyAction({ tone = 'quiet', ...copy }: CopyButtonProps & {
   );
 }
 
-export function SceneIconButton({ testId, icon, label, pressed, onPress, disabled }: { readonly testId: string; readonly icon: string; readonly label: string; readonly pressed?: boolean; readonly onPress: () => void; readonly disabled?: boolean }) {
+export function SceneIconButton({
+  testId,
+  icon,
+  label,
+  pressed,
+  onPress,
+  disabled,
+}: {
+  readonly testId: string;
+  readonly icon: string;
+  readonly label: string;
+  readonly pressed?: boolean;
+  readonly onPress: () => void;
+  readonly disabled?: boolean;
+}) {
   return (
-    <button type="button" className="scene-icon-button" data-testid={testId} aria-label={label} title={label} aria-pressed={pressed} disabled={disabled} onClick={onPress}>
+    <button
+      type="button"
+      className="scene-icon-button"
+      data-testid={testId}
+      aria-label={label}
+      title={label}
+      aria-pressed={pressed}
+      disabled={disabled}
+      onClick={onPress}
+    >
       <Icon name={icon} size={17} />
     </button>
   );
@@ -91,7 +142,17 @@ export function SceneIconButton({ testId, icon, label, pressed, onPress, disable
 
 const TILE_ICON = { small: 14, regular: 17, large: 21 } as const;
 
-export function SceneTile({ icon, tone = 'neutral', size = 'regular', busy }: { readonly icon: string; readonly tone?: SceneTone; readonly size?: keyof typeof TILE_ICON; readonly busy?: boolean }) {
+export function SceneTile({
+  icon,
+  tone = 'neutral',
+  size = 'regular',
+  busy,
+}: {
+  readonly icon: string;
+  readonly tone?: SceneTone;
+  readonly size?: keyof typeof TILE_ICON;
+  readonly busy?: boolean;
+}) {
   return (
     <span className="scene-tile" data-tone={tone} data-size={size} data-busy={busy ? 'true' : undefined} aria-hidden="true">
       <Icon name={icon} size={TILE_ICON[size]} />
@@ -99,7 +160,23 @@ export function SceneTile({ icon, tone = 'neutral', size = 'regular', busy }: { 
   );
 }
 
-export function SceneCardTop({ icon, tone, eyebrow, title, aside, actions, titleId }: { readonly icon?: string; readonly tone?: SceneTone; readonly eyebrow?: ReactNode; readonly title: ReactNode; readonly aside?: ReactNode; readonly actions?: ReactNode; readonly titleId?: string }) {
+export function SceneCardTop({
+  icon,
+  tone,
+  eyebrow,
+  title,
+  aside,
+  actions,
+  titleId,
+}: {
+  readonly icon?: string;
+  readonly tone?: SceneTone;
+  readonly eyebrow?: ReactNode;
+  readonly title: ReactNode;
+  readonly aside?: ReactNode;
+  readonly actions?: ReactNode;
+  readonly titleId?: string;
+}) {
   return (
     <div className="scene-card-top">
       {icon && <SceneTile icon={icon} tone={tone} />}
@@ -132,9 +209,21 @@ export interface SceneFoldProps {
 export function SceneFold({ testId, open, onToggle, icon, tone, title, detail, actions, strip, haze = false, children }: SceneFoldProps) {
   const bodyId = useId();
   return (
-    <section className="scene-card scene-fold" data-haze={haze ? 'true' : undefined} data-open={open ? 'true' : undefined} data-testid={testId}>
+    <section
+      className="scene-card scene-fold"
+      data-haze={haze ? 'true' : undefined}
+      data-open={open ? 'true' : undefined}
+      data-testid={testId}
+    >
       <div className="scene-fold__head">
-        <button type="button" className="scene-fold__toggle" aria-expanded={open} aria-controls={bodyId} data-testid={`${testId}.toggle`} onClick={onToggle}>
+        <button
+          type="button"
+          className="scene-fold__toggle"
+          aria-expanded={open}
+          aria-controls={bodyId}
+          data-testid={`${testId}.toggle`}
+          onClick={onToggle}
+        >
           {icon && <SceneTile icon={icon} tone={tone} size="small" />}
           <span className="scene-fold__text">
             <span className="scene-fold__title">{title}</span>
@@ -152,7 +241,15 @@ export function SceneFold({ testId, open, onToggle, icon, tone, title, detail, a
   );
 }
 
-export function SceneGroup({ title, aside, children }: { readonly title: ReactNode; readonly aside?: ReactNode; readonly children?: ReactNode }) {
+export function SceneGroup({
+  title,
+  aside,
+  children,
+}: {
+  readonly title: ReactNode;
+  readonly aside?: ReactNode;
+  readonly children?: ReactNode;
+}) {
   const titleId = useId();
   return (
     <section className="scene-group" aria-labelledby={titleId}>
@@ -188,7 +285,21 @@ export function SceneRow({ icon, tone, children }: { readonly icon?: string; rea
   );
 }
 
-export function SceneSection({ title, icon, tone, aside, children, testId }: { readonly title: ReactNode; readonly icon?: string; readonly tone?: SceneTone; readonly aside?: ReactNode; readonly children?: ReactNode; readonly testId?: string }) {
+export function SceneSection({
+  title,
+  icon,
+  tone,
+  aside,
+  children,
+  testId,
+}: {
+  readonly title: ReactNode;
+  readonly icon?: string;
+  readonly tone?: SceneTone;
+  readonly aside?: ReactNode;
+  readonly children?: ReactNode;
+  readonly testId?: string;
+}) {
   const titleId = useId();
   return (
     <section className="scene-card scene-section" data-haze="true" aria-labelledby={titleId} data-testid={testId}>
@@ -244,7 +355,15 @@ export function SceneChoice({ testId, title, detail, leading, selected, onSelect
 const NEXT_KEYS: Readonly<Record<string, number>> = { ArrowDown: 1, ArrowRight: 1, ArrowUp: -1, ArrowLeft: -1 };
 
 /** A radio group: the arrow keys move between the enabled choices and choose, as radio groups do. */
-export function SceneChoices({ label, testId, children }: { readonly label: string; readonly testId?: string; readonly children?: ReactNode }) {
+export function SceneChoices({
+  label,
+  testId,
+  children,
+}: {
+  readonly label: string;
+  readonly testId?: string;
+  readonly children?: ReactNode;
+}) {
   const onKeyDown = (event: ReactKeyboardEvent<HTMLDivElement>) => {
     const step = NEXT_KEYS[event.key];
     if (!step) return;
@@ -263,7 +382,15 @@ export function SceneChoices({ label, testId, children }: { readonly label: stri
     if (radios.length > 0 && !radios.some((radio) => radio.tabIndex === 0)) radios[0]!.tabIndex = 0;
   };
   return (
-    <div ref={ensureTabStop} role="radiogroup" tabIndex={-1} aria-label={label} className="scene-choices" data-testid={testId} onKeyDown={onKeyDown}>
+    <div
+      ref={ensureTabStop}
+      role="radiogroup"
+      tabIndex={-1}
+      aria-label={label}
+      className="scene-choices"
+      data-testid={testId}
+      onKeyDown={onKeyDown}
+    >
       {children}
     </div>
   );
@@ -303,13 +430,28 @@ export function stepState(index: number, active: number | null, failed = false):
 
 const STEP_TONES: Readonly<Record<StepState, SceneTone>> = { done: 'accent', current: 'accent', failed: 'danger', next: 'neutral' };
 
-export function SceneSteps({ steps, active, failed, announce = true }: { readonly steps: readonly SceneStep[]; readonly active: number | null; readonly failed?: boolean; readonly announce?: boolean }) {
+export function SceneSteps({
+  steps,
+  active,
+  failed,
+  announce = true,
+}: {
+  readonly steps: readonly SceneStep[];
+  readonly active: number | null;
+  readonly failed?: boolean;
+  readonly announce?: boolean;
+}) {
   return (
     <ol className="scene-steps">
       {steps.map((step, index) => {
         const state = stepState(index, active, failed);
         return (
-          <li key={index} className="scene-steps__step" data-state={state} aria-current={announce && (state === 'current' || state === 'failed') ? 'step' : undefined}>
+          <li
+            key={index}
+            className="scene-steps__step"
+            data-state={state}
+            aria-current={announce && (state === 'current' || state === 'failed') ? 'step' : undefined}
+          >
             <SceneTile icon={step.icon} tone={STEP_TONES[state]} size="small" />
             <span className="scene-steps__label">{step.label}</span>
             {state === 'done' && <Icon name="checkmark" size={12} className="scene-steps__sign" />}
@@ -343,7 +485,21 @@ export interface SceneStat<V extends string> {
   readonly accessibleName?: string;
 }
 
-export function SceneStats<V extends string>({ testId, items, selected, onSelect, label, locale }: { readonly testId: string; readonly items: readonly SceneStat<V>[]; readonly selected: V; readonly onSelect: (value: V) => void; readonly label: string; readonly locale: string }) {
+export function SceneStats<V extends string>({
+  testId,
+  items,
+  selected,
+  onSelect,
+  label,
+  locale,
+}: {
+  readonly testId: string;
+  readonly items: readonly SceneStat<V>[];
+  readonly selected: V;
+  readonly onSelect: (value: V) => void;
+  readonly label: string;
+  readonly locale: string;
+}) {
   const format = new Intl.NumberFormat(locale);
   return (
     <SceneChoicesPlain label={label} testId={testId}>
@@ -374,7 +530,15 @@ export function SceneStats<V extends string>({ testId, items, selected, onSelect
   );
 }
 
-function SceneChoicesPlain({ label, testId, children }: { readonly label: string; readonly testId: string; readonly children?: ReactNode }) {
+function SceneChoicesPlain({
+  label,
+  testId,
+  children,
+}: {
+  readonly label: string;
+  readonly testId: string;
+  readonly children?: ReactNode;
+}) {
   return (
     <div className="scene-stats">
       <SceneChoices label={label} testId={testId}>
@@ -384,7 +548,21 @@ function SceneChoicesPlain({ label, testId, children }: { readonly label: string
   );
 }
 
-export function SceneEmpty({ icon, tone = 'neutral', title, detail, children, testId }: { readonly icon: string; readonly tone?: SceneTone; readonly title: ReactNode; readonly detail?: ReactNode; readonly children?: ReactNode; readonly testId?: string }) {
+export function SceneEmpty({
+  icon,
+  tone = 'neutral',
+  title,
+  detail,
+  children,
+  testId,
+}: {
+  readonly icon: string;
+  readonly tone?: SceneTone;
+  readonly title: ReactNode;
+  readonly detail?: ReactNode;
+  readonly children?: ReactNode;
+  readonly testId?: string;
+}) {
   return (
     <SceneCard className="scene-empty">
       <div className="scene-empty__inner" data-testid={testId}>

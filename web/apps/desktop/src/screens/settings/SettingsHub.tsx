@@ -50,21 +50,46 @@ const MODE_NAMES: Readonly<Record<string, string>> = {
 };
 
 const selectModeName = (state: AppState) =>
-  state.settings.connectionMode.status ? MODE_NAMES[currentConnectionMode(state.settings)] ?? 'settings.connection.state' : 'settings.connection.state';
+  state.settings.connectionMode.status
+    ? (MODE_NAMES[currentConnectionMode(state.settings)] ?? 'settings.connection.state')
+    : 'settings.connection.state';
 const selectGuest = (state: AppState) => !state.session.isAuthenticated && state.auth.access === 'guest';
 const selectAccount = (state: AppState) => ({ label: state.session.accountLabel, id: state.session.ortavoId });
 const selectAboutHint = (state: AppState): { key: string } | { text: string } =>
-  state.update.mandatory ? { key: 'settings.updateRequired' } : updateAvailable(state.update) ? { key: 'update.available.title' } : { text: state.settings.appVersion ?? '—' };
+  state.update.mandatory
+    ? { key: 'settings.updateRequired' }
+    : updateAvailable(state.update)
+      ? { key: 'update.available.title' }
+      : { text: state.settings.appVersion ?? '—' };
 // The rules in force, once the split-tunnel state is loaded (or known to be empty).
 const selectSplitRules = (state: AppState) =>
   state.splitTunnel.phase.kind === 'content' || state.splitTunnel.phase.kind === 'empty' ? state.splitTunnel.effectiveMatcherCount : null;
 const selectProxySummary = (state: AppState) =>
   state.proxies.supported
-    ? hubProxySummary(state.proxies.proxies, state.proxies.phase.kind === 'content' || state.proxies.phase.kind === 'empty', state.connection)
+    ? hubProxySummary(
+        state.proxies.proxies,
+        state.proxies.phase.kind === 'content' || state.proxies.phase.kind === 'empty',
+        state.connection,
+      )
     : null;
-const selectSystemProxyFailed = (state: AppState) => state.settings.connectionMode.systemProxyFailed && currentConnectionMode(state.settings) === 'system_proxy';
+const selectSystemProxyFailed = (state: AppState) =>
+  state.settings.connectionMode.systemProxyFailed && currentConnectionMode(state.settings) === 'system_proxy';
 
-function Group({ testId, icon, title, hint, byDefault, children }: { testId: string; icon: string; title: string; hint?: string; byDefault: boolean; children: ReactNode }) {
+function Group({
+  testId,
+  icon,
+  title,
+  hint,
+  byDefault,
+  children,
+}: {
+  testId: string;
+  icon: string;
+  title: string;
+  hint?: string;
+  byDefault: boolean;
+  children: ReactNode;
+}) {
   const [open, setOpen] = useState(() => groupOpen(testId, byDefault));
   const toggle = () => {
     setOpen(!open);
@@ -161,9 +186,7 @@ export function SettingsHub({ openRoute }: { readonly openRoute: (route: string)
         <Appearing step={1}>
           <Glass as="section" className="ov-hub__group" radius={20} data-testid="settings.card.network">
             <h2 className="ov-hub__group-title ov-hub__group-title--static">{t('settings.hub.network')}</h2>
-            <div className="ov-hub__tiles">
-              {rows(NETWORK_ROWS)}
-            </div>
+            <div className="ov-hub__tiles">{rows(NETWORK_ROWS)}</div>
           </Glass>
         </Appearing>
         <Appearing step={2}>
@@ -208,7 +231,12 @@ export function SettingsHub({ openRoute }: { readonly openRoute: (route: string)
           >
             <UpdateCard />
             <p className="ov-hub__licences">{t('settings.about.attribution')}</p>
-            <button type="button" className="ov-hub__link" data-testid="settings.website" onClick={() => dispatch({ type: 'shell.websiteRequested' })}>
+            <button
+              type="button"
+              className="ov-hub__link"
+              data-testid="settings.website"
+              onClick={() => dispatch({ type: 'shell.websiteRequested' })}
+            >
               {t('tray.website')} ↗
             </button>
           </Group>

@@ -20,7 +20,9 @@ describe('the hub’s update card', () => {
   });
 
   it('shows the version, checks on request and is disabled while checking', () => {
-    const view = renderScreen(<UpdateCard />, { state: stateWith({ settings: { appVersion: '1.0.106' }, update: { phase: 'available', version: '2.0.0' } }) });
+    const view = renderScreen(<UpdateCard />, {
+      state: stateWith({ settings: { appVersion: '1.0.106' }, update: { phase: 'available', version: '2.0.0' } }),
+    });
     expect(screen.getByText('1.0.106')).toBeTruthy();
     expect(screen.getByTestId('settings.about.status').textContent).toBe('Update available: 2.0.0');
     fireEvent.click(screen.getByRole('button', { name: 'Check for updates' }));

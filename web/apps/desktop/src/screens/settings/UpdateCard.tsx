@@ -14,7 +14,8 @@ const REASON_TEXTS: Readonly<Record<string, string>> = {
 /** The status line of the update card: a key, or the available version after its title. */
 export function updateStatusLine(u: UpdateSlice): { key: string; version?: string } | null {
   if (u.manualCheck === 'checking') return { key: 'update.status.checking' };
-  if (u.manualCheck === 'failed' || u.phase === 'checkFailed') return { key: (u.safeErrorCode && REASON_TEXTS[u.safeErrorCode]) || 'update.status.checkFailed' };
+  if (u.manualCheck === 'failed' || u.phase === 'checkFailed')
+    return { key: (u.safeErrorCode && REASON_TEXTS[u.safeErrorCode]) || 'update.status.checkFailed' };
   if (updateAvailable(u) && u.version) return { key: 'update.available.title', version: u.version };
   if (u.manualCheck === 'upToDate') return { key: 'update.status.upToDate' };
   return null;

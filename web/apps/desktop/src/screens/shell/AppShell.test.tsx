@@ -59,7 +59,11 @@ describe('the application shell', () => {
 
   it('a guest is invited to sign in on the locations tab', async () => {
     const view = renderScreen(<AppShell />, {
-      state: main({ session: { phase: { kind: 'content' }, isAuthenticated: false }, auth: { access: 'guest' }, shell: { activeTab: 'locations' } }),
+      state: main({
+        session: { phase: { kind: 'content' }, isAuthenticated: false },
+        auth: { access: 'guest' },
+        shell: { activeTab: 'locations' },
+      }),
     });
     fireEvent.click(await screen.findByRole('button', { name: 'Sign in' }));
     expect(view.types()).toEqual(['auth.signInPresented']);

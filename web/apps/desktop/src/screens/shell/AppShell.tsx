@@ -27,7 +27,9 @@ const LocationsScreen = lazy(() => import('../locations/LocationsScreen').then((
 const DevicesScreen = lazy(() => import('../devices/DevicesScreen').then((module) => ({ default: module.DevicesScreen })));
 const OtherTab = lazy(() => import('./OtherTab').then((module) => ({ default: module.OtherTab })));
 const SupportScreen = lazy(() => import('../support/SupportScreen').then((module) => ({ default: module.SupportScreen })));
-const NotificationsBoard = lazy(() => import('../settings/pages/NotificationsBoard').then((module) => ({ default: module.NotificationsBoard })));
+const NotificationsBoard = lazy(() =>
+  import('../settings/pages/NotificationsBoard').then((module) => ({ default: module.NotificationsBoard })),
+);
 
 const selectPhase = interfacePhase;
 const selectActiveTab = (state: AppState) => state.shell.activeTab;
@@ -106,7 +108,11 @@ export function AppShell() {
   };
 
   const onKey = (event: KeyboardEvent) => {
-    const shortcut = shortcutFor(event, { confirmationOpen: modal, contentReachable: reachable, typing: isTextField(document.activeElement) });
+    const shortcut = shortcutFor(event, {
+      confirmationOpen: modal,
+      contentReachable: reachable,
+      typing: isTextField(document.activeElement),
+    });
     if (!shortcut) return;
     if (shortcut.kind === 'escape') {
       if (pickerOpen) dispatch({ type: 'shell.locationPickerDismissed' });
@@ -130,7 +136,11 @@ export function AppShell() {
   const homeTop = stacks.home[stacks.home.length - 1];
   const tabContent = (tab: Tab): ReactNode => {
     if (tab === 'home') {
-      return homeTop === 'notifications' ? <NotificationsBoard testId="home.notifications.board" onBack={actions.back} /> : <HomeScreen actions={actions} inspector={layout.inspector !== null} />;
+      return homeTop === 'notifications' ? (
+        <NotificationsBoard testId="home.notifications.board" onBack={actions.back} />
+      ) : (
+        <HomeScreen actions={actions} inspector={layout.inspector !== null} />
+      );
     }
     if (tab === 'settings') return <SettingsTab actions={actions} />;
     if (tab === 'locations') return <LocationsScreen />;
@@ -171,7 +181,13 @@ export function AppShell() {
           </main>
           {layout.inspector !== null && <Inspector width={layout.inspector} />}
           {layout.mode === 'phone' && (
-            <Navigation kind="tabBar" active={activeTab} supportBadge={0} onSelect={selectTab} hidden={pickerOpen && activeTab === 'home'} />
+            <Navigation
+              kind="tabBar"
+              active={activeTab}
+              supportBadge={0}
+              onSelect={selectTab}
+              hidden={pickerOpen && activeTab === 'home'}
+            />
           )}
         </div>
       )}

@@ -13,10 +13,19 @@ export function Inspector({ width }: { readonly width: number }) {
   const model = useSelector(connectModel);
   const count = useSelector(locationCount);
   const blocked = model.blockText !== null && (model.controlPhase === 'disconnected' || model.controlPhase === 'failed');
-  const tone = model.controlPhase === 'connected' ? 'protected' : IN_PROGRESS.has(model.controlPhase) ? 'accent' : model.controlPhase === 'failed' ? 'danger' : 'neutral';
+  const tone =
+    model.controlPhase === 'connected'
+      ? 'protected'
+      : IN_PROGRESS.has(model.controlPhase)
+        ? 'accent'
+        : model.controlPhase === 'failed'
+          ? 'danger'
+          : 'neutral';
   const icon = blocked
     ? 'exclamationmark.triangle.fill'
-    : ({ connected: 'checkmark.shield.fill', failed: 'exclamationmark.shield.fill', disconnected: 'power' } as Record<string, string>)[model.controlPhase] ?? 'shield.lefthalf.filled';
+    : (({ connected: 'checkmark.shield.fill', failed: 'exclamationmark.shield.fill', disconnected: 'power' } as Record<string, string>)[
+        model.controlPhase
+      ] ?? 'shield.lefthalf.filled');
   return (
     <aside className="ov-inspector" style={{ width }} data-zone="inspector" aria-label={t('home.servers')}>
       <header className="ov-inspector__header" data-drag-region="true">

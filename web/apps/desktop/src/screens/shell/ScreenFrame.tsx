@@ -17,7 +17,12 @@ export interface ScreenFrameProps {
 export function ScreenFrame({ testId, title, subtitle, trailing, onBack, overlay, unavailable, children }: ScreenFrameProps) {
   const t = useTranslate();
   return (
-    <section className="ov-screen" data-testid={testId} data-unavailable={unavailable ? 'true' : undefined} aria-labelledby={`${testId}.title`}>
+    <section
+      className="ov-screen"
+      data-testid={testId}
+      data-unavailable={unavailable ? 'true' : undefined}
+      aria-labelledby={`${testId}.title`}
+    >
       <header className="ov-screen__header" data-drag-region="true">
         {onBack && (
           <button type="button" className="ov-screen__back" data-testid={`${testId}.back`} aria-label={t('auth.back')} onClick={onBack}>

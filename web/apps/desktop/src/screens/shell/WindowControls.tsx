@@ -37,13 +37,28 @@ export function WindowControls({ leading, onClose }: { readonly leading?: ReactN
         {leading}
       </div>
       <div className="ov-title-bar__buttons">
-        <button type="button" className="ov-title-bar__button" aria-label={label('shell.window.minimize')} onClick={() => void host.windowMinimize().catch(() => {})}>
+        <button
+          type="button"
+          className="ov-title-bar__button"
+          aria-label={label('shell.window.minimize')}
+          onClick={() => void host.windowMinimize().catch(() => {})}
+        >
           <Icon name="minus" />
         </button>
-        <button type="button" className="ov-title-bar__button" aria-label={label(maximized ? 'shell.window.restore' : 'shell.window.maximize')} onClick={toggle}>
+        <button
+          type="button"
+          className="ov-title-bar__button"
+          aria-label={label(maximized ? 'shell.window.restore' : 'shell.window.maximize')}
+          onClick={toggle}
+        >
           <Icon name={maximized ? 'square.on.square' : 'square'} />
         </button>
-        <button type="button" className="ov-title-bar__button ov-title-bar__button--close" aria-label={label('shell.window.close')} onClick={close}>
+        <button
+          type="button"
+          className="ov-title-bar__button ov-title-bar__button--close"
+          aria-label={label('shell.window.close')}
+          onClick={close}
+        >
           <Icon name="xmark" />
         </button>
       </div>

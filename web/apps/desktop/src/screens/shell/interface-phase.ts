@@ -8,8 +8,7 @@ export function interfacePhase(state: AppState): InterfacePhase {
   // Maintenance shows the main layout so that its gate covers something familiar.
   if (state.bootstrap.maintenance) return 'main';
   if (state.session.phase.kind === 'loading') return 'bootstrap';
-  const signInRequired =
-    !state.session.isAuthenticated && (state.auth.access !== 'guest' || state.auth.presented);
+  const signInRequired = !state.session.isAuthenticated && (state.auth.access !== 'guest' || state.auth.presented);
   return signInRequired ? 'authentication' : 'main';
 }
 

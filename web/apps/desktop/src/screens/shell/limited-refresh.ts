@@ -13,7 +13,7 @@ export function refreshLimitedUntil(presses: readonly number[], now: number): nu
 export function useLimitedRefresh(now: () => number = Date.now) {
   const presses = useRef<number[]>([]);
   const [limitedUntil, setLimitedUntil] = useState<number | null>(null);
-  const press = <T,>(refresh: () => T): T | undefined => {
+  const press = <T>(refresh: () => T): T | undefined => {
     const at = now();
     if (refreshLimitedUntil(presses.current, at) !== null) return undefined;
     presses.current = [...presses.current.filter((earlier) => at - earlier < REFRESH_WINDOW_MS), at];

@@ -7,11 +7,19 @@ import { shortcutFor, type KeyPress } from './shortcuts';
 describe('the interface phase', () => {
   it.each([
     ['before the start-up completed', stateWith({}), 'bootstrap'],
-    ['maintenance, even before the session', stateWith({ bootstrap: { completed: true, maintenance: { code: 'maintenance', message: null, untilUnixMs: null } } }), 'main'],
+    [
+      'maintenance, even before the session',
+      stateWith({ bootstrap: { completed: true, maintenance: { code: 'maintenance', message: null, untilUnixMs: null } } }),
+      'main',
+    ],
     ['while the session loads', stateWith({ bootstrap: { completed: true } }), 'bootstrap'],
     ['signed out', stateWith({ bootstrap: { completed: true }, session: { phase: { kind: 'content' } } }), 'authentication'],
     ['a guest', stateWith({ bootstrap: { completed: true }, session: { phase: { kind: 'content' } }, auth: { access: 'guest' } }), 'main'],
-    ['a guest who asked to sign in', stateWith({ bootstrap: { completed: true }, session: { phase: { kind: 'content' } }, auth: { access: 'guest', presented: true } }), 'authentication'],
+    [
+      'a guest who asked to sign in',
+      stateWith({ bootstrap: { completed: true }, session: { phase: { kind: 'content' } }, auth: { access: 'guest', presented: true } }),
+      'authentication',
+    ],
     ['signed in', stateWith({ bootstrap: { completed: true }, session: { phase: { kind: 'content' }, isAuthenticated: true } }), 'main'],
   ])('%s', (_name, state, phase) => {
     expect(interfacePhase(state)).toBe(phase);

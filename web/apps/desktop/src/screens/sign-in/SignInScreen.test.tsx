@@ -42,7 +42,9 @@ describe('the sign-in screen', () => {
   it('a block of 42.3 s counts 43 down and keeps the submit disabled until it has passed', () => {
     vi.useFakeTimers();
     let now = 1_000_000;
-    renderScreen(<SignInScreen now={() => now} />, { state: stateWith({ auth: { failure: { kind: 'blocked', untilUnixMs: now + 42_300 } } }) });
+    renderScreen(<SignInScreen now={() => now} />, {
+      state: stateWith({ auth: { failure: { kind: 'blocked', untilUnixMs: now + 42_300 } } }),
+    });
     fireEvent.change(screen.getByLabelText('E-mail'), { target: { value: 'demo@ortavo.test' } });
     expect(screen.getByRole('alert').textContent).toContain('Try again in 43 s');
     const submit = screen.getByRole('button', { name: 'Sign in' }) as HTMLButtonElement;
@@ -87,7 +89,9 @@ describe('the sign-in screen', () => {
     vi.useFakeTimers();
     let now = 5_000_000;
     const session = { webSignInActive: true, webChallenge: { authorizationUri: 'https://ortavo.app/x', expiresAtUnixMs: now + 61_500 } };
-    const view = renderScreen(<SignInScreen now={() => now} />, { state: stateWith({ session, auth: { guestChosen: true, presented: true } }) });
+    const view = renderScreen(<SignInScreen now={() => now} />, {
+      state: stateWith({ session, auth: { guestChosen: true, presented: true } }),
+    });
     expect(screen.getByTestId('auth').getAttribute('data-step')).toBe('web');
     expect(screen.getByTestId('auth.webPending.time').textContent).toContain('1:02 left');
     now += 61_500;
@@ -102,7 +106,19 @@ describe('the sign-in screen', () => {
     const view = renderScreen(<SignInScreen />, { state: stateWith({ auth: { supported: false } }) });
     fireEvent.click(screen.getByRole('button', { name: 'Sign in' }));
     expect(view.types()).toEqual(['session.signInRequested']);
-    view.setState(stateWith({ auth: { supported: false }, session: { challenge: { userCode: 'ABCD-1234', verificationUri: 'https://ortavo.app/device', verificationUriComplete: null, expiresAtUnixMs: null } } }));
+    view.setState(
+      stateWith({
+        auth: { supported: false },
+        session: {
+          challenge: {
+            userCode: 'ABCD-1234',
+            verificationUri: 'https://ortavo.app/device',
+            verificationUriComplete: null,
+            expiresAtUnixMs: null,
+          },
+        },
+      }),
+    );
     expect(screen.getByTestId('auth.deviceCode.code').textContent).toBe('ABCD-1234');
     fireEvent.click(screen.getByRole('button', { name: 'Refresh' }));
     expect(view.types()).toEqual(['session.signInRequested', 'session.signInRestartRequested']);

@@ -47,8 +47,23 @@ function PasswordForm({ intent, now }: { readonly intent: 'signIn' | 'signUp'; r
         submit();
       }}
     >
-      <TextField testId="auth.email" label={t('auth.emailLabel')} type="email" autoComplete="username" value={email} onChange={setEmail} disabled={busy} />
-      <SecretField ref={password} testId="auth.password" label={t('auth.passwordLabel')} autoComplete={intent === 'signUp' ? 'new-password' : 'current-password'} onSubmit={submit} disabled={busy} />
+      <TextField
+        testId="auth.email"
+        label={t('auth.emailLabel')}
+        type="email"
+        autoComplete="username"
+        value={email}
+        onChange={setEmail}
+        disabled={busy}
+      />
+      <SecretField
+        ref={password}
+        testId="auth.password"
+        label={t('auth.passwordLabel')}
+        autoComplete={intent === 'signUp' ? 'new-password' : 'current-password'}
+        onSubmit={submit}
+        disabled={busy}
+      />
       {intent === 'signIn' && (
         <button type="button" className="ov-auth__link" data-testid="auth.forgotPassword" disabled={busy} onClick={() => toStep('reset')}>
           {t('auth.forgotPassword')}
@@ -154,7 +169,15 @@ function SingleFieldStep({ testId, title, detail, field, submitLabel, backLabel,
           submit();
         }}
       >
-        <TextField testId={`${testId}.field`} label={field.label} type={field.type} autoComplete={field.autoComplete} value={value} onChange={setValue} disabled={busy} />
+        <TextField
+          testId={`${testId}.field`}
+          label={field.label}
+          type={field.type}
+          autoComplete={field.autoComplete}
+          value={value}
+          onChange={setValue}
+          disabled={busy}
+        />
         <Button testId={`${testId}.submit`} type="submit" block disabled={busy || value.trim() === ''}>
           {submitLabel}
         </Button>
@@ -202,7 +225,12 @@ function CheckMailStep({ email, now }: { readonly email: string; readonly now: (
       <Button testId="auth.checkMail.toSignIn" block onClick={() => toStep('signIn')}>
         {t('auth.checkMailToSignIn')}
       </Button>
-      <Button testId="auth.checkMail.resend" tier="tertiary" disabled={auth.isBusy} onClick={() => dispatch({ type: 'auth.resendRequested', email })}>
+      <Button
+        testId="auth.checkMail.resend"
+        tier="tertiary"
+        disabled={auth.isBusy}
+        onClick={() => dispatch({ type: 'auth.resendRequested', email })}
+      >
         {t('auth.checkMailResend')}
       </Button>
     </div>

@@ -103,7 +103,12 @@ export function DeviceCodeScreen() {
           </Button>
         </div>
       ) : (
-        <Button testId="auth.deviceCode.start" block disabled={session.signInInFlight} onClick={() => dispatch({ type: 'session.signInRequested' })}>
+        <Button
+          testId="auth.deviceCode.start"
+          block
+          disabled={session.signInInFlight}
+          onClick={() => dispatch({ type: 'session.signInRequested' })}
+        >
           {t('auth.signIn')}
         </Button>
       )}

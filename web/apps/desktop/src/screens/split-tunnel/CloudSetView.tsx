@@ -12,9 +12,13 @@ export function CloudSetView({ set }: { readonly set: SplitConfig }) {
   return (
     <Modal testId="splitTunnel.cloudSet" title={set.name} onClose={close}>
       <p className="ov-split-note">{t('settings.splitTunnel.ruleCount', { count: set.matcherCount })}</p>
-      {set.matchers.some((m) => m.kind === 'android_package') && <AdvisoryNotice tone="info">{t('settings.splitTunnel.cloud.setAndroidRules')}</AdvisoryNotice>}
+      {set.matchers.some((m) => m.kind === 'android_package') && (
+        <AdvisoryNotice tone="info">{t('settings.splitTunnel.cloud.setAndroidRules')}</AdvisoryNotice>
+      )}
       <ul className="ov-split-rules">
-        {set.matchers.map((rule, index) => <RuleLine key={`${rule.kind}:${rule.value}:${index}`} rule={rule} />)}
+        {set.matchers.map((rule, index) => (
+          <RuleLine key={`${rule.kind}:${rule.value}:${index}`} rule={rule} />
+        ))}
       </ul>
       <Button testId="splitTunnel.cloudSet.done" block onClick={close}>
         {t('common.done')}

@@ -35,7 +35,9 @@ export function ImportView({ draft }: { readonly draft: ImportDraft }) {
         <header className="ov-split-card">
           {preview ? (
             <>
-              <h2 className="ov-split-card__title ov-text-headline" data-testid="splitTunnel.import.name">{preview.name}</h2>
+              <h2 className="ov-split-card__title ov-text-headline" data-testid="splitTunnel.import.name">
+                {preview.name}
+              </h2>
               <RuleSummary rules={preview.matchers} count={preview.matcherCount} />
               {preview.description !== '' && <p>{preview.description}</p>}
             </>
@@ -63,12 +65,21 @@ export function ImportView({ draft }: { readonly draft: ImportDraft }) {
               }
             }}
           />
-          <p id="splitTunnel.import.pasteHint" className="ov-split-note">{t('settings.splitTunnel.import.pasteHint')}</p>
+          <p id="splitTunnel.import.pasteHint" className="ov-split-note">
+            {t('settings.splitTunnel.import.pasteHint')}
+          </p>
           <div className="ov-split-actions">
             <Button testId="splitTunnel.import.check" tier="secondary" disabled={busy || draft.text.trim() === ''} onClick={check}>
               {t('splitTunnel.import.check')}
             </Button>
-            <Button testId="splitTunnel.import.file" tier="tertiary" emphasis="accent" icon="folder" disabled={busy} onClick={() => dispatch({ type: 'splitTunnel.importFileRequested' })}>
+            <Button
+              testId="splitTunnel.import.file"
+              tier="tertiary"
+              emphasis="accent"
+              icon="folder"
+              disabled={busy}
+              onClick={() => dispatch({ type: 'splitTunnel.importFileRequested' })}
+            >
               {t('settings.splitTunnel.import.file')}
             </Button>
           </div>
@@ -83,7 +94,9 @@ export function ImportView({ draft }: { readonly draft: ImportDraft }) {
               {t('settings.splitTunnel.import.previewTitle')} · {preview.matcherCount}
             </h3>
             <ul className="ov-split-rules">
-              {preview.matchers.map((rule, index) => <RuleLine key={`${rule.kind}:${rule.value}:${index}`} rule={rule} />)}
+              {preview.matchers.map((rule, index) => (
+                <RuleLine key={`${rule.kind}:${rule.value}:${index}`} rule={rule} />
+              ))}
             </ul>
             {left > 0 && <p className="ov-split-note">+{left}</p>}
             {preview.appRuleCount > 0 && <p className="ov-split-note">{t('splitTunnel.import.appRules')}</p>}
@@ -94,7 +107,11 @@ export function ImportView({ draft }: { readonly draft: ImportDraft }) {
           <Button testId="splitTunnel.import.cancel" tier="secondary" onClick={close}>
             {t('common.cancel')}
           </Button>
-          <Button testId="splitTunnel.import.confirm" disabled={!preview || busy} onClick={() => dispatch({ type: 'splitTunnel.importConfirmed' })}>
+          <Button
+            testId="splitTunnel.import.confirm"
+            disabled={!preview || busy}
+            onClick={() => dispatch({ type: 'splitTunnel.importConfirmed' })}
+          >
             {t('settings.splitTunnel.import.confirm')}
           </Button>
         </div>

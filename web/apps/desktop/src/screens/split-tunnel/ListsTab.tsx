@@ -6,7 +6,12 @@ import type { SplitConfig } from '../../store/records/split-tunnel';
 import { toggleBusy, type SplitTunnelSlice } from '../../store/slices/split-tunnel';
 
 /** One set: open, name and count, share and delete for own sets, and its switch. */
-export function SetRow({ set, slice, accent, toggle }: {
+export function SetRow({
+  set,
+  slice,
+  accent,
+  toggle,
+}: {
   readonly set: SplitConfig;
   readonly slice: SplitTunnelSlice;
   readonly accent?: boolean;
@@ -17,7 +22,9 @@ export function SetRow({ set, slice, accent, toggle }: {
   const dispatch = useDispatch();
   const busy = toggleBusy(slice, set.id);
   const own = set.source === 'local';
-  const detail = set.withdrawn ? t('settings.splitTunnel.cloud.setReadOnly') : t('settings.splitTunnel.ruleCount', { count: set.matcherCount });
+  const detail = set.withdrawn
+    ? t('settings.splitTunnel.cloud.setReadOnly')
+    : t('settings.splitTunnel.ruleCount', { count: set.matcherCount });
   // A withdrawn set can still be switched off, never on again.
   const sw = toggle ?? {
     label: set.name,
@@ -42,12 +49,26 @@ export function SetRow({ set, slice, accent, toggle }: {
         </span>
       </button>
       {own && slice.shareSupported && !toggle && (
-        <button type="button" className="ov-split-icon-button" aria-label={`${t('settings.splitTunnel.share.button')}: ${set.name}`} data-testid={`splitTunnel.set.${set.id}.share`} disabled={busy} onClick={() => dispatch({ type: 'splitTunnel.shareRequested', configId: set.id })}>
+        <button
+          type="button"
+          className="ov-split-icon-button"
+          aria-label={`${t('settings.splitTunnel.share.button')}: ${set.name}`}
+          data-testid={`splitTunnel.set.${set.id}.share`}
+          disabled={busy}
+          onClick={() => dispatch({ type: 'splitTunnel.shareRequested', configId: set.id })}
+        >
           <Icon name="square.and.arrow.up" />
         </button>
       )}
       {own && !toggle && (
-        <button type="button" className="ov-split-icon-button" aria-label={`${t('settings.splitTunnel.local.delete')}: ${set.name}`} data-testid={`splitTunnel.set.${set.id}.delete`} disabled={busy} onClick={() => dispatch({ type: 'splitTunnel.deleteRequested', configId: set.id })}>
+        <button
+          type="button"
+          className="ov-split-icon-button"
+          aria-label={`${t('settings.splitTunnel.local.delete')}: ${set.name}`}
+          data-testid={`splitTunnel.set.${set.id}.delete`}
+          disabled={busy}
+          onClick={() => dispatch({ type: 'splitTunnel.deleteRequested', configId: set.id })}
+        >
           <Icon name="trash" />
         </button>
       )}
@@ -82,7 +103,14 @@ export function ListsTab({ slice, signedIn }: { readonly slice: SplitTunnelSlice
           <span className="ov-split-hero__eyebrow">{t('rules.personal')}</span>
           <span className="ov-split-hero__title ov-text-headline">{t('rules.buildSet')}</span>
           <span className="ov-split-hero__detail">{t('rules.heroDetail')}</span>
-          <Button testId="splitTunnel.create" icon="plus" onClick={() => { setSource('local'); dispatch({ type: 'splitTunnel.createRequested' }); }}>
+          <Button
+            testId="splitTunnel.create"
+            icon="plus"
+            onClick={() => {
+              setSource('local');
+              dispatch({ type: 'splitTunnel.createRequested' });
+            }}
+          >
             {t('settings.splitTunnel.local.create')}
           </Button>
         </div>
@@ -90,7 +118,13 @@ export function ListsTab({ slice, signedIn }: { readonly slice: SplitTunnelSlice
       <div className="ov-split-heading">
         <h2 className="ov-text-headline">{t('rules.library')}</h2>
         {slice.shareSupported && (
-          <Button testId="splitTunnel.import" tier="tertiary" emphasis="accent" icon="square.and.arrow.down" onClick={() => dispatch({ type: 'splitTunnel.importOpened', text: null })}>
+          <Button
+            testId="splitTunnel.import"
+            tier="tertiary"
+            emphasis="accent"
+            icon="square.and.arrow.down"
+            onClick={() => dispatch({ type: 'splitTunnel.importOpened', text: null })}
+          >
             {t('settings.splitTunnel.import.button')}
           </Button>
         )}
@@ -100,35 +134,56 @@ export function ListsTab({ slice, signedIn }: { readonly slice: SplitTunnelSlice
         label={t('rules.library')}
         value={source}
         onChange={setSource}
-        options={[{ value: 'local', label: t('rules.mine') }, { value: 'cloud', label: t('rules.ready') }]}
+        options={[
+          { value: 'local', label: t('rules.mine') },
+          { value: 'cloud', label: t('rules.ready') },
+        ]}
       />
       {source === 'local' ? (
         own.length === 0 ? (
           <p className="ov-split-empty">{t('rules.localOnly')}</p>
         ) : (
           <ul className="ov-split-sets" aria-label={t('rules.mine')}>
-            {own.map((set) => <SetRow key={set.id} set={set} slice={slice} />)}
+            {own.map((set) => (
+              <SetRow key={set.id} set={set} slice={slice} />
+            ))}
           </ul>
         )
       ) : (
         <section className="ov-split-cloud" aria-labelledby="splitTunnel.cloud.title">
           <div className="ov-split-heading">
             <h3 id="splitTunnel.cloud.title">{t('settings.splitTunnel.cloud.section')}</h3>
-            <RefreshButton testId="splitTunnel.cloud.refresh" label={t('common.refresh')} onRefresh={() => dispatch({ type: 'splitTunnel.refreshRequested' })} />
+            <RefreshButton
+              testId="splitTunnel.cloud.refresh"
+              label={t('common.refresh')}
+              onRefresh={() => dispatch({ type: 'splitTunnel.refreshRequested' })}
+            />
           </div>
           {cloud.length === 0 ? (
-            <p className="ov-split-empty">{signedIn && !slice.catalogFetchedAt ? t('settings.splitTunnel.cloud.pendingWindows') : t('settings.splitTunnel.cloud.absent')}</p>
+            <p className="ov-split-empty">
+              {signedIn && !slice.catalogFetchedAt
+                ? t('settings.splitTunnel.cloud.pendingWindows')
+                : t('settings.splitTunnel.cloud.absent')}
+            </p>
           ) : (
             <ul className="ov-split-sets" aria-label={t('rules.ready')}>
-              {cloud.map((set) => <SetRow key={set.id} set={set} slice={slice} />)}
+              {cloud.map((set) => (
+                <SetRow key={set.id} set={set} slice={slice} />
+              ))}
             </ul>
           )}
           {slice.catalogStale && (
             <AdvisoryNotice
               tone="warning"
-              action={{ testId: 'splitTunnel.cloud.staleRefresh', title: t('common.refresh'), perform: () => dispatch({ type: 'splitTunnel.refreshRequested' }) }}
+              action={{
+                testId: 'splitTunnel.cloud.staleRefresh',
+                title: t('common.refresh'),
+                perform: () => dispatch({ type: 'splitTunnel.refreshRequested' }),
+              }}
             >
-              {t('settings.splitTunnel.cloud.offline', { p1: fetched && Number.isFinite(fetched.getTime()) ? fetched.toLocaleDateString(i18n.locale, { dateStyle: 'short' }) : '—' })}
+              {t('settings.splitTunnel.cloud.offline', {
+                p1: fetched && Number.isFinite(fetched.getTime()) ? fetched.toLocaleDateString(i18n.locale, { dateStyle: 'short' }) : '—',
+              })}
             </AdvisoryNotice>
           )}
         </section>

@@ -8,7 +8,15 @@ import { modeLook } from './split-texts';
 import { useEscape, useFailureText } from './view-kit';
 
 /** Which sets one mode uses. */
-export function ModeSetsView({ slice, showLists, overlay }: { readonly slice: SplitTunnelSlice; readonly showLists: () => void; readonly overlay?: React.ReactNode }) {
+export function ModeSetsView({
+  slice,
+  showLists,
+  overlay,
+}: {
+  readonly slice: SplitTunnelSlice;
+  readonly showLists: () => void;
+  readonly overlay?: React.ReactNode;
+}) {
   const t = useTranslate();
   const failureText = useFailureText();
   const dispatch = useDispatch();
@@ -17,10 +25,20 @@ export function ModeSetsView({ slice, showLists, overlay }: { readonly slice: Sp
   const assigned = assignmentFor(slice, panel.mode);
   const close = () => dispatch({ type: 'splitTunnel.modeSetsClosed' });
   useEscape(close);
-  const limited = (['local', 'cloud'] as const).filter((source) => slice.configs.some((set) => set.source === source && !canAssign(slice, panel.mode, set)));
-  const limitOf = (source: 'local' | 'cloud') => (source === 'cloud' ? slice.limits.maximumEnabledCloudConfigs : slice.limits.maximumEnabledLocalConfigs);
+  const limited = (['local', 'cloud'] as const).filter((source) =>
+    slice.configs.some((set) => set.source === source && !canAssign(slice, panel.mode, set)),
+  );
+  const limitOf = (source: 'local' | 'cloud') =>
+    source === 'cloud' ? slice.limits.maximumEnabledCloudConfigs : slice.limits.maximumEnabledLocalConfigs;
   const openLists = (
-    <Button testId="splitTunnel.modeSets.openLists" tier="secondary" onClick={() => { close(); showLists(); }}>
+    <Button
+      testId="splitTunnel.modeSets.openLists"
+      tier="secondary"
+      onClick={() => {
+        close();
+        showLists();
+      }}
+    >
       {t('settings.splitTunnel.modeSets.openLists')}
     </Button>
   );
@@ -41,7 +59,9 @@ export function ModeSetsView({ slice, showLists, overlay }: { readonly slice: Sp
         ) : (
           <>
             {limited.map((source) => (
-              <AdvisoryNotice key={source} tone="warning">{t('settings.splitTunnel.limitReached', { p1: limitOf(source) })}</AdvisoryNotice>
+              <AdvisoryNotice key={source} tone="warning">
+                {t('settings.splitTunnel.limitReached', { p1: limitOf(source) })}
+              </AdvisoryNotice>
             ))}
             <ul className="ov-split-sets">
               {slice.configs.map((set) => {
@@ -65,7 +85,11 @@ export function ModeSetsView({ slice, showLists, overlay }: { readonly slice: Sp
             {openLists}
           </>
         )}
-        {panel.error && <InlineError testId="splitTunnel.modeSets.error">{t('settings.splitTunnel.saveFailed')} {failureText(panel.error)}</InlineError>}
+        {panel.error && (
+          <InlineError testId="splitTunnel.modeSets.error">
+            {t('settings.splitTunnel.saveFailed')} {failureText(panel.error)}
+          </InlineError>
+        )}
       </ScreenFrame>
     </>
   );

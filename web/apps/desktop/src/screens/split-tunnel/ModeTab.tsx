@@ -19,16 +19,19 @@ function PathCard({ slice, traffic }: { readonly slice: SplitTunnelSlice; readon
   if (traffic.connectionMode !== 'tun') heading = t('splitTunnel.path.proxy');
   else if (!look) heading = t('splitTunnel.path.unknown');
   else heading = look.mode === 'off' ? t('splitTunnel.path.allVpn') : t(look.title);
-  const rows = traffic.connectionMode === 'tun' && look
-    ? {
-        off: ['splitTunnel.path.all', 'splitTunnel.path.none'],
-        only_listed: ['splitTunnel.path.matches', 'splitTunnel.path.other'],
-        bypass: ['splitTunnel.path.other', 'splitTunnel.path.matches'],
-      }[look.mode]
-    : null;
+  const rows =
+    traffic.connectionMode === 'tun' && look
+      ? {
+          off: ['splitTunnel.path.all', 'splitTunnel.path.none'],
+          only_listed: ['splitTunnel.path.matches', 'splitTunnel.path.other'],
+          bypass: ['splitTunnel.path.other', 'splitTunnel.path.matches'],
+        }[look.mode]
+      : null;
   return (
     <section className="ov-split-card ov-split-path" data-testid="splitTunnel.path">
-      <span className="ov-split-card__caption">{t(traffic.connected ? 'splitTunnel.path.newConnections' : 'splitTunnel.path.preview')}</span>
+      <span className="ov-split-card__caption">
+        {t(traffic.connected ? 'splitTunnel.path.newConnections' : 'splitTunnel.path.preview')}
+      </span>
       <h2 className="ov-split-card__title ov-text-headline">{heading}</h2>
       {rows && look && (
         <div className="ov-split-path__picture" data-mode={look.mode} aria-hidden="true">
@@ -58,17 +61,28 @@ function PathCard({ slice, traffic }: { readonly slice: SplitTunnelSlice; readon
   );
 }
 
-export function ModeTab({ slice, traffic, showLists }: { readonly slice: SplitTunnelSlice; readonly traffic: TrafficContext; readonly showLists: () => void }) {
+export function ModeTab({
+  slice,
+  traffic,
+  showLists,
+}: {
+  readonly slice: SplitTunnelSlice;
+  readonly traffic: TrafficContext;
+  readonly showLists: () => void;
+}) {
   const t = useTranslate();
   const dispatch = useDispatch();
   const chosen = displayedMode(slice);
   const hasAssignments = slice.assignments.length > 0;
-  const goToSets = (mode: string) => (hasAssignments && mode !== 'off' ? dispatch({ type: 'splitTunnel.modeSetsOpened', mode }) : showLists());
+  const goToSets = (mode: string) =>
+    hasAssignments && mode !== 'off' ? dispatch({ type: 'splitTunnel.modeSetsOpened', mode }) : showLists();
   return (
     <div className="ov-split-tab" data-testid="splitTunnel.modeTab">
       <PathCard slice={slice} traffic={traffic} />
       <section className="ov-split-card" aria-labelledby="splitTunnel.modes.title">
-        <h2 id="splitTunnel.modes.title" className="ov-split-card__title ov-text-headline">{t('settings.splitTunnel.mode.section')}</h2>
+        <h2 id="splitTunnel.modes.title" className="ov-split-card__title ov-text-headline">
+          {t('settings.splitTunnel.mode.section')}
+        </h2>
         <div className="ov-split-modes" role="radiogroup" aria-labelledby="splitTunnel.modes.title">
           {MODES.map((look) => {
             const used = look.mode !== 'off' && (hasAssignments || look.mode === slice.mode) ? setsForMode(slice, look.mode) : null;
@@ -92,7 +106,11 @@ export function ModeTab({ slice, traffic, showLists }: { readonly slice: SplitTu
                 </label>
                 {look.mode !== 'off' && (
                   <div className="ov-split-mode__sets">
-                    {used && <span className="ov-split-mode__names">{used.length > 0 ? used.map((set) => set.name).join(' · ') : t('settings.splitTunnel.mode.assignedNone')}</span>}
+                    {used && (
+                      <span className="ov-split-mode__names">
+                        {used.length > 0 ? used.map((set) => set.name).join(' · ') : t('settings.splitTunnel.mode.assignedNone')}
+                      </span>
+                    )}
                     <button
                       type="button"
                       className="ov-split-link"
@@ -112,12 +130,22 @@ export function ModeTab({ slice, traffic, showLists }: { readonly slice: SplitTu
           <AdvisoryNotice
             tone="warning"
             title={t('settings.splitTunnel.effective.title')}
-            action={slice.effectiveReason === 'empty_rule_set' ? { testId: 'splitTunnel.effective.goToSets', title: t('settings.splitTunnel.effective.goToSets'), perform: () => goToSets(slice.mode) } : undefined}
+            action={
+              slice.effectiveReason === 'empty_rule_set'
+                ? {
+                    testId: 'splitTunnel.effective.goToSets',
+                    title: t('settings.splitTunnel.effective.goToSets'),
+                    perform: () => goToSets(slice.mode),
+                  }
+                : undefined
+            }
           >
             {t(reasonKey(slice.effectiveReason, chosen))}
           </AdvisoryNotice>
         )}
-        {slice.degradedCount > 0 && <AdvisoryNotice tone="warning">{t('settings.splitTunnel.degraded', { count: slice.degradedCount })}</AdvisoryNotice>}
+        {slice.degradedCount > 0 && (
+          <AdvisoryNotice tone="warning">{t('settings.splitTunnel.degraded', { count: slice.degradedCount })}</AdvisoryNotice>
+        )}
         {slice.modeSaveFailed && (
           <InlineError testId="splitTunnel.modeSaveFailed" onDismiss={() => dispatch({ type: 'splitTunnel.modeSaveFailureDismissed' })}>
             {t('settings.splitTunnel.saveFailed')}

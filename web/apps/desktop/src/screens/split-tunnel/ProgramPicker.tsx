@@ -61,13 +61,25 @@ export function ProgramPicker({ slice }: { readonly slice: SplitTunnelSlice }) {
                       disabled={present}
                       onClick={() => dispatch({ type: 'splitTunnel.appPicked', name: app.name })}
                     >
-                      {icon ? <img className="ov-split-rule__icon" src={icon} alt="" width={28} height={28} /> : <Icon name="app.badge" className="ov-split-rule__glyph" />}
+                      {icon ? (
+                        <img className="ov-split-rule__icon" src={icon} alt="" width={28} height={28} />
+                      ) : (
+                        <Icon name="app.badge" className="ov-split-rule__glyph" />
+                      )}
                       <span className="ov-split-app__text">
                         <span className="ov-split-app__title">{app.title ?? app.name}</span>
                         {app.title && app.title !== app.name && <span className="ov-split-app__detail">{app.name}</span>}
                         <span className="ov-split-app__detail">{t('splitTunnel.apps.instances', { p1: app.instances })}</span>
                       </span>
-                      <span className="ov-split-app__mark">{present ? t('splitTunnel.apps.inSetWindows') : <><Icon name="plus" /> {t('splitTunnel.editor.addWindows')}</>}</span>
+                      <span className="ov-split-app__mark">
+                        {present ? (
+                          t('splitTunnel.apps.inSetWindows')
+                        ) : (
+                          <>
+                            <Icon name="plus" /> {t('splitTunnel.editor.addWindows')}
+                          </>
+                        )}
+                      </span>
                     </button>
                   </li>
                 );
@@ -76,7 +88,13 @@ export function ProgramPicker({ slice }: { readonly slice: SplitTunnelSlice }) {
           )}
         </section>
         <section className="ov-split-card">
-          <button type="button" className="ov-split-way" data-testid="splitTunnel.picker.fromFile" disabled={!slice.appMatchingSupported} onClick={() => void pick()}>
+          <button
+            type="button"
+            className="ov-split-way"
+            data-testid="splitTunnel.picker.fromFile"
+            disabled={!slice.appMatchingSupported}
+            onClick={() => void pick()}
+          >
             <Icon name="folder" />
             <span className="ov-split-way__title">{t('splitTunnel.apps.notListedWindows')}</span>
           </button>

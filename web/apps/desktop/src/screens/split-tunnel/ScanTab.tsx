@@ -18,11 +18,31 @@ function useMinuteClock(): number {
   return now;
 }
 
-function ZoneBox({ zone, checked, disabled, onToggle }: { readonly zone: ScanZone; readonly checked: boolean; readonly disabled?: boolean; readonly onToggle: () => void }) {
+function ZoneBox({
+  zone,
+  checked,
+  disabled,
+  onToggle,
+}: {
+  readonly zone: ScanZone;
+  readonly checked: boolean;
+  readonly disabled?: boolean;
+  readonly onToggle: () => void;
+}) {
   const t = useTranslate();
   return (
-    <label className="ov-split-zone" data-covered={zone.covered ? 'true' : undefined} title={t('settings.splitTunnel.scan.zoneNames', { count: zone.names.length })}>
-      <input type="checkbox" checked={zone.covered || checked} disabled={zone.covered || disabled} onChange={onToggle} data-testid={`splitTunnel.zone.${zone.zone}`} />
+    <label
+      className="ov-split-zone"
+      data-covered={zone.covered ? 'true' : undefined}
+      title={t('settings.splitTunnel.scan.zoneNames', { count: zone.names.length })}
+    >
+      <input
+        type="checkbox"
+        checked={zone.covered || checked}
+        disabled={zone.covered || disabled}
+        onChange={onToggle}
+        data-testid={`splitTunnel.zone.${zone.zone}`}
+      />
       {zone.covered && <Icon name="lock" />}
       <span className="ov-split-zone__text">
         <span className="ov-split-zone__name">{zone.zone}</span>
@@ -53,12 +73,18 @@ function ScanCard({ slice, connected }: { readonly slice: SplitTunnelSlice; read
   }
   return (
     <section className="ov-split-card ov-split-scan" data-testid="splitTunnel.scanCard">
-      <h2 className="ov-split-card__title ov-text-headline">{t(running ? 'settings.splitTunnel.scan.running' : 'settings.splitTunnel.scan.title')}</h2>
-      <span className="ov-split-card__caption">{t(connected ? 'splitTunnel.scanTimer.connected' : 'splitTunnel.scanTimer.disconnected')}</span>
+      <h2 className="ov-split-card__title ov-text-headline">
+        {t(running ? 'settings.splitTunnel.scan.running' : 'settings.splitTunnel.scan.title')}
+      </h2>
+      <span className="ov-split-card__caption">
+        {t(connected ? 'splitTunnel.scanTimer.connected' : 'splitTunnel.scanTimer.disconnected')}
+      </span>
       <div className="ov-split-scan__radar" data-running={running ? 'true' : undefined} aria-hidden="true">
         <Icon name="binoculars" size={32} />
       </div>
-      <p className="ov-split-scan__timer" role="timer">{t('splitTunnel.scanTimer.units', { p1: time.minutes, p2: time.seconds })}</p>
+      <p className="ov-split-scan__timer" role="timer">
+        {t('splitTunnel.scanTimer.units', { p1: time.minutes, p2: time.seconds })}
+      </p>
       {running ? (
         <p className="ov-split-scan__counters">
           <span>{t('splitTunnel.scanTimer.names', { p1: number(scan!.names) })}</span>
@@ -72,17 +98,28 @@ function ScanCard({ slice, connected }: { readonly slice: SplitTunnelSlice; read
           onChange={(value) => setWindow(Number(value))}
           options={WINDOWS.map((seconds) => ({
             value: String(seconds),
-            label: seconds === 30 ? t('settings.splitTunnel.scan.window', { count: seconds }) : t('settings.splitTunnel.scan.minutes', { p1: seconds / 60 }),
+            label:
+              seconds === 30
+                ? t('settings.splitTunnel.scan.window', { count: seconds })
+                : t('settings.splitTunnel.scan.minutes', { p1: seconds / 60 }),
           }))}
         />
       )}
-      {notice ? <AdvisoryNotice tone="warning">{notice}</AdvisoryNotice> : <p className="ov-split-note">{t(running ? 'settings.splitTunnel.scan.runningHint' : 'splitTunnel.path.scanHint')}</p>}
+      {notice ? (
+        <AdvisoryNotice tone="warning">{notice}</AdvisoryNotice>
+      ) : (
+        <p className="ov-split-note">{t(running ? 'settings.splitTunnel.scan.runningHint' : 'splitTunnel.path.scanHint')}</p>
+      )}
       {running ? (
         <Button testId="splitTunnel.scan.stop" tier="secondary" onClick={() => dispatch({ type: 'splitTunnel.scanStopRequested' })}>
           {t('settings.splitTunnel.scan.finishNow')}
         </Button>
       ) : (
-        <Button testId="splitTunnel.scan.start" disabled={!connected || !engineCan} onClick={() => dispatch({ type: 'splitTunnel.scanRequested', windowSeconds: window })}>
+        <Button
+          testId="splitTunnel.scan.start"
+          disabled={!connected || !engineCan}
+          onClick={() => dispatch({ type: 'splitTunnel.scanRequested', windowSeconds: window })}
+        >
           {t(scan?.failure ? 'settings.splitTunnel.scan.retry' : 'settings.splitTunnel.scan.start')}
         </Button>
       )}
@@ -106,15 +143,29 @@ function ScanResults({ slice }: { readonly slice: SplitTunnelSlice }) {
         <fieldset className="ov-split-zones">
           <legend>{t('splitTunnel.scanResult.group')}</legend>
           {scan.zones.map((zone) => (
-            <ZoneBox key={zone.zone} zone={zone} checked={scan.selected.includes(zone.zone)} onToggle={() => dispatch({ type: 'splitTunnel.scanZoneToggled', zone: zone.zone })} />
+            <ZoneBox
+              key={zone.zone}
+              zone={zone}
+              checked={scan.selected.includes(zone.zone)}
+              onToggle={() => dispatch({ type: 'splitTunnel.scanZoneToggled', zone: zone.zone })}
+            />
           ))}
         </fieldset>
       )}
       <div className="ov-split-actions">
-        <Button testId="splitTunnel.scan.add" disabled={!scanHasSelection(scan)} onClick={() => dispatch({ type: 'splitTunnel.scanZonesAccepted' })}>
+        <Button
+          testId="splitTunnel.scan.add"
+          disabled={!scanHasSelection(scan)}
+          onClick={() => dispatch({ type: 'splitTunnel.scanZonesAccepted' })}
+        >
           {t('settings.splitTunnel.scan.addCount', { count: scan.selected.length })}
         </Button>
-        <Button testId="splitTunnel.scan.save" tier="secondary" disabled={scan.zones.length === 0 || scan.saveStatus !== 'idle'} onClick={() => dispatch({ type: 'splitTunnel.scanSaveRequested', name: '' })}>
+        <Button
+          testId="splitTunnel.scan.save"
+          tier="secondary"
+          disabled={scan.zones.length === 0 || scan.saveStatus !== 'idle'}
+          onClick={() => dispatch({ type: 'splitTunnel.scanSaveRequested', name: '' })}
+        >
           {t(scan.saveStatus === 'saved' ? 'splitTunnel.scanResult.saved' : 'splitTunnel.scanResult.save')}
         </Button>
         <Button testId="splitTunnel.scan.discard" tier="tertiary" onClick={() => dispatch({ type: 'splitTunnel.scanDismissed' })}>
@@ -146,18 +197,34 @@ function OpenScan({ slice, open }: { readonly slice: SplitTunnelSlice; readonly 
   const at = Date.parse(open.scan.savedAt);
   const sameYear = Number.isFinite(at) && new Date(at).getFullYear() === new Date().getFullYear();
   const savedText = Number.isFinite(at)
-    ? new Date(at).toLocaleString(i18n.locale, { day: 'numeric', month: 'long', ...(sameYear ? {} : { year: 'numeric' }), hour: '2-digit', minute: '2-digit', hour12: false })
+    ? new Date(at).toLocaleString(i18n.locale, {
+        day: 'numeric',
+        month: 'long',
+        ...(sameYear ? {} : { year: 'numeric' }),
+        hour: '2-digit',
+        minute: '2-digit',
+        hour12: false,
+      })
     : '';
   const requests = open.zones.reduce((sum, zone) => sum + zone.count, 0);
   return (
     <section className="ov-split-card" data-testid="splitTunnel.savedScan" ref={tree}>
-      <button type="button" className="ov-split-link" data-testid="splitTunnel.savedScan.back" onClick={() => dispatch({ type: 'splitTunnel.savedScanClosed' })}>
+      <button
+        type="button"
+        className="ov-split-link"
+        data-testid="splitTunnel.savedScan.back"
+        onClick={() => dispatch({ type: 'splitTunnel.savedScanClosed' })}
+      >
         <Icon name="chevron.backward" /> {t('settings.splitTunnel.scan.saved')}
       </button>
       <h2 className="ov-split-card__title ov-text-headline">{open.scan.name || savedText}</h2>
       <p className="ov-split-note">{savedText}</p>
-      <p className="ov-split-note">{t('splitTunnel.savedScan.details', { p1: open.scan.windowSeconds, p2: open.zones.length, p3: requests })}</p>
-      {open.scan.dropped > 0 && <AdvisoryNotice tone="info">{t('settings.splitTunnel.scan.truncated', { count: open.scan.dropped })}</AdvisoryNotice>}
+      <p className="ov-split-note">
+        {t('splitTunnel.savedScan.details', { p1: open.scan.windowSeconds, p2: open.zones.length, p3: requests })}
+      </p>
+      {open.scan.dropped > 0 && (
+        <AdvisoryNotice tone="info">{t('settings.splitTunnel.scan.truncated', { count: open.scan.dropped })}</AdvisoryNotice>
+      )}
       {slice.savedScans.failure && <InlineError testId="splitTunnel.savedScan.error">{failureText(slice.savedScans.failure)}</InlineError>}
       {open.zones.length === 0 ? (
         <p className="ov-split-empty">{t('splitTunnel.savedScan.noZones')}</p>
@@ -166,19 +233,43 @@ function OpenScan({ slice, open }: { readonly slice: SplitTunnelSlice; readonly 
           {open.zones.map((zone) => (
             <li key={zone.zone}>
               <div className="ov-split-zone-tree__row">
-                <ZoneBox zone={zone} checked={open.selected.includes(zone.zone)} disabled={pending} onToggle={() => dispatch({ type: 'splitTunnel.savedScanZoneToggled', zone: zone.zone })} />
-                <button type="button" className="ov-split-icon-button" aria-expanded={expanded === zone.zone} aria-label={zone.zone} onClick={() => setExpanded(expanded === zone.zone ? null : zone.zone)}>
+                <ZoneBox
+                  zone={zone}
+                  checked={open.selected.includes(zone.zone)}
+                  disabled={pending}
+                  onToggle={() => dispatch({ type: 'splitTunnel.savedScanZoneToggled', zone: zone.zone })}
+                />
+                <button
+                  type="button"
+                  className="ov-split-icon-button"
+                  aria-expanded={expanded === zone.zone}
+                  aria-label={zone.zone}
+                  onClick={() => setExpanded(expanded === zone.zone ? null : zone.zone)}
+                >
                   <Icon name={expanded === zone.zone ? 'chevron.up' : 'chevron.down'} />
                 </button>
               </div>
               {expanded === zone.zone && (
                 <div className="ov-split-zone-tree__names">
-                  {zone.names.length === 0 ? <p className="ov-split-note">{t('splitTunnel.savedScan.noNames')}</p> : <ul>{zone.names.map((name) => <li key={name}>{name}</li>)}</ul>}
+                  {zone.names.length === 0 ? (
+                    <p className="ov-split-note">{t('splitTunnel.savedScan.noNames')}</p>
+                  ) : (
+                    <ul>
+                      {zone.names.map((name) => (
+                        <li key={name}>{name}</li>
+                      ))}
+                    </ul>
+                  )}
                   {zone.broader && <p className="ov-split-note">{t('splitTunnel.scan.broader', { p1: zone.broader })}</p>}
-                  <Button testId={`splitTunnel.savedScan.dismiss.${zone.zone}`} tier="tertiary" disabled={pending} onClick={() => {
+                  <Button
+                    testId={`splitTunnel.savedScan.dismiss.${zone.zone}`}
+                    tier="tertiary"
+                    disabled={pending}
+                    onClick={() => {
                       dismissed.current = { zone: zone.zone, index: open.zones.indexOf(zone) };
                       dispatch({ type: 'splitTunnel.zoneDismissRequested', scanId: open.scan.id, zone: zone.zone });
-                    }}>
+                    }}
+                  >
                     {t('settings.splitTunnel.scan.zoneDismiss')}
                   </Button>
                 </div>
@@ -188,10 +279,20 @@ function OpenScan({ slice, open }: { readonly slice: SplitTunnelSlice; readonly 
         </ul>
       )}
       <div className="ov-split-actions">
-        <Button testId="splitTunnel.savedScan.add" disabled={pending || open.selected.length === 0} onClick={() => dispatch({ type: 'splitTunnel.savedScanZonesAccepted' })}>
+        <Button
+          testId="splitTunnel.savedScan.add"
+          disabled={pending || open.selected.length === 0}
+          onClick={() => dispatch({ type: 'splitTunnel.savedScanZonesAccepted' })}
+        >
           {t('settings.splitTunnel.scan.addCount', { count: open.selected.length })}
         </Button>
-        <Button testId="splitTunnel.savedScan.delete" tier="tertiary" emphasis="danger" disabled={pending} onClick={() => dispatch({ type: 'splitTunnel.savedScanDeleteRequested', scanId: open.scan.id })}>
+        <Button
+          testId="splitTunnel.savedScan.delete"
+          tier="tertiary"
+          emphasis="danger"
+          disabled={pending}
+          onClick={() => dispatch({ type: 'splitTunnel.savedScanDeleteRequested', scanId: open.scan.id })}
+        >
           {t('settings.splitTunnel.scan.delete')}
         </Button>
       </div>
@@ -214,7 +315,12 @@ function ReviewLinks({ slice }: { readonly slice: SplitTunnelSlice }) {
   return (
     <section className="ov-split-card">
       <div className="ov-split-actions">
-        <Button testId="splitTunnel.review.dismissed" tier="secondary" aria-expanded={panel === 'dismissed'} onClick={() => open('dismissed')}>
+        <Button
+          testId="splitTunnel.review.dismissed"
+          tier="secondary"
+          aria-expanded={panel === 'dismissed'}
+          onClick={() => open('dismissed')}
+        >
           {t('splitTunnel.path.dismissed')}
         </Button>
         <Button testId="splitTunnel.review.hidden" tier="secondary" aria-expanded={panel === 'hidden'} onClick={() => open('hidden')}>
@@ -223,20 +329,35 @@ function ReviewLinks({ slice }: { readonly slice: SplitTunnelSlice }) {
       </div>
       {panel && review.loading && <SkeletonRows count={2} />}
       {panel && !review.loading && review.failure && (
-        <AdvisoryNotice tone="failure" action={{ testId: 'splitTunnel.review.retry', title: t('common.retry'), perform: () => dispatch({ type: 'splitTunnel.reviewRequested' }) }}>
+        <AdvisoryNotice
+          tone="failure"
+          action={{
+            testId: 'splitTunnel.review.retry',
+            title: t('common.retry'),
+            perform: () => dispatch({ type: 'splitTunnel.reviewRequested' }),
+          }}
+        >
           {failureText(review.failure)}
         </AdvisoryNotice>
       )}
       {panel === 'dismissed' && !review.loading && !review.failure && (
         <div>
           <h3>{t('settings.splitTunnel.scan.dismissedTitle')}</h3>
-          {dismissed.length === 0 ? <p className="ov-split-empty">{t('splitTunnel.review.dismissedEmptyWindows')}</p> : (
+          {dismissed.length === 0 ? (
+            <p className="ov-split-empty">{t('splitTunnel.review.dismissedEmptyWindows')}</p>
+          ) : (
             <ul className="ov-split-rules">
               {dismissed.map((item) => (
                 <li key={`${item.scanId}:${item.zone}`} className="ov-split-rule">
                   <Icon name="globe" className="ov-split-rule__glyph" />
-                  <span className="ov-split-rule__text"><span className="ov-split-rule__value">{item.zone}</span></span>
-                  <Button testId={`splitTunnel.review.restore.${item.zone}`} tier="tertiary" onClick={() => dispatch({ type: 'splitTunnel.zoneRestoreRequested', scanId: item.scanId, zone: item.zone })}>
+                  <span className="ov-split-rule__text">
+                    <span className="ov-split-rule__value">{item.zone}</span>
+                  </span>
+                  <Button
+                    testId={`splitTunnel.review.restore.${item.zone}`}
+                    tier="tertiary"
+                    onClick={() => dispatch({ type: 'splitTunnel.zoneRestoreRequested', scanId: item.scanId, zone: item.zone })}
+                  >
                     {t('settings.splitTunnel.scan.dismissedRestore')}
                   </Button>
                 </li>
@@ -249,13 +370,21 @@ function ReviewLinks({ slice }: { readonly slice: SplitTunnelSlice }) {
       {panel === 'hidden' && !review.loading && !review.failure && (
         <div>
           <h3>{t('settings.splitTunnel.scan.hiddenTitle')}</h3>
-          {review.ignored.length === 0 ? <p className="ov-split-empty">{t('splitTunnel.review.hiddenEmptyWindows')}</p> : (
+          {review.ignored.length === 0 ? (
+            <p className="ov-split-empty">{t('splitTunnel.review.hiddenEmptyWindows')}</p>
+          ) : (
             <ul className="ov-split-rules">
               {review.ignored.map((rule) => (
                 <li key={`${rule.kind}:${rule.value}`} className="ov-split-rule">
                   <Icon name="eye.slash" className="ov-split-rule__glyph" />
-                  <span className="ov-split-rule__text"><span className="ov-split-rule__value">{rule.display || rule.value}</span></span>
-                  <Button testId={`splitTunnel.review.unignore.${rule.value}`} tier="tertiary" onClick={() => dispatch({ type: 'splitTunnel.unignoreRequested', kind: rule.kind, value: rule.value })}>
+                  <span className="ov-split-rule__text">
+                    <span className="ov-split-rule__value">{rule.display || rule.value}</span>
+                  </span>
+                  <Button
+                    testId={`splitTunnel.review.unignore.${rule.value}`}
+                    tier="tertiary"
+                    onClick={() => dispatch({ type: 'splitTunnel.unignoreRequested', kind: rule.kind, value: rule.value })}
+                  >
                     {t('settings.splitTunnel.scan.hiddenRestore')}
                   </Button>
                 </li>
@@ -293,7 +422,12 @@ export function ScanTab({ slice, connected }: { readonly slice: SplitTunnelSlice
     lastOpen.current = null;
     if (closed) list.current?.querySelector<HTMLElement>(`[data-testid="splitTunnel.saved.${CSS.escape(closed)}"]`)?.focus();
   }, [openId]);
-  if (saved.open) return <div className="ov-split-tab" data-testid="splitTunnel.scanTab"><OpenScan key={saved.open.scan.id} slice={slice} open={saved.open} /></div>;
+  if (saved.open)
+    return (
+      <div className="ov-split-tab" data-testid="splitTunnel.scanTab">
+        <OpenScan key={saved.open.scan.id} slice={slice} open={saved.open} />
+      </div>
+    );
   return (
     <div className="ov-split-tab" data-testid="splitTunnel.scanTab">
       {scanReviewable(slice.scan) ? <ScanResults slice={slice} /> : <ScanCard slice={slice} connected={connected} />}
@@ -304,7 +438,14 @@ export function ScanTab({ slice, connected }: { readonly slice: SplitTunnelSlice
         {saved.loading && saved.scans.length === 0 ? (
           <Skeleton height={56} />
         ) : saved.failure ? (
-          <AdvisoryNotice tone="failure" action={{ testId: 'splitTunnel.saved.retry', title: t('common.retry'), perform: () => dispatch({ type: 'splitTunnel.savedScansRequested' }) }}>
+          <AdvisoryNotice
+            tone="failure"
+            action={{
+              testId: 'splitTunnel.saved.retry',
+              title: t('common.retry'),
+              perform: () => dispatch({ type: 'splitTunnel.savedScansRequested' }),
+            }}
+          >
             {failureText(saved.failure)}
           </AdvisoryNotice>
         ) : saved.scans.length === 0 ? (
@@ -315,11 +456,19 @@ export function ScanTab({ slice, connected }: { readonly slice: SplitTunnelSlice
               const when = savedTimeLabel(scan.savedAt, now, i18n.locale, t('common.today'), t('common.yesterday'));
               return (
                 <li key={scan.id}>
-                  <button type="button" className="ov-split-set__open" data-testid={`splitTunnel.saved.${scan.id}`} disabled={saved.pendingScanId === scan.id} onClick={() => dispatch({ type: 'splitTunnel.savedScanOpened', scanId: scan.id })}>
+                  <button
+                    type="button"
+                    className="ov-split-set__open"
+                    data-testid={`splitTunnel.saved.${scan.id}`}
+                    disabled={saved.pendingScanId === scan.id}
+                    onClick={() => dispatch({ type: 'splitTunnel.savedScanOpened', scanId: scan.id })}
+                  >
                     <Icon name="binoculars" />
                     <span className="ov-split-set__text">
                       <span className="ov-split-set__name">{scan.name || when}</span>
-                      <span className="ov-split-set__detail">{when} · {t('settings.splitTunnel.scan.recordNames', { count: scan.zoneCount })}</span>
+                      <span className="ov-split-set__detail">
+                        {when} · {t('settings.splitTunnel.scan.recordNames', { count: scan.zoneCount })}
+                      </span>
                     </span>
                   </button>
                 </li>

@@ -19,7 +19,12 @@ const REASONS: Readonly<Record<string, string>> = {
 function VerdictRow({ verdict, mode }: { readonly verdict: Verdict; readonly mode: string }) {
   const t = useTranslate();
   const agrees = verdictAgrees(verdict, mode);
-  const suffix = verdict.check === 'subdomain' ? t('settings.splitTunnel.test.checkSubdomainWindows') : verdict.check === 'address' ? t('settings.splitTunnel.test.checkAddressWindows') : null;
+  const suffix =
+    verdict.check === 'subdomain'
+      ? t('settings.splitTunnel.test.checkSubdomainWindows')
+      : verdict.check === 'address'
+        ? t('settings.splitTunnel.test.checkAddressWindows')
+        : null;
   let detail: string;
   if (verdict.route !== 'tunnel' && verdict.route !== 'direct') detail = t('settings.splitTunnel.test.unreadableRoute');
   else if (verdict.check !== 'address' && verdict.intercepted !== true) detail = t('settings.splitTunnel.test.notInterceptedWindows');
@@ -39,37 +44,67 @@ export function SelfTestPanel({ slice, possible }: { readonly slice: SplitTunnel
   const test = slice.selfTest;
   const running = test?.running === true;
   const outcome = selfTestOutcome(test && running ? { ...test, running: false } : test);
-  const label = running ? t('settings.splitTunnel.test.running') : test?.answered ? t('settings.splitTunnel.test.again') : t('settings.splitTunnel.test.run');
+  const label = running
+    ? t('settings.splitTunnel.test.running')
+    : test?.answered
+      ? t('settings.splitTunnel.test.again')
+      : t('settings.splitTunnel.test.run');
   const reasonText = test?.reason ? t(reasonKey(test.reason, test.mode)) : null;
   let answer: React.ReactNode = null;
   if (test?.answered) {
-    if (test.failure) answer = <p className="ov-split-test__notice">{t('settings.splitTunnel.test.refused', { p1: failureText(test.failure) })}</p>;
+    if (test.failure)
+      answer = <p className="ov-split-test__notice">{t('settings.splitTunnel.test.refused', { p1: failureText(test.failure) })}</p>;
     else if (!test.available) answer = <p className="ov-split-test__notice">{reasonText ?? t('settings.splitTunnel.test.notArmed')}</p>;
-    else if (test.verdicts.length === 0 && test.controls.length === 0) answer = <p className="ov-split-test__notice">{t('settings.splitTunnel.test.nothingToCheck')}</p>;
+    else if (test.verdicts.length === 0 && test.controls.length === 0)
+      answer = <p className="ov-split-test__notice">{t('settings.splitTunnel.test.nothingToCheck')}</p>;
     else {
-      const notice = outcome?.kind === 'passed' ? t('settings.splitTunnel.test.passed') : outcome?.kind === 'notArmed' ? (reasonText ?? t('settings.splitTunnel.test.notArmed')) : t('settings.splitTunnel.test.failed');
+      const notice =
+        outcome?.kind === 'passed'
+          ? t('settings.splitTunnel.test.passed')
+          : outcome?.kind === 'notArmed'
+            ? (reasonText ?? t('settings.splitTunnel.test.notArmed'))
+            : t('settings.splitTunnel.test.failed');
       answer = (
         <>
           <p className="ov-split-test__notice">{notice}</p>
           <h4 className="ov-split-test__group">{t('settings.splitTunnel.test.rulesGroupWindows')}</h4>
-          {test.verdicts.map((v, i) => <VerdictRow key={`r${i}`} verdict={v} mode={test.mode} />)}
+          {test.verdicts.map((v, i) => (
+            <VerdictRow key={`r${i}`} verdict={v} mode={test.mode} />
+          ))}
           {test.controls.length > 0 && <h4 className="ov-split-test__group">{t('settings.splitTunnel.test.controlsGroupWindows')}</h4>}
-          {test.controls.map((v, i) => <VerdictRow key={`c${i}`} verdict={v} mode={test.mode} />)}
+          {test.controls.map((v, i) => (
+            <VerdictRow key={`c${i}`} verdict={v} mode={test.mode} />
+          ))}
         </>
       );
     }
   }
   return (
-    <div className="ov-split-test" data-tone={outcome ? TONES[outcome.kind] : undefined} data-stale={running && test?.answered ? 'true' : undefined} data-testid="splitTunnel.selfTest">
+    <div
+      className="ov-split-test"
+      data-tone={outcome ? TONES[outcome.kind] : undefined}
+      data-stale={running && test?.answered ? 'true' : undefined}
+      data-testid="splitTunnel.selfTest"
+    >
       <SelfTestCard
         title={
           <>
             {t('settings.splitTunnel.test.title')}
-            {outcome && <span className="ov-split-test__tally"> {outcome.agreed}/{outcome.total}</span>}
+            {outcome && (
+              <span className="ov-split-test__tally">
+                {' '}
+                {outcome.agreed}/{outcome.total}
+              </span>
+            )}
           </>
         }
         action={
-          <Button testId="splitTunnel.selfTest.run" tier="secondary" disabled={running || !possible} onClick={() => dispatch({ type: 'splitTunnel.selfTestRequested' })}>
+          <Button
+            testId="splitTunnel.selfTest.run"
+            tier="secondary"
+            disabled={running || !possible}
+            onClick={() => dispatch({ type: 'splitTunnel.selfTestRequested' })}
+          >
             {running && <Spinner size="small" />} {label}
           </Button>
         }

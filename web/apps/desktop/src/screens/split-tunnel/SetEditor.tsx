@@ -36,13 +36,25 @@ export function usePickProgramFile() {
 export function PickNoticeLine({ notice }: { readonly notice: PickNotice }) {
   const t = useTranslate();
   if (!notice) return null;
-  return <InlineError testId="splitTunnel.pickNotice">{t(notice === 'notProgram' ? 'splitTunnel.editor.notProgramWindows' : 'splitTunnel.editor.pickFileFailedWindows')}</InlineError>;
+  return (
+    <InlineError testId="splitTunnel.pickNotice">
+      {t(notice === 'notProgram' ? 'splitTunnel.editor.notProgramWindows' : 'splitTunnel.editor.pickFileFailedWindows')}
+    </InlineError>
+  );
 }
 
 /** Editing an own set: its name, adding rules by address or program, and its rules. */
 export type AddWay = 'address' | 'program';
 
-export function SetEditor({ slice, way, onWayChange }: { readonly slice: SplitTunnelSlice; readonly way: AddWay; readonly onWayChange: (way: AddWay) => void }) {
+export function SetEditor({
+  slice,
+  way,
+  onWayChange,
+}: {
+  readonly slice: SplitTunnelSlice;
+  readonly way: AddWay;
+  readonly onWayChange: (way: AddWay) => void;
+}) {
   const t = useTranslate();
   const failureText = useFailureText();
   const dispatch = useDispatch();
@@ -63,10 +75,18 @@ export function SetEditor({ slice, way, onWayChange }: { readonly slice: SplitTu
   else if (!v.errorCode) hint = t('settings.splitTunnel.editor.example.domainSuffix');
   else hint = t(issueKey(v.errorCode));
   const domainKind = isDomainKind(v.kind);
-  const exactness = domainKind ? (v.kind as 'domain_exact' | 'domain_suffix') : editor.draftKind === 'domain_exact' ? 'domain_exact' : 'domain_suffix';
+  const exactness = domainKind
+    ? (v.kind as 'domain_exact' | 'domain_suffix')
+    : editor.draftKind === 'domain_exact'
+      ? 'domain_exact'
+      : 'domain_suffix';
   return (
     <>
-      <ScreenFrame testId="splitTunnel.editor" title={t(editor.configId === null ? 'settings.splitTunnel.local.create' : 'settings.splitTunnel.editor.title')} onBack={close}>
+      <ScreenFrame
+        testId="splitTunnel.editor"
+        title={t(editor.configId === null ? 'settings.splitTunnel.local.create' : 'settings.splitTunnel.editor.title')}
+        onBack={close}
+      >
         <section className="ov-split-card">
           <TextField
             testId="splitTunnel.editor.name"
@@ -84,7 +104,10 @@ export function SetEditor({ slice, way, onWayChange }: { readonly slice: SplitTu
             label={t('settings.splitTunnel.editor.addRule')}
             value={way}
             onChange={onWayChange}
-            options={[{ value: 'address', label: t('rules.address'), icon: 'globe' }, { value: 'program', label: t('settings.splitTunnel.kind.app'), icon: 'app.badge' }]}
+            options={[
+              { value: 'address', label: t('rules.address'), icon: 'globe' },
+              { value: 'program', label: t('settings.splitTunnel.kind.app'), icon: 'app.badge' },
+            ]}
           />
           {way === 'program' && <p className="ov-split-note">{t('splitTunnel.editor.programKindWindows')}</p>}
           {way === 'address' ? (
@@ -109,20 +132,35 @@ export function SetEditor({ slice, way, onWayChange }: { readonly slice: SplitTu
                 disabled={!domainKind}
                 value={exactness}
                 onChange={(kind) => dispatch({ type: 'splitTunnel.ruleKindChanged', kind })}
-                options={[{ value: 'domain_exact', label: t('settings.splitTunnel.kind.domainExact') }, { value: 'domain_suffix', label: t('settings.splitTunnel.kind.domainSuffix') }]}
+                options={[
+                  { value: 'domain_exact', label: t('settings.splitTunnel.kind.domainExact') },
+                  { value: 'domain_suffix', label: t('settings.splitTunnel.kind.domainSuffix') },
+                ]}
               />
             </>
           ) : (
             <div className="ov-split-ways">
               {!slice.appMatchingSupported && <AdvisoryNotice tone="warning">{t('splitTunnel.apps.unsupported')}</AdvisoryNotice>}
-              <button type="button" className="ov-split-way" data-testid="splitTunnel.editor.fromRunning" disabled={!slice.appMatchingSupported} onClick={() => dispatch({ type: 'splitTunnel.appPickerRequested' })}>
+              <button
+                type="button"
+                className="ov-split-way"
+                data-testid="splitTunnel.editor.fromRunning"
+                disabled={!slice.appMatchingSupported}
+                onClick={() => dispatch({ type: 'splitTunnel.appPickerRequested' })}
+              >
                 <Icon name="list.bullet" />
                 <span>
                   <span className="ov-split-way__title">{t('splitTunnel.editor.fromRunningWindows')}</span>
                   <span className="ov-split-way__detail">{t('splitTunnel.editor.fromRunningDetailWindows')}</span>
                 </span>
               </button>
-              <button type="button" className="ov-split-way" data-testid="splitTunnel.editor.fromFile" disabled={!slice.appMatchingSupported} onClick={() => void pick()}>
+              <button
+                type="button"
+                className="ov-split-way"
+                data-testid="splitTunnel.editor.fromFile"
+                disabled={!slice.appMatchingSupported}
+                onClick={() => void pick()}
+              >
                 <Icon name="folder" />
                 <span>
                   <span className="ov-split-way__title">{t('splitTunnel.editor.fromFileWindows')}</span>
@@ -160,14 +198,20 @@ export function SetEditor({ slice, way, onWayChange }: { readonly slice: SplitTu
               ))}
             </ul>
           )}
-          {editor.matchers.some((m) => m.kind === 'android_package') && <AdvisoryNotice tone="info">{t('settings.splitTunnel.cloud.setAndroidRules')}</AdvisoryNotice>}
+          {editor.matchers.some((m) => m.kind === 'android_package') && (
+            <AdvisoryNotice tone="info">{t('settings.splitTunnel.cloud.setAndroidRules')}</AdvisoryNotice>
+          )}
         </section>
         {editor.error && <InlineError testId="splitTunnel.editor.error">{failureText(editor.error)}</InlineError>}
         <div className="ov-split-actions ov-split-actions--end">
           <Button testId="splitTunnel.editor.cancel" tier="secondary" onClick={close}>
             {t('common.cancel')}
           </Button>
-          <Button testId="splitTunnel.editor.save" disabled={!canSaveEditor(slice)} onClick={() => dispatch({ type: 'splitTunnel.saveRequested' })}>
+          <Button
+            testId="splitTunnel.editor.save"
+            disabled={!canSaveEditor(slice)}
+            onClick={() => dispatch({ type: 'splitTunnel.saveRequested' })}
+          >
             {t('common.save')}
           </Button>
         </div>

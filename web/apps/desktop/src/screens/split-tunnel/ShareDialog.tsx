@@ -33,10 +33,16 @@ export function ShareDialog({ share }: { readonly share: Share }) {
           {share.appRuleCount > 0 && <p className="ov-split-note">{t('splitTunnel.share.appRules')}</p>}
           <h3>{t('settings.splitTunnel.share.qrTitle')}</h3>
           <div className="ov-split-share__qr" data-testid="splitTunnel.share.qr">
-            {rows ? <QrPlate matrix={rows} size={200} label={t('settings.splitTunnel.share.qrTitle')} /> : <p className="ov-split-note">{t('settings.splitTunnel.share.qrTooLarge')}</p>}
+            {rows ? (
+              <QrPlate matrix={rows} size={200} label={t('settings.splitTunnel.share.qrTitle')} />
+            ) : (
+              <p className="ov-split-note">{t('settings.splitTunnel.share.qrTooLarge')}</p>
+            )}
           </div>
           <h3>{t('settings.splitTunnel.share.linkTitle')}</h3>
-          <code className="ov-split-code" data-testid="splitTunnel.share.link">{share.link}</code>
+          <code className="ov-split-code" data-testid="splitTunnel.share.link">
+            {share.link}
+          </code>
           <p className="ov-split-note">{t('settings.splitTunnel.share.notSecret')}</p>
           <Button
             testId="splitTunnel.share.copy"
@@ -52,7 +58,13 @@ export function ShareDialog({ share }: { readonly share: Share }) {
           </Button>
           <h3>{t('settings.splitTunnel.share.fileTitle')}</h3>
           <p className="ov-split-note">{t('settings.splitTunnel.share.fileExplainer')}</p>
-          <Button testId="splitTunnel.share.file" tier="secondary" icon="square.and.arrow.down" disabled={share.link === ''} onClick={() => dispatch({ type: 'splitTunnel.shareSaveRequested' })}>
+          <Button
+            testId="splitTunnel.share.file"
+            tier="secondary"
+            icon="square.and.arrow.down"
+            disabled={share.link === ''}
+            onClick={() => dispatch({ type: 'splitTunnel.shareSaveRequested' })}
+          >
             {t('settings.splitTunnel.share.fileButton')}
           </Button>
         </>

@@ -11,13 +11,40 @@ import { SplitTunnelScreen } from './SplitTunnelScreen';
 
 afterEach(cleanup);
 
-const work = config({ id: 'w', source: 'local', name: 'Work', revision: 2, enabled: true, matchers: [{ kind: 'domain_suffix', value: 'corp.example', display: '*.corp.example' }] });
-const banks = config({ id: 'b', source: 'cloud', name: 'Banks', matchers: [{ kind: 'domain_suffix', value: 'bank.example' }, { kind: 'android_package', value: 'ru.bank' }] });
+const work = config({
+  id: 'w',
+  source: 'local',
+  name: 'Work',
+  revision: 2,
+  enabled: true,
+  matchers: [{ kind: 'domain_suffix', value: 'corp.example', display: '*.corp.example' }],
+});
+const banks = config({
+  id: 'b',
+  source: 'cloud',
+  name: 'Banks',
+  matchers: [
+    { kind: 'domain_suffix', value: 'bank.example' },
+    { kind: 'android_package', value: 'ru.bank' },
+  ],
+});
 
 const VALIDATION = { token: 0, input: '', pending: false, valid: false, kind: null, canonicalValue: null, display: null, errorCode: null };
 
 function editor(patch: Partial<Editor> = {}): Editor {
-  return { configId: 'w', name: 'Work', revision: 2, matchers: work.matchers, draft: '', draftKind: null, validation: VALIDATION, saving: false, dirty: false, error: null, ...patch };
+  return {
+    configId: 'w',
+    name: 'Work',
+    revision: 2,
+    matchers: work.matchers,
+    draft: '',
+    draftKind: null,
+    validation: VALIDATION,
+    saving: false,
+    dirty: false,
+    error: null,
+    ...patch,
+  };
 }
 
 function state(split: Partial<SplitTunnelSlice> = {}): AppState {
@@ -27,11 +54,25 @@ function state(split: Partial<SplitTunnelSlice> = {}): AppState {
   });
 }
 
-const show = (split: Partial<SplitTunnelSlice> = {}, host = {}) => renderScreen(<SplitTunnelScreen onBack={() => {}} />, { state: state(split), host });
+const show = (split: Partial<SplitTunnelSlice> = {}, host = {}) =>
+  renderScreen(<SplitTunnelScreen onBack={() => {}} />, { state: state(split), host });
 
 describe('the set editor', () => {
   it('types, adds on Enter only a settled valid draft, and saves', () => {
-    const view = show({ editor: editor({ draft: 'example.org', validation: { ...VALIDATION, token: 1, input: 'example.org', valid: true, kind: 'domain_suffix', canonicalValue: 'example.org', display: '*.example.org' } }) });
+    const view = show({
+      editor: editor({
+        draft: 'example.org',
+        validation: {
+          ...VALIDATION,
+          token: 1,
+          input: 'example.org',
+          valid: true,
+          kind: 'domain_suffix',
+          canonicalValue: 'example.org',
+          display: '*.example.org',
+        },
+      }),
+    });
     expect(screen.getByTestId('splitTunnel.editor.hint').textContent).toBe('Will be added as *.example.org');
     fireEvent.keyDown(screen.getByTestId('splitTunnel.editor.draft'), { key: 'Enter' });
     fireEvent.change(screen.getByTestId('splitTunnel.editor.draft'), { target: { value: 'example.net' } });
@@ -44,7 +85,12 @@ describe('the set editor', () => {
   });
 
   it('keeps the last settled hint while a new answer is pending, and refuses to add then', () => {
-    const view = show({ editor: editor({ draft: 'example.org', validation: { ...VALIDATION, token: 2, input: 'example.org', pending: true, valid: false, errorCode: 'invalid_domain' } }) });
+    const view = show({
+      editor: editor({
+        draft: 'example.org',
+        validation: { ...VALIDATION, token: 2, input: 'example.org', pending: true, valid: false, errorCode: 'invalid_domain' },
+      }),
+    });
     expect(screen.getByTestId('splitTunnel.editor.hint').textContent).toBe('This is not a valid domain');
     expect(screen.getByRole('button', { name: 'Add' })).toHaveProperty('disabled', true);
     fireEvent.keyDown(screen.getByTestId('splitTunnel.editor.draft'), { key: 'Enter' });
@@ -55,12 +101,23 @@ describe('the set editor', () => {
     ['a domain', 'domain_suffix', false],
     ['an address', 'ip', true],
   ])('for %s the exact-or-suffix choice is disabled: %s', (_name, kind, disabled) => {
-    show({ editor: editor({ draft: 'x', validation: { ...VALIDATION, token: 1, input: 'x', valid: true, kind, canonicalValue: 'x', display: 'x' } }) });
+    show({
+      editor: editor({
+        draft: 'x',
+        validation: { ...VALIDATION, token: 1, input: 'x', valid: true, kind, canonicalValue: 'x', display: 'x' },
+      }),
+    });
     expect(screen.getByRole('radio', { name: 'Exact domain' })).toHaveProperty('disabled', disabled);
   });
 
   it('a duplicate names the duplicate; a blank name keeps saving off', () => {
-    show({ editor: editor({ name: '   ', draft: 'corp.example', validation: { ...VALIDATION, token: 1, input: 'corp.example', errorCode: 'matcher_duplicate' } }) });
+    show({
+      editor: editor({
+        name: '   ',
+        draft: 'corp.example',
+        validation: { ...VALIDATION, token: 1, input: 'corp.example', errorCode: 'matcher_duplicate' },
+      }),
+    });
     expect(screen.getByTestId('splitTunnel.editor.hint').textContent).toBe('This rule is already in the set');
     expect(screen.getByRole('button', { name: 'Save' })).toHaveProperty('disabled', true);
   });
@@ -69,7 +126,10 @@ describe('the set editor', () => {
     const view = show({ editor: editor() });
     fireEvent.click(screen.getByRole('button', { name: 'Remove rule: *.corp.example' }));
     fireEvent.keyDown(window, { key: 'Escape' });
-    expect(view.actions).toEqual([{ type: 'splitTunnel.ruleRemoved', kind: 'domain_suffix', value: 'corp.example' }, { type: 'splitTunnel.editorClosed' }]);
+    expect(view.actions).toEqual([
+      { type: 'splitTunnel.ruleRemoved', kind: 'domain_suffix', value: 'corp.example' },
+      { type: 'splitTunnel.editorClosed' },
+    ]);
   });
 
   it('a picked file that is not a program says so and adds nothing', async () => {
@@ -89,8 +149,26 @@ describe('the set editor', () => {
 });
 
 describe('the import', () => {
-  const draft = (patch: Partial<ImportDraft> = {}): ImportDraft => ({ text: '', checking: false, storing: false, preview: null, refused: null, error: null, ...patch });
-  const preview = { accepted: true, refused: null, payload: 'P', name: 'Shared', description: 'From a friend', matcherCount: 5, appRuleCount: 1, matchers: [work.matchers[0]!], truncated: true };
+  const draft = (patch: Partial<ImportDraft> = {}): ImportDraft => ({
+    text: '',
+    checking: false,
+    storing: false,
+    preview: null,
+    refused: null,
+    error: null,
+    ...patch,
+  });
+  const preview = {
+    accepted: true,
+    refused: null,
+    payload: 'P',
+    name: 'Shared',
+    description: 'From a friend',
+    matcherCount: 5,
+    appRuleCount: 1,
+    matchers: [work.matchers[0]!],
+    truncated: true,
+  };
 
   it('pasting over an empty field checks the pasted link at once; pasting into text inserts it', () => {
     const view = show({ import: draft() });
@@ -168,8 +246,22 @@ describe('the mode and lists', () => {
 
 describe('a saved scan', () => {
   const scan = { id: 's1', name: 'Evening', savedAt: '2026-12-17T19:42:00Z', startedAt: '', windowSeconds: 60, zoneCount: 2, dropped: 0 };
-  const zone = (name: string) => ({ zone: name, names: [`www.${name}`], count: 3, tunneled: true, covered: false, exactOnly: false, broader: null });
-  const saved = (zones: ReturnType<typeof zone>[], open = true) => ({ pendingScanId: null, loading: false, scans: [scan], open: open ? { scan, zones, selected: [] } : null, failure: null });
+  const zone = (name: string) => ({
+    zone: name,
+    names: [`www.${name}`],
+    count: 3,
+    tunneled: true,
+    covered: false,
+    exactOnly: false,
+    broader: null,
+  });
+  const saved = (zones: ReturnType<typeof zone>[], open = true) => ({
+    pendingScanId: null,
+    loading: false,
+    scans: [scan],
+    open: open ? { scan, zones, selected: [] } : null,
+    failure: null,
+  });
 
   it('a dismissed zone hands the focus to the zone now in its place, and closing returns it to the scan’s row', async () => {
     const view = show({ savedScans: saved([zone('a.example'), zone('b.example')]) });
@@ -204,8 +296,23 @@ describe('the QR matrix', () => {
   });
 
   it('a share whose matrix is not a symbol shows the text in its place', () => {
-    show({ share: { configId: 'w', loading: false, name: 'Work', link: 'ortavo://split-set/1/a', fileName: 'Work.ortavo-split', matcherCount: 1, appRuleCount: 0, qrSize: 24, qrModules: '0'.repeat(576), error: null } });
-    expect(screen.getByTestId('splitTunnel.share.qr').textContent).toBe('This set is too large for a QR code. Share the link or the file instead.');
+    show({
+      share: {
+        configId: 'w',
+        loading: false,
+        name: 'Work',
+        link: 'ortavo://split-set/1/a',
+        fileName: 'Work.ortavo-split',
+        matcherCount: 1,
+        appRuleCount: 0,
+        qrSize: 24,
+        qrModules: '0'.repeat(576),
+        error: null,
+      },
+    });
+    expect(screen.getByTestId('splitTunnel.share.qr').textContent).toBe(
+      'This set is too large for a QR code. Share the link or the file instead.',
+    );
   });
 });
 
@@ -213,10 +320,16 @@ describe('program icons', () => {
   it('asks each name once while fresh: again after 5 s without an icon, after 5 min with one; only images count', async () => {
     let now = 0;
     const asked: string[][] = [];
-    const cache = new ProgramIconCache(async (names) => {
-      asked.push(names);
-      return [{ name: 'code.exe', dataUrl: 'data:image/png;base64,AAAA' }, { name: 'evil.exe', dataUrl: 'javascript:alert(1)' }];
-    }, () => now);
+    const cache = new ProgramIconCache(
+      async (names) => {
+        asked.push(names);
+        return [
+          { name: 'code.exe', dataUrl: 'data:image/png;base64,AAAA' },
+          { name: 'evil.exe', dataUrl: 'javascript:alert(1)' },
+        ];
+      },
+      () => now,
+    );
     vi.useFakeTimers();
     try {
       cache.request([' Code.exe', 'evil.exe', 'code.exe'], false);

@@ -57,7 +57,8 @@ export function SplitTunnelScreen({ onBack }: { readonly onBack: () => void }) {
   }
   const edited = slice.editor ? configById(slice, slice.editor.configId) : null;
   const cloudOpen = slice.editor !== null && edited?.source === 'cloud';
-  if (slice.editor && !cloudOpen) return slice.appPicker ? <ProgramPicker slice={slice} /> : <SetEditor slice={slice} way={way} onWayChange={setWay} />;
+  if (slice.editor && !cloudOpen)
+    return slice.appPicker ? <ProgramPicker slice={slice} /> : <SetEditor slice={slice} way={way} onWayChange={setWay} />;
   if (slice.import) return <ImportView draft={slice.import} />;
   const cloudView = cloudOpen && edited ? <CloudSetView set={edited} /> : null;
   if (slice.modeSets) return <ModeSetsView slice={slice} showLists={showLists} overlay={cloudView} />;
@@ -71,7 +72,15 @@ export function SplitTunnelScreen({ onBack }: { readonly onBack: () => void }) {
   else if (slice.phase.kind === 'error') {
     const failure = slice.phase.failure;
     body = (
-      <AdvisoryNotice tone="failure" title={t('settings.splitTunnel.saveFailed')} action={{ testId: 'splitTunnel.retry', title: t('common.retry'), perform: () => dispatch({ type: 'splitTunnel.refreshRequested' }) }}>
+      <AdvisoryNotice
+        tone="failure"
+        title={t('settings.splitTunnel.saveFailed')}
+        action={{
+          testId: 'splitTunnel.retry',
+          title: t('common.retry'),
+          perform: () => dispatch({ type: 'splitTunnel.refreshRequested' }),
+        }}
+      >
         {failureText(failure)}
       </AdvisoryNotice>
     );

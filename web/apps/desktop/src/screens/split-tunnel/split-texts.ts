@@ -9,9 +9,24 @@ export interface ModeLook {
 }
 
 export const MODES: readonly ModeLook[] = [
-  { mode: 'off', title: 'settings.splitTunnel.mode.off', explainer: 'settings.splitTunnel.mode.off.explainer', icon: 'shield.lefthalf.filled' },
-  { mode: 'only_listed', title: 'settings.splitTunnel.mode.onlyListed', explainer: 'settings.splitTunnel.mode.onlyListed.explainer', icon: 'arrow.triangle.branch' },
-  { mode: 'bypass', title: 'settings.splitTunnel.mode.bypass', explainer: 'settings.splitTunnel.mode.bypass.explainer', icon: 'arrow.uturn.forward' },
+  {
+    mode: 'off',
+    title: 'settings.splitTunnel.mode.off',
+    explainer: 'settings.splitTunnel.mode.off.explainer',
+    icon: 'shield.lefthalf.filled',
+  },
+  {
+    mode: 'only_listed',
+    title: 'settings.splitTunnel.mode.onlyListed',
+    explainer: 'settings.splitTunnel.mode.onlyListed.explainer',
+    icon: 'arrow.triangle.branch',
+  },
+  {
+    mode: 'bypass',
+    title: 'settings.splitTunnel.mode.bypass',
+    explainer: 'settings.splitTunnel.mode.bypass.explainer',
+    icon: 'arrow.uturn.forward',
+  },
 ];
 
 export const modeLook = (mode: string): ModeLook | null => MODES.find((look) => look.mode === mode) ?? null;
@@ -68,7 +83,8 @@ const REASONS: Readonly<Record<string, string>> = {
 };
 
 export function reasonKey(reason: string, mode: string): string {
-  if (reason === 'empty_rule_set') return mode === 'bypass' ? 'settings.splitTunnel.effective.emptyRuleSet.bypass' : 'splitTunnel.effective.emptyRuleSet';
+  if (reason === 'empty_rule_set')
+    return mode === 'bypass' ? 'settings.splitTunnel.effective.emptyRuleSet.bypass' : 'splitTunnel.effective.emptyRuleSet';
   return REASONS[reason] ?? 'splitTunnel.effective.unknown';
 }
 
@@ -105,6 +121,11 @@ export function savedTimeLabel(iso: string, now: number, locale: string, today: 
   const date = new Date(at);
   const startOfToday = new Date(now);
   startOfToday.setHours(0, 0, 0, 0);
-  const day = at >= startOfToday.getTime() ? today : at >= startOfToday.getTime() - DAY_MS ? yesterday : date.toLocaleDateString(locale, { dateStyle: 'medium' });
+  const day =
+    at >= startOfToday.getTime()
+      ? today
+      : at >= startOfToday.getTime() - DAY_MS
+        ? yesterday
+        : date.toLocaleDateString(locale, { dateStyle: 'medium' });
   return `${day}, ${date.toLocaleTimeString(locale, { hour: '2-digit', minute: '2-digit', hour12: false })}`;
 }

@@ -16,7 +16,10 @@ const escapeLayers: EscapeLayer[] = [];
 
 function onEscape(event: globalThis.KeyboardEvent) {
   if (event.key !== 'Escape' || event.ctrlKey || event.defaultPrevented) return;
-  const top = escapeLayers.reduce<EscapeLayer | null>((best, layer) => (best === null || layer.priority >= best.priority ? layer : best), null);
+  const top = escapeLayers.reduce<EscapeLayer | null>(
+    (best, layer) => (best === null || layer.priority >= best.priority ? layer : best),
+    null,
+  );
   if (!top) return;
   // The top view closes alone: the window's own Escape (leaving the route) does not see this press.
   event.preventDefault();
@@ -40,7 +43,17 @@ export function useEscape(close: () => void, priority = 0) {
 }
 
 /** A modal dialog over the screen: the focus moves in on opening and back out on closing. */
-export function Modal({ testId, title, onClose, children }: { readonly testId: string; readonly title: string; readonly onClose: () => void; readonly children?: ReactNode }) {
+export function Modal({
+  testId,
+  title,
+  onClose,
+  children,
+}: {
+  readonly testId: string;
+  readonly title: string;
+  readonly onClose: () => void;
+  readonly children?: ReactNode;
+}) {
   const box = useRef<HTMLDivElement>(null);
   useEscape(onClose, 1);
   useEffect(() => {
@@ -105,12 +118,24 @@ export function RuleSummary({ rules, count }: { readonly rules: readonly Matcher
 }
 
 /** A rule's icon, display text and kind name; programs show their own icon when there is one. */
-export function RuleLine({ rule, icon, trailing }: { readonly rule: Matcher; readonly icon?: string | null; readonly trailing?: ReactNode }) {
+export function RuleLine({
+  rule,
+  icon,
+  trailing,
+}: {
+  readonly rule: Matcher;
+  readonly icon?: string | null;
+  readonly trailing?: ReactNode;
+}) {
   const t = useTranslate();
   const kindKey = kindNameKey(rule.kind);
   return (
     <li className="ov-split-rule">
-      {icon ? <img className="ov-split-rule__icon" src={icon} alt="" width={24} height={24} /> : <Icon name={GROUP_ICONS[ruleGroup(rule.kind)]} className="ov-split-rule__glyph" />}
+      {icon ? (
+        <img className="ov-split-rule__icon" src={icon} alt="" width={24} height={24} />
+      ) : (
+        <Icon name={GROUP_ICONS[ruleGroup(rule.kind)]} className="ov-split-rule__glyph" />
+      )}
       <span className="ov-split-rule__text">
         <span className="ov-split-rule__value">{rule.display || rule.value}</span>
         <span className="ov-split-rule__kind">{kindKey ? t(kindKey) : rule.kind}</span>

@@ -10,8 +10,16 @@ afterEach(cleanup);
 
 const T1 = '11111111-1111-4111-8111-111111111111';
 const thread = (extra: Partial<SupportThreadView> = {}): SupportThreadView => ({
-  threadId: T1, subject: 'VPN', preview: 'Hello', createdAt: '2026-01-01T00:00:00Z', lastEventAt: null, unreadCount: 0,
-  isOpen: true, awaitingReply: false, lastEventFromAgent: false, ...extra,
+  threadId: T1,
+  subject: 'VPN',
+  preview: 'Hello',
+  createdAt: '2026-01-01T00:00:00Z',
+  lastEventAt: null,
+  unreadCount: 0,
+  isOpen: true,
+  awaitingReply: false,
+  lastEventFromAgent: false,
+  ...extra,
 });
 const signedIn = { session: { isAuthenticated: true }, auth: { access: 'account' as const } };
 const show = (support: Partial<SupportSlice>) =>
@@ -50,8 +58,30 @@ describe('the support tab', () => {
 
   it('hides an event that only changed the status, and offers to detach the conversation', () => {
     const feed = [
-      { seq: 1, side: 'mine' as const, body: 'Help', createdAt: '2026-01-01T00:00:00Z', attachments: [], systemKind: null, systemValue: null, systemReason: null, replyToSeq: 0, clientMsgId: null },
-      { seq: 2, side: 'system' as const, body: '', createdAt: '2026-01-01T00:00:01Z', attachments: [], systemKind: 'status_changed', systemValue: null, systemReason: null, replyToSeq: 0, clientMsgId: null },
+      {
+        seq: 1,
+        side: 'mine' as const,
+        body: 'Help',
+        createdAt: '2026-01-01T00:00:00Z',
+        attachments: [],
+        systemKind: null,
+        systemValue: null,
+        systemReason: null,
+        replyToSeq: 0,
+        clientMsgId: null,
+      },
+      {
+        seq: 2,
+        side: 'system' as const,
+        body: '',
+        createdAt: '2026-01-01T00:00:01Z',
+        attachments: [],
+        systemKind: 'status_changed',
+        systemValue: null,
+        systemReason: null,
+        replyToSeq: 0,
+        clientMsgId: null,
+      },
     ];
     const view = show({ threads: [thread()], selectedThreadId: T1, feed });
     expect(screen.getAllByTestId(/^support\.event\.\d+$/)).toHaveLength(1);
@@ -62,7 +92,20 @@ describe('the support tab', () => {
   });
 
   it('opens a message menu from the keyboard that quotes the message, and says until when support is restricted', () => {
-    const feed = [{ seq: 4, side: 'operator' as const, body: 'Try again', createdAt: '2026-01-01T00:00:00Z', attachments: [], systemKind: null, systemValue: null, systemReason: null, replyToSeq: 0, clientMsgId: null }];
+    const feed = [
+      {
+        seq: 4,
+        side: 'operator' as const,
+        body: 'Try again',
+        createdAt: '2026-01-01T00:00:00Z',
+        attachments: [],
+        systemKind: null,
+        systemValue: null,
+        systemReason: null,
+        replyToSeq: 0,
+        clientMsgId: null,
+      },
+    ];
     const view = show({ threads: [thread()], selectedThreadId: T1, feed });
     fireEvent.keyDown(screen.getByTestId('support.event.4'), { key: 'Enter' });
     fireEvent.click(screen.getByTestId('support.event.reply'));

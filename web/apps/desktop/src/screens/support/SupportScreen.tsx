@@ -25,7 +25,8 @@ function TopicPicker({ support }: { readonly support: SupportSlice }) {
   const dispatch = useDispatch();
   const choose = (topic: SupportTopic) => dispatch({ type: 'support.topicChosen', topic });
   const onKey = (event: KeyboardEvent, index: number) => {
-    const step = event.key === 'ArrowRight' || event.key === 'ArrowDown' ? 1 : event.key === 'ArrowLeft' || event.key === 'ArrowUp' ? -1 : 0;
+    const step =
+      event.key === 'ArrowRight' || event.key === 'ArrowDown' ? 1 : event.key === 'ArrowLeft' || event.key === 'ArrowUp' ? -1 : 0;
     if (step === 0) return;
     event.preventDefault();
     const next = TOPICS[(index + step + TOPICS.length) % TOPICS.length] ?? 'vpn';
@@ -184,7 +185,12 @@ export function SupportScreen() {
     );
   } else if (!thread && !composing && support.threads.length > 0 && canOpenThread(support)) {
     trailing = (
-      <Button testId="support.newTicket" tier="tertiary" icon="plus.circle" onClick={() => dispatch({ type: 'support.newThreadToggled', composing: true })}>
+      <Button
+        testId="support.newTicket"
+        tier="tertiary"
+        icon="plus.circle"
+        onClick={() => dispatch({ type: 'support.newThreadToggled', composing: true })}
+      >
         {t('support.newTitle')}
       </Button>
     );

@@ -105,7 +105,9 @@ export function TicketChip({ threadId }: { readonly threadId: string }) {
     navigator.clipboard
       ?.writeText(threadId)
       .then(() => setCopied(true))
-      .catch(() => dispatch({ type: 'shell.effectFailed', error: { messageKey: 'common.error.generic', safeCode: null, retryable: false } }));
+      .catch(() =>
+        dispatch({ type: 'shell.effectFailed', error: { messageKey: 'common.error.generic', safeCode: null, retryable: false } }),
+      );
   };
   return (
     <button type="button" className="ov-support__chip" data-testid="support.ticketNumber" onClick={copy}>
@@ -120,9 +122,11 @@ export function ThreadList({ support }: { readonly support: SupportSlice }) {
   const [menuFor, setMenuFor] = useState<string | null>(null);
   const copyNumber = (threadId: string) => {
     setMenuFor(null);
-    navigator.clipboard?.writeText(threadId).catch(() =>
-      dispatch({ type: 'shell.effectFailed', error: { messageKey: 'common.error.generic', safeCode: null, retryable: false } }),
-    );
+    navigator.clipboard
+      ?.writeText(threadId)
+      .catch(() =>
+        dispatch({ type: 'shell.effectFailed', error: { messageKey: 'common.error.generic', safeCode: null, retryable: false } }),
+      );
   };
   const threads = [...support.threads].sort((a, b) => (b.lastEventAt ?? '').localeCompare(a.lastEventAt ?? ''));
   const compose = () => dispatch({ type: 'support.newThreadToggled', composing: true });
@@ -162,7 +166,13 @@ export function ThreadList({ support }: { readonly support: SupportSlice }) {
       ))}
       {menuFor !== null && (
         <span className="ov-support__menu ov-support__menu--list" role="menu" data-testid="support.thread.menu">
-          <button type="button" role="menuitem" data-testid="support.thread.copyNumber" onKeyDown={(event) => event.key === 'Escape' && setMenuFor(null)} onClick={() => copyNumber(menuFor)}>
+          <button
+            type="button"
+            role="menuitem"
+            data-testid="support.thread.copyNumber"
+            onKeyDown={(event) => event.key === 'Escape' && setMenuFor(null)}
+            onClick={() => copyNumber(menuFor)}
+          >
             {t('support.copyNumber')}
           </button>
         </span>
@@ -191,13 +201,14 @@ function FeedRow({ item, support }: { readonly item: SupportFeedItem; readonly s
   else if (item.systemKind === 'account_restricted') {
     const p1 = item.systemValue === null ? null : restrictionEnd(item.systemValue, locale);
     body =
-      p1 === null ? t('support.systemRestricted')
-      : item.systemReason === 'flood' ? t('support.systemRestrictedFlood', { p1 })
-      : t('support.systemRestrictedUntil', { p1 });
+      p1 === null
+        ? t('support.systemRestricted')
+        : item.systemReason === 'flood'
+          ? t('support.systemRestrictedFlood', { p1 })
+          : t('support.systemRestrictedUntil', { p1 });
   }
   const [menuOpen, setMenuOpen] = useState(false);
-  const canReply =
-    selectedThread(support)?.isOpen === true && support.connection !== 'signed_out' && support.connection !== 'unavailable';
+  const canReply = selectedThread(support)?.isOpen === true && support.connection !== 'signed_out' && support.connection !== 'unavailable';
   const offers = item.side !== 'system' && (canReply || item.body !== '');
   const onKey = (event: KeyboardEvent<HTMLLIElement>) => {
     if (!offers) return;
@@ -208,9 +219,11 @@ function FeedRow({ item, support }: { readonly item: SupportFeedItem; readonly s
   };
   const copy = () => {
     setMenuOpen(false);
-    navigator.clipboard?.writeText(item.body).catch(() =>
-      dispatch({ type: 'shell.effectFailed', error: { messageKey: 'common.error.generic', safeCode: null, retryable: false } }),
-    );
+    navigator.clipboard
+      ?.writeText(item.body)
+      .catch(() =>
+        dispatch({ type: 'shell.effectFailed', error: { messageKey: 'common.error.generic', safeCode: null, retryable: false } }),
+      );
   };
   const reply = () => {
     setMenuOpen(false);
@@ -239,7 +252,11 @@ function FeedRow({ item, support }: { readonly item: SupportFeedItem; readonly s
       {item.attachments.map((attachment) => {
         const image = support.images[attachment.attachmentId];
         return (
-          <span key={attachment.attachmentId} className="ov-support__attachment" data-testid={`support.attachment.${attachment.attachmentId}`}>
+          <span
+            key={attachment.attachmentId}
+            className="ov-support__attachment"
+            data-testid={`support.attachment.${attachment.attachmentId}`}
+          >
             {image?.phase === 'ready' && image.localPath ? (
               <img src={image.localPath} alt={attachment.fileName ?? t('support.attachmentFile')} className="ov-support__preview" />
             ) : (
@@ -274,7 +291,8 @@ function FeedRow({ item, support }: { readonly item: SupportFeedItem; readonly s
       )}
       {item.side !== 'system' && (
         <span className="ov-support__meta">
-          {timeOf(item.createdAt, locale)} {item.side === 'mine' && <Icon name="checkmark.circle" aria-label={t('support.statusDelivered')} />}
+          {timeOf(item.createdAt, locale)}{' '}
+          {item.side === 'mine' && <Icon name="checkmark.circle" aria-label={t('support.statusDelivered')} />}
         </span>
       )}
     </li>
@@ -289,14 +307,27 @@ function PendingRow({ item }: { readonly item: SupportPendingItem }) {
   return (
     <li className="ov-support__row" data-side="mine" data-pending={item.delivery} data-testid={`support.pending.${item.clientMsgId}`}>
       {item.body && <p className="ov-support__body">{item.body}</p>}
-      {item.attachmentCount > 0 && <span className="ov-support__attachment"><Icon name="doc.text" /> {item.attachmentCount}</span>}
+      {item.attachmentCount > 0 && (
+        <span className="ov-support__attachment">
+          <Icon name="doc.text" /> {item.attachmentCount}
+        </span>
+      )}
       <span className="ov-support__meta">{failed ? t('support.statusFailed') : t('support.statusSending')}</span>
       {failed && (
         <span className="ov-support__row-actions">
-          <Button testId="support.pending.retry" tier="tertiary" onClick={() => dispatch({ type: 'support.retryRequested', clientMsgId: item.clientMsgId })}>
+          <Button
+            testId="support.pending.retry"
+            tier="tertiary"
+            onClick={() => dispatch({ type: 'support.retryRequested', clientMsgId: item.clientMsgId })}
+          >
             {t('support.retry')}
           </Button>
-          <Button testId="support.pending.discard" tier="tertiary" emphasis="danger" onClick={() => dispatch({ type: 'support.discardRequested', clientMsgId: item.clientMsgId })}>
+          <Button
+            testId="support.pending.discard"
+            tier="tertiary"
+            emphasis="danger"
+            onClick={() => dispatch({ type: 'support.discardRequested', clientMsgId: item.clientMsgId })}
+          >
             {t('common.delete')}
           </Button>
         </span>
@@ -346,7 +377,11 @@ export function Feed({ support }: { readonly support: SupportSlice }) {
   const dispatch = useDispatch();
   const locale = useSelector(selectLocale);
   const shown = support.feed.filter(
-    (item) => item.body !== '' || item.attachments.length > 0 || item.systemKind === 'account_restricted' || item.systemKind === 'account_unrestricted',
+    (item) =>
+      item.body !== '' ||
+      item.attachments.length > 0 ||
+      item.systemKind === 'account_restricted' ||
+      item.systemKind === 'account_unrestricted',
   );
   const carried = new Set(shown.flatMap((item) => (item.clientMsgId ? [item.clientMsgId] : [])));
   const pending = support.pending.filter((item) => !carried.has(item.clientMsgId));
@@ -357,7 +392,12 @@ export function Feed({ support }: { readonly support: SupportSlice }) {
   return (
     <>
       {support.hasMoreHistory && (
-        <Button testId="support.loadOlder" tier="tertiary" disabled={support.loadingHistory} onClick={() => dispatch({ type: 'support.olderRequested' })}>
+        <Button
+          testId="support.loadOlder"
+          tier="tertiary"
+          disabled={support.loadingHistory}
+          onClick={() => dispatch({ type: 'support.olderRequested' })}
+        >
           {t('support.loadOlder')}
         </Button>
       )}
@@ -375,7 +415,11 @@ export function Feed({ support }: { readonly support: SupportSlice }) {
           <PendingRow key={item.clientMsgId} item={item} />
         ))}
       </ol>
-      {support.operatorTyping && <p className="ov-support__typing" data-testid="support.typing">{t('support.typing')}</p>}
+      {support.operatorTyping && (
+        <p className="ov-support__typing" data-testid="support.typing">
+          {t('support.typing')}
+        </p>
+      )}
     </>
   );
 }
@@ -388,18 +432,31 @@ export function OutgoingList({ support }: { readonly support: SupportSlice }) {
     <ul className="ov-support__outgoing" data-testid="support.outgoing">
       {support.outgoing.map((item) => {
         const status =
-          item.phase === 'uploading' ? t('support.attachmentUploading')
-          : item.failureCode === 'too_many' ? t('support.attachmentTooMany', { p1: support.limits.maxAttachments })
-          : item.failureCode === 'too_large' ? t('support.attachmentTooLargeWindows', { p1: Math.floor(support.limits.maxAttachmentBytes / 1048576) })
-          : item.phase === 'failed' ? t(supportErrorKey(item.failureCode))
-          : `${Math.max(1, Math.round(item.sizeBytes / 1024))} KB`;
+          item.phase === 'uploading'
+            ? t('support.attachmentUploading')
+            : item.failureCode === 'too_many'
+              ? t('support.attachmentTooMany', { p1: support.limits.maxAttachments })
+              : item.failureCode === 'too_large'
+                ? t('support.attachmentTooLargeWindows', { p1: Math.floor(support.limits.maxAttachmentBytes / 1048576) })
+                : item.phase === 'failed'
+                  ? t(supportErrorKey(item.failureCode))
+                  : `${Math.max(1, Math.round(item.sizeBytes / 1024))} KB`;
         return (
-          <li key={item.localId} className="ov-support__outgoing-item" data-phase={item.phase} data-testid={`support.outgoing.${item.fileName}`}>
+          <li
+            key={item.localId}
+            className="ov-support__outgoing-item"
+            data-phase={item.phase}
+            data-testid={`support.outgoing.${item.fileName}`}
+          >
             <Icon name="doc.text" />
             <span className="ov-support__outgoing-name">{item.fileName}</span>
             <span className="ov-support__outgoing-status">{status}</span>
             {item.phase === 'failed' && item.failureCode !== 'too_many' && item.failureCode !== 'too_large' && (
-              <Button testId="support.outgoing.retry" tier="tertiary" onClick={() => dispatch({ type: 'support.attachmentRetryRequested', localId: item.localId })}>
+              <Button
+                testId="support.outgoing.retry"
+                tier="tertiary"
+                onClick={() => dispatch({ type: 'support.attachmentRetryRequested', localId: item.localId })}
+              >
                 {t('support.attachmentRetry')}
               </Button>
             )}
@@ -502,12 +559,22 @@ export function Composer({ support, newTicket }: { readonly support: SupportSlic
         onChange={(event) => dispatch({ type: 'support.draftChanged', text: event.target.value })}
         onKeyDown={onKey}
       />
-      {left <= 200 && <p className="ov-support__counter" data-testid="support.counter">{t('support.charactersLeft', { p1: left })}</p>}
+      {left <= 200 && (
+        <p className="ov-support__counter" data-testid="support.counter">
+          {t('support.charactersLeft', { p1: left })}
+        </p>
+      )}
       <OutgoingList support={support} />
       {uploadBlocked(support) && <p className="ov-support__warning">{t('support.errorAttachmentUpload')}</p>}
       <StatusPill support={support} now={now} />
       <div className="ov-support__composer-actions">
-        <Button testId="support.attach" tier="secondary" icon="doc.on.doc" disabled={!canAttach(support)} onClick={() => dispatch({ type: 'support.attachRequested' })}>
+        <Button
+          testId="support.attach"
+          tier="secondary"
+          icon="doc.on.doc"
+          disabled={!canAttach(support)}
+          onClick={() => dispatch({ type: 'support.attachRequested' })}
+        >
           {newTicket ? t('support.attachFile') : t('support.attach')}
         </Button>
         <Button testId="support.send" disabled={!canSend(support) || paused} onClick={send} icon="arrow.up">

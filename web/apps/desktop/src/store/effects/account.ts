@@ -13,10 +13,7 @@ import type { EffectContext } from './context';
 import { typedRuns } from './handlers';
 
 type AccountEffect =
-  | Exclude<AuthFlowEffect, { kind: 'authFlow.saveGuestChoice' }>
-  | NotificationsEffect
-  | SignInCodesEffect
-  | AccountDeleteEffect;
+  Exclude<AuthFlowEffect, { kind: 'authFlow.saveGuestChoice' }> | NotificationsEffect | SignInCodesEffect | AccountDeleteEffect;
 
 function codeFailure(error: unknown): SignInCodeFailure {
   if (!(error instanceof HostError)) return 'unavailable';
@@ -103,7 +100,11 @@ export const accountRuns = typedRuns<AccountEffect>({
       const id = text(record.id) ?? '';
       dispatch({
         type: 'signInCodes.revoked',
-        result: { id: id === '' ? effect.id : id, revokedFamilies: num(record.revokedFamilies) ?? 0, revokedSessions: num(record.revokedSessions) ?? 0 },
+        result: {
+          id: id === '' ? effect.id : id,
+          revokedFamilies: num(record.revokedFamilies) ?? 0,
+          revokedSessions: num(record.revokedSessions) ?? 0,
+        },
       });
     } catch (error) {
       if (!signal.aborted) codeFailed(dispatch, error, effect.id);

@@ -204,7 +204,8 @@ export function createApiRuns(): EffectRuns {
     async 'api.renameDevice'(effect, dispatch, signal, context) {
       try {
         const answer = await context.host.ipcCall('devices.rename', { deviceId: effect.deviceId, name: effect.name });
-        if (!signal.aborted) dispatch({ type: 'devices.renameCompleted', deviceId: effect.deviceId, name: text(answer.name) ?? effect.name });
+        if (!signal.aborted)
+          dispatch({ type: 'devices.renameCompleted', deviceId: effect.deviceId, name: text(answer.name) ?? effect.name });
       } catch (error) {
         if (!signal.aborted) dispatch({ type: 'devices.renameFailed', deviceId: effect.deviceId, error: toAppError(error) });
       }

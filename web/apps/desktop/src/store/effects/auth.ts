@@ -30,7 +30,11 @@ async function beginSignIn(dispatch: Dispatch, signal: AbortSignal, context: Eff
   }
 }
 
-const cancel = (context: EffectContext) => context.host.ipcCall('auth.cancel', null).then(() => {}, () => {});
+const cancel = (context: EffectContext) =>
+  context.host.ipcCall('auth.cancel', null).then(
+    () => {},
+    () => {},
+  );
 
 /**
  * The auth runs. Begin, web begin, cancel, restart and sign-out run one after another in the order they

@@ -17,8 +17,7 @@ export type RunsOf<E extends { readonly kind: string }> = {
   ) => Promise<void> | void;
 };
 
-export const typedRuns = <E extends { readonly kind: string }>(runs: RunsOf<E>): EffectRuns =>
-  runs as unknown as EffectRuns;
+export const typedRuns = <E extends { readonly kind: string }>(runs: RunsOf<E>): EffectRuns => runs as unknown as EffectRuns;
 
 /** Joins the runs of several modules per domain; later ones win for the same kind. */
 export function mergeRuns(...all: readonly DomainRuns[]): DomainRuns {
@@ -35,12 +34,7 @@ export function mergeRuns(...all: readonly DomainRuns[]): DomainRuns {
  * A handler for one domain: it accepts the kinds `accepts` admits and runs those it knows. An accepted kind it
  * does not know is a programming error and fails the effect with a text naming the handler.
  */
-export function domainHandler(
-  name: string,
-  accepts: (kind: string) => boolean,
-  runs: EffectRuns,
-  context: EffectContext,
-): EffectHandler {
+export function domainHandler(name: string, accepts: (kind: string) => boolean, runs: EffectRuns, context: EffectContext): EffectHandler {
   return {
     canHandle: (effect) => accepts(effect.kind),
     handle(effect, dispatch, signal) {
@@ -54,9 +48,18 @@ export function domainHandler(
 const prefix = (start: string) => (kind: string) => kind.startsWith(start);
 
 const ACCOUNT_KINDS: ReadonlySet<string> = new Set([
-  'signInCodes.list', 'signInCodes.issue', 'signInCodes.reveal', 'signInCodes.revoke', 'signInCodes.copy',
-  'notifications.load', 'notifications.refresh', 'notifications.markRead', 'notifications.notify',
-  'authFlow.resendVerification', 'authFlow.resetPassword', 'accountDelete.delete',
+  'signInCodes.list',
+  'signInCodes.issue',
+  'signInCodes.reveal',
+  'signInCodes.revoke',
+  'signInCodes.copy',
+  'notifications.load',
+  'notifications.refresh',
+  'notifications.markRead',
+  'notifications.notify',
+  'authFlow.resendVerification',
+  'authFlow.resetPassword',
+  'accountDelete.delete',
 ]);
 
 /** The shell handler: whatever the kind, it dispatches the action the effect carries. */
@@ -85,8 +88,7 @@ export interface DomainRuns {
 
 /** The thirteen handlers in the order in which they are asked; the first that accepts an effect runs it. */
 export function createHandlers(context: EffectContext, runs: DomainRuns = {}): EffectHandler[] {
-  const domain = (name: keyof DomainRuns, accepts: (kind: string) => boolean) =>
-    domainHandler(name, accepts, runs[name] ?? {}, context);
+  const domain = (name: keyof DomainRuns, accepts: (kind: string) => boolean) => domainHandler(name, accepts, runs[name] ?? {}, context);
   return [
     domain('persist', (kind) => kind.startsWith('persist.') || kind === 'authFlow.saveGuestChoice'),
     domain('ipc', prefix('ipc.')),

@@ -12,11 +12,7 @@ import { writeClipboard } from './clipboard';
 import type { EffectContext } from './context';
 import { typedRuns } from './handlers';
 
-type IpcEffect =
-  | ConnectionEffect
-  | ConnectionModeEffect
-  | UpdateEffect
-  | Extract<SettingsEffect, { kind: `ipc.${string}` }>;
+type IpcEffect = ConnectionEffect | ConnectionModeEffect | UpdateEffect | Extract<SettingsEffect, { kind: `ipc.${string}` }>;
 
 const background = (dispatch: Dispatch, effect: string, error: unknown) =>
   dispatch({ type: 'shell.backgroundFailed', effect, error: toAppError(error) });
@@ -74,7 +70,13 @@ async function readKillSwitch(dispatch: Dispatch, context: EffectContext): Promi
   dispatch({ type: 'service.killSwitchChanged', ...killSwitchRecord(answer.killswitch) });
 }
 
-async function updateCall(op: 'update.check' | 'update.apply', failed: 'update.checkFailed' | 'update.applyFailed', dispatch: Dispatch, signal: AbortSignal, context: EffectContext) {
+async function updateCall(
+  op: 'update.check' | 'update.apply',
+  failed: 'update.checkFailed' | 'update.applyFailed',
+  dispatch: Dispatch,
+  signal: AbortSignal,
+  context: EffectContext,
+) {
   const current = updateGuard(context.getState());
   try {
     const answer = await context.host.ipcCall(op, null);
@@ -119,7 +121,10 @@ export const ipcRuns = typedRuns<IpcEffect>({
     }
   },
   async 'ipc.setKillSwitch'(effect, dispatch, signal, context) {
-    const params = { mode: effect.mode, ...(effect.allowLocalNetwork !== undefined ? { allowLocalNetwork: effect.allowLocalNetwork } : {}) };
+    const params = {
+      mode: effect.mode,
+      ...(effect.allowLocalNetwork !== undefined ? { allowLocalNetwork: effect.allowLocalNetwork } : {}),
+    };
     try {
       const answer = await context.host.ipcCall('killswitch.set', params);
       if (!signal.aborted) dispatch({ type: 'service.killSwitchChanged', ...killSwitchRecord(answer.killswitch) });
@@ -192,10 +197,16 @@ export const ipcRuns = typedRuns<IpcEffect>({
   async 'ipc.requestConnectionMode'(effect, dispatch, signal, context) {
     try {
       const answer = await context.host.ipcCall('connection.mode.get', null);
-      if (!signal.aborted) dispatch({ type: 'settings.connectionModeLoaded', generation: effect.generation, status: row(answer.connectionMode) });
+      if (!signal.aborted)
+        dispatch({ type: 'settings.connectionModeLoaded', generation: effect.generation, status: row(answer.connectionMode) });
     } catch (error) {
       if (!signal.aborted) {
-        dispatch({ type: 'settings.connectionModeFailed', generation: effect.generation, error: connectionModeError(error), unsupported: isUnsupported(error) });
+        dispatch({
+          type: 'settings.connectionModeFailed',
+          generation: effect.generation,
+          error: connectionModeError(error),
+          unsupported: isUnsupported(error),
+        });
       }
     }
   },
@@ -203,10 +214,16 @@ export const ipcRuns = typedRuns<IpcEffect>({
     const params = { mode: effect.mode, ...(effect.listenPort !== undefined ? { listenPort: effect.listenPort } : {}) };
     try {
       const answer = await context.host.ipcCall('connection.mode.set', params);
-      if (!signal.aborted) dispatch({ type: 'settings.connectionModeLoaded', generation: effect.generation, status: row(answer.connectionMode) });
+      if (!signal.aborted)
+        dispatch({ type: 'settings.connectionModeLoaded', generation: effect.generation, status: row(answer.connectionMode) });
     } catch (error) {
       if (!signal.aborted) {
-        dispatch({ type: 'settings.connectionModeFailed', generation: effect.generation, error: connectionModeError(error), unsupported: isUnsupported(error) });
+        dispatch({
+          type: 'settings.connectionModeFailed',
+          generation: effect.generation,
+          error: connectionModeError(error),
+          unsupported: isUnsupported(error),
+        });
       }
     }
   },

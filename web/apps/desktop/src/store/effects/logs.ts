@@ -14,11 +14,17 @@ export const logsRuns = typedRuns<LogsEffect>({
     try {
       const answer = await context.host.ipcCall('logs.read', params);
       if (signal.aborted) return;
-      dispatch({ type: 'logs.loaded', lines: logLines(answer.records), truncated: answer.truncated === true, available: answer.available !== false });
+      dispatch({
+        type: 'logs.loaded',
+        lines: logLines(answer.records),
+        truncated: answer.truncated === true,
+        available: answer.available !== false,
+      });
     } catch (error) {
       if (signal.aborted) return;
       if (isUnsupported(error)) dispatch({ type: 'logs.loaded', lines: [], truncated: false, available: false });
-      else if (protocol && error instanceof HostError && error.code === 'E_INVALID_PARAMS') dispatch({ type: 'logs.protocolFilterUnsupported' });
+      else if (protocol && error instanceof HostError && error.code === 'E_INVALID_PARAMS')
+        dispatch({ type: 'logs.protocolFilterUnsupported' });
       else dispatch({ type: 'logs.loadFailed', error: toAppError(error) });
     }
   },

@@ -45,7 +45,11 @@ describe('the own-server effects', () => {
         ownServerTraffic: async () => ({ traffic: { serverId: 's1', supported: true, readAt: 'x' } }),
         ownServerGrantIssue: async () => ({ grant: { id: 'g1', name: 'Device 1' } }),
       },
-      engine: { 'ownserver.grantDocument': { document: { grantId: 'g1', fileName: 'g1.conf', text: 'SECRET-DOC', qrSize: 21, qrModules: '0'.repeat(441) } } },
+      engine: {
+        'ownserver.grantDocument': {
+          document: { grantId: 'g1', fileName: 'g1.conf', text: 'SECRET-DOC', qrSize: 21, qrModules: '0'.repeat(441) },
+        },
+      },
     });
     store.dispatch({ type: 'ownServers.eraseConfirmed', serverId: 's1', keepPackages: false });
     store.dispatch({ type: 'ownServers.trafficRequested', serverId: 's1', refresh: true });
@@ -77,7 +81,11 @@ describe('the own-server effects', () => {
         'ownserver.import': engineError('E_NOT_IMPORTABLE'),
       },
     });
-    store.dispatch({ type: 'ownServers.grantsLoaded', serverId: 's1', grants: [{ id: 'g1', name: 'A', issuedAt: null, variantId: null, variantRank: null, variantLabel: null }] });
+    store.dispatch({
+      type: 'ownServers.grantsLoaded',
+      serverId: 's1',
+      grants: [{ id: 'g1', name: 'A', issuedAt: null, variantId: null, variantRank: null, variantLabel: null }],
+    });
     store.dispatch({ type: 'ownServers.documentRequested', serverId: 's1', grantId: 'g1' });
     await settle();
     store.dispatch({ type: 'ownServers.documentCopyRequested' });
@@ -99,7 +107,12 @@ describe('the own-server effects', () => {
       initial: stateWith({
         ownServers: {
           ...initialOwnServers,
-          wizard: { ...initialOwnServers.wizard, step: 'confirmHostKey', hostKey: { serverId: 'n1', fingerprint: 'SHA256:k', algorithm: null }, serverId: 'n1' },
+          wizard: {
+            ...initialOwnServers.wizard,
+            step: 'confirmHostKey',
+            hostKey: { serverId: 'n1', fingerprint: 'SHA256:k', algorithm: null },
+            serverId: 'n1',
+          },
         },
       }),
       engine: { 'ownserver.acceptHostKey': engineError('E_HOST_UNREACHABLE') },

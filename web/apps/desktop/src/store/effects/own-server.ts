@@ -197,9 +197,7 @@ export function createOwnServerRuns(): EffectRuns {
         dispatch,
         () => context.host.ipcCall('ownserver.acceptHostKey', { serverId, fingerprint, accepted }),
         (answer) => (d) => d({ type: 'ownServers.deploymentChanged', deployment: mapRun(answer.deployment) }),
-        accepted
-          ? (error) => (d) => d({ type: 'ownServers.deployRejected', error: toAppError(error) })
-          : actionFailure(serverId, 'run'),
+        accepted ? (error) => (d) => d({ type: 'ownServers.deployRejected', error: toAppError(error) }) : actionFailure(serverId, 'run'),
       ),
     'ownServer.import': ({ document, name }, dispatch, signal, context) =>
       call(
@@ -255,7 +253,11 @@ async function journal(op: string, dispatch: AppDispatch, signal: AbortSignal, c
   try {
     const answer = await context.host.ipcCall(op, null);
     if (signal.aborted) return;
-    dispatch({ type: 'ownServers.journalLoaded', entries: mapJournal(answer.journal), transcriptServerId: nonEmpty(answer.transcriptServerId) });
+    dispatch({
+      type: 'ownServers.journalLoaded',
+      entries: mapJournal(answer.journal),
+      transcriptServerId: nonEmpty(answer.transcriptServerId),
+    });
   } catch (error) {
     if (signal.aborted) return;
     if (isUnsupported(error)) dispatch({ type: 'ownServers.journalUnavailable' });

@@ -1,14 +1,6 @@
 import { isUnsupported, toAppError } from '../app-error';
 import { HostError } from '../../host/host-error';
-import {
-  importReport,
-  journalEntries,
-  proxyDetail,
-  proxyRecord,
-  proxyRecords,
-  rotationRecord,
-  rotationRuns,
-} from '../records/proxy';
+import { importReport, journalEntries, proxyDetail, proxyRecord, proxyRecords, rotationRecord, rotationRuns } from '../records/proxy';
 import { num, row, text } from '../records/values';
 import type { ProxyEffect } from '../slices/proxies';
 import type { AppDispatch } from '../actions';
@@ -46,7 +38,14 @@ async function onProxy(
   }
 }
 
-async function rotation(op: string, proxyId: string, dispatch: AppDispatch, signal: AbortSignal, context: EffectContext, failure: 'proxy.rotationFailed' | 'proxy.operationFailed') {
+async function rotation(
+  op: string,
+  proxyId: string,
+  dispatch: AppDispatch,
+  signal: AbortSignal,
+  context: EffectContext,
+  failure: 'proxy.rotationFailed' | 'proxy.operationFailed',
+) {
   try {
     const answer = await context.host.ipcCall(op, { proxyId });
     if (signal.aborted) return;
@@ -141,7 +140,8 @@ export function createProxyRuns(): EffectRuns {
       }
     },
 
-    'proxy.rotate': (effect, dispatch, signal, context) => rotation('proxy.rotate', effect.proxyId, dispatch, signal, context, 'proxy.rotationFailed'),
+    'proxy.rotate': (effect, dispatch, signal, context) =>
+      rotation('proxy.rotate', effect.proxyId, dispatch, signal, context, 'proxy.rotationFailed'),
     'proxy.cancelRotation': (effect, dispatch, signal, context) =>
       rotation('proxy.rotateCancel', effect.proxyId, dispatch, signal, context, 'proxy.rotationFailed'),
     'proxy.rotateSkipCheck': (effect, dispatch, signal, context) =>

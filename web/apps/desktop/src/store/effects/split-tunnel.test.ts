@@ -8,9 +8,14 @@ import type { AppState } from '../state';
 import type { Action } from '../types';
 import { encodeLocalSet, randomUuid } from './split-set-payload';
 
-const decode = (payload: string) => JSON.parse(new TextDecoder().decode(Uint8Array.from(atob(payload.replace(/-/g, '+').replace(/_/g, '/')), (c) => c.charCodeAt(0))));
+const decode = (payload: string) =>
+  JSON.parse(new TextDecoder().decode(Uint8Array.from(atob(payload.replace(/-/g, '+').replace(/_/g, '/')), (c) => c.charCodeAt(0))));
 
-const STATE = { splitTunnel: { mode: 'off', generation: 3 }, limits: {}, configs: [{ id: 'a', source: 'local', name: 'A', revision: 1, enabled: true, matchers: [] }] };
+const STATE = {
+  splitTunnel: { mode: 'off', generation: 3 },
+  limits: {},
+  configs: [{ id: 'a', source: 'local', name: 'A', revision: 1, enabled: true, matchers: [] }],
+};
 
 function ready(patch: Parameters<typeof stateWith>[0] = {}): AppState {
   return stateWith({
@@ -38,7 +43,10 @@ function store(engine: Record<string, EngineReply>, initial = ready(), host: Par
     ...host,
   });
   const s = createAppStore({
-    host: fake.host, i18n: createI18n('en'), receiptStorage: null, initial,
+    host: fake.host,
+    i18n: createI18n('en'),
+    receiptStorage: null,
+    initial,
     wait: (ms) => new Promise<void>((release) => waits.push({ ms, release })),
     runs: { tray: { 'tray.update': () => {} } },
   });
@@ -48,10 +56,17 @@ function store(engine: Record<string, EngineReply>, initial = ready(), host: Par
 
 describe('the local set payload', () => {
   it('is URL-safe Base64 without padding of the five members in order', () => {
-    const payload = encodeLocalSet({ id: 'x', revision: 2, name: 'a', matchers: [{ kind: 'domain_suffix', value: 'example.com', display: 'Example' }] });
+    const payload = encodeLocalSet({
+      id: 'x',
+      revision: 2,
+      name: 'a',
+      matchers: [{ kind: 'domain_suffix', value: 'example.com', display: 'Example' }],
+    });
     expect(payload).not.toMatch(/[+/=]/);
     const text = new TextDecoder().decode(Uint8Array.from(atob(payload.replace(/-/g, '+').replace(/_/g, '/')), (c) => c.charCodeAt(0)));
-    expect(text).toBe('{"splitTunnelConfigVersion":1,"id":"x","revision":2,"name":"a","matchers":[{"kind":"domain_suffix","value":"example.com"}]}');
+    expect(text).toBe(
+      '{"splitTunnelConfigVersion":1,"id":"x","revision":2,"name":"a","matchers":[{"kind":"domain_suffix","value":"example.com"}]}',
+    );
   });
 
   it('a new id is a version-4 UUID', () => {
@@ -108,7 +123,12 @@ describe('split-tunnel effects', () => {
     t.s.dispatch({ type: 'splitTunnel.draftChanged', value: '???' });
     await settle();
     expect(t.calls.at(-1)).toEqual({ op: 'splittunnel.validateMatcher', params: { kind: '', value: '???' } });
-    expect(t.s.getState().splitTunnel.editor?.validation).toMatchObject({ pending: false, valid: false, errorCode: 'E_INVALID_PARAMS', token: 1 });
+    expect(t.s.getState().splitTunnel.editor?.validation).toMatchObject({
+      pending: false,
+      valid: false,
+      errorCode: 'E_INVALID_PARAMS',
+      token: 1,
+    });
   });
 
   it('a scan stopped while a poll waits makes that poll do nothing', async () => {
@@ -128,25 +148,54 @@ describe('split-tunnel effects', () => {
     t.waits[0]!.release();
     await settle();
     expect(t.calls.map((c) => c.op)).not.toContain('splittunnel.watch.progress');
-    expect(t.s.getState().splitTunnel.scan).toMatchObject({ running: false, zones: [{ zone: 'example.com', covered: false, exactOnly: false, broader: null }], queries: 2 });
+    expect(t.s.getState().splitTunnel.scan).toMatchObject({
+      running: false,
+      zones: [{ zone: 'example.com', covered: false, exactOnly: false, broader: null }],
+      queries: 2,
+    });
   });
 
   it('dismissing a zone reports the write for its scan, then reloads the saved scans; a failed one keeps the zone', async () => {
     const scan = { id: 's1', name: 'n', savedAt: '', startedAt: '', windowSeconds: 30, zoneCount: 2, dropped: 0 };
     const zone = (name: string) => ({ zone: name, names: [], count: 1, tunneled: false, covered: false, exactOnly: false, broader: null });
-    const open = ready({ splitTunnel: { phase: { kind: 'content' }, savedScans: { pendingScanId: null, loading: false, scans: [scan], open: { scan, zones: [zone('a.example'), zone('b.example')], selected: [] }, failure: null } } });
-    const ok = store({ 'splittunnel.review.set': { review: { ignored: [], dismissed: [{ scanId: 's1', zones: ['a.example'] }] } }, 'splittunnel.scans.list': { scans: [{ ...scan, zoneCount: 1 }] } }, open);
+    const open = ready({
+      splitTunnel: {
+        phase: { kind: 'content' },
+        savedScans: {
+          pendingScanId: null,
+          loading: false,
+          scans: [scan],
+          open: { scan, zones: [zone('a.example'), zone('b.example')], selected: [] },
+          failure: null,
+        },
+      },
+    });
+    const ok = store(
+      {
+        'splittunnel.review.set': { review: { ignored: [], dismissed: [{ scanId: 's1', zones: ['a.example'] }] } },
+        'splittunnel.scans.list': { scans: [{ ...scan, zoneCount: 1 }] },
+      },
+      open,
+    );
     ok.s.dispatch({ type: 'splitTunnel.zoneDismissRequested', scanId: 's1', zone: 'a.example' });
     await settle();
     expect(ok.calls.map((c) => c.op)).toEqual(['splittunnel.review.set', 'splittunnel.scans.list']);
     expect(ok.calls[0]!.params).toEqual({ action: 'dismiss', scanId: 's1', zone: 'a.example' });
-    expect(ok.s.getState().splitTunnel.savedScans).toMatchObject({ pendingScanId: null, open: { zones: [zone('b.example')] }, scans: [{ zoneCount: 1 }] });
+    expect(ok.s.getState().splitTunnel.savedScans).toMatchObject({
+      pendingScanId: null,
+      open: { zones: [zone('b.example')] },
+      scans: [{ zoneCount: 1 }],
+    });
 
     const bad = store({ 'splittunnel.review.set': engineError('E_BUSY') }, open);
     bad.s.dispatch({ type: 'splitTunnel.zoneDismissRequested', scanId: 's1', zone: 'a.example' });
     await settle();
     expect(bad.calls.map((c) => c.op)).toEqual(['splittunnel.review.set']);
-    expect(bad.s.getState().splitTunnel.savedScans).toMatchObject({ pendingScanId: null, failure: { safeCode: 'E_BUSY' }, open: { zones: [zone('a.example'), zone('b.example')] } });
+    expect(bad.s.getState().splitTunnel.savedScans).toMatchObject({
+      pendingScanId: null,
+      failure: { safeCode: 'E_BUSY' },
+      open: { zones: [zone('a.example'), zone('b.example')] },
+    });
   });
 
   it('a scan saved while a new scan started does not mark the new one saved', async () => {
@@ -194,7 +243,10 @@ describe('split-tunnel effects', () => {
     expect(t.s.getState().splitTunnel.import?.preview).toMatchObject({ name: 'Shared', matchers: [], truncated: false, description: '' });
     t.s.dispatch({ type: 'splitTunnel.importConfirmed' });
     await settle();
-    expect(t.calls.at(-1)).toEqual({ op: 'splittunnel.set', params: { action: 'import', baseGeneration: 3, scope: 'local', payload: 'P', locale: 'en' } });
+    expect(t.calls.at(-1)).toEqual({
+      op: 'splittunnel.set',
+      params: { action: 'import', baseGeneration: 3, scope: 'local', payload: 'P', locale: 'en' },
+    });
     expect(t.s.getState().splitTunnel.import).toBeNull();
   });
 
@@ -212,8 +264,13 @@ describe('split-tunnel effects', () => {
   });
 
   it('a share file read through the Open dialog is previewed; a cancelled dialog does nothing', async () => {
-    const texts = [{ chosen: true, fileName: 'a.ortavo-split', text: 'ortavo://split-set/1/zz' }, { chosen: false, fileName: '', text: '' }];
-    const t = store({ 'splittunnel.preview': { preview: { accepted: false, refused: 'signed' } } }, ready(), { openTextFile: async () => texts.shift()! });
+    const texts = [
+      { chosen: true, fileName: 'a.ortavo-split', text: 'ortavo://split-set/1/zz' },
+      { chosen: false, fileName: '', text: '' },
+    ];
+    const t = store({ 'splittunnel.preview': { preview: { accepted: false, refused: 'signed' } } }, ready(), {
+      openTextFile: async () => texts.shift()!,
+    });
     t.s.dispatch({ type: 'splitTunnel.importOpened', text: null });
     t.s.dispatch({ type: 'splitTunnel.importFileRequested' });
     await settle();
@@ -224,11 +281,19 @@ describe('split-tunnel effects', () => {
   });
 
   it('running programs come from the host; its failure shows in the picker', async () => {
-    const ok = store({}, ready(), { runningApps: async () => [{ name: 'code.exe', instances: 2 }, { name: '', instances: 1 }] });
+    const ok = store({}, ready(), {
+      runningApps: async () => [
+        { name: 'code.exe', instances: 2 },
+        { name: '', instances: 1 },
+      ],
+    });
     ok.s.dispatch({ type: 'splitTunnel.createRequested' });
     ok.s.dispatch({ type: 'splitTunnel.appPickerRequested' });
     await settle();
-    expect(ok.s.getState().splitTunnel.appPicker).toMatchObject({ loading: false, apps: [{ name: 'code.exe', title: null, instances: 2 }] });
+    expect(ok.s.getState().splitTunnel.appPicker).toMatchObject({
+      loading: false,
+      apps: [{ name: 'code.exe', title: null, instances: 2 }],
+    });
     const bad = store({}, ready(), { runningApps: async () => Promise.reject(engineError('E_UNAVAILABLE')) });
     bad.s.dispatch({ type: 'splitTunnel.createRequested' });
     bad.s.dispatch({ type: 'splitTunnel.appPickerRequested' });

@@ -36,7 +36,14 @@ function loadFailure(dispatch: Dispatch, error: unknown) {
 }
 
 /** An operation whose answer is the whole state (L) and whose failure turns the feature off or fails the load (F). */
-async function stateCall(op: string, params: Params, configId: string | null, dispatch: Dispatch, signal: AbortSignal, context: EffectContext) {
+async function stateCall(
+  op: string,
+  params: Params,
+  configId: string | null,
+  dispatch: Dispatch,
+  signal: AbortSignal,
+  context: EffectContext,
+) {
   try {
     const answer = await context.host.ipcCall(op, params);
     if (!signal.aborted) dispatch(loadedFrom(answer, configId));
@@ -73,7 +80,10 @@ const progress = (answer: EngineAnswer) => ({
   dropped: typeof answer.dropped === 'number' ? answer.dropped : 0,
 });
 
-const savedScansLoaded = (answer: EngineAnswer) => ({ type: 'splitTunnel.savedScansLoaded' as const, scans: list(answer.scans).map(records.savedScan) });
+const savedScansLoaded = (answer: EngineAnswer) => ({
+  type: 'splitTunnel.savedScansLoaded' as const,
+  scans: list(answer.scans).map(records.savedScan),
+});
 
 function reviewLoaded(answer: EngineAnswer) {
   const review = row(answer.review);
@@ -117,11 +127,32 @@ export function createSplitTunnelRuns() {
 
   return typedRuns<SplitTunnelEffect>({
     'splitTunnel.load': (effect, dispatch, signal, context) =>
-      stateCall('splittunnel.get', withLocale(effect.configId !== null ? { configId: effect.configId } : {}, effect.locale), effect.configId, dispatch, signal, context),
+      stateCall(
+        'splittunnel.get',
+        withLocale(effect.configId !== null ? { configId: effect.configId } : {}, effect.locale),
+        effect.configId,
+        dispatch,
+        signal,
+        context,
+      ),
     'splitTunnel.revalidate': (effect, dispatch, signal, context) =>
-      stateCall('splittunnel.revalidate', withLocale(effect.configId !== null ? { configId: effect.configId } : {}, effect.locale), effect.configId, dispatch, signal, context),
+      stateCall(
+        'splittunnel.revalidate',
+        withLocale(effect.configId !== null ? { configId: effect.configId } : {}, effect.locale),
+        effect.configId,
+        dispatch,
+        signal,
+        context,
+      ),
     'splitTunnel.setMode': (effect, dispatch, signal, context) =>
-      stateCall('splittunnel.set', { action: 'mode', baseGeneration: effect.baseGeneration, mode: effect.mode, locale: effect.locale }, null, dispatch, signal, context),
+      stateCall(
+        'splittunnel.set',
+        { action: 'mode', baseGeneration: effect.baseGeneration, mode: effect.mode, locale: effect.locale },
+        null,
+        dispatch,
+        signal,
+        context,
+      ),
     async 'splitTunnel.awaitMode'(effect, dispatch, signal, context) {
       await context.wait(MODE_CONFIRM_MS);
       // The reducer drops this for a request that the engine already closed.
@@ -130,7 +161,13 @@ export function createSplitTunnelRuns() {
     'splitTunnel.setEnabled': (effect, dispatch, signal, context) =>
       stateCall(
         'splittunnel.set',
-        { action: effect.enabled ? 'enable' : 'disable', baseGeneration: effect.baseGeneration, scope: effect.scope, configId: effect.configId, locale: effect.locale },
+        {
+          action: effect.enabled ? 'enable' : 'disable',
+          baseGeneration: effect.baseGeneration,
+          scope: effect.scope,
+          configId: effect.configId,
+          locale: effect.locale,
+        },
         effect.configId,
         dispatch,
         signal,
@@ -171,7 +208,13 @@ export function createSplitTunnelRuns() {
         dispatch({
           type: 'splitTunnel.draftValidated',
           token: effect.token,
-          validation: { valid: v.valid === true, kind: text(v.kind), canonicalValue: text(v.canonicalValue), display: text(v.display), errorCode: text(v.errorCode) },
+          validation: {
+            valid: v.valid === true,
+            kind: text(v.kind),
+            canonicalValue: text(v.canonicalValue),
+            display: text(v.display),
+            errorCode: text(v.errorCode),
+          },
         });
       } catch (error) {
         if (signal.aborted) return;
@@ -186,7 +229,12 @@ export function createSplitTunnelRuns() {
       try {
         const apps = await context.host.runningApps();
         if (!signal.aborted) {
-          dispatch({ type: 'splitTunnel.appsLoaded', apps: list(apps).map(records.runningApp).filter((app): app is records.RunningApp => app !== null) });
+          dispatch({
+            type: 'splitTunnel.appsLoaded',
+            apps: list(apps)
+              .map(records.runningApp)
+              .filter((app): app is records.RunningApp => app !== null),
+          });
         }
       } catch (error) {
         if (!signal.aborted) dispatch({ type: 'splitTunnel.appsFailed', error: toAppError(error) });
@@ -219,7 +267,11 @@ export function createSplitTunnelRuns() {
       try {
         const answer = await context.host.ipcCall('splittunnel.watch.stop', null);
         if (!signal.aborted) {
-          dispatch({ type: 'splitTunnel.scanFinished', zones: records.zones(answer.zones), dropped: typeof answer.dropped === 'number' ? answer.dropped : 0 });
+          dispatch({
+            type: 'splitTunnel.scanFinished',
+            zones: records.zones(answer.zones),
+            dropped: typeof answer.dropped === 'number' ? answer.dropped : 0,
+          });
         }
       } catch (error) {
         if (!signal.aborted) dispatch({ type: 'splitTunnel.scanFailed', safeCode: hostCode(error) });
@@ -248,7 +300,11 @@ export function createSplitTunnelRuns() {
         if (!latest()) return;
         if (Array.isArray(answer.scans)) dispatch(savedScansLoaded(answer));
         if (answer.scan !== undefined && answer.scan !== null) {
-          dispatch({ type: 'splitTunnel.savedScanLoaded', scan: records.savedScan(answer.scan), zones: records.zones(row(answer.scan).zones) });
+          dispatch({
+            type: 'splitTunnel.savedScanLoaded',
+            scan: records.savedScan(answer.scan),
+            zones: records.zones(row(answer.scan).zones),
+          });
         }
       } catch (error) {
         if (latest()) dispatch({ type: 'splitTunnel.savedScansFailed', error: toAppError(error) });
@@ -296,7 +352,10 @@ export function createSplitTunnelRuns() {
     async 'splitTunnel.setAssignments'(effect, dispatch, signal, context) {
       const modes = effect.modes.map((a) => ({ mode: a.mode, cloud: a.cloud, local: a.local }));
       try {
-        const answer = await context.host.ipcCall('splittunnel.assignments.set', withLocale({ baseGeneration: effect.baseGeneration, modes }, effect.locale));
+        const answer = await context.host.ipcCall(
+          'splittunnel.assignments.set',
+          withLocale({ baseGeneration: effect.baseGeneration, modes }, effect.locale),
+        );
         if (!signal.aborted) dispatch(loadedFrom(answer, null));
       } catch (error) {
         if (!signal.aborted) dispatch({ type: 'splitTunnel.modeSetsFailed', error: toAppError(error) });
@@ -311,15 +370,33 @@ export function createSplitTunnelRuns() {
       }
     },
     'splitTunnel.export': (effect, dispatch, signal, context) =>
-      sharingCall('splittunnel.export', { configId: effect.configId, locale: effect.locale }, dispatch, signal, context,
+      sharingCall(
+        'splittunnel.export',
+        { configId: effect.configId, locale: effect.locale },
+        dispatch,
+        signal,
+        context,
         (answer) => ({ type: 'splitTunnel.shareLoaded', share: records.share(answer.share) }),
-        (error) => ({ type: 'splitTunnel.shareFailed', error })),
+        (error) => ({ type: 'splitTunnel.shareFailed', error }),
+      ),
     'splitTunnel.preview': (effect, dispatch, signal, context) =>
-      sharingCall('splittunnel.preview', { text: effect.text, locale: effect.locale }, dispatch, signal, context,
+      sharingCall(
+        'splittunnel.preview',
+        { text: effect.text, locale: effect.locale },
+        dispatch,
+        signal,
+        context,
         (answer) => ({ type: 'splitTunnel.importPreviewed', preview: records.preview(answer.preview) }),
-        (error) => ({ type: 'splitTunnel.importPreviewFailed', error })),
+        (error) => ({ type: 'splitTunnel.importPreviewFailed', error }),
+      ),
     async 'splitTunnel.import'(effect, dispatch, signal, context) {
-      const params = { action: 'import', baseGeneration: effect.baseGeneration, scope: 'local', payload: effect.payload, locale: effect.locale };
+      const params = {
+        action: 'import',
+        baseGeneration: effect.baseGeneration,
+        scope: 'local',
+        payload: effect.payload,
+        locale: effect.locale,
+      };
       try {
         const answer = await context.host.ipcCall('splittunnel.set', params);
         if (signal.aborted) return;

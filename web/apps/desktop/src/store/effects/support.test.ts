@@ -61,7 +61,12 @@ describe('support attachment effects', () => {
     const { run, actions, host } = setUp(async () =>
       refuse
         ? { intent: null, refused: 'thread_closed' }
-        : { intent: { attachmentId: T1, upload: { url: 'https://localhost:4443/support-blob/upload/a?sig=s', method: 'PUT', expiresAt: '' } } },
+        : {
+            intent: {
+              attachmentId: T1,
+              upload: { url: 'https://localhost:4443/support-blob/upload/a?sig=s', method: 'PUT', expiresAt: '' },
+            },
+          },
     );
     await run({ kind: 'support.pickAttachments', remaining: 1 });
     const picked = actions[0] as unknown as { localId: string; localPath: string; fileName: string; sizeBytes: number };
@@ -73,7 +78,10 @@ describe('support attachment effects', () => {
     await run(upload);
     expect(actions.at(-1)).toEqual({ type: 'support.attachmentUploaded', localId: picked.localId, attachmentId: T1 });
     expect(host.ipcCall).toHaveBeenLastCalledWith('support.attachmentIntent', {
-      threadId: T1, fileName: 'file', contentType: 'application/octet-stream', sizeBytes: 3,
+      threadId: T1,
+      fileName: 'file',
+      contentType: 'application/octet-stream',
+      sizeBytes: 3,
     });
     await run(upload);
     expect(actions.at(-1)).toMatchObject({ type: 'support.attachmentUploadFailed', code: 'attachment_gone' });
@@ -124,11 +132,27 @@ describe('support attachment effects', () => {
       support: {
         ...state.support,
         selectedThreadId: T1,
-        feed: [{
-          seq: 1, side: 'operator', body: '', createdAt: '2026-03-14T09:00:00Z', systemKind: null, systemValue: null,
-          systemReason: null, replyToSeq: 0, clientMsgId: null,
-          attachments: ids.map((attachmentId) => ({ attachmentId, contentType: 'image/png', sizeBytes: size, fileName: 'shot.png', width: null, height: null })),
-        }],
+        feed: [
+          {
+            seq: 1,
+            side: 'operator',
+            body: '',
+            createdAt: '2026-03-14T09:00:00Z',
+            systemKind: null,
+            systemValue: null,
+            systemReason: null,
+            replyToSeq: 0,
+            clientMsgId: null,
+            attachments: ids.map((attachmentId) => ({
+              attachmentId,
+              contentType: 'image/png',
+              sizeBytes: size,
+              fileName: 'shot.png',
+              width: null,
+              height: null,
+            })),
+          },
+        ],
       },
     };
     const body = new Uint8Array(size);
@@ -140,7 +164,12 @@ describe('support attachment effects', () => {
     const { run, actions, host } = setUp(async (_op, params) => {
       const { attachmentId } = params as { attachmentId: string };
       return {
-        link: { url: `https://localhost:4443/support-blob/file/${attachmentId}?sig=s`, expiresAt: '2030-01-01T00:00:00Z', contentType: 'image/png', sizeBytes: size },
+        link: {
+          url: `https://localhost:4443/support-blob/file/${attachmentId}?sig=s`,
+          expiresAt: '2030-01-01T00:00:00Z',
+          contentType: 'image/png',
+          sizeBytes: size,
+        },
       };
     }, withFeed);
     (host as unknown as { saveAttachmentFile: unknown }).saveAttachmentFile = vi.fn(() => {
@@ -151,7 +180,9 @@ describe('support attachment effects', () => {
     await run({ kind: 'support.fetchAttachment', threadId: T1, attachmentId: ids[0] });
     expect(fetcher).toHaveBeenCalledTimes(4);
     await run({ kind: 'support.fetchAttachment', threadId: T1, attachmentId: ids[4] });
-    expect(actions.filter((a) => a.type === 'support.attachmentFetchFailed')).toEqual([{ type: 'support.attachmentFetchFailed', attachmentId: ids[1] }]);
+    expect(actions.filter((a) => a.type === 'support.attachmentFetchFailed')).toEqual([
+      { type: 'support.attachmentFetchFailed', attachmentId: ids[1] },
+    ]);
     expect(actions.filter((a) => a.type === 'support.attachmentFetched')).toHaveLength(6);
     expect(fetcher).toHaveBeenCalledTimes(5);
 

@@ -27,7 +27,13 @@ import { typedRuns, type EffectRuns } from './handlers';
 type SupportEffect =
   | { readonly kind: 'support.activate' }
   | { readonly kind: 'support.deactivate' }
-  | { readonly kind: 'support.send'; readonly threadId: string; readonly body: string; readonly attachmentIds: readonly string[]; readonly replyToSeq: number }
+  | {
+      readonly kind: 'support.send';
+      readonly threadId: string;
+      readonly body: string;
+      readonly attachmentIds: readonly string[];
+      readonly replyToSeq: number;
+    }
   | { readonly kind: 'support.openThread'; readonly topic: SupportTopic; readonly subject: string | null; readonly body: string }
   | { readonly kind: 'support.selectThread'; readonly threadId: string | null }
   | { readonly kind: 'support.retry'; readonly clientMsgId: string }
@@ -80,20 +86,26 @@ export function journalText(scope: JournalScope, lines: readonly LogLine[], now:
   const control = (char: string) => (char.codePointAt(0) ?? 0) < 32 || char === '\u007f';
   // Each run of control characters becomes one blank, so a record stays on its line and in its column.
   const clean = (message: string) =>
-    [...message].map((char) => (control(char) ? '\u0000' : char)).join('').replace(/\0+/g, ' ').trim();
-  return [
-    `Ortavo journal: ${scope}`,
-    `Scope: ${JOURNAL_DESCRIPTIONS[scope]}`,
-    `Collected: ${now.toISOString()}`,
-    `App version: ${appVersion ?? 'unknown'}`,
-    `Entries: ${kept.length}`,
-    'No addresses, keys or passwords are written to this journal.',
-    '',
-    ['time', 'level', 'connection', 'source', 'protocol', 'entry'].join('\t'),
-    ...kept.map((line) =>
-      [line.at, line.severity.toUpperCase(), line.route ?? '-', line.tab, line.protocol ?? '-', clean(line.message)].join('\t'),
-    ),
-  ].join('\n') + '\n';
+    [...message]
+      .map((char) => (control(char) ? '\u0000' : char))
+      .join('')
+      .replace(/\0+/g, ' ')
+      .trim();
+  return (
+    [
+      `Ortavo journal: ${scope}`,
+      `Scope: ${JOURNAL_DESCRIPTIONS[scope]}`,
+      `Collected: ${now.toISOString()}`,
+      `App version: ${appVersion ?? 'unknown'}`,
+      `Entries: ${kept.length}`,
+      'No addresses, keys or passwords are written to this journal.',
+      '',
+      ['time', 'level', 'connection', 'source', 'protocol', 'entry'].join('\t'),
+      ...kept.map((line) =>
+        [line.at, line.severity.toUpperCase(), line.route ?? '-', line.tab, line.protocol ?? '-', clean(line.message)].join('\t'),
+      ),
+    ].join('\n') + '\n'
+  );
 }
 
 interface CacheEntry {
@@ -286,8 +298,12 @@ export function createSupportRuns(): SupportRuns {
       ensure(context, dispatch).enqueue(
         newOutboxRow(
           {
-            clientMsgId: crypto.randomUUID(), op: 'send', threadId: effect.threadId, body: effect.body,
-            attachmentIds: [...effect.attachmentIds], replyToSeq: effect.replyToSeq > 0 ? effect.replyToSeq : null,
+            clientMsgId: crypto.randomUUID(),
+            op: 'send',
+            threadId: effect.threadId,
+            body: effect.body,
+            attachmentIds: [...effect.attachmentIds],
+            replyToSeq: effect.replyToSeq > 0 ? effect.replyToSeq : null,
           },
           context.now(),
         ),
@@ -297,7 +313,10 @@ export function createSupportRuns(): SupportRuns {
       const key = TOPIC_SUBJECT_KEYS[effect.topic];
       const subject = key !== undefined ? context.i18n().t(key) : effect.subject;
       ensure(context, dispatch).enqueue(
-        newOutboxRow({ clientMsgId: crypto.randomUUID(), op: 'thread.create', body: effect.body, subject: subject?.trim() || null }, context.now()),
+        newOutboxRow(
+          { clientMsgId: crypto.randomUUID(), op: 'thread.create', body: effect.body, subject: subject?.trim() || null },
+          context.now(),
+        ),
       );
     },
     'support.selectThread': (effect, dispatch, _signal, context) => {
@@ -353,7 +372,10 @@ export function createSupportRuns(): SupportRuns {
         const fileName = item?.fileName ?? 'file';
         const contentType = item?.journal ? 'text/plain' : contentTypeOf(fileName);
         const answer = await context.host.ipcCall('support.attachmentIntent', {
-          threadId: effect.threadId, fileName, contentType, sizeBytes: bytes.length,
+          threadId: effect.threadId,
+          fileName,
+          contentType,
+          sizeBytes: bytes.length,
         });
         const intent = answer.intent as { attachmentId?: unknown; upload?: unknown } | null | undefined;
         if (!intent) throw new SupportError(0, typeof answer.refused === 'string' && answer.refused !== '' ? answer.refused : 'rejected');
@@ -399,7 +421,11 @@ export function createSupportRuns(): SupportRuns {
       const bytes = new TextEncoder().encode(journalText(effect.journal, lines, now, context.getState().settings.appVersion));
       const localId = stage(bytes);
       dispatch({
-        type: 'support.attachmentPicked', localId, localPath: localId, sizeBytes: bytes.length, journal: effect.journal,
+        type: 'support.attachmentPicked',
+        localId,
+        localPath: localId,
+        sizeBytes: bytes.length,
+        journal: effect.journal,
         fileName: `ortavo-${effect.journal}-journal-${now.toISOString().slice(0, 10)}.txt`,
       });
     },

@@ -12,7 +12,14 @@ import { trayRuns } from './tray';
 import { byteAmount, composeTrayModel } from './tray-model';
 
 const en = createI18n('en');
-const sample = (medianMs: number, state: 'fresh' | 'stale') => ({ medianMs, displayMs: null, state, sampleCount: 3, measuredAtUnixMs: 0, scope: 'x' });
+const sample = (medianMs: number, state: 'fresh' | 'stale') => ({
+  medianMs,
+  displayMs: null,
+  state,
+  sampleCount: 3,
+  measuredAtUnixMs: 0,
+  scope: 'x',
+});
 const traffic = { rxBytes: 1_500_000, txBytes: 2_000, rxBytesPerSecond: 12_000, txBytesPerSecond: 900, sampledAtUnixMs: 0 };
 const ready = (patch: Partial<AppState['connection']> = {}) => ({ link: 'ready', ...patch });
 
@@ -22,7 +29,14 @@ describe('tray model', () => {
     [
       'without the engine',
       stateWith({}),
-      { icon: 'unreachable', tooltip: 'Ortavo — Service unavailable', trafficLabel: 'Service unavailable', canConnect: false, canDisconnect: false, supportUnread: false },
+      {
+        icon: 'unreachable',
+        tooltip: 'Ortavo — Service unavailable',
+        trafficLabel: 'Service unavailable',
+        canConnect: false,
+        canDisconnect: false,
+        supportUnread: false,
+      },
       { statusLabel: 'Service unavailable', locationLabel: 'Choose a location', locationId: null, downloadSpeed: null, theme: 'dark' },
     ],
     [
@@ -44,7 +58,10 @@ describe('tray model', () => {
       'connected with traffic, in tunnel mode over a known protocol',
       stateWith({
         connection: ready({ reported: 'connected', locationId: 'ams', protocolId: 'awg' }),
-        catalog: { locations: [location('ams', { cityName: 'Amsterdam', countryName: 'Netherlands', countryCode: 'NL' })], selectedLocationId: null },
+        catalog: {
+          locations: [location('ams', { cityName: 'Amsterdam', countryName: 'Netherlands', countryCode: 'NL' })],
+          selectedLocationId: null,
+        },
         traffic: { history: [traffic] },
         settings: { connectionMode: { ...stateWith({}).settings.connectionMode, status: { mode: 'tun' } } },
       }),
@@ -80,12 +97,7 @@ describe('tray model', () => {
       {},
       { theme: 'light', reducedMotion: true },
     ],
-    [
-      'a stored theme wins over the system scheme',
-      stateWith({ settings: { theme: 'dark' } }),
-      {},
-      { theme: 'dark', reducedMotion: false },
-    ],
+    ['a stored theme wins over the system scheme', stateWith({ settings: { theme: 'dark' } }), {}, { theme: 'dark', reducedMotion: false }],
   ];
 
   it.each(cases)('%s', (_name, state, expected, panel) => {
@@ -152,10 +164,25 @@ describe('tray effect', () => {
 
   type Note = [name: string, effect: Record<string, unknown>, categories: Record<string, boolean>, expected: string[]];
   const notes: Note[] = [
-    ['an update: the model, then the toast', { kind: 'tray.notifyUpdateReady', version: '1.1' }, {}, ['trayUpdate', 'toast update Update ready']],
+    [
+      'an update: the model, then the toast',
+      { kind: 'tray.notifyUpdateReady', version: '1.1' },
+      {},
+      ['trayUpdate', 'toast update Update ready'],
+    ],
     ['an update with its category off', { kind: 'tray.notifyUpdateReady', version: '1.1' }, { update: false }, ['trayUpdate']],
-    ['a lost connection', { kind: 'tray.notifyConnectionLost', killSwitchEngaged: false }, {}, ['toast connection Your traffic is no longer protected by the VPN.']],
-    ['a lost connection behind the kill switch', { kind: 'tray.notifyConnectionLost', killSwitchEngaged: true }, {}, ['toast connection The kill switch blocks traffic until the connection is back.']],
+    [
+      'a lost connection',
+      { kind: 'tray.notifyConnectionLost', killSwitchEngaged: false },
+      {},
+      ['toast connection Your traffic is no longer protected by the VPN.'],
+    ],
+    [
+      'a lost connection behind the kill switch',
+      { kind: 'tray.notifyConnectionLost', killSwitchEngaged: true },
+      {},
+      ['toast connection The kill switch blocks traffic until the connection is back.'],
+    ],
     ['a lost connection with its category off', { kind: 'tray.notifyConnectionLost', killSwitchEngaged: true }, { connection: false }, []],
   ];
 

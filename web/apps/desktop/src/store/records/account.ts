@@ -50,17 +50,21 @@ export function deviceRecord(value: unknown): Device | null {
 }
 
 export const deviceRecords = (value: unknown): Device[] =>
-  list(value).map(deviceRecord).filter((device): device is Device => device !== null);
+  list(value)
+    .map(deviceRecord)
+    .filter((device): device is Device => device !== null);
 
 export function planRecords(value: unknown): Plan[] {
-  return list(value).filter(isRow).map((plan) => ({
-    code: text(plan.code) ?? '',
-    title: text(plan.title) ?? '',
-    durationDays: num(plan.durationDays),
-    priceMinor: num(plan.priceMinor),
-    currency: text(plan.currency) ?? '',
-    deviceLimit: num(plan.deviceLimit),
-  }));
+  return list(value)
+    .filter(isRow)
+    .map((plan) => ({
+      code: text(plan.code) ?? '',
+      title: text(plan.title) ?? '',
+      durationDays: num(plan.durationDays),
+      priceMinor: num(plan.priceMinor),
+      currency: text(plan.currency) ?? '',
+      deviceLimit: num(plan.deviceLimit),
+    }));
 }
 
 export function signInCodeTrace(value: unknown): SignInCodeTrace {

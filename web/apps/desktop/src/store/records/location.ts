@@ -120,7 +120,9 @@ export function mapLocation(value: unknown): Location | null {
 }
 
 export function mapLocations(value: unknown): Location[] {
-  return list(value).map(mapLocation).filter((location): location is Location => location !== null);
+  return list(value)
+    .map(mapLocation)
+    .filter((location): location is Location => location !== null);
 }
 
 const usable = (location: Location) => location.availability === 'available' || location.availability === 'degraded';

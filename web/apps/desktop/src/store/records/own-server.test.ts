@@ -30,10 +30,18 @@ describe('the deployment plan', () => {
     ['a blank user is refused', source({ sshUser: ' ' }), null],
     ['an empty port is none', source({ sshPort: '' }), { sshPort: null, address: '203.0.113.7' }],
     ['a transport only for VLESS', source({ protocolId: 'hysteria2', transportId: 'tcp' }), { transportId: null }],
-    ['a borrowed cover site for a cover protocol', source({ protocolId: 'hysteria2', coverKind: 'borrowed', coverSite: 'a.org' }), { coverSite: 'a.org', coverDomain: null }],
+    [
+      'a borrowed cover site for a cover protocol',
+      source({ protocolId: 'hysteria2', coverKind: 'borrowed', coverSite: 'a.org' }),
+      { coverSite: 'a.org', coverDomain: null },
+    ],
     ['no cover for AmneziaWG', source({ coverKind: 'borrowed', coverSite: 'a.org' }), { coverSite: null }],
     ['the trusted host key', source({ hostKeyTrusted: 'SHA256:k' }), { hostKeyFingerprint: 'SHA256:k' }],
-    ['a Hysteria channel limit and port hopping off', source({ protocolId: 'hysteria2' }, { channelMbps: '100', portHopping: false }), { channelMbps: 100, portHopping: false }],
+    [
+      'a Hysteria channel limit and port hopping off',
+      source({ protocolId: 'hysteria2' }, { channelMbps: '100', portHopping: false }),
+      { channelMbps: 100, portHopping: false },
+    ],
   ])('%s', (_name, wizard, expected) => {
     const plan = deploymentPlan(wizard);
     if (expected === null) expect(plan).toBeNull();
@@ -53,30 +61,57 @@ describe('runs', () => {
 
   it('preflight and cover_dns done with packages at 3 of 6 are about 39 percent', () => {
     const run = mapRun({
-      serverId: 's', state: 'running', revision: 1,
-      stages: allStages({ preflight: { status: 'done' }, cover_dns: { status: 'done' }, packages: { status: 'running', progress: { done: 3, total: 6 } } }),
+      serverId: 's',
+      state: 'running',
+      revision: 1,
+      stages: allStages({
+        preflight: { status: 'done' },
+        cover_dns: { status: 'done' },
+        packages: { status: 'running', progress: { done: 3, total: 6 } },
+      }),
     })!;
     expect(Math.round(runProgress(run) * 100)).toBe(39);
   });
 
   it('progress is 0 without stages and an unknown stage weighs 50', () => {
     expect(runProgress({ stages: [] })).toBe(0);
-    const run = mapRun({ serverId: 's', stages: [{ stage: 'mystery', status: 'done' }, { stage: 'keys', status: 'pending' }] })!;
+    const run = mapRun({
+      serverId: 's',
+      stages: [
+        { stage: 'mystery', status: 'done' },
+        { stage: 'keys', status: 'pending' },
+      ],
+    })!;
     expect(runProgress(run)).toBe(0.5);
   });
 
   it('the summary counts done and skipped stages and sums the done ones', () => {
     const run = mapRun({
-      serverId: 's', state: 'done',
-      stages: [{ stage: 'a', status: 'done', elapsedMs: 1500 }, { stage: 'b', status: 'skipped' }, { stage: 'c', status: 'done', elapsedMs: 500 }],
+      serverId: 's',
+      state: 'done',
+      stages: [
+        { stage: 'a', status: 'done', elapsedMs: 1500 },
+        { stage: 'b', status: 'skipped' },
+        { stage: 'c', status: 'done', elapsedMs: 500 },
+      ],
     })!;
     expect(runSummary(run)).toEqual({ durationMs: 2000, completedStages: 3, totalStages: 3 });
     expect(runSummary(mapRun({ serverId: 's' })!)).toBeNull();
   });
 
   it.each<[string, Record<string, unknown>, string | null, string]>([
-    ['the run code first', { code: 'port_in_use', stages: [{ stage: 'a', status: 'failed', code: 'internal' }] }, 'port_in_use', 'serverDeploy.failure.portInUse'],
-    ['then the failed stage', { stages: [{ stage: 'a', status: 'failed', code: 'removal_incomplete' }] }, 'removal_incomplete', 'serverDeploy.erase.failureIncomplete'],
+    [
+      'the run code first',
+      { code: 'port_in_use', stages: [{ stage: 'a', status: 'failed', code: 'internal' }] },
+      'port_in_use',
+      'serverDeploy.failure.portInUse',
+    ],
+    [
+      'then the failed stage',
+      { stages: [{ stage: 'a', status: 'failed', code: 'removal_incomplete' }] },
+      'removal_incomplete',
+      'serverDeploy.erase.failureIncomplete',
+    ],
     ['a cancelled run', { state: 'cancelled' }, 'cancelled', 'serverDeploy.failure.cancelled'],
     ['nothing known', { state: 'failed' }, null, 'serverDeploy.failure.interrupted'],
     ['an unknown code', { code: 'gremlins' }, 'gremlins', 'serverDeploy.failure.unknown'],

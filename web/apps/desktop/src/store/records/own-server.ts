@@ -195,7 +195,9 @@ export function mapServer(value: unknown): OwnServer | null {
 }
 
 export const mapServers = (value: unknown): OwnServer[] =>
-  list(value).map(mapServer).filter((server): server is OwnServer => server !== null);
+  list(value)
+    .map(mapServer)
+    .filter((server): server is OwnServer => server !== null);
 
 const mapVariant = (value: unknown): ServerVariant => {
   const r = row(value);
@@ -224,7 +226,9 @@ export function mapGrant(value: unknown): OwnServerGrant | null {
 }
 
 export const mapGrants = (value: unknown): OwnServerGrant[] =>
-  list(value).map(mapGrant).filter((grant): grant is OwnServerGrant => grant !== null);
+  list(value)
+    .map(mapGrant)
+    .filter((grant): grant is OwnServerGrant => grant !== null);
 
 function mapStage(value: unknown): RunStage | null {
   const r = row(value);
@@ -244,7 +248,9 @@ export function mapRun(value: unknown): OwnServerRun | null {
     runState: text(r.state) ?? 'running',
     revision: num(r.revision) ?? 0,
     elapsedMs: num(r.elapsedMs) ?? 0,
-    stages: list(r.stages).map(mapStage).filter((stage): stage is RunStage => stage !== null),
+    stages: list(r.stages)
+      .map(mapStage)
+      .filter((stage): stage is RunStage => stage !== null),
     code: text(r.code),
   };
   if (run.runState === 'awaiting_host_key' && isRow(r.question)) {
@@ -273,7 +279,9 @@ function mapPeer(value: unknown): TrafficPeer | null {
     kind,
     name: text(r.name) ?? '',
     issuedAt: text(r.issuedAt) ?? '',
-    days: list(r.days).map(mapDay).filter((day): day is TrafficDay => day !== null),
+    days: list(r.days)
+      .map(mapDay)
+      .filter((day): day is TrafficDay => day !== null),
     activity,
     lastSeenAt: text(r.lastSeenAt),
   };
@@ -290,7 +298,9 @@ export function mapTraffic(value: unknown): OwnServerTrafficReport | null {
     readAt: text(r.readAt) ?? '',
     stale: bool(r.stale),
     installer: r.installer === 'current' || r.installer === 'outdated' ? r.installer : null,
-    peers: list(r.peers).map(mapPeer).filter((peer): peer is TrafficPeer => peer !== null),
+    peers: list(r.peers)
+      .map(mapPeer)
+      .filter((peer): peer is TrafficPeer => peer !== null),
   };
 }
 
@@ -310,7 +320,9 @@ export function mapJournalEntry(value: unknown): OwnServerJournalEntry | null {
 }
 
 export const mapJournal = (value: unknown): OwnServerJournalEntry[] =>
-  list(value).map(mapJournalEntry).filter((entry): entry is OwnServerJournalEntry => entry !== null);
+  list(value)
+    .map(mapJournalEntry)
+    .filter((entry): entry is OwnServerJournalEntry => entry !== null);
 
 export function mapTranscript(value: unknown): OwnServerTranscript | null {
   if (!isRow(value)) return null;
@@ -422,9 +434,25 @@ export const PROTOCOLS: readonly { readonly id: string; readonly title: string; 
 export const TRANSPORTS = ['tcp', 'xhttp'] as const;
 export const TLS_FINGERPRINTS = ['chrome', 'firefox', 'safari', 'ios', 'android', 'randomized', 'qq'] as const;
 export const COVER_LEGENDS = [
-  'amber_finds', 'aquarium_log', 'batik_workshop', 'beekeeping', 'bike_workshop', 'bread_diary', 'castells_team',
-  'coffee_terrace', 'folk_instruments', 'glacier_watch', 'model_railway', 'mushroom_notes', 'night_sky', 'olive_grove',
-  'pelota_court', 'river_fishing', 'stone_walls', 'train_spotting', 'vinyl_shelf',
+  'amber_finds',
+  'aquarium_log',
+  'batik_workshop',
+  'beekeeping',
+  'bike_workshop',
+  'bread_diary',
+  'castells_team',
+  'coffee_terrace',
+  'folk_instruments',
+  'glacier_watch',
+  'model_railway',
+  'mushroom_notes',
+  'night_sky',
+  'olive_grove',
+  'pelota_court',
+  'river_fishing',
+  'stone_walls',
+  'train_spotting',
+  'vinyl_shelf',
 ] as const;
 
 export const legendKey = (legend: string) =>
@@ -480,7 +508,11 @@ export function tuningErrors(protocolId: string, tuning: Tuning): TuningError[] 
   if (tuning.listenPort.trim() !== '' && boundedNumber(tuning.listenPort, 1, 65535) === null) errors.push('listenPort');
   if (tuning.mtu.trim() !== '' && boundedNumber(tuning.mtu, 1280, 1500) === null) errors.push('mtu');
   if (isAmnezia(protocolId) && tuning.masking === 'manual' && decoys(tuning) === null) errors.push('decoys');
-  if (effectiveProtocol(protocolId) === 'hysteria2' && tuning.channelMbps.trim() !== '' && boundedNumber(tuning.channelMbps, 1, 10000) === null) {
+  if (
+    effectiveProtocol(protocolId) === 'hysteria2' &&
+    tuning.channelMbps.trim() !== '' &&
+    boundedNumber(tuning.channelMbps, 1, 10000) === null
+  ) {
     errors.push('channelMbps');
   }
   return errors;
@@ -591,16 +623,40 @@ export function planParams(plan: Readonly<Record<string, unknown>>): Record<stri
 // ---- Runs ----
 
 export const DEPLOY_STAGES: Readonly<Record<string, number>> = {
-  preflight: 123, cover_dns: 181, packages: 14068, cover: 19, engine: 4, keys: 1, interface: 9, nat: 16, dns: 2358,
-  firewall: 0, certificate: 0, service: 1601, verify: 28,
+  preflight: 123,
+  cover_dns: 181,
+  packages: 14068,
+  cover: 19,
+  engine: 4,
+  keys: 1,
+  interface: 9,
+  nat: 16,
+  dns: 2358,
+  firewall: 0,
+  certificate: 0,
+  service: 1601,
+  verify: 28,
 };
 export const ERASE_STAGES: Readonly<Record<string, number>> = {
-  removal_scan: 9, removal_service: 120, removal_interfaces: 27, removal_firewall: 0, removal_nat: 27, removal_dns: 77,
-  removal_forwarding: 0, removal_packages: 1312, removal_keys: 0, removal_binary: 0, removal_verify: 6,
+  removal_scan: 9,
+  removal_service: 120,
+  removal_interfaces: 27,
+  removal_firewall: 0,
+  removal_nat: 27,
+  removal_dns: 77,
+  removal_forwarding: 0,
+  removal_packages: 1312,
+  removal_keys: 0,
+  removal_binary: 0,
+  removal_verify: 6,
 };
 
 const stageWeight = (stage: string): number => {
-  const weight = Object.hasOwn(DEPLOY_STAGES, stage) ? DEPLOY_STAGES[stage] : Object.hasOwn(ERASE_STAGES, stage) ? ERASE_STAGES[stage] : undefined;
+  const weight = Object.hasOwn(DEPLOY_STAGES, stage)
+    ? DEPLOY_STAGES[stage]
+    : Object.hasOwn(ERASE_STAGES, stage)
+      ? ERASE_STAGES[stage]
+      : undefined;
   return weight === undefined ? 50 : Math.max(weight!, 50);
 };
 
@@ -656,13 +712,39 @@ const ERASE_FAILURE_KEYS: Readonly<Record<string, string>> = {
 };
 
 const DEPLOY_FAILURE_CODES: ReadonlySet<string> = new Set([
-  'unsupported_os', 'unsupported_arch', 'not_administrator', 'port_in_use', 'no_tun_support', 'insufficient_disk',
-  'no_package_manager', 'package_manager_busy', 'package_install_failed', 'cover_site_unusable',
-  'cover_site_chain_too_large', 'cover_dns_missing', 'cover_dns_mismatch', 'cover_dns_ambiguous',
-  'cover_certificate_failed', 'cover_certificate_rate_limited', 'engine_install_failed', 'key_generation_failed',
-  'interface_setup_failed', 'forwarding_unavailable', 'nat_setup_failed', 'dns_setup_failed', 'firewall_setup_failed',
-  'service_install_failed', 'service_start_failed', 'verify_port_not_listening', 'verify_no_egress',
-  'verify_forwarding_off', 'verify_handshake_failed', 'cancelled', 'timed_out', 'protocol_mismatch', 'invalid_spec',
+  'unsupported_os',
+  'unsupported_arch',
+  'not_administrator',
+  'port_in_use',
+  'no_tun_support',
+  'insufficient_disk',
+  'no_package_manager',
+  'package_manager_busy',
+  'package_install_failed',
+  'cover_site_unusable',
+  'cover_site_chain_too_large',
+  'cover_dns_missing',
+  'cover_dns_mismatch',
+  'cover_dns_ambiguous',
+  'cover_certificate_failed',
+  'cover_certificate_rate_limited',
+  'engine_install_failed',
+  'key_generation_failed',
+  'interface_setup_failed',
+  'forwarding_unavailable',
+  'nat_setup_failed',
+  'dns_setup_failed',
+  'firewall_setup_failed',
+  'service_install_failed',
+  'service_start_failed',
+  'verify_port_not_listening',
+  'verify_no_egress',
+  'verify_forwarding_off',
+  'verify_handshake_failed',
+  'cancelled',
+  'timed_out',
+  'protocol_mismatch',
+  'invalid_spec',
   'internal',
 ]);
 
@@ -675,8 +757,15 @@ export function failureKey(code: string | null): string {
 }
 
 const FINAL_CODES: ReadonlySet<string> = new Set([
-  'unsupported_os', 'unsupported_arch', 'no_tun_support', 'no_package_manager', 'not_administrator', 'invalid_spec',
-  'cover_site_chain_too_large', 'protocol_mismatch', 'cover_certificate_rate_limited',
+  'unsupported_os',
+  'unsupported_arch',
+  'no_tun_support',
+  'no_package_manager',
+  'not_administrator',
+  'invalid_spec',
+  'cover_site_chain_too_large',
+  'protocol_mismatch',
+  'cover_certificate_rate_limited',
 ]);
 
 export const runRetryable = (code: string | null) => code === null || !FINAL_CODES.has(code);

@@ -171,7 +171,10 @@ export function proxyRecord(value: unknown): Proxy | null {
   };
 }
 
-export const proxyRecords = (value: unknown): Proxy[] => list(value).map(proxyRecord).filter((proxy): proxy is Proxy => proxy !== null);
+export const proxyRecords = (value: unknown): Proxy[] =>
+  list(value)
+    .map(proxyRecord)
+    .filter((proxy): proxy is Proxy => proxy !== null);
 
 export function proxyDetail(value: unknown): ProxyDetail | null {
   const record = row(value);
@@ -182,7 +185,13 @@ export function proxyDetail(value: unknown): ProxyDetail | null {
 
 export function reading(value: unknown): ProxyReading | null {
   if (!isRow(value)) return null;
-  return { kind: text(value.kind), address: text(value.address), target: text(value.target), elapsedMs: num(value.elapsedMs), reason: text(value.reason) };
+  return {
+    kind: text(value.kind),
+    address: text(value.address),
+    target: text(value.target),
+    elapsedMs: num(value.elapsedMs),
+    reason: text(value.reason),
+  };
 }
 
 function answer(value: unknown): RotationAnswer | null {
@@ -218,7 +227,9 @@ export function rotationRun(value: unknown): RotationRun | null {
 }
 
 export const rotationRuns = (value: unknown): RotationRun[] =>
-  list(value).map(rotationRun).filter((run): run is RotationRun => run !== null);
+  list(value)
+    .map(rotationRun)
+    .filter((run): run is RotationRun => run !== null);
 
 export function rotationRecord(value: unknown): ProxyRotation | null {
   if (!isRow(value)) return null;
@@ -288,7 +299,11 @@ export function importReport(value: unknown): ImportReport {
 /** Two doors lists are the same set of protocol and port pairs, in whatever order. */
 export function sameDoors(a: readonly ProxyDoor[], b: readonly ProxyDoor[]): boolean {
   if (a.length !== b.length) return false;
-  const key = (doors: readonly ProxyDoor[]) => doors.map((door) => `${door.door}:${door.port}`).sort().join(',');
+  const key = (doors: readonly ProxyDoor[]) =>
+    doors
+      .map((door) => `${door.door}:${door.port}`)
+      .sort()
+      .join(',');
   return key(a) === key(b);
 }
 

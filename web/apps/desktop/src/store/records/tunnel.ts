@@ -76,9 +76,7 @@ export function killSwitchRecord(value: unknown): KillSwitchRecord {
   const record = row(value);
   const mode = text(record.mode) ?? '';
   const engaged = record.engaged === true;
-  return typeof record.allowLocalNetwork === 'boolean'
-    ? { mode, engaged, allowLocalNetwork: record.allowLocalNetwork }
-    : { mode, engaged };
+  return typeof record.allowLocalNetwork === 'boolean' ? { mode, engaged, allowLocalNetwork: record.allowLocalNetwork } : { mode, engaged };
 }
 
 export function leaseRecord(value: unknown): LeaseRecord {

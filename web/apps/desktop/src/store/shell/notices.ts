@@ -68,9 +68,7 @@ export function showNotice<S extends NoticeStack>(state: S, request: NoticeReque
 }
 
 export function dropNotice<S extends NoticeStack>(state: S, id: string, sequence?: number): S {
-  const notices = state.notices.filter(
-    (notice) => notice.id !== id || (sequence !== undefined && notice.sequence !== sequence),
-  );
+  const notices = state.notices.filter((notice) => notice.id !== id || (sequence !== undefined && notice.sequence !== sequence));
   return notices.length === state.notices.length ? state : { ...state, notices };
 }
 
@@ -89,8 +87,7 @@ export function showSnackbar<S extends NoticeStack>(
 
 export const visibleNotices = (stack: NoticeStack): readonly Notice[] => stack.notices.slice(0, VISIBLE_NOTICES);
 
-export const noticeById = (stack: NoticeStack, id: string): Notice | null =>
-  stack.notices.find((notice) => notice.id === id) ?? null;
+export const noticeById = (stack: NoticeStack, id: string): Notice | null => stack.notices.find((notice) => notice.id === id) ?? null;
 
 export const latestNotice = (stack: NoticeStack): Notice | null =>
   stack.notices.find((notice) => notice.sequence === stack.noticeSequence) ?? null;

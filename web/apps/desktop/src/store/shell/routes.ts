@@ -6,16 +6,44 @@ export function isTab(value: unknown): value is Tab {
 }
 
 export const SETTINGS_ROUTES = [
-  'hub', 'account', 'accountDelete', 'devices', 'diagnostics', 'personalization', 'privacy', 'splitTunnel',
-  'splitTunnelEditor', 'splitTunnelSavedScan', 'splitTunnelModeSets', 'splitTunnelShare', 'splitTunnelImport',
-  'serverDeploy', 'serverDeployTranscript', 'serverDeployClients', 'serverDeployImport', 'serverDeployWizard',
-  'serverDeployJournal', 'serverDeployErase', 'journal', 'proxy', 'proxyImport', 'proxyDetail', 'proxyRotation',
-  'proxyShare', 'proxyJournal', 'notifications',
+  'hub',
+  'account',
+  'accountDelete',
+  'devices',
+  'diagnostics',
+  'personalization',
+  'privacy',
+  'splitTunnel',
+  'splitTunnelEditor',
+  'splitTunnelSavedScan',
+  'splitTunnelModeSets',
+  'splitTunnelShare',
+  'splitTunnelImport',
+  'serverDeploy',
+  'serverDeployTranscript',
+  'serverDeployClients',
+  'serverDeployImport',
+  'serverDeployWizard',
+  'serverDeployJournal',
+  'serverDeployErase',
+  'journal',
+  'proxy',
+  'proxyImport',
+  'proxyDetail',
+  'proxyRotation',
+  'proxyShare',
+  'proxyJournal',
+  'notifications',
 ] as const;
 
 const ROUTES_WITH_PARAMETER: ReadonlySet<string> = new Set([
-  'splitTunnelEditor', 'splitTunnelSavedScan', 'splitTunnelModeSets', 'splitTunnelShare', 'proxyDetail',
-  'proxyRotation', 'proxyShare',
+  'splitTunnelEditor',
+  'splitTunnelSavedScan',
+  'splitTunnelModeSets',
+  'splitTunnelShare',
+  'proxyDetail',
+  'proxyRotation',
+  'proxyShare',
 ]);
 
 export function routeName(route: string): string {

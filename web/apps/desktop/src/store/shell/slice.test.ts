@@ -39,7 +39,12 @@ describe('navigation', () => {
   it('switching tabs closes the picker and saves the layout; devices load only when signed in', () => {
     const start = withShell({ locationPickerOpen: true, locationPickerOrder: ['a'], locationPickerFavorites: 1 });
     const { state, effects } = reduce(start, { type: 'shell.navigateTo', tab: 'devices' });
-    expect(state.shell).toMatchObject({ activeTab: 'devices', locationPickerOpen: false, locationPickerOrder: [], locationPickerFavorites: 0 });
+    expect(state.shell).toMatchObject({
+      activeTab: 'devices',
+      locationPickerOpen: false,
+      locationPickerOrder: [],
+      locationPickerFavorites: 0,
+    });
     expect(effects).toEqual([{ kind: 'persist.saveShellLayout', activeTab: 'devices' }]);
     const signedIn = { ...initialAppState(), session: { ...initialAppState().session, isAuthenticated: true } };
     expect(reduce(signedIn, { type: 'shell.navigateTo', tab: 'devices' }).effects.map((effect) => effect.kind)).toEqual([
@@ -67,7 +72,11 @@ describe('navigation', () => {
       favorites: { ...start.favorites, ids: ['us', 'fr', 'gone'] },
     };
     const opened = reduce(state, { type: 'shell.locationPickerOpened' }).state;
-    expect(opened.shell).toMatchObject({ locationPickerOpen: true, locationPickerOrder: ['fr', 'us', 'de', 'nl'], locationPickerFavorites: 2 });
+    expect(opened.shell).toMatchObject({
+      locationPickerOpen: true,
+      locationPickerOrder: ['fr', 'us', 'de', 'nl'],
+      locationPickerFavorites: 2,
+    });
     const closed = reduce(opened, { type: 'connection.connectRequested', locationId: 'fr' }).state;
     expect(closed.shell).toMatchObject({ locationPickerOpen: false, locationPickerOrder: [], locationPickerFavorites: 0 });
   });
@@ -89,7 +98,16 @@ describe('notices', () => {
       notice('a', { titleKey: 'common.error.withCode', messageKey: 'common.error.withCode' }),
     );
     expect(state.shell.notices).toEqual([
-      { id: 'a', sequence: 3, tone: 'info', titleKey: 'common.error.generic', messageKey: 'common.error.generic', safeCode: null, actionKey: null, action: null },
+      {
+        id: 'a',
+        sequence: 3,
+        tone: 'info',
+        titleKey: 'common.error.generic',
+        messageKey: 'common.error.generic',
+        safeCode: null,
+        actionKey: null,
+        action: null,
+      },
       { id: 'b', sequence: 2, tone: 'info', titleKey: 'b.title', messageKey: null, safeCode: null, actionKey: null, action: null },
     ]);
   });
@@ -104,7 +122,13 @@ describe('notices', () => {
   it('shows a failed effect as a failure snackbar with its code', () => {
     const error = { messageKey: 'common.error.busy', safeCode: 'E_BUSY', retryable: true };
     const { state } = reduce(initialAppState(), { type: 'shell.effectFailed', error });
-    expect(state.shell.notices[0]).toMatchObject({ id: 'common.error.busy', titleKey: 'common.error.busy', tone: 'failure', safeCode: 'E_BUSY', messageKey: null });
+    expect(state.shell.notices[0]).toMatchObject({
+      id: 'common.error.busy',
+      titleKey: 'common.error.busy',
+      tone: 'failure',
+      safeCode: 'E_BUSY',
+      messageKey: null,
+    });
     const background = { type: 'shell.backgroundFailed', effect: 'api.loadCatalog', error };
     expect(reduce(initialAppState(), background).state).toEqual(initialAppState());
   });

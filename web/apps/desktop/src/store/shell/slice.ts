@@ -38,12 +38,30 @@ export const initialShell: ShellSlice = {
 
 /** After these the tray's model is built again from the state. */
 const TRAY_REFRESH_ACTIONS: ReadonlySet<string> = new Set([
-  'connection.systemProxyFailed', 'service.trafficSampled', 'favorites.loaded', 'favorites.toggled',
-  'favorites.acknowledged', 'favorites.rejected', 'catalog.loaded', 'catalog.locationSelected',
-  'catalog.locationChosen', 'catalog.selectionRestored', 'ownServers.loaded', 'ownServers.listChanged',
-  'latency.measured', 'latency.measureFailed', 'settings.restored', 'settings.themeChanged', 'settings.localeChanged',
-  'settings.motionChanged', 'settings.stillnessChanged', 'service.connectionModeChanged',
-  'settings.connectionModeLoaded', 'service.statusChanged', 'service.linkChanged', 'update.statusChanged',
+  'connection.systemProxyFailed',
+  'service.trafficSampled',
+  'favorites.loaded',
+  'favorites.toggled',
+  'favorites.acknowledged',
+  'favorites.rejected',
+  'catalog.loaded',
+  'catalog.locationSelected',
+  'catalog.locationChosen',
+  'catalog.selectionRestored',
+  'ownServers.loaded',
+  'ownServers.listChanged',
+  'latency.measured',
+  'latency.measureFailed',
+  'settings.restored',
+  'settings.themeChanged',
+  'settings.localeChanged',
+  'settings.motionChanged',
+  'settings.stillnessChanged',
+  'service.connectionModeChanged',
+  'settings.connectionModeLoaded',
+  'service.statusChanged',
+  'service.linkChanged',
+  'update.statusChanged',
 ]);
 
 const closedPicker = { locationPickerOpen: false, locationPickerOrder: [], locationPickerFavorites: 0 } as const;

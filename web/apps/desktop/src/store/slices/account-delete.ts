@@ -35,7 +35,9 @@ export const accountDeleteStep: SliceStep<AccountDeleteSlice> = (slice, action: 
   const same = { slice, effects: NO_EFFECTS };
   switch (a.type) {
     case 'accountDelete.requested':
-      return canDeleteAccount(slice, context.isAuthenticated) ? { slice, effects: NO_EFFECTS, shell: { confirmation: CONFIRM_DELETE } } : same;
+      return canDeleteAccount(slice, context.isAuthenticated)
+        ? { slice, effects: NO_EFFECTS, shell: { confirmation: CONFIRM_DELETE } }
+        : same;
     case 'accountDelete.confirmed':
       if (!canDeleteAccount(slice, context.isAuthenticated)) return same;
       // The tunnel goes down first, so that nothing is left connected on an account that no longer exists.
@@ -55,7 +57,9 @@ export const accountDeleteStep: SliceStep<AccountDeleteSlice> = (slice, action: 
     case 'accountDelete.unavailable':
       return slice.supported || slice.isDeleting ? { slice: { ...slice, supported: false, isDeleting: false }, effects: NO_EFFECTS } : same;
     case 'session.cleared':
-      return slice.isDeleting || slice.failure ? { slice: { ...initialAccountDelete, supported: slice.supported }, effects: NO_EFFECTS } : same;
+      return slice.isDeleting || slice.failure
+        ? { slice: { ...initialAccountDelete, supported: slice.supported }, effects: NO_EFFECTS }
+        : same;
     default:
       return same;
   }

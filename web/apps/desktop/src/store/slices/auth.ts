@@ -2,8 +2,7 @@ import type { SliceContext, SliceResult, SliceStep } from '../steps';
 import { NO_EFFECTS, type Action, type Effect } from '../types';
 
 export type AuthStep =
-  | { readonly kind: 'signIn' | 'signInCode' | 'signUp' | 'reset' | 'resetSent' }
-  | { readonly kind: 'checkMail'; readonly email: string };
+  { readonly kind: 'signIn' | 'signInCode' | 'signUp' | 'reset' | 'resetSent' } | { readonly kind: 'checkMail'; readonly email: string };
 
 export type FailureKind =
   | 'invalidCredentials'
@@ -188,5 +187,4 @@ export const EMPTY_REFUSAL: Refusal = { safeCode: null, reason: null, retryAfter
 export const canSubmitAuth = (auth: AuthSlice, nowUnixMs: number) =>
   !auth.isBusy && !(auth.failure?.kind === 'blocked' && (auth.failure.untilUnixMs ?? 0) > nowUnixMs);
 
-export const showsSignIn = (auth: AuthSlice, isAuthenticated: boolean) =>
-  !isAuthenticated && (auth.access !== 'guest' || auth.presented);
+export const showsSignIn = (auth: AuthSlice, isAuthenticated: boolean) => !isAuthenticated && (auth.access !== 'guest' || auth.presented);

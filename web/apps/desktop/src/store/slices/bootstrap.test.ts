@@ -11,14 +11,22 @@ describe('bootstrap answer', () => {
       { maintenance: { code: 'maintenance', message: 'Back soon', untilUnixMs: Date.parse('2026-12-19T12:00:00Z') } },
     ],
     ['maintenance not active', { maintenance: { active: false, message: 'x' } }, { maintenance: null }],
-    ['an unreadable end time', { maintenance: { active: true, endsAt: 'soon' } }, { maintenance: { code: 'maintenance', message: null, untilUnixMs: null } }],
+    [
+      'an unreadable end time',
+      { maintenance: { active: true, endsAt: 'soon' } },
+      { maintenance: { code: 'maintenance', message: null, untilUnixMs: null } },
+    ],
     [
       'a required update without a latest version',
       { update: 'required', minimumSupportedVersion: '1.1.0' },
       { updateRequired: true, requiredVersion: '1.1.0', minimumVersion: '1.1.0' },
     ],
     ['an optional update', { update: 'optional', latestVersion: '1.2.0' }, { updateRequired: false, requiredVersion: null }],
-    ['variants', { features: { 'connection.variants': true }, storeUrl: 'https://example.test/dl' }, { variantsSupported: true, storeUrl: 'https://example.test/dl' }],
+    [
+      'variants',
+      { features: { 'connection.variants': true }, storeUrl: 'https://example.test/dl' },
+      { variantsSupported: true, storeUrl: 'https://example.test/dl' },
+    ],
   ])('%s', (_name, bootstrap, expected) => {
     expect(bootstrapLoaded({ bootstrap })).toMatchObject(expected);
   });
@@ -67,7 +75,11 @@ describe('bootstrap request', () => {
     const h = harness({ engine: { bootstrap: engineError('E_OVERLOADED') } });
     h.store.dispatch({ type: 'bootstrap.started' });
     await vi.waitFor(() => expect(h.store.getState().bootstrap.phase.kind).toBe('error'));
-    expect(h.store.getState().bootstrap.lastError).toEqual({ messageKey: 'common.error.overloaded', safeCode: 'E_OVERLOADED', retryable: true });
+    expect(h.store.getState().bootstrap.lastError).toEqual({
+      messageKey: 'common.error.overloaded',
+      safeCode: 'E_OVERLOADED',
+      retryable: true,
+    });
   });
 });
 
@@ -85,7 +97,13 @@ describe('bootstrap retry', () => {
     h.store.dispatch({ type: 'service.linkChanged', link: 'ready' });
     await vi.advanceTimersByTimeAsync(0);
     expect(requests()).toBe(2);
-    for (const [delay, count] of [[5000, 3], [10000, 4], [20000, 5], [30000, 6], [30000, 7]] as const) {
+    for (const [delay, count] of [
+      [5000, 3],
+      [10000, 4],
+      [20000, 5],
+      [30000, 6],
+      [30000, 7],
+    ] as const) {
       await vi.advanceTimersByTimeAsync(delay - 1);
       expect(requests()).toBe(count - 1);
       await vi.advanceTimersByTimeAsync(1);

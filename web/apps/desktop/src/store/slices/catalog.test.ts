@@ -7,13 +7,22 @@ import { catalogLoaded, visibleLocations } from './catalog';
 import { FAVORITES_LIMIT } from './favorites';
 
 const loaded = (locations: Location[], fromCache = false) => ({
-  type: 'catalog.loaded', locations, recommendedLocationId: locations.find((l) => l.recommended)?.id ?? null, cachedAtUnixMs: 500, fromCache,
+  type: 'catalog.loaded',
+  locations,
+  recommendedLocationId: locations.find((l) => l.recommended)?.id ?? null,
+  cachedAtUnixMs: 500,
+  fromCache,
 });
 
 describe('location records', () => {
   it('maps an engine record, its variants sorted by rank', () => {
     const mapped = mapLocation({
-      id: 'de-1', country: 'Germany', city: '', displayName: 'Frankfurt', status: 'degraded', mapPosition: { latitude: 50.1, longitude: 8.7 },
+      id: 'de-1',
+      country: 'Germany',
+      city: '',
+      displayName: 'Frankfurt',
+      status: 'degraded',
+      mapPosition: { latitude: 50.1, longitude: 8.7 },
       offers: [
         { protocolId: 'awg', variantId: 'v2', variantRank: 2, variantLabel: 'Strong' },
         { protocolId: 'awg', variantId: 'v1', variantRank: 1 },
@@ -21,8 +30,17 @@ describe('location records', () => {
       ],
     });
     expect(mapped).toMatchObject({
-      cityName: 'Frankfurt', countryName: 'Germany', availability: 'degraded', latitude: 50.1, longitude: 8.7, protocolIds: ['awg', 'vless'],
-      maskingLevels: [{ id: 'v1', rank: 1, label: null }, { id: 'v2', rank: 2, label: 'Strong' }], offersBaselineLevel: true,
+      cityName: 'Frankfurt',
+      countryName: 'Germany',
+      availability: 'degraded',
+      latitude: 50.1,
+      longitude: 8.7,
+      protocolIds: ['awg', 'vless'],
+      maskingLevels: [
+        { id: 'v1', rank: 1, label: null },
+        { id: 'v2', rank: 2, label: 'Strong' },
+      ],
+      offersBaselineLevel: true,
     });
     expect(mapLocation({ country: 'X' })).toBeNull();
   });
@@ -47,7 +65,15 @@ describe('location records', () => {
     ['an unreadable version counts as matching', [{ protocolId: 'awg', engineId: 'e', engineVersion: 'dev', features: ['x'] }], true],
   ])('suits engines: %s', (_name, engines, suits) => {
     const offered = location('de-1', {
-      offers: [{ protocolId: 'awg', transportId: null, configSchemaVersion: null, requiredFeatures: ['x'], clientEngines: [{ engineId: 'e', engineAbiVersion: null, minimumEngineVersion: '1.2.0', maximumEngineVersionExclusive: '2.0.0' }] }],
+      offers: [
+        {
+          protocolId: 'awg',
+          transportId: null,
+          configSchemaVersion: null,
+          requiredFeatures: ['x'],
+          clientEngines: [{ engineId: 'e', engineAbiVersion: null, minimumEngineVersion: '1.2.0', maximumEngineVersionExclusive: '2.0.0' }],
+        },
+      ],
     });
     expect(suitsEngines(offered, engines)).toBe(suits);
   });
@@ -100,16 +126,21 @@ describe('catalog reducer', () => {
   });
 
   it('searches label, region, country and code, filters and sorts', () => {
-    const catalog = reduce(stateWith({}), loaded([
-      location('fr-1', { cityName: 'Paris', countryName: 'France', countryCode: 'FR' }),
-      location('de-1', { cityName: 'Berlin', countryName: 'Germany', recommended: true }),
-      location('proxy:p1', { cityName: 'Home proxy' }),
-    ])).state.catalog;
+    const catalog = reduce(
+      stateWith({}),
+      loaded([
+        location('fr-1', { cityName: 'Paris', countryName: 'France', countryCode: 'FR' }),
+        location('de-1', { cityName: 'Berlin', countryName: 'Germany', recommended: true }),
+        location('proxy:p1', { cityName: 'Home proxy' }),
+      ]),
+    ).state.catalog;
     expect(visibleLocations(catalog, [], []).map((l) => l.id)).toEqual(['proxy:p1', 'de-1', 'fr-1']);
     expect(visibleLocations({ ...catalog, sortMode: 'name' }, [], []).map((l) => l.id)).toEqual(['de-1', 'proxy:p1', 'fr-1']);
     expect(visibleLocations({ ...catalog, sortMode: 'latency' }, [], ['fr-1']).map((l) => l.id)).toEqual(['fr-1', 'de-1', 'proxy:p1']);
     expect(visibleLocations({ ...catalog, searchQuery: ' fr ' }, [], []).map((l) => l.id)).toEqual(['fr-1']);
-    expect(visibleLocations({ ...catalog, filter: { availability: 'all', recommendedOnly: true, protocolId: null } }, [], []).map((l) => l.id)).toEqual(['de-1']);
+    expect(
+      visibleLocations({ ...catalog, filter: { availability: 'all', recommendedOnly: true, protocolId: null } }, [], []).map((l) => l.id),
+    ).toEqual(['de-1']);
   });
 });
 
@@ -140,11 +171,18 @@ describe('catalog requests', () => {
     const h = harness({ engine: { 'locations.list': engineError('E_UNAVAILABLE') } });
     h.store.dispatch({ type: 'catalog.refreshRequested' });
     await settle();
-    expect(h.store.getState().catalog.phase).toEqual({ kind: 'error', failure: { messageKey: 'common.error.unavailable', safeCode: 'E_UNAVAILABLE', retryable: true } });
+    expect(h.store.getState().catalog.phase).toEqual({
+      kind: 'error',
+      failure: { messageKey: 'common.error.unavailable', safeCode: 'E_UNAVAILABLE', retryable: true },
+    });
   });
 
   it('maps a whole answer', () => {
-    expect(catalogLoaded([{ id: 'a' }, { id: 'b', recommended: true }], 7, true)).toMatchObject({ recommendedLocationId: 'b', cachedAtUnixMs: 7, fromCache: true });
+    expect(catalogLoaded([{ id: 'a' }, { id: 'b', recommended: true }], 7, true)).toMatchObject({
+      recommendedLocationId: 'b',
+      cachedAtUnixMs: 7,
+      fromCache: true,
+    });
   });
 });
 
@@ -156,19 +194,27 @@ describe('favourites', () => {
     expect(toggled.state.favorites).toMatchObject({ ids: ['a'], inFlight: ['a'] });
     expect(toggled.effects).toContainEqual({ kind: 'api.putFavorites', intentLocationId: 'a', ids: ['a'] });
     expect(reduce(toggled.state, { type: 'favorites.toggled', locationId: 'a' }).state.favorites).toBe(toggled.state.favorites);
-    const acked = reduce(toggled.state, { type: 'favorites.acknowledged', locationId: 'a', ids: ['a', 'old-b'], etag: 'r2' }).state.favorites;
+    const acked = reduce(toggled.state, { type: 'favorites.acknowledged', locationId: 'a', ids: ['a', 'old-b'], etag: 'r2' }).state
+      .favorites;
     expect(acked).toEqual({ ids: ['a', 'b'], inFlight: [], etag: 'r2', version: 1 });
   });
 
   it('a rejected save undoes the toggle and explains', () => {
     const toggled = reduce(base(), { type: 'favorites.toggled', locationId: 'a' }).state;
-    const rejected = reduce(toggled, { type: 'favorites.rejected', locationId: 'a', error: { messageKey: 'common.error.busy', safeCode: 'E_BUSY', retryable: true } }).state;
+    const rejected = reduce(toggled, {
+      type: 'favorites.rejected',
+      locationId: 'a',
+      error: { messageKey: 'common.error.busy', safeCode: 'E_BUSY', retryable: true },
+    }).state;
     expect(rejected.favorites).toMatchObject({ ids: [], inFlight: [] });
     expect(rejected.shell.notices[0]).toMatchObject({ id: 'favorites', titleKey: 'favorites.updateFailed.title', safeCode: 'E_BUSY' });
   });
 
   it('refuses a 101st favourite with the limit notice', () => {
-    const full = { ...base(), favorites: { ids: Array.from({ length: FAVORITES_LIMIT }, (_, i) => `x${i}`), inFlight: [], etag: null, version: 0 } };
+    const full = {
+      ...base(),
+      favorites: { ids: Array.from({ length: FAVORITES_LIMIT }, (_, i) => `x${i}`), inFlight: [], etag: null, version: 0 },
+    };
     const result = reduce(full, { type: 'favorites.toggled', locationId: 'a' });
     expect(result.state.favorites.ids).toHaveLength(FAVORITES_LIMIT);
     expect(result.state.shell.notices[0]).toMatchObject({ titleKey: 'favorites.limitReached.title', messageKey: 'favorites.limitReached' });
@@ -188,7 +234,14 @@ describe('latency', () => {
 
   it('measures the locations when the tab opens and freezes the order by value', async () => {
     const h = harness({
-      engine: { 'latency.measure': { measurements: [{ locationId: 'a', state: 'fresh', ms: 80 }, { locationId: 'b', state: 'fresh', ms: 20 }] } },
+      engine: {
+        'latency.measure': {
+          measurements: [
+            { locationId: 'a', state: 'fresh', ms: 80 },
+            { locationId: 'b', state: 'fresh', ms: 20 },
+          ],
+        },
+      },
       initial: reduce(stateWith({}), loaded(list)).state,
     });
     h.store.dispatch({ type: 'shell.navigateTo', tab: 'locations' });
@@ -201,7 +254,10 @@ describe('latency', () => {
   it('an answer after a newer measurement of the same location started is ignored', async () => {
     const answers = [deferred<Record<string, unknown>>(), deferred<Record<string, unknown>>()];
     let call = 0;
-    const h = harness({ engine: { 'latency.measure': () => answers[call++]!.promise }, initial: reduce(stateWith({}), loaded(list)).state });
+    const h = harness({
+      engine: { 'latency.measure': () => answers[call++]!.promise },
+      initial: reduce(stateWith({}), loaded(list)).state,
+    });
     h.store.dispatch({ type: 'latency.measureRequested', locationIds: ['a'], explicit: true });
     // Signing out forgets the samples; the location is measured anew while the first answer is still out.
     h.store.dispatch({ type: 'session.cleared' });
@@ -216,7 +272,10 @@ describe('latency', () => {
   });
 
   it('an intercepted explicit measurement warns; an engine without it marks the rows unsupported', async () => {
-    const h = harness({ engine: { 'latency.measure': { measurements: [], intercepted: true } }, initial: reduce(stateWith({}), loaded(list)).state });
+    const h = harness({
+      engine: { 'latency.measure': { measurements: [], intercepted: true } },
+      initial: reduce(stateWith({}), loaded(list)).state,
+    });
     h.store.dispatch({ type: 'latency.measureRequested', locationIds: ['a'], explicit: true });
     await settle();
     expect(h.store.getState().latency.samples.a?.state).toBe('unsupported');

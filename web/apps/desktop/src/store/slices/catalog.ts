@@ -130,8 +130,7 @@ export function keepPrivateLocations(catalog: CatalogSlice, ownServers: readonly
 
 type Reduction = { state: AppState; effects: readonly Effect[] };
 
-const withCatalog = (state: AppState, catalog: CatalogSlice): AppState =>
-  catalog === state.catalog ? state : { ...state, catalog };
+const withCatalog = (state: AppState, catalog: CatalogSlice): AppState => (catalog === state.catalog ? state : { ...state, catalog });
 
 const reload = (state: AppState): Effect => ({ kind: 'api.loadCatalog', language: state.settings.locale });
 
@@ -157,7 +156,8 @@ function loaded(state: AppState, a: CatalogLoaded): Reduction {
   const catalog = { ...next, selectedLocationId, filter };
   return {
     state: withCatalog(state, catalog),
-    effects: selectedLocationId !== before.selectedLocationId ? [{ kind: 'persist.saveSelection', locationId: selectedLocationId }] : NO_EFFECTS,
+    effects:
+      selectedLocationId !== before.selectedLocationId ? [{ kind: 'persist.saveSelection', locationId: selectedLocationId }] : NO_EFFECTS,
   };
 }
 
@@ -226,7 +226,9 @@ export const catalogStep: StateStep = (state, action: Action) => {
       return { state: withCatalog(state, { ...catalog, selectedLocationId: resolved }), effects: NO_EFFECTS };
     }
     case 'catalog.searchChanged':
-      return a.query === catalog.searchQuery ? same : { state: withCatalog(state, { ...catalog, searchQuery: a.query }), effects: NO_EFFECTS };
+      return a.query === catalog.searchQuery
+        ? same
+        : { state: withCatalog(state, { ...catalog, searchQuery: a.query }), effects: NO_EFFECTS };
     case 'catalog.sortChanged':
       return a.mode === catalog.sortMode ? same : { state: withCatalog(state, { ...catalog, sortMode: a.mode }), effects: NO_EFFECTS };
     case 'catalog.filterChanged': {

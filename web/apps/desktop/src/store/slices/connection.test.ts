@@ -7,12 +7,25 @@ import { STATUS_POLL_MS } from '../watchers/status-poller';
 import { connectionStatusLabel } from './connection';
 
 const snapshot = (phase: TunnelSnapshot['phase'], patch: Partial<TunnelSnapshot> = {}): TunnelSnapshot => ({
-  phase, locationId: 'de-1', protocolId: 'awg', phaseKey: null, connectedAtUnixMs: null, safeErrorCode: null,
-  carriesDatagrams: null, traffic: null, ...patch,
+  phase,
+  locationId: 'de-1',
+  protocolId: 'awg',
+  phaseKey: null,
+  connectedAtUnixMs: null,
+  safeErrorCode: null,
+  carriesDatagrams: null,
+  traffic: null,
+  ...patch,
 });
-const status = (phase: TunnelSnapshot['phase'], patch: Partial<TunnelSnapshot> = {}) => ({ type: 'service.statusChanged', snapshot: snapshot(phase, patch) });
+const status = (phase: TunnelSnapshot['phase'], patch: Partial<TunnelSnapshot> = {}) => ({
+  type: 'service.statusChanged',
+  snapshot: snapshot(phase, patch),
+});
 
-const levels = [{ id: 'v1', rank: 1, label: 'Light' }, { id: 'v2', rank: 2, label: 'Strong' }];
+const levels = [
+  { id: 'v1', rank: 1, label: 'Light' },
+  { id: 'v2', rank: 2, label: 'Strong' },
+];
 
 /** Signed in, link ready, two fleet locations and an own server. */
 function ready(patch: Parameters<typeof stateWith>[0] = {}): AppState {
@@ -31,7 +44,12 @@ const notice = (state: AppState, id = 'connection') => state.shell.notices.find(
 describe('service link', () => {
   it('a ready link asks for status, capabilities, kill switch and the session, and more slices follow', () => {
     const { effects } = reduce(stateWith({}), { type: 'service.linkChanged', link: 'ready' });
-    expect(kinds(effects).slice(0, 4)).toEqual(['ipc.requestStatus', 'ipc.requestCapabilities', 'ipc.requestKillSwitch', 'auth.restoreSession']);
+    expect(kinds(effects).slice(0, 4)).toEqual([
+      'ipc.requestStatus',
+      'ipc.requestCapabilities',
+      'ipc.requestKillSwitch',
+      'auth.restoreSession',
+    ]);
     expect(kinds(effects)).toContain('ipc.requestConnectionMode');
     expect(kinds(effects)).toContain('notifications.load');
   });
@@ -57,7 +75,12 @@ describe('connect and disconnect', () => {
   it('starts a connect with the preferred variant only for fleet locations when variants exist', () => {
     const state = ready({ settings: { preferredVariantId: 'v2', variantOptions: levels } });
     const fleet = reduce(state, { type: 'connection.connectRequested', locationId: 'de-1' });
-    expect(fleet.state.connection).toMatchObject({ intent: 'connecting', phaseKey: 'preparing', commandInFlight: true, requestedVariantId: 'v2' });
+    expect(fleet.state.connection).toMatchObject({
+      intent: 'connecting',
+      phaseKey: 'preparing',
+      commandInFlight: true,
+      requestedVariantId: 'v2',
+    });
     expect(fleet.effects).toContainEqual({ kind: 'ipc.start', locationId: 'de-1', preferredVariantId: 'v2' });
     const own = reduce(state, { type: 'connection.connectRequested', locationId: 'selfhost:s1' });
     expect(own.effects).toContainEqual({ kind: 'ipc.start', locationId: 'selfhost:s1', preferredVariantId: null });
@@ -69,13 +92,18 @@ describe('connect and disconnect', () => {
     ['signed out, fleet location', { session: { isAuthenticated: false } }],
   ])('does nothing with %s', (_name, patch) => {
     const state = ready(patch as Parameters<typeof stateWith>[0]);
-    expect(reduce(state, { type: 'connection.connectRequested', locationId: 'de-1' }).effects).not.toContainEqual(expect.objectContaining({ kind: 'ipc.start' }));
+    expect(reduce(state, { type: 'connection.connectRequested', locationId: 'de-1' }).effects).not.toContainEqual(
+      expect.objectContaining({ kind: 'ipc.start' }),
+    );
   });
 
   it('an expired entitlement explains itself by standing instead of connecting', () => {
     const state = ready({ session: { isAuthenticated: true, entitlementExpired: true, standing: 'quotaExceeded' } });
     const result = reduce(state, { type: 'connection.connectRequested', locationId: 'de-1' });
-    expect(notice(result.state)).toMatchObject({ titleKey: 'account.status.quotaExceeded', messageKey: 'account.statusDetail.quotaExceeded' });
+    expect(notice(result.state)).toMatchObject({
+      titleKey: 'account.status.quotaExceeded',
+      messageKey: 'account.statusDetail.quotaExceeded',
+    });
     expect(kinds(result.effects)).not.toContain('ipc.start');
   });
 
@@ -102,7 +130,11 @@ describe('connect and disconnect', () => {
 
   it.each([
     ['serviceLinkDown', 'service_link_down', { titleKey: 'home.connect.refused.serviceLink', messageKey: null }],
-    ['noLocationChosen', 'no_location_chosen', { titleKey: 'error.connect.no_locations.title', messageKey: 'error.connect.no_locations.detail' }],
+    [
+      'noLocationChosen',
+      'no_location_chosen',
+      { titleKey: 'error.connect.no_locations.title', messageKey: 'error.connect.no_locations.detail' },
+    ],
   ])('a refused %s is journalled and explained', (reason, journal, titles) => {
     const { effects } = reduce(ready(), { type: 'connection.actionRefused', reason });
     expect(effects).toEqual([
@@ -117,7 +149,9 @@ describe('status', () => {
   it('a drop from connected while the window is hidden only tells the tray', () => {
     const up = reduce(ready({ shell: { windowVisible: false } }), status('connected')).state;
     const result = reduce(up, status('failed', { safeErrorCode: 'network_failed' }));
-    expect(kinds(result.effects).filter((kind) => kind !== 'tray.update' && kind !== 'ipc.requestConnectionMode')).toEqual(['tray.notifyConnectionLost']);
+    expect(kinds(result.effects).filter((kind) => kind !== 'tray.update' && kind !== 'ipc.requestConnectionMode')).toEqual([
+      'tray.notifyConnectionLost',
+    ]);
     expect(notice(result.state)).toBeNull();
   });
 
@@ -129,7 +163,11 @@ describe('status', () => {
     expect(first.state.connection).toMatchObject({ variantEscalated: true, variantEscalationUsed: true });
     const second = reduce(first.state, status('failed', { safeErrorCode: 'handshake_timeout' }));
     expect(kinds(second.effects)).not.toContain('ipc.start');
-    expect(notice(second.state)).toMatchObject({ titleKey: 'error.connect.no_answer.title', messageKey: 'error.connect.no_answer.fleet_detail', safeCode: 'handshake_timeout' });
+    expect(notice(second.state)).toMatchObject({
+      titleKey: 'error.connect.no_answer.title',
+      messageKey: 'error.connect.no_answer.fleet_detail',
+      safeCode: 'handshake_timeout',
+    });
   });
 
   it.each([
@@ -149,18 +187,31 @@ describe('status', () => {
   });
 
   it('a connected tunnel elsewhere moves the selection; the notice clears', () => {
-    const failedBefore = reduce(ready({ bootstrap: { variantsSupported: false } }), { type: 'connection.connectRequested', locationId: 'de-1' }, status('failed', { safeErrorCode: 'internal' })).state;
+    const failedBefore = reduce(
+      ready({ bootstrap: { variantsSupported: false } }),
+      { type: 'connection.connectRequested', locationId: 'de-1' },
+      status('failed', { safeErrorCode: 'internal' }),
+    ).state;
     const result = reduce(failedBefore, status('connected', { locationId: 'nl-1' }));
     expect(notice(result.state)).toBeNull();
     expect(result.effects).toContainEqual({ kind: 'shell.perform', action: { type: 'catalog.locationSelected', locationId: 'nl-1' } });
   });
 
   it('a command failure shows the code, or the error itself without one', () => {
-    const connecting = reduce(ready({ bootstrap: { variantsSupported: false } }), { type: 'connection.connectRequested', locationId: 'de-1' }).state;
-    const coded = reduce(connecting, { type: 'connection.commandFailed', error: { messageKey: 'common.error.busy', safeCode: 'E_BUSY', retryable: true } });
+    const connecting = reduce(ready({ bootstrap: { variantsSupported: false } }), {
+      type: 'connection.connectRequested',
+      locationId: 'de-1',
+    }).state;
+    const coded = reduce(connecting, {
+      type: 'connection.commandFailed',
+      error: { messageKey: 'common.error.busy', safeCode: 'E_BUSY', retryable: true },
+    });
     expect(coded.state.connection).toMatchObject({ reported: 'failed', commandInFlight: false, intent: null, safeErrorCode: 'E_BUSY' });
     expect(notice(coded.state)).toMatchObject({ titleKey: 'common.error.busy', safeCode: 'E_BUSY' });
-    const plain = reduce(connecting, { type: 'connection.commandFailed', error: { messageKey: 'common.error.serviceUnreachable', safeCode: null, retryable: true } });
+    const plain = reduce(connecting, {
+      type: 'connection.commandFailed',
+      error: { messageKey: 'common.error.serviceUnreachable', safeCode: null, retryable: true },
+    });
     expect(notice(plain.state)).toMatchObject({ titleKey: 'common.error.serviceUnreachable', safeCode: null });
   });
 });
@@ -183,7 +234,9 @@ describe('traffic', () => {
 describe('kill switch', () => {
   it('asks the engine only for known modes, with the local-network choice', () => {
     const state = ready({ settings: { allowLocalNetwork: true } });
-    expect(reduce(state, { type: 'connection.killSwitchModeRequested', mode: 'auto' }).effects).toEqual([{ kind: 'ipc.setKillSwitch', mode: 'auto', allowLocalNetwork: true }]);
+    expect(reduce(state, { type: 'connection.killSwitchModeRequested', mode: 'auto' }).effects).toEqual([
+      { kind: 'ipc.setKillSwitch', mode: 'auto', allowLocalNetwork: true },
+    ]);
     expect(reduce(state, { type: 'connection.killSwitchModeRequested', mode: 'sometimes' }).effects).toEqual([]);
   });
 
@@ -206,7 +259,10 @@ describe('kill switch', () => {
     });
     h.store.dispatch({ type: 'connection.disarmRequested' });
     await settle();
-    expect(notice(h.store.getState(), 'killSwitch')).toMatchObject({ titleKey: 'settings.killSwitch.changeFailed', safeCode: 'E_FORBIDDEN' });
+    expect(notice(h.store.getState(), 'killSwitch')).toMatchObject({
+      titleKey: 'settings.killSwitch.changeFailed',
+      safeCode: 'E_FORBIDDEN',
+    });
   });
 
   it('an engine without the kill switch reports nothing about it', async () => {
@@ -238,12 +294,24 @@ describe('start, stop and status answers', () => {
   });
 
   it('capabilities list each protocol once and take the version from the hello', async () => {
-    const engines = [{ protocolId: 'awg', engineId: 'a' }, { protocolId: 'vless', engineId: 'b' }, { protocolId: 'awg', engineId: 'c' }];
-    const h = harness({ engine: { capabilities: { capabilities: { engines } } }, host: { serviceHello: async () => ({ serviceVersion: '2.1.0' } as never) } });
+    const engines = [
+      { protocolId: 'awg', engineId: 'a' },
+      { protocolId: 'vless', engineId: 'b' },
+      { protocolId: 'awg', engineId: 'c' },
+    ];
+    const h = harness({
+      engine: { capabilities: { capabilities: { engines } } },
+      host: { serviceHello: async () => ({ serviceVersion: '2.1.0' }) as never },
+    });
     h.store.dispatch({ type: 'settings.diagnosticsRunRequested' });
     h.store.dispatch({ type: 'service.linkChanged', link: 'ready' });
     await settle();
-    expect(h.store.getState().settings).toMatchObject({ serviceProtocolIds: ['awg', 'vless'], serviceVersion: '2.1.0', killSwitchSupported: true, serviceEngines: engines });
+    expect(h.store.getState().settings).toMatchObject({
+      serviceProtocolIds: ['awg', 'vless'],
+      serviceVersion: '2.1.0',
+      killSwitchSupported: true,
+      serviceEngines: engines,
+    });
     expect(h.store.getState().settings.diagnostics.checks).toEqual([
       { id: 'service', status: 'unavailable', safeCode: null },
       { id: 'controlPlane', status: 'unavailable', safeCode: null },

@@ -121,9 +121,7 @@ export const canCommand = (connection: ConnectionSlice) => connection.link === '
 export function killSwitchBlocking(connection: ConnectionSlice): boolean {
   const phase = effectivePhase(connection);
   return (
-    connection.killSwitchEngaged &&
-    !ACTIVE_PHASES.has(phase) &&
-    (phase !== 'disconnected' || connection.killSwitchMode !== 'always_on')
+    connection.killSwitchEngaged && !ACTIVE_PHASES.has(phase) && (phase !== 'disconnected' || connection.killSwitchMode !== 'always_on')
   );
 }
 
@@ -143,9 +141,19 @@ const withoutNotice = (state: AppState, id: string): AppState => {
 const NO_ANSWER_CODES = new Set(['handshake_timeout', 'no_working_endpoint']);
 const NOT_STARTED_CODES = new Set(['engine_start_failed', 'device_io_failed', 'network_failed', 'internal']);
 const MAPPED_CODES = new Set([
-  'proxy_listen_failed', 'connection_mode_conflict', 'killswitch_required', 'adapter_create_failed',
-  'adapter_unavailable', 'device_over_limit', 'device_proof_required', 'device_revoked', 'E_UPDATE_REQUIRED',
-  'E_BUSY', 'E_UNAVAILABLE', 'E_OVERLOADED', 'E_FORBIDDEN',
+  'proxy_listen_failed',
+  'connection_mode_conflict',
+  'killswitch_required',
+  'adapter_create_failed',
+  'adapter_unavailable',
+  'device_over_limit',
+  'device_proof_required',
+  'device_revoked',
+  'E_UPDATE_REQUIRED',
+  'E_BUSY',
+  'E_UNAVAILABLE',
+  'E_OVERLOADED',
+  'E_FORBIDDEN',
 ]);
 
 /** The notice that explains a failed connect by the engine's failure code. */
@@ -158,9 +166,7 @@ export function failureNotice(code: string | null, ownServer: boolean): NoticeRe
     safeCode: code === '' ? null : code,
   });
   if (code === null || code === '') {
-    return ownServer
-      ? notice('error.connect.no_answer.title', 'error.connect.no_answer.own_detail')
-      : notice('common.error.generic');
+    return ownServer ? notice('error.connect.no_answer.title', 'error.connect.no_answer.own_detail') : notice('common.error.generic');
   }
   if (NO_ANSWER_CODES.has(code)) {
     return notice(
@@ -354,7 +360,12 @@ export const connectionStep: StateStep = (state, action: Action) => {
       return {
         state: withConnection(state, { link: a.link, commandInFlight: ready && connection.commandInFlight }),
         effects: ready
-          ? [{ kind: 'ipc.requestStatus' }, { kind: 'ipc.requestCapabilities' }, { kind: 'ipc.requestKillSwitch' }, { kind: 'auth.restoreSession' }]
+          ? [
+              { kind: 'ipc.requestStatus' },
+              { kind: 'ipc.requestCapabilities' },
+              { kind: 'ipc.requestKillSwitch' },
+              { kind: 'auth.restoreSession' },
+            ]
           : NO_EFFECTS,
       };
     }

@@ -4,7 +4,13 @@ import type { Device } from '../records/account';
 import type { AppState } from '../state';
 
 const device = (id: string, patch: Partial<Device> = {}): Device => ({
-  id, name: id, platform: 'windows', lastSeenUnixMs: null, isCurrent: false, trafficUsedBytes: null, ...patch,
+  id,
+  name: id,
+  platform: 'windows',
+  lastSeenUnixMs: null,
+  isCurrent: false,
+  trafficUsedBytes: null,
+  ...patch,
 });
 
 function signedIn(devices: Partial<AppState['devices']> = {}): AppState {
@@ -20,7 +26,8 @@ describe('devices reducer', () => {
     const base = signedIn({ refreshing: true });
     const empty = reduce(base, { type: 'devices.loaded', items: [], currentDeviceId: null, limit: 5, slotsToFree: null }).state.devices;
     expect(empty).toMatchObject({ phase: { kind: 'empty', reason: 'devices.empty' }, refreshing: false, limit: 5 });
-    const full = reduce(base, { type: 'devices.loaded', items: [device('a')], currentDeviceId: 'a', limit: null, slotsToFree: 1 }).state.devices;
+    const full = reduce(base, { type: 'devices.loaded', items: [device('a')], currentDeviceId: 'a', limit: null, slotsToFree: 1 }).state
+      .devices;
     expect(full).toMatchObject({ phase: { kind: 'content' }, currentDeviceId: 'a', slotsToFree: 1 });
   });
 
@@ -34,7 +41,9 @@ describe('devices reducer', () => {
     const asked = reduce(signedIn(), { type: 'devices.revokeRequested', deviceId: 'phone' }).state;
     expect(asked.devices.pendingRevokeId).toBe('phone');
     expect(asked.shell.confirmation).toMatchObject({
-      titleKey: 'devices.revoke.title', confirmKey: 'devices.revoke.confirm', destructive: true,
+      titleKey: 'devices.revoke.title',
+      confirmKey: 'devices.revoke.confirm',
+      destructive: true,
       confirm: { type: 'devices.revokeConfirmed', deviceId: 'phone' },
     });
     const dismissed = reduce(asked, { type: 'shell.confirmationDismissed' }).state;
@@ -93,9 +102,19 @@ describe('devices effects', () => {
     await settle();
     expect(h.failed).toEqual([]);
     expect(h.store.getState().devices).toMatchObject({
-      currentDeviceId: 'b', limit: 5, slotsToFree: null, refreshing: false,
+      currentDeviceId: 'b',
+      limit: 5,
+      slotsToFree: null,
+      refreshing: false,
       devices: [
-        { id: 'a', name: 'Laptop', platform: 'linux', isCurrent: false, lastSeenUnixMs: Date.parse('2026-12-18T10:00:00Z'), trafficUsedBytes: 5 },
+        {
+          id: 'a',
+          name: 'Laptop',
+          platform: 'linux',
+          isCurrent: false,
+          lastSeenUnixMs: Date.parse('2026-12-18T10:00:00Z'),
+          trafficUsedBytes: 5,
+        },
         { id: 'b', name: 'Desk', isCurrent: true, lastSeenUnixMs: null, trafficUsedBytes: null },
       ],
     });
@@ -118,7 +137,10 @@ describe('devices effects', () => {
   });
 
   it('a failed list is an error phase and is journalled', async () => {
-    const h = harness({ initial: stateWith({ session: { isAuthenticated: true } }), engine: { 'devices.list': engineError('E_UNAVAILABLE') } });
+    const h = harness({
+      initial: stateWith({ session: { isAuthenticated: true } }),
+      engine: { 'devices.list': engineError('E_UNAVAILABLE') },
+    });
     h.store.dispatch({ type: 'devices.refreshRequested' });
     await settle();
     expect(h.store.getState().devices.phase).toMatchObject({ kind: 'error', failure: { safeCode: 'E_UNAVAILABLE' } });
@@ -162,7 +184,8 @@ describe('plans', () => {
     h.store.dispatch({ type: 'shell.settingsRouteOpened', route: 'account' });
     await settle();
     expect(h.store.getState().plans).toMatchObject({
-      loaded: true, loading: false,
+      loaded: true,
+      loading: false,
       plans: [{ code: 'plus-month', title: 'Plus', durationDays: 30, priceMinor: 699, currency: 'EUR', deviceLimit: null }],
     });
     h.store.dispatch({ type: 'shell.settingsRouteOpened', route: 'hub' });

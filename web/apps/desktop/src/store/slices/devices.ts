@@ -149,11 +149,9 @@ export const devicesStep: StateStep = (state, action: Action) => {
       if (name === '' || isRenamingDevice(devices, a.deviceId)) return same;
       const current = devices.devices.find((device) => device.id === a.deviceId);
       if (current && current.name === name) return withDevices(state, { renamingDeviceId: null });
-      return withDevices(
-        state,
-        { renamingDeviceId: null, renameInFlight: [...devices.renameInFlight, a.deviceId] },
-        [{ kind: 'api.renameDevice', deviceId: a.deviceId, name }],
-      );
+      return withDevices(state, { renamingDeviceId: null, renameInFlight: [...devices.renameInFlight, a.deviceId] }, [
+        { kind: 'api.renameDevice', deviceId: a.deviceId, name },
+      ]);
     }
     case 'devices.renameCompleted':
       return withDevices(state, {

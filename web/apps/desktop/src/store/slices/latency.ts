@@ -114,9 +114,7 @@ const knownIds = (state: AppState) => allLocations(state.catalog.locations, stat
 
 function startMeasuring(state: AppState, ids: readonly string[] | null, explicit: boolean): Reduction {
   const known = new Set(knownIds(state));
-  const wanted = [...new Set(ids ?? [...known])].filter(
-    (id) => known.has(id) && latencySample(state.latency, id).state !== 'measuring',
-  );
+  const wanted = [...new Set(ids ?? [...known])].filter((id) => known.has(id) && latencySample(state.latency, id).state !== 'measuring');
   if (wanted.length === 0) return { state, effects: NO_EFFECTS };
   const samples = { ...state.latency.samples };
   const started: Record<string, LatencySample> = {};
@@ -175,7 +173,9 @@ function measured(state: AppState, a: Extract<LatencyAction, { type: 'latency.me
   }
   const blocked = a.foreignTunnel === true;
   if (!changed) {
-    return blocked === latency.blockedByOtherVpn ? { state, effects: NO_EFFECTS } : { state: { ...state, latency: { ...latency, blockedByOtherVpn: blocked } }, effects: NO_EFFECTS };
+    return blocked === latency.blockedByOtherVpn
+      ? { state, effects: NO_EFFECTS }
+      : { state: { ...state, latency: { ...latency, blockedByOtherVpn: blocked } }, effects: NO_EFFECTS };
   }
   let next: AppState = {
     ...state,

@@ -2,12 +2,24 @@ import { describe, expect, it } from 'vitest';
 import { engineError, harness, kinds, reduce, settle, stateWith } from '../../../test/store-harness';
 import { logFileName, logLine, logText, visibleLines, type LogLine } from './logs';
 
-const line = (severity: LogLine['severity'], message: string = severity): LogLine => ({ at: 't', severity, tab: 'service', message, protocol: null, route: null });
+const line = (severity: LogLine['severity'], message: string = severity): LogLine => ({
+  at: 't',
+  severity,
+  tab: 'service',
+  message,
+  protocol: null,
+  route: null,
+});
 
 describe('logs', () => {
   it('maps engine records, unknown values to their defaults', () => {
     expect(logLine({ at: 'a', level: 'WARN', source: 'engine.stream', message: 'm', protocol: 'awg', route: 'vpn' })).toEqual({
-      at: 'a', severity: 'warning', tab: 'engineStream', message: 'm', protocol: 'awg', route: 'vpn',
+      at: 'a',
+      severity: 'warning',
+      tab: 'engineStream',
+      message: 'm',
+      protocol: 'awg',
+      route: 'vpn',
     });
     expect(logLine({ level: 'TRACE', source: 'kernel', route: 'tor' })).toMatchObject({ severity: 'info', tab: 'service', route: null });
   });
@@ -31,8 +43,16 @@ describe('logs', () => {
 
   it.each([
     ['an engine without logs', {}, { phase: { kind: 'empty', reason: 'logs.unavailable' }, available: false }],
-    ['a refused protocol filter', { 'logs.read': engineError('E_INVALID_PARAMS') }, { phase: { kind: 'empty', reason: 'logs.protocolUnsupported' } }],
-    ['another failure', { 'logs.read': engineError('E_BUSY') }, { phase: { kind: 'error', failure: { messageKey: 'common.error.busy', safeCode: 'E_BUSY', retryable: true } } }],
+    [
+      'a refused protocol filter',
+      { 'logs.read': engineError('E_INVALID_PARAMS') },
+      { phase: { kind: 'empty', reason: 'logs.protocolUnsupported' } },
+    ],
+    [
+      'another failure',
+      { 'logs.read': engineError('E_BUSY') },
+      { phase: { kind: 'error', failure: { messageKey: 'common.error.busy', safeCode: 'E_BUSY', retryable: true } } },
+    ],
   ])('%s', async (_name, engine, expected) => {
     const h = harness({ engine });
     h.store.dispatch({ type: 'logs.tabSelected', filter: { source: 'engineStream', protocol: 'awg' } });
@@ -42,7 +62,10 @@ describe('logs', () => {
   });
 
   it('clears after the user confirms', async () => {
-    const h = harness({ engine: { 'logs.clear': {} }, initial: reduce(stateWith({}), { type: 'logs.loaded', lines: [line('info')], truncated: false, available: true }).state });
+    const h = harness({
+      engine: { 'logs.clear': {} },
+      initial: reduce(stateWith({}), { type: 'logs.loaded', lines: [line('info')], truncated: false, available: true }).state,
+    });
     h.store.dispatch({ type: 'logs.clearRequested' });
     expect(h.store.getState().shell.confirmation?.confirm).toEqual({ type: 'logs.clearConfirmed' });
     h.store.dispatch({ type: 'shell.confirmationAccepted' });
@@ -51,10 +74,15 @@ describe('logs', () => {
   });
 
   it('saves the text form under a dated name in the interface language', () => {
-    expect(logText([{ ...line('error', 'boom'), protocol: 'awg' }, line('info', 'ok')])).toBe('t\tERROR\tservice\tawg\tboom\nt\tINFO\tservice\t\tok');
+    expect(logText([{ ...line('error', 'boom'), protocol: 'awg' }, line('info', 'ok')])).toBe(
+      't\tERROR\tservice\tawg\tboom\nt\tINFO\tservice\t\tok',
+    );
     expect(logFileName('ru', Date.parse('2026-12-18T23:30:00Z'))).toBe('журнал-ortavo-2026-12-18.txt');
     expect(logFileName('en', Date.parse('2026-12-18T00:00:00Z'))).toBe('ortavo-log-2026-12-18.txt');
-    const { effects } = reduce(reduce(stateWith({}), { type: 'logs.loaded', lines: [line('info')], truncated: false, available: true }).state, { type: 'logs.saveRequested' });
+    const { effects } = reduce(
+      reduce(stateWith({}), { type: 'logs.loaded', lines: [line('info')], truncated: false, available: true }).state,
+      { type: 'logs.saveRequested' },
+    );
     expect(kinds(effects)).toEqual(['logs.save']);
   });
 });

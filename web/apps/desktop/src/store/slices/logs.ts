@@ -69,7 +69,9 @@ const TAB_OF: Readonly<Record<string, LogTab>> = {
   app: 'app',
 };
 // The engine's source name for each tab: the same table read the other way.
-export const SOURCE_OF_TAB = Object.fromEntries(Object.entries(TAB_OF).map(([source, tab]) => [tab, source])) as Readonly<Record<LogTab, string>>;
+export const SOURCE_OF_TAB = Object.fromEntries(Object.entries(TAB_OF).map(([source, tab]) => [tab, source])) as Readonly<
+  Record<LogTab, string>
+>;
 
 export function logLine(value: unknown): LogLine {
   const record = row(value);
@@ -144,7 +146,14 @@ export const logsStep: StateStep = (state, action: Action) => {
       });
     }
     case 'logs.protocolFilterUnsupported':
-      return put({ ...logs, lines: [], visible: [], truncated: false, busy: false, phase: { kind: 'empty', reason: 'logs.protocolUnsupported' } });
+      return put({
+        ...logs,
+        lines: [],
+        visible: [],
+        truncated: false,
+        busy: false,
+        phase: { kind: 'empty', reason: 'logs.protocolUnsupported' },
+      });
     case 'logs.loadFailed':
       return put({ ...logs, phase: { kind: 'error', failure: a.error }, busy: false });
     case 'logs.debugToggled':
@@ -156,7 +165,9 @@ export const logsStep: StateStep = (state, action: Action) => {
     case 'logs.copyRequested':
       return logs.visible.length === 0 ? same : { state, effects: [{ kind: 'logs.copy', lines: logs.visible }] };
     case 'logs.saveRequested':
-      return logs.visible.length === 0 ? same : { state, effects: [{ kind: 'logs.save', lines: logs.visible, locale: state.settings.locale }] };
+      return logs.visible.length === 0
+        ? same
+        : { state, effects: [{ kind: 'logs.save', lines: logs.visible, locale: state.settings.locale }] };
     case 'logs.clearRequested':
       if (logs.busy || logs.lines.length === 0) return same;
       return { state: { ...state, shell: { ...state.shell, confirmation: CLEAR } }, effects: NO_EFFECTS };

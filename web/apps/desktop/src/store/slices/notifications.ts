@@ -87,7 +87,13 @@ export function notificationsLoaded(inbox: unknown): NotificationsLoaded {
       body: textMap(item.body),
       publishedAtUnixMs: parseDate(item.publishedAt) ?? 0,
     }));
-  return { type: 'notifications.loaded', items, readIds: texts(record.readIds), fetchedAtUnixMs: parseDate(record.fetchedAt), revision: text(record.revision) };
+  return {
+    type: 'notifications.loaded',
+    items,
+    readIds: texts(record.readIds),
+    fetchedAtUnixMs: parseDate(record.fetchedAt),
+    revision: text(record.revision),
+  };
 }
 
 export function unreadCount(slice: NotificationsSlice): number {
@@ -118,7 +124,10 @@ export function localizedText(map: Readonly<Record<string, string>>, language: s
   return key === undefined ? '' : map[key]!;
 }
 
-const result = (slice: NotificationsSlice, effects: readonly Effect[] = NO_EFFECTS): SliceResult<NotificationsSlice> => ({ slice, effects });
+const result = (slice: NotificationsSlice, effects: readonly Effect[] = NO_EFFECTS): SliceResult<NotificationsSlice> => ({
+  slice,
+  effects,
+});
 
 function refresh(slice: NotificationsSlice, effects: Effect[] = []): SliceResult<NotificationsSlice> {
   if (!slice.supported) return result(slice, effects);

@@ -6,20 +6,38 @@ import type { Action } from '../types';
 import { closedWizard, grantRows, initialOwnServers, ownServersStep, type OwnServersSlice } from './own-servers';
 
 const server = (id: string, patch: Partial<Record<keyof OwnServer, unknown>> = {}): OwnServer =>
-  mapServer({ id, name: `Box ${id}`, origin: 'deployed', state: 'ready', createdAt: '2025-01-31T10:00:00Z', savedAccess: 'key', ...patch })!;
+  mapServer({
+    id,
+    name: `Box ${id}`,
+    origin: 'deployed',
+    state: 'ready',
+    createdAt: '2025-01-31T10:00:00Z',
+    savedAccess: 'key',
+    ...patch,
+  })!;
 
 const run = (serverId: string, revision: number, state = 'running', operation = 'deploy', stages: unknown[] = []): OwnServerRun =>
   mapRun({ serverId, operation, state, revision, elapsedMs: 0, stages })!;
 
 const shown: SliceContext = {
-  locale: 'en', activeTab: 'settings', settingsRoute: 'serverDeploy', isAuthenticated: true, link: 'ready', windowVisible: true,
+  locale: 'en',
+  activeTab: 'settings',
+  settingsRoute: 'serverDeploy',
+  isAuthenticated: true,
+  link: 'ready',
+  windowVisible: true,
 };
 const hidden: SliceContext = { ...shown, activeTab: 'home' };
 
 const base = (patch: Partial<OwnServersSlice> = {}): OwnServersSlice => ({
   ...initialOwnServers,
   phase: { kind: 'content' },
-  servers: [server('s1'), server('s2', { savedAccess: null }), server('imp', { origin: 'imported' }), server('busy', { state: 'deploying' })],
+  servers: [
+    server('s1'),
+    server('s2', { savedAccess: null }),
+    server('imp', { origin: 'imported' }),
+    server('busy', { state: 'deploying' }),
+  ],
   ...patch,
 });
 
@@ -35,33 +53,71 @@ function step(slice: OwnServersSlice, context: SliceContext, ...actions: Action[
     effects.push(...result.effects);
     if (result.shell) shell = result.shell;
   }
-  return { slice: current, effects, shell: shell as { confirmation?: { confirm: Action } | null; snackbar?: { messageKey: string } } | undefined };
+  return {
+    slice: current,
+    effects,
+    shell: shell as { confirmation?: { confirm: Action } | null; snackbar?: { messageKey: string } } | undefined,
+  };
 }
 
 const probe = (patch: Record<string, unknown> = {}) =>
   mapProbe({
-    resolved: { status: 'passed' }, portOpen: { status: 'passed' }, signedIn: { status: 'passed' },
-    hostKey: { fingerprint: 'SHA256:abc', algorithm: 'ssh-ed25519' }, ...patch,
+    resolved: { status: 'passed' },
+    portOpen: { status: 'passed' },
+    signedIn: { status: 'passed' },
+    hostKey: { fingerprint: 'SHA256:abc', algorithm: 'ssh-ed25519' },
+    ...patch,
   });
 
 describe('actions whose condition fails change nothing', () => {
-  const withGrants = base({ selectedId: 's1', grants: [{ id: 'g1', name: 'Laptop', issuedAt: null, variantId: null, variantRank: null, variantLabel: null }] });
+  const withGrants = base({
+    selectedId: 's1',
+    grants: [{ id: 'g1', name: 'Laptop', issuedAt: null, variantId: null, variantRank: null, variantLabel: null }],
+  });
   it.each<[string, OwnServersSlice, Action]>([
     ['a refresh while unsupported', { ...base(), supported: false }, { type: 'ownServers.refreshRequested' }],
     ['a list event with the same list', base(), { type: 'ownServers.listChanged', servers: base().servers }],
     ['selecting a server not listed', base(), { type: 'ownServers.selected', serverId: 'nope' }],
     ['clearing with nothing selected', base(), { type: 'ownServers.selectionCleared' }],
-    ['a detail of another server', base({ selectedId: 's1' }), { type: 'ownServers.detailLoaded', detail: { server: server('s2'), variants: [], address: null, sshPort: null, sshUser: null, protocol: null }, deployment: null }],
+    [
+      'a detail of another server',
+      base({ selectedId: 's1' }),
+      {
+        type: 'ownServers.detailLoaded',
+        detail: { server: server('s2'), variants: [], address: null, sshPort: null, sshUser: null, protocol: null },
+        deployment: null,
+      },
+    ],
     ['opening the wizard while a run runs', base({ deployment: run('s1', 1) }), { type: 'ownServers.wizardOpened' }],
     ['closing a closed wizard', base(), { type: 'ownServers.wizardClosed' }],
-    ['a step change while busy', base({ wizard: openWizard({ busy: true }) }), { type: 'ownServers.wizardStepChanged', step: 'choosePlan' }],
-    ['back to access while reinstalling', base({ wizard: openWizard({ step: 'choosePlan', redeployServerId: 's1' }) }), { type: 'ownServers.wizardStepChanged', step: 'access' }],
+    [
+      'a step change while busy',
+      base({ wizard: openWizard({ busy: true }) }),
+      { type: 'ownServers.wizardStepChanged', step: 'choosePlan' },
+    ],
+    [
+      'back to access while reinstalling',
+      base({ wizard: openWizard({ step: 'choosePlan', redeployServerId: 's1' }) }),
+      { type: 'ownServers.wizardStepChanged', step: 'access' },
+    ],
     ['the same address', base({ wizard: openWizard({ address: 'a' }) }), { type: 'ownServers.addressChanged', value: 'a' }],
     ['an address with the wizard closed', base(), { type: 'ownServers.addressChanged', value: 'a' }],
-    ['a probe failure without a probe', base({ wizard: openWizard() }), { type: 'ownServers.probeFailed', error: { messageKey: 'x', safeCode: null, retryable: true } }],
-    ['trusting a key without a question', base({ wizard: openWizard() }), { type: 'ownServers.probeHostKeyTrusted', fingerprint: 'SHA256:abc' }],
+    [
+      'a probe failure without a probe',
+      base({ wizard: openWizard() }),
+      { type: 'ownServers.probeFailed', error: { messageKey: 'x', safeCode: null, retryable: true } },
+    ],
+    [
+      'trusting a key without a question',
+      base({ wizard: openWizard() }),
+      { type: 'ownServers.probeHostKeyTrusted', fingerprint: 'SHA256:abc' },
+    ],
     ['accepting a host key outside its step', base({ wizard: openWizard() }), { type: 'ownServers.hostKeyAccepted' }],
-    ['cancelling without a running run', base({ deployment: run('s1', 3, 'done') }), { type: 'ownServers.cancelRequested', serverId: 's1' }],
+    [
+      'cancelling without a running run',
+      base({ deployment: run('s1', 3, 'done') }),
+      { type: 'ownServers.cancelRequested', serverId: 's1' },
+    ],
     ['erasing an imported server', base(), { type: 'ownServers.eraseRequested', serverId: 'imp', keepPackages: false }],
     ['erasing a busy server', base({ busy: ['s1'] }), { type: 'ownServers.eraseConfirmed', serverId: 's1', keepPackages: false }],
     ['reinstalling while deploying', base(), { type: 'ownServers.reinstallOpened', serverId: 'busy' }],
@@ -69,10 +125,35 @@ describe('actions whose condition fails change nothing', () => {
     ['a blank rename', base(), { type: 'ownServers.renameSubmitted', serverId: 's1', name: '  ' }],
     ['sharing an imported server', base({ selectedId: 'imp' }), { type: 'ownServers.shareOpened' }],
     ['grants of a server not selected', withGrants, { type: 'ownServers.grantsLoaded', serverId: 's2', grants: [] }],
-    ['issuing while grants load', { ...withGrants, grantsLoading: true }, { type: 'ownServers.grantIssueRequested', serverId: 's1', name: 'A', variantId: null }],
-    ['a document of a grant not open', withGrants, { type: 'ownServers.documentProduced', document: { grantId: 'g1', fileName: 'f', text: 't', qrSize: 21, qrModules: '' } }],
+    [
+      'issuing while grants load',
+      { ...withGrants, grantsLoading: true },
+      { type: 'ownServers.grantIssueRequested', serverId: 's1', name: 'A', variantId: null },
+    ],
+    [
+      'a document of a grant not open',
+      withGrants,
+      { type: 'ownServers.documentProduced', document: { grantId: 'g1', fileName: 'f', text: 't', qrSize: 21, qrModules: '' } },
+    ],
     ['copying without a document', withGrants, { type: 'ownServers.documentCopyRequested' }],
-    ['dismissing a running revocation', { ...withGrants, revocation: { serverId: 's1', grantId: 'g1', grantName: 'Laptop', position: 0, step: 'connecting', outcome: 'running', alreadyGone: false, error: null, startedAtMs: null } }, { type: 'ownServers.grantRevocationDismissed' }],
+    [
+      'dismissing a running revocation',
+      {
+        ...withGrants,
+        revocation: {
+          serverId: 's1',
+          grantId: 'g1',
+          grantName: 'Laptop',
+          position: 0,
+          step: 'connecting',
+          outcome: 'running',
+          alreadyGone: false,
+          error: null,
+          startedAtMs: null,
+        },
+      },
+      { type: 'ownServers.grantRevocationDismissed' },
+    ],
     ['a blank import', base({ import: { document: '  ', name: '', busy: false, failure: null } }), { type: 'ownServers.importSubmitted' }],
     ['clearing an empty journal', base(), { type: 'ownServers.journalClearRequested' }],
     ['a transcript without its server', base(), { type: 'ownServers.transcriptRequested' }],
@@ -87,7 +168,10 @@ describe('actions whose condition fails change nothing', () => {
 describe('the list', () => {
   it('loads on a ready link and on opening its screen, but not again while it is shown', () => {
     expect(kinds(step(base(), hidden, { type: 'service.linkChanged', link: 'ready' }).effects)).toEqual(['ownServer.load']);
-    expect(kinds(step(base(), hidden, { type: 'shell.settingsRouteOpened', route: 'serverDeploy' }).effects)).toEqual(['ownServer.load', 'ownServer.loadJournal']);
+    expect(kinds(step(base(), hidden, { type: 'shell.settingsRouteOpened', route: 'serverDeploy' }).effects)).toEqual([
+      'ownServer.load',
+      'ownServer.loadJournal',
+    ]);
     expect(step(base(), shown, { type: 'shell.settingsRouteOpened', route: 'serverDeploy' }).effects).toEqual([]);
   });
 
@@ -95,7 +179,10 @@ describe('the list', () => {
     const slice = base({ selectedId: 's2', busy: ['s1'], shareOpen: true });
     const loaded = step(slice, shown, { type: 'ownServers.loaded', servers: [server('s1')] }).slice;
     expect(loaded).toMatchObject({ selectedId: null, busy: [], shareOpen: false });
-    const changed = step(slice, shown, { type: 'ownServers.listChanged', servers: [server('s1'), server('s2', { savedAccess: null })] }).slice;
+    const changed = step(slice, shown, {
+      type: 'ownServers.listChanged',
+      servers: [server('s1'), server('s2', { savedAccess: null })],
+    }).slice;
     expect(changed).toMatchObject({ selectedId: 's2', busy: ['s1'] });
   });
 
@@ -108,7 +195,10 @@ describe('the list', () => {
   it('selecting a shareable server loads its detail and grants; an imported one only its detail', () => {
     expect(step(base(), shown, { type: 'ownServers.selected', serverId: 's1' })).toMatchObject({
       slice: { selectedId: 's1', detailLoading: true, grantsLoading: true },
-      effects: [{ kind: 'ownServer.loadDetail', serverId: 's1' }, { kind: 'ownServer.loadGrants', serverId: 's1' }],
+      effects: [
+        { kind: 'ownServer.loadDetail', serverId: 's1' },
+        { kind: 'ownServer.loadGrants', serverId: 's1' },
+      ],
     });
     expect(kinds(step(base(), shown, { type: 'ownServers.selected', serverId: 'imp' }).effects)).toEqual(['ownServer.loadDetail']);
   });
@@ -136,16 +226,33 @@ describe('followed runs', () => {
   });
 
   it('a reinstall erases first: a removal done starts the redeployment, a failed one ends at the outcome', () => {
-    const opened = step(base({ detail: { server: server('s1'), variants: [], address: '203.0.113.7', sshPort: null, sshUser: null, protocol: 'awg' } }), shown, { type: 'ownServers.reinstallOpened', serverId: 's1' }).slice;
+    const opened = step(
+      base({ detail: { server: server('s1'), variants: [], address: '203.0.113.7', sshPort: null, sshUser: null, protocol: 'awg' } }),
+      shown,
+      { type: 'ownServers.reinstallOpened', serverId: 's1' },
+    ).slice;
     expect(opened.wizard).toMatchObject({ step: 'choosePlan', redeployServerId: 's1', address: '203.0.113.7', name: 'Box s1' });
-    const asked = step(opened, shown, { type: 'ownServers.protocolChanged', protocolId: 'hysteria2' }, { type: 'ownServers.reinstallRequested' });
+    const asked = step(
+      opened,
+      shown,
+      { type: 'ownServers.protocolChanged', protocolId: 'hysteria2' },
+      { type: 'ownServers.reinstallRequested' },
+    );
     expect(asked.shell?.confirmation?.confirm).toEqual({ type: 'ownServers.reinstallConfirmed', serverId: 's1' });
     const confirmed = step(asked.slice, shown, asked.shell!.confirmation!.confirm);
     expect(confirmed.effects).toEqual([{ kind: 'ownServer.erase', serverId: 's1', keepPackages: false }]);
-    expect(confirmed.slice).toMatchObject({ reinstallServerId: 's1', busy: ['s1'], wizard: { step: 'deploying', busy: true, serverId: 's1' } });
+    expect(confirmed.slice).toMatchObject({
+      reinstallServerId: 's1',
+      busy: ['s1'],
+      wizard: { step: 'deploying', busy: true, serverId: 's1' },
+    });
 
     const removed = step(confirmed.slice, shown, { type: 'ownServers.deploymentChanged', deployment: run('s1', 9, 'done', 'erase') });
-    expect(removed.effects[0]).toEqual({ kind: 'ownServer.redeploy', serverId: 's1', plan: expect.objectContaining({ protocolId: 'hysteria2' }) });
+    expect(removed.effects[0]).toEqual({
+      kind: 'ownServer.redeploy',
+      serverId: 's1',
+      plan: expect.objectContaining({ protocolId: 'hysteria2' }),
+    });
     expect(removed.effects[0]!.plan).not.toHaveProperty('listenPort');
     expect(removed.slice).toMatchObject({ reinstallServerId: null, deployment: null, busy: [], wizard: { step: 'deploying', busy: true } });
 
@@ -161,7 +268,10 @@ describe('followed runs', () => {
   });
 
   it('an erase failure during a reinstall goes to the wizard as a rejected deployment', () => {
-    const slice = base({ reinstallServerId: 's1', wizard: openWizard({ step: 'deploying', redeployServerId: 's1', serverId: 's1', busy: true }) });
+    const slice = base({
+      reinstallServerId: 's1',
+      wizard: openWizard({ step: 'deploying', redeployServerId: 's1', serverId: 's1', busy: true }),
+    });
     const error = { messageKey: 'serverDeploy.client.unreachable', safeCode: 'E_HOST_UNREACHABLE', retryable: true };
     const next = step(slice, hidden, { type: 'ownServers.actionFailed', serverId: 's1', kind: 'erase', error });
     expect(next.slice).toMatchObject({ reinstallServerId: null, actionFailure: null, wizard: { step: 'outcome', failure: error } });
@@ -170,15 +280,25 @@ describe('followed runs', () => {
 });
 
 describe('the host key', () => {
-  const checked = base({ wizard: openWizard({ address: 'h', probe: { ...probe(), running: false, failure: null }, hostKeyTrusted: 'SHA256:abc' }) });
+  const checked = base({
+    wizard: openWizard({ address: 'h', probe: { ...probe(), running: false, failure: null }, hostKeyTrusted: 'SHA256:abc' }),
+  });
 
   it.each<[string, Action, string]>([
     ['a changed address empties it', { type: 'ownServers.addressChanged', value: 'other' }, ''],
     ['a changed port empties it', { type: 'ownServers.sshPortChanged', value: '2222' }, ''],
     ['a changed user keeps it', { type: 'ownServers.sshUserChanged', sshUser: 'admin' }, 'SHA256:abc'],
     ['a probe that reports a changed key empties it', { type: 'ownServers.probed', result: probe({ code: 'E_HOST_KEY_CHANGED' }) }, ''],
-    ['a probe with a new fingerprint does not trust it', { type: 'ownServers.probed', result: probe({ hostKey: { fingerprint: 'SHA256:new' } }) }, 'SHA256:abc'],
-    ['a rejected deployment for a changed key empties it', { type: 'ownServers.deployRejected', error: { messageKey: 'k', safeCode: 'E_HOST_KEY_CHANGED', retryable: false } }, ''],
+    [
+      'a probe with a new fingerprint does not trust it',
+      { type: 'ownServers.probed', result: probe({ hostKey: { fingerprint: 'SHA256:new' } }) },
+      'SHA256:abc',
+    ],
+    [
+      'a rejected deployment for a changed key empties it',
+      { type: 'ownServers.deployRejected', error: { messageKey: 'k', safeCode: 'E_HOST_KEY_CHANGED', retryable: false } },
+      '',
+    ],
   ])('%s', (_name, action, trusted) => {
     expect(step(checked, shown, action).slice.wizard.hostKeyTrusted).toBe(trusted);
   });
@@ -186,7 +306,9 @@ describe('the host key', () => {
   it('only the fingerprint asked about can be trusted, and a declined key asks nothing more', () => {
     const asked = base({ wizard: openWizard({ probe: { ...probe(), running: false, failure: null } }) });
     expect(step(asked, shown, { type: 'ownServers.probeHostKeyTrusted', fingerprint: 'SHA256:other' }).slice).toBe(asked);
-    expect(step(asked, shown, { type: 'ownServers.probeHostKeyTrusted', fingerprint: 'SHA256:abc' }).slice.wizard.hostKeyTrusted).toBe('SHA256:abc');
+    expect(step(asked, shown, { type: 'ownServers.probeHostKeyTrusted', fingerprint: 'SHA256:abc' }).slice.wizard.hostKeyTrusted).toBe(
+      'SHA256:abc',
+    );
     const declined = step(asked, shown, { type: 'ownServers.probeHostKeyDeclined' }).slice;
     expect(declined.wizard).toMatchObject({ hostKeyDeclined: true, hostKeyTrusted: '' });
     expect(step(declined, shown, { type: 'ownServers.probeHostKeyTrusted', fingerprint: 'SHA256:abc' }).slice).toBe(declined);
@@ -194,7 +316,12 @@ describe('the host key', () => {
 
   it('the engine asking during the deployment is answered through the effect', () => {
     const deploying = step(base({ wizard: openWizard() }), shown, { type: 'ownServers.deployRequested' }).slice;
-    const asked = step(deploying, shown, { type: 'ownServers.hostKeyQuestioned', serverId: 'new', fingerprint: 'SHA256:k', algorithm: null }).slice;
+    const asked = step(deploying, shown, {
+      type: 'ownServers.hostKeyQuestioned',
+      serverId: 'new',
+      fingerprint: 'SHA256:k',
+      algorithm: null,
+    }).slice;
     expect(asked.wizard).toMatchObject({ step: 'confirmHostKey', busy: false, serverId: 'new' });
     expect(step(asked, shown, { type: 'ownServers.hostKeyAccepted' })).toMatchObject({
       slice: { wizard: { step: 'deploying', busy: true, hostKey: null } },
@@ -211,7 +338,12 @@ describe('wizard plan fields', () => {
     expect(reality.tuning).toMatchObject({ listenPort: '443', mtu: '1280' });
     expect(reality).toMatchObject({ transportId: 'xhttp', coverKind: 'borrowed' });
     const automatic = step(base({ wizard: reality }), shown, { type: 'ownServers.protocolChanged', protocolId: '' }).slice.wizard;
-    expect(automatic).toMatchObject({ transportId: '', coverKind: 'automatic', coverSite: '', tuning: { listenPort: '51820', mtu: '1420' } });
+    expect(automatic).toMatchObject({
+      transportId: '',
+      coverKind: 'automatic',
+      coverSite: '',
+      tuning: { listenPort: '51820', mtu: '1420' },
+    });
   });
 
   it('the DNS check survives only for an own domain', () => {
@@ -227,13 +359,30 @@ describe('traffic', () => {
   it('a refresh for a server without saved access shows the access failure instead of calling the engine', () => {
     const result = step(base({ selectedId: 's2' }), shown, { type: 'ownServers.trafficRequested', serverId: 's2', refresh: true });
     expect(result.effects).toEqual([]);
-    expect(result.slice.actionFailure).toMatchObject({ serverId: 's2', kind: 'access', error: { safeCode: 'E_CREDENTIAL_REQUIRED', retryable: false } });
+    expect(result.slice.actionFailure).toMatchObject({
+      serverId: 's2',
+      kind: 'access',
+      error: { safeCode: 'E_CREDENTIAL_REQUIRED', retryable: false },
+    });
   });
 
   it('an answer to an older request is ignored; the current one is kept', () => {
-    const twice = step(base(), shown, { type: 'ownServers.trafficRequested', serverId: 's1' }, { type: 'ownServers.trafficRequested', serverId: 's1' });
+    const twice = step(
+      base(),
+      shown,
+      { type: 'ownServers.trafficRequested', serverId: 's1' },
+      { type: 'ownServers.trafficRequested', serverId: 's1' },
+    );
     expect(twice.effects.map((effect) => effect.requestId)).toEqual([1, 2]);
-    const report = { serverId: 's1', supported: true, retainedDays: 30, readAt: '2025-01-31T10:00:00Z', stale: false, installer: null, peers: [] };
+    const report = {
+      serverId: 's1',
+      supported: true,
+      retainedDays: 30,
+      readAt: '2025-01-31T10:00:00Z',
+      stale: false,
+      installer: null,
+      peers: [],
+    };
     expect(step(twice.slice, shown, { type: 'ownServers.trafficLoaded', traffic: report, requestId: 1 }).slice).toBe(twice.slice);
     const loaded = step(twice.slice, shown, { type: 'ownServers.trafficLoaded', traffic: report, requestId: 2 }).slice;
     expect(loaded.traffic[0]).toMatchObject({ loading: false, readAt: report.readAt, requestId: 2 });
@@ -255,12 +404,26 @@ describe('grants and revocation', () => {
     { grantId: 'sp', kind: 'spare' as const, name: '', issuedAt: '', days: [], activity: null, lastSeenAt: null },
   ];
   const traffic = {
-    serverId: 's1', requestId: 1, loading: false, supported: true, retainedDays: 30, readAt: 'x', stale: false, peers, failure: null, installer: null, installerUpdating: false,
+    serverId: 's1',
+    requestId: 1,
+    loading: false,
+    supported: true,
+    retainedDays: 30,
+    readAt: 'x',
+    stale: false,
+    peers,
+    failure: null,
+    installer: null,
+    installerUpdating: false,
   };
   const sharing = base({ selectedId: 's1', shareOpen: true, grants: [grant('g1', 'Laptop'), grant('g2', 'Phone')], traffic: [traffic] });
 
   it('rows follow the traffic peers, leave out spares and append grants no peer named', () => {
-    expect(grantRows(sharing, 's1').map((row) => [row.id, row.kind])).toEqual([['dev', 'device'], ['g2', 'shared'], ['g1', 'shared']]);
+    expect(grantRows(sharing, 's1').map((row) => [row.id, row.kind])).toEqual([
+      ['dev', 'device'],
+      ['g2', 'shared'],
+      ['g1', 'shared'],
+    ]);
     expect(grantRows(sharing, 's2')).toEqual([]);
   });
 
@@ -284,14 +447,26 @@ describe('grants and revocation', () => {
     expect(confirmed.effects).toEqual([{ kind: 'ownServer.revokeGrant', serverId: 's1', grantId: 'g1' }]);
     expect(confirmed.slice.revocation).toMatchObject({ grantName: 'Laptop', position: 2, step: 'connecting', outcome: 'running' });
     const progress = (phase: string, extra: Record<string, unknown> = {}): Action => ({
-      type: 'ownServers.grantRevocationChanged', serverId: 's1', grantId: 'g1', phase, startedAtMs: 1000, code: null, alreadyGone: false, ...extra,
+      type: 'ownServers.grantRevocationChanged',
+      serverId: 's1',
+      grantId: 'g1',
+      phase,
+      startedAtMs: 1000,
+      code: null,
+      alreadyGone: false,
+      ...extra,
     });
     const removing = step(confirmed.slice, shown, progress('removing')).slice;
     expect(removing.revocation).toMatchObject({ step: 'removing', startedAtMs: 1000 });
     expect(step(removing, shown, progress('removing')).slice).toBe(removing);
     const failed = step(removing, shown, progress('failed', { code: 'E_HOST_UNREACHABLE' })).slice;
     expect(failed.revocation).toMatchObject({ outcome: 'failed', error: { safeCode: 'E_HOST_UNREACHABLE' } });
-    const revoked = step(removing, shown, { type: 'ownServers.grantRevoked', serverId: 's1', grantId: 'g1', grants: [grant('g2', 'Phone')] }).slice;
+    const revoked = step(removing, shown, {
+      type: 'ownServers.grantRevoked',
+      serverId: 's1',
+      grantId: 'g1',
+      grants: [grant('g2', 'Phone')],
+    }).slice;
     expect(revoked.revocation).toMatchObject({ outcome: 'done', step: 'saving' });
     expect(revoked.grants.map((g) => g.id)).toEqual(['g2']);
     expect(step(revoked, shown, { type: 'ownServers.grantRevocationDismissed' }).slice.revocation).toBeNull();
@@ -305,7 +480,13 @@ describe('grants and revocation', () => {
 
   it('a revocation started elsewhere is picked up for a row of the selected server', () => {
     const result = step(sharing, shown, {
-      type: 'ownServers.grantRevocationChanged', serverId: 's1', grantId: 'g2', phase: 'checking', startedAtMs: 5, code: null, alreadyGone: false,
+      type: 'ownServers.grantRevocationChanged',
+      serverId: 's1',
+      grantId: 'g2',
+      phase: 'checking',
+      startedAtMs: 5,
+      code: null,
+      alreadyGone: false,
     });
     expect(result.slice.revocation).toMatchObject({ grantId: 'g2', grantName: 'Phone', position: 1, step: 'checking' });
   });
@@ -343,7 +524,10 @@ describe('failures', () => {
 describe('in the whole store', () => {
   it('the own-server event mappings reach the slice', () => {
     const state = stateWith({ ownServers: base({ deployment: run('s1', 1) }) });
-    const { state: next } = reduce(state, { type: 'ownServers.deploymentChanged', deployment: run('s1', 2, 'running', 'deploy', [{ stage: 'preflight', status: 'done' }]) });
+    const { state: next } = reduce(state, {
+      type: 'ownServers.deploymentChanged',
+      deployment: run('s1', 2, 'running', 'deploy', [{ stage: 'preflight', status: 'done' }]),
+    });
     expect(next.ownServers.deployment?.revision).toBe(2);
   });
 

@@ -337,11 +337,10 @@ type Result = SliceResult<OwnServersSlice>;
 // ---- Derived values ----
 
 export const findServer = (slice: OwnServersSlice, id: string | null): OwnServer | null =>
-  id === null ? null : slice.servers.find((server) => server.id === id) ?? null;
+  id === null ? null : (slice.servers.find((server) => server.id === id) ?? null);
 export const isDeployed = (server: OwnServer | null) => server?.origin === 'deployed';
 export const hasSavedAccess = (server: OwnServer | null) => server?.savedAccess === 'password' || server?.savedAccess === 'key';
-export const isManageable = (server: OwnServer | null) =>
-  isDeployed(server) && !['deploying', 'erasing', 'erased'].includes(server!.state);
+export const isManageable = (server: OwnServer | null) => isDeployed(server) && !['deploying', 'erasing', 'erased'].includes(server!.state);
 export const isShareable = (server: OwnServer | null) => isDeployed(server) && server!.state === 'ready';
 export const wizardOpen = (slice: OwnServersSlice) => slice.wizard.step !== 'closed';
 export const runBusy = (slice: OwnServersSlice) => slice.deployment?.runState === 'running';
@@ -386,7 +385,12 @@ export interface GrantRow {
 export function grantRows(slice: OwnServersSlice, serverId: string | null): GrantRow[] {
   if (serverId === null || serverId !== slice.selectedId) return [];
   const shared = (grant: OwnServerGrant, peer: TrafficPeer | null): GrantRow => ({
-    id: grant.id, kind: 'shared', name: grant.name, issuedAt: grant.issuedAt, variantLabel: grant.variantLabel, peer,
+    id: grant.id,
+    kind: 'shared',
+    name: grant.name,
+    issuedAt: grant.issuedAt,
+    variantLabel: grant.variantLabel,
+    peer,
   });
   const traffic = trafficEntry(slice, serverId);
   if (!traffic || traffic.readAt === '') return slice.grants.map((grant) => shared(grant, null));
@@ -441,7 +445,11 @@ const same = (slice: OwnServersSlice): Result => ({ slice, effects: NO_EFFECTS }
 const done = (slice: OwnServersSlice, effects: readonly Effect[] = NO_EFFECTS, shell?: ShellPatch): Result =>
   shell ? { slice, effects, shell } : { slice, effects };
 
-const NEEDS_ACCESS: AppError = Object.freeze({ messageKey: 'serverDeploy.erase.passwordRequired', safeCode: 'E_CREDENTIAL_REQUIRED', retryable: false });
+const NEEDS_ACCESS: AppError = Object.freeze({
+  messageKey: 'serverDeploy.erase.passwordRequired',
+  safeCode: 'E_CREDENTIAL_REQUIRED',
+  retryable: false,
+});
 
 const settingsShown = (context: SliceContext) =>
   context.activeTab === 'settings' && routeName(context.settingsRoute).startsWith('serverDeploy');
@@ -450,7 +458,8 @@ const snackbar = (messageKey: string, safeCode: string | null, severity: Severit
   snackbar: { messageKey, safeCode, severity },
 });
 
-const withoutBusy = (busy: readonly string[], id: string | null) => (id !== null && busy.includes(id) ? busy.filter((b) => b !== id) : busy);
+const withoutBusy = (busy: readonly string[], id: string | null) =>
+  id !== null && busy.includes(id) ? busy.filter((b) => b !== id) : busy;
 const withBusy = (busy: readonly string[], id: string) => (busy.includes(id) ? busy : [...busy, id]);
 
 const clearFailure = (slice: OwnServersSlice, serverId: string | null): OwnServersSlice =>
@@ -462,7 +471,10 @@ const confirm = (titleKey: string, messageKey: string, confirmKey: string, destr
 
 const CLOSE_CONFIRMATION: ShellPatch = { confirmation: null };
 
-const patchWizard = (slice: OwnServersSlice, patch: Partial<Wizard>): OwnServersSlice => ({ ...slice, wizard: { ...slice.wizard, ...patch } });
+const patchWizard = (slice: OwnServersSlice, patch: Partial<Wizard>): OwnServersSlice => ({
+  ...slice,
+  wizard: { ...slice.wizard, ...patch },
+});
 
 const selectionReset = {
   detail: null,
@@ -563,7 +575,8 @@ function followRun(slice: OwnServersSlice, run: OwnServerRun): Result {
   let wizard = slice.wizard;
   if (wizard.step === 'deploying' && wizard.serverId === run.serverId && finished) {
     const failedReinstallRemoval = run.operation === 'erase' && slice.reinstallServerId === run.serverId && run.runState !== 'done';
-    if (run.operation === 'deploy' || failedReinstallRemoval) wizard = { ...wizard, step: 'outcome', busy: false, failure: null, hostKey: null };
+    if (run.operation === 'deploy' || failedReinstallRemoval)
+      wizard = { ...wizard, step: 'outcome', busy: false, failure: null, hostKey: null };
   }
   let next: OwnServersSlice = { ...slice, wizard, deployment: run };
   const finishedRemoval = run.operation === 'erase' && finished;
@@ -583,7 +596,8 @@ function followRun(slice: OwnServersSlice, run: OwnServerRun): Result {
       effects.push({ kind: 'ownServer.redeploy', serverId: run.serverId, plan: protocolPlan(next.wizard) });
     }
   }
-  const wasFinished = previous !== null && previous.serverId === run.serverId && previous.operation === run.operation && isFinished(previous);
+  const wasFinished =
+    previous !== null && previous.serverId === run.serverId && previous.operation === run.operation && isFinished(previous);
   if (finished && !wasFinished) {
     effects.push({ kind: 'ownServer.load' });
     if (next.journalSupported) effects.push({ kind: 'ownServer.loadJournal' });
@@ -594,8 +608,16 @@ function followRun(slice: OwnServersSlice, run: OwnServerRun): Result {
 function newProbe(): ProbeState {
   const skipped: ProbeCheck = { status: 'skipped', elapsedMs: 0 };
   return {
-    running: true, resolved: skipped, portOpen: skipped, signedIn: skipped, code: null, fingerprint: '', algorithm: '',
-    platform: null, installation: null, failure: null,
+    running: true,
+    resolved: skipped,
+    portOpen: skipped,
+    signedIn: skipped,
+    code: null,
+    fingerprint: '',
+    algorithm: '',
+    platform: null,
+    installation: null,
+    failure: null,
   };
 }
 
@@ -603,8 +625,17 @@ function updateTraffic(slice: OwnServersSlice, serverId: string, patch: (entry: 
   const existing = trafficEntry(slice, serverId);
   const entry = patch(
     existing ?? {
-      serverId, requestId: 0, loading: false, supported: false, retainedDays: 0, readAt: '', stale: false, peers: [],
-      failure: null, installer: null, installerUpdating: false,
+      serverId,
+      requestId: 0,
+      loading: false,
+      supported: false,
+      retainedDays: 0,
+      readAt: '',
+      stale: false,
+      peers: [],
+      failure: null,
+      installer: null,
+      installerUpdating: false,
     },
   );
   const traffic = existing ? slice.traffic.map((candidate) => (candidate === existing ? entry : candidate)) : [...slice.traffic, entry];
@@ -664,13 +695,23 @@ export function ownServersStep(slice: OwnServersSlice, action: Action, context: 
     case 'ownServers.refreshRequested':
       return slice.supported ? done(slice, [{ kind: 'ownServer.load' }]) : same(slice);
     case 'ownServers.loaded':
-      return done(replaceList(slice, a.servers.map(mapServer).filter((s): s is OwnServer => s !== null), false));
+      return done(
+        replaceList(
+          slice,
+          a.servers.map(mapServer).filter((s): s is OwnServer => s !== null),
+          false,
+        ),
+      );
     case 'ownServers.listChanged': {
       const servers = a.servers.map(mapServer).filter((s): s is OwnServer => s !== null);
       return serversDiffer(slice.servers, servers) ? done(replaceList(slice, servers, true)) : same(slice);
     }
     case 'ownServers.forgotten': {
-      const next = replaceList(slice, slice.servers.filter((server) => server.id !== a.serverId), true);
+      const next = replaceList(
+        slice,
+        slice.servers.filter((server) => server.id !== a.serverId),
+        true,
+      );
       return done({ ...next, busy: withoutBusy(next.busy, a.serverId) });
     }
     case 'ownServers.loadFailed':
@@ -682,13 +723,24 @@ export function ownServersStep(slice: OwnServersSlice, action: Action, context: 
     case 'ownServers.selectionCleared': {
       if (slice.selectedId === null && !slice.detail && !slice.document) return same(slice);
       const next: OwnServersSlice = {
-        ...slice, ...selectionReset, selectedId: null, detailLoading: false, grantsLoading: false, shareOpen: false,
+        ...slice,
+        ...selectionReset,
+        selectedId: null,
+        detailLoading: false,
+        grantsLoading: false,
+        shareOpen: false,
       };
       return done(failurePlace(slice) === 'panel' ? { ...next, actionFailure: null } : next);
     }
     case 'ownServers.detailLoaded': {
       if (!a.detail || a.detail.server.id !== slice.selectedId) return same(slice);
-      return done({ ...slice, detail: a.detail, detailLoading: false, detailError: null, deployment: newerRun(slice.deployment, a.deployment) });
+      return done({
+        ...slice,
+        detail: a.detail,
+        detailLoading: false,
+        detailError: null,
+        deployment: newerRun(slice.deployment, a.deployment),
+      });
     }
     case 'ownServers.detailFailed': {
       if (a.serverId !== slice.selectedId) return same(slice);
@@ -699,7 +751,8 @@ export function ownServersStep(slice: OwnServersSlice, action: Action, context: 
       const run = a.deployment;
       const current = slice.deployment;
       if (!run) return same(slice);
-      if (current && current.serverId === run.serverId && current.operation === run.operation && current.revision === run.revision) return same(slice);
+      if (current && current.serverId === run.serverId && current.operation === run.operation && current.revision === run.revision)
+        return same(slice);
       if (newerRun(current, run) !== run) return same(slice);
       return followRun(slice, run);
     }
@@ -796,14 +849,21 @@ export function ownServersStep(slice: OwnServersSlice, action: Action, context: 
     case 'ownServers.deployAccepted': {
       const run = a.deployment;
       let next = slice;
-      if (wizardOpen(slice)) next = patchWizard(slice, { step: 'deploying', busy: false, serverId: run?.serverId ?? slice.wizard.serverId });
+      if (wizardOpen(slice))
+        next = patchWizard(slice, { step: 'deploying', busy: false, serverId: run?.serverId ?? slice.wizard.serverId });
       const newer = newerRun(next.deployment, run);
       if (!run || newer !== run) return done(next);
       return followRun(next, run);
     }
     case 'ownServers.deployRejected':
       if (wizardOpen(slice)) return done(rejectDeployment(slice, a.error));
-      return reportFailure(slice, context, (s) => ({ ...s, actionFailure: { serverId: null, kind: 'run', error: a.error } }), 'ownServers.deployFailed', a.error);
+      return reportFailure(
+        slice,
+        context,
+        (s) => ({ ...s, actionFailure: { serverId: null, kind: 'run', error: a.error } }),
+        'ownServers.deployFailed',
+        a.error,
+      );
     case 'ownServers.hostKeyQuestioned':
       if (!wizardOpen(slice) || a.serverId === null) return same(slice);
       return done(
@@ -820,7 +880,10 @@ export function ownServersStep(slice: OwnServersSlice, action: Action, context: 
       const hostKey = slice.wizard.hostKey;
       if (slice.wizard.step !== 'confirmHostKey' || !hostKey) return same(slice);
       const accepted = a.type === 'ownServers.hostKeyAccepted';
-      const next = patchWizard(slice, accepted ? { step: 'deploying', busy: true, hostKey: null } : { step: 'access', busy: false, hostKey: null });
+      const next = patchWizard(
+        slice,
+        accepted ? { step: 'deploying', busy: true, hostKey: null } : { step: 'access', busy: false, hostKey: null },
+      );
       return done(next, [{ kind: 'ownServer.acceptHostKey', serverId: hostKey.serverId, fingerprint: hostKey.fingerprint, accepted }]);
     }
     case 'ownServers.cancelRequested': {
@@ -833,7 +896,11 @@ export function ownServersStep(slice: OwnServersSlice, action: Action, context: 
       if (!isManageable(server)) return same(slice);
       if (!hasSavedAccess(server)) return needsAccessFailure(slice, a.serverId, context);
       const confirmed = { type: 'ownServers.eraseConfirmed', serverId: a.serverId, keepPackages: a.keepPackages };
-      return done(slice, NO_EFFECTS, confirm('serverDeploy.erase.confirmTitle', 'serverDeploy.erase.confirmDetail', 'serverDeploy.erase.confirmAction', true, confirmed));
+      return done(
+        slice,
+        NO_EFFECTS,
+        confirm('serverDeploy.erase.confirmTitle', 'serverDeploy.erase.confirmDetail', 'serverDeploy.erase.confirmAction', true, confirmed),
+      );
     }
     case 'ownServers.eraseConfirmed': {
       if (isBusy(slice, a.serverId) || !isManageable(findServer(slice, a.serverId))) return same(slice);
@@ -847,7 +914,7 @@ export function ownServersStep(slice: OwnServersSlice, action: Action, context: 
       const server = findServer(slice, a.serverId);
       if (!isManageable(server) || isBusy(slice, a.serverId) || runBusy(slice) || wizardOpen(slice)) return same(slice);
       if (!hasSavedAccess(server)) return needsAccessFailure(slice, a.serverId, context);
-      const address = slice.detail?.server.id === a.serverId ? slice.detail.address ?? '' : '';
+      const address = slice.detail?.server.id === a.serverId ? (slice.detail.address ?? '') : '';
       const next: OwnServersSlice = {
         ...clearFailure(slice, a.serverId),
         shareOpen: false,
@@ -866,12 +933,19 @@ export function ownServersStep(slice: OwnServersSlice, action: Action, context: 
       return done(
         slice,
         NO_EFFECTS,
-        confirm('serverDeploy.erase.reinstallConfirmTitle', 'serverDeploy.erase.reinstallConfirmDetail', 'serverDeploy.erase.reinstallConfirmAction', true, confirmed),
+        confirm(
+          'serverDeploy.erase.reinstallConfirmTitle',
+          'serverDeploy.erase.reinstallConfirmDetail',
+          'serverDeploy.erase.reinstallConfirmAction',
+          true,
+          confirmed,
+        ),
       );
     }
     case 'ownServers.reinstallConfirmed': {
       const wizard = slice.wizard;
-      if (wizard.step !== 'choosePlan' || wizard.redeployServerId !== a.serverId || wizard.busy || isBusy(slice, a.serverId)) return same(slice);
+      if (wizard.step !== 'choosePlan' || wizard.redeployServerId !== a.serverId || wizard.busy || isBusy(slice, a.serverId))
+        return same(slice);
       let next = clearFailure(slice, a.serverId);
       if (runOf(next, a.serverId)) next = { ...next, deployment: null };
       next = {
@@ -894,7 +968,11 @@ export function ownServersStep(slice: OwnServersSlice, action: Action, context: 
       if (!server || server.state === 'deploying' || server.state === 'erasing') return same(slice);
       if (a.type === 'ownServers.forgetRequested') {
         const confirmed = { type: 'ownServers.forgetConfirmed', serverId: a.serverId };
-        return done(slice, NO_EFFECTS, confirm('serverDeploy.list.removeTitle', 'serverDeploy.list.removeMessage', 'serverDeploy.list.remove', true, confirmed));
+        return done(
+          slice,
+          NO_EFFECTS,
+          confirm('serverDeploy.list.removeTitle', 'serverDeploy.list.removeMessage', 'serverDeploy.list.remove', true, confirmed),
+        );
       }
       if (isBusy(slice, a.serverId)) return same(slice);
       const next = { ...clearFailure(slice, a.serverId), busy: withBusy(slice.busy, a.serverId) };
@@ -912,9 +990,11 @@ export function ownServersStep(slice: OwnServersSlice, action: Action, context: 
     case 'ownServers.accessChanged': {
       let next = replaceServer(slice, a.server, false);
       if (hasSavedAccess(a.server)) {
-        if (next.actionFailure?.serverId === a.server.id && needsAccess(next.actionFailure.error.safeCode)) next = { ...next, actionFailure: null };
+        if (next.actionFailure?.serverId === a.server.id && needsAccess(next.actionFailure.error.safeCode))
+          next = { ...next, actionFailure: null };
         const traffic = trafficEntry(next, a.server.id);
-        if (traffic?.failure && needsAccess(traffic.failure.safeCode)) next = updateTraffic(next, a.server.id, (entry) => ({ ...entry, failure: null }));
+        if (traffic?.failure && needsAccess(traffic.failure.safeCode))
+          next = updateTraffic(next, a.server.id, (entry) => ({ ...entry, failure: null }));
       }
       return done(next);
     }
@@ -928,8 +1008,11 @@ export function ownServersStep(slice: OwnServersSlice, action: Action, context: 
       if (a.serverId !== slice.selectedId) return same(slice);
       let revocation = slice.revocation;
       if (
-        revocation && revocation.outcome === 'running' && revocation.serverId === a.serverId &&
-        slice.grants.some((grant) => grant.id === revocation!.grantId) && !a.grants.some((grant) => grant.id === revocation!.grantId)
+        revocation &&
+        revocation.outcome === 'running' &&
+        revocation.serverId === a.serverId &&
+        slice.grants.some((grant) => grant.id === revocation!.grantId) &&
+        !a.grants.some((grant) => grant.id === revocation!.grantId)
       ) {
         revocation = { ...revocation, outcome: 'done', step: 'saving' };
       }
@@ -946,7 +1029,12 @@ export function ownServersStep(slice: OwnServersSlice, action: Action, context: 
     case 'ownServers.grantIssued': {
       if (a.serverId !== slice.selectedId) return same(slice);
       const next: OwnServersSlice = {
-        ...slice, grants: [...slice.grants, a.grant], grantsLoading: false, issuedGrantId: a.grant.id, openGrantId: a.grant.id, document: null,
+        ...slice,
+        grants: [...slice.grants, a.grant],
+        grantsLoading: false,
+        issuedGrantId: a.grant.id,
+        openGrantId: a.grant.id,
+        document: null,
       };
       return done(next, [{ kind: 'ownServer.produceDocument', serverId: a.serverId, grantId: a.grant.id }]);
     }
@@ -976,7 +1064,10 @@ export function ownServersStep(slice: OwnServersSlice, action: Action, context: 
         error: null,
         startedAtMs: null,
       };
-      const next = closedIfGrant({ ...clearFailure(slice, a.serverId), grantsLoading: true, revocation, pendingRevokeGrantId: null }, a.grantId);
+      const next = closedIfGrant(
+        { ...clearFailure(slice, a.serverId), grantsLoading: true, revocation, pendingRevokeGrantId: null },
+        a.grantId,
+      );
       return done(next, [{ kind: 'ownServer.revokeGrant', serverId: a.serverId, grantId: a.grantId }], CLOSE_CONFIRMATION);
     }
     case 'ownServers.grantRevoked': {
@@ -1000,8 +1091,15 @@ export function ownServersStep(slice: OwnServersSlice, action: Action, context: 
         const { row, index } = rowOf(slice, a.serverId, a.grantId);
         if (!row) return same(slice);
         revocation = {
-          serverId: a.serverId, grantId: a.grantId, grantName: row.name || row.id, position: index, step: 'connecting',
-          outcome: 'running', alreadyGone: false, error: null, startedAtMs: null,
+          serverId: a.serverId,
+          grantId: a.grantId,
+          grantName: row.name || row.id,
+          position: index,
+          step: 'connecting',
+          outcome: 'running',
+          alreadyGone: false,
+          error: null,
+          startedAtMs: null,
         };
       }
       const current = revocation!;
@@ -1032,7 +1130,9 @@ export function ownServersStep(slice: OwnServersSlice, action: Action, context: 
     case 'ownServers.grantRenamed': {
       if (a.serverId !== slice.selectedId) return same(slice);
       let next: OwnServersSlice = {
-        ...slice, grants: slice.grants.map((grant) => (grant.id === a.grant.id ? a.grant : grant)), grantsLoading: false,
+        ...slice,
+        grants: slice.grants.map((grant) => (grant.id === a.grant.id ? a.grant : grant)),
+        grantsLoading: false,
       };
       if (trafficEntry(next, a.serverId)?.peers.some((peer) => peer.grantId === a.grant.id)) {
         next = updateTraffic(next, a.serverId, (entry) => ({
@@ -1088,16 +1188,31 @@ export function ownServersStep(slice: OwnServersSlice, action: Action, context: 
     case 'ownServers.installerUpdateConfirmed': {
       const server = findServer(slice, a.serverId);
       const confirming = a.type === 'ownServers.installerUpdateConfirmed';
-      if (!server || trafficEntry(slice, a.serverId)?.installerUpdating) return confirming ? done(slice, NO_EFFECTS, CLOSE_CONFIRMATION) : same(slice);
+      if (!server || trafficEntry(slice, a.serverId)?.installerUpdating)
+        return confirming ? done(slice, NO_EFFECTS, CLOSE_CONFIRMATION) : same(slice);
       if (!hasSavedAccess(server)) {
         const failed = needsAccessFailure(slice, a.serverId, context);
         return confirming ? { ...failed, shell: { ...failed.shell, ...CLOSE_CONFIRMATION } } : failed;
       }
       if (!confirming) {
         const confirmed = { type: 'ownServers.installerUpdateConfirmed', serverId: a.serverId };
-        return done(slice, NO_EFFECTS, confirm('serverDeploy.share.historyUpdateConfirm', 'serverDeploy.installer.updateMessage', 'serverDeploy.share.historyUpdate', false, confirmed));
+        return done(
+          slice,
+          NO_EFFECTS,
+          confirm(
+            'serverDeploy.share.historyUpdateConfirm',
+            'serverDeploy.installer.updateMessage',
+            'serverDeploy.share.historyUpdate',
+            false,
+            confirmed,
+          ),
+        );
       }
-      const next = updateTraffic(clearFailure(slice, a.serverId), a.serverId, (entry) => ({ ...entry, installerUpdating: true, failure: null }));
+      const next = updateTraffic(clearFailure(slice, a.serverId), a.serverId, (entry) => ({
+        ...entry,
+        installerUpdating: true,
+        failure: null,
+      }));
       return done(next, [{ kind: 'ownServer.updateInstaller', serverId: a.serverId }], CLOSE_CONFIRMATION);
     }
     case 'ownServers.installerUpdated':
@@ -1118,7 +1233,9 @@ export function ownServersStep(slice: OwnServersSlice, action: Action, context: 
       const form = slice.import;
       if (!form || form.busy || form.document.trim() === '') return same(slice);
       const name = form.name.trim() === '' ? null : form.name.trim();
-      return done({ ...slice, import: { ...form, busy: true, failure: null } }, [{ kind: 'ownServer.import', document: form.document, name }]);
+      return done({ ...slice, import: { ...form, busy: true, failure: null } }, [
+        { kind: 'ownServer.import', document: form.document, name },
+      ]);
     }
     case 'ownServers.imported':
       return done({ ...replaceServer(slice, a.server, true), import: null, phase: { kind: 'content' } });

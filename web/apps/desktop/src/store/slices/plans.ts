@@ -32,7 +32,8 @@ const withPlans = (state: AppState, patch: Partial<PlansSlice>, effects: readonl
 export const plansStep: StateStep = (state, action: Action) => {
   const plans = state.plans;
   const same = { state, effects: NO_EFFECTS };
-  const a = action as PlansAction | { readonly type: 'session.established' } | { readonly type: 'shell.settingsRouteOpened'; readonly route: string };
+  const a = action as
+    PlansAction | { readonly type: 'session.established' } | { readonly type: 'shell.settingsRouteOpened'; readonly route: string };
   switch (a.type) {
     case 'plans.requested':
       if (plans.loading) return same;

@@ -7,9 +7,22 @@ import { EMPTY_IMPORT } from './proxy-import';
 import type { ProxiesSlice } from './proxies';
 
 const engineProxy = (id: string, patch: Record<string, unknown> = {}) => ({
-  id, displayName: id, host: `${id}.example`, doors: [{ door: 'socks5', port: 1080 }, { door: 'http', port: 3128 }],
-  preferredDoor: 'socks5', hasCredentials: false, rotationAvailable: false, expiry: { state: 'valid', expiresAt: '2027-01-01T00:00:00Z' },
-  createdAt: '2026-12-01T00:00:00Z', source: 'text', countryCode: 'DE', pinnedToHome: false, ...patch,
+  id,
+  displayName: id,
+  host: `${id}.example`,
+  doors: [
+    { door: 'socks5', port: 1080 },
+    { door: 'http', port: 3128 },
+  ],
+  preferredDoor: 'socks5',
+  hasCredentials: false,
+  rotationAvailable: false,
+  expiry: { state: 'valid', expiresAt: '2027-01-01T00:00:00Z' },
+  createdAt: '2026-12-01T00:00:00Z',
+  source: 'text',
+  countryCode: 'DE',
+  pinnedToHome: false,
+  ...patch,
 });
 const proxy = (id: string, patch: Record<string, unknown> = {}) => proxyRecord(engineProxy(id, patch)) as Proxy;
 
@@ -17,7 +30,18 @@ function withProxies(proxies: Proxy[], patch: Partial<ProxiesSlice> = {}): AppSt
   return stateWith({ connection: { link: 'ready' }, proxies: { proxies, phase: { kind: 'content' }, ...patch } });
 }
 
-const rotation = (phase: string, accessId = 'p1') => ({ accessId, phase, runId: null, startedAt: null, settleUntil: null, cooldownUntil: null, probeAttempt: null, before: null, answer: null, last: null });
+const rotation = (phase: string, accessId = 'p1') => ({
+  accessId,
+  phase,
+  runId: null,
+  startedAt: null,
+  settleUntil: null,
+  cooldownUntil: null,
+  probeAttempt: null,
+  before: null,
+  answer: null,
+  last: null,
+});
 
 describe('proxies reducer', () => {
   it('opening a proxy route loads the list and journal once, and clears the search', () => {
@@ -34,7 +58,18 @@ describe('proxies reducer', () => {
     const same = reduce(state, { type: 'proxy.listChanged', proxies: [proxy('p1'), proxy('p2')] });
     expect(same.state.proxies).toBe(state.proxies);
     expect(kinds(same.effects)).toContain('proxy.loadJournal');
-    const reordered = reduce(state, { type: 'proxy.listChanged', proxies: [proxy('p1', { doors: [{ door: 'http', port: 3128 }, { door: 'socks5', port: 1080 }] }), proxy('p2')] });
+    const reordered = reduce(state, {
+      type: 'proxy.listChanged',
+      proxies: [
+        proxy('p1', {
+          doors: [
+            { door: 'http', port: 3128 },
+            { door: 'socks5', port: 1080 },
+          ],
+        }),
+        proxy('p2'),
+      ],
+    });
     expect(reordered.state.proxies).not.toBe(state.proxies);
   });
 
@@ -42,14 +77,24 @@ describe('proxies reducer', () => {
     const state = withProxies([proxy('p1'), proxy('p2')], { selectedId: 'p2', pendingForgetId: 'p2', busy: ['p1', 'p2'] });
     const next = reduce(state, { type: 'proxy.loaded', proxies: [proxy('p1')] }).state.proxies;
     expect(next).toMatchObject({ selectedId: null, pendingForgetId: null, busy: ['p1'] });
-    expect(reduce(state, { type: 'proxy.loaded', proxies: [] }).state.proxies.phase).toEqual({ kind: 'empty', reason: 'proxy.empty.title' });
+    expect(reduce(state, { type: 'proxy.loaded', proxies: [] }).state.proxies.phase).toEqual({
+      kind: 'empty',
+      reason: 'proxy.empty.title',
+    });
   });
 
   it('a pasted list that repeats a stored proxy shows it held and not picked', () => {
     const state = reduce(withProxies([proxy('p1')]), { type: 'proxy.importOpened' }).state;
     const report = importReport({
       candidates: [
-        { host: 'P1.EXAMPLE', name: 'same', doors: [{ door: 'http', port: 3128 }, { door: 'socks5', port: 1080 }] },
+        {
+          host: 'P1.EXAMPLE',
+          name: 'same',
+          doors: [
+            { door: 'http', port: 3128 },
+            { door: 'socks5', port: 1080 },
+          ],
+        },
         { host: 'p1.example', name: 'other doors', doors: [{ door: 'http', port: 8080 }] },
       ],
     });
@@ -61,7 +106,13 @@ describe('proxies reducer', () => {
   });
 
   it('commits the picked fresh candidates, with edited names cleaned and unchanged ones sent empty', () => {
-    const report = importReport({ candidates: [{ host: 'a', name: 'A' }, { host: 'b', name: 'B' }, { host: 'c', name: 'C' }] });
+    const report = importReport({
+      candidates: [
+        { host: 'a', name: 'A' },
+        { host: 'b', name: 'B' },
+        { host: 'c', name: 'C' },
+      ],
+    });
     const edited = `\u0007 ${'n'.repeat(100)}\u007f`;
     const state = reduce(
       stateWith({}),
@@ -73,18 +124,35 @@ describe('proxies reducer', () => {
     ).state;
     const commit = reduce(state, { type: 'proxy.importCommitRequested', text: 'lines' });
     expect(commit.effects).toEqual([
-      { kind: 'proxy.importSelected', text: 'lines', door: null, fieldOrder: null, source: 'text', picks: [0, 2], names: ['n'.repeat(80), ''] },
+      {
+        kind: 'proxy.importSelected',
+        text: 'lines',
+        door: null,
+        fieldOrder: null,
+        source: 'text',
+        picks: [0, 2],
+        names: ['n'.repeat(80), ''],
+      },
     ]);
     expect(reduce(commit.state, { type: 'proxy.importCommitRequested', text: 'lines' }).effects).toEqual([]);
   });
 
   it('a commit with filed proxies merges them and closes the import; without, keeps the report', () => {
     const base = reduce(withProxies([proxy('p1')]), { type: 'proxy.importOpened' }).state;
-    const filed = reduce(base, { type: 'proxy.importCommitted', report: importReport({}), filed: [proxy('p1', { displayName: 'renamed' }), proxy('p2')] }).state.proxies;
+    const filed = reduce(base, {
+      type: 'proxy.importCommitted',
+      report: importReport({}),
+      filed: [proxy('p1', { displayName: 'renamed' }), proxy('p2')],
+    }).state.proxies;
     expect(filed.import).toBeNull();
-    expect(filed.proxies.map((p) => [p.id, p.displayName])).toEqual([['p1', 'renamed'], ['p2', 'p2']]);
+    expect(filed.proxies.map((p) => [p.id, p.displayName])).toEqual([
+      ['p1', 'renamed'],
+      ['p2', 'p2'],
+    ]);
     const report = importReport({ candidates: [{ host: 'x', name: 'x' }] });
-    expect(kinds(reduce(base, { type: 'proxy.importCommitted', report: importReport({}), filed: [proxy('p2')] }).effects)).toContain('api.loadCatalog');
+    expect(kinds(reduce(base, { type: 'proxy.importCommitted', report: importReport({}), filed: [proxy('p2')] }).effects)).toContain(
+      'api.loadCatalog',
+    );
     const kept = reduce(base, { type: 'proxy.importCommitted', report, filed: [] }).state.proxies;
     expect(kept.import).toMatchObject({ busy: false, report, choices: [{ selected: true }] });
   });
@@ -92,7 +160,9 @@ describe('proxies reducer', () => {
   it('an answered question previews again with the door and the field order', () => {
     const state = reduce(stateWith({}), { type: 'proxy.importOpened' }, { type: 'proxy.importTextChanged', text: 'h:1:u:p' }).state;
     const answered = reduce(state, { type: 'proxy.importAnswered', door: 'http', fieldOrder: 'credentials_first' });
-    expect(answered.effects).toEqual([{ kind: 'proxy.import', text: 'h:1:u:p', commit: false, door: 'http', fieldOrder: 'credentials_first', source: 'text' }]);
+    expect(answered.effects).toEqual([
+      { kind: 'proxy.import', text: 'h:1:u:p', commit: false, door: 'http', fieldOrder: 'credentials_first', source: 'text' },
+    ]);
   });
 
   it('a rotation that ends while its proxy is selected reloads history then journal', () => {
@@ -106,22 +176,39 @@ describe('proxies reducer', () => {
 
   it('a check result applies only to the check of the same proxy', () => {
     const state = reduce(withProxies([proxy('p1'), proxy('p2')]), { type: 'proxy.checkRequested', proxyId: 'p2' }).state;
-    expect(reduce(state, { type: 'proxy.checked', proxyId: 'p1', kind: 'measured', address: '1.2.3.4', elapsedMs: 5, reason: '' }).state).toBe(state);
-    expect(reduce(state, { type: 'proxy.checked', proxyId: 'p2', kind: 'measured', address: '1.2.3.4', elapsedMs: 5, reason: '' }).state.proxies.check)
-      .toMatchObject({ running: false, address: '1.2.3.4' });
+    expect(
+      reduce(state, { type: 'proxy.checked', proxyId: 'p1', kind: 'measured', address: '1.2.3.4', elapsedMs: 5, reason: '' }).state,
+    ).toBe(state);
+    expect(
+      reduce(state, { type: 'proxy.checked', proxyId: 'p2', kind: 'measured', address: '1.2.3.4', elapsedMs: 5, reason: '' }).state.proxies
+        .check,
+    ).toMatchObject({ running: false, address: '1.2.3.4' });
   });
 
   it('the credentials form keeps the user name only; a change clears its error', () => {
     const error = { messageKey: 'common.error.busy', safeCode: 'E_BUSY', retryable: true };
-    const state = reduce(withProxies([proxy('p1')]), { type: 'proxy.credentialsOpened', proxyId: 'p1' }, { type: 'proxy.credentialsSubmitted' }, { type: 'proxy.credentialsFailed', error }).state;
+    const state = reduce(
+      withProxies([proxy('p1')]),
+      { type: 'proxy.credentialsOpened', proxyId: 'p1' },
+      { type: 'proxy.credentialsSubmitted' },
+      { type: 'proxy.credentialsFailed', error },
+    ).state;
     expect(state.proxies.credentials).toEqual({ proxyId: 'p1', username: '', saving: false, error });
-    expect(reduce(state, { type: 'proxy.credentialsUsernameChanged', username: 'bob' }).state.proxies.credentials).toEqual({ proxyId: 'p1', username: 'bob', saving: false, error: null });
+    expect(reduce(state, { type: 'proxy.credentialsUsernameChanged', username: 'bob' }).state.proxies.credentials).toEqual({
+      proxyId: 'p1',
+      username: 'bob',
+      saving: false,
+      error: null,
+    });
   });
 });
 
 describe('proxy effects', () => {
   it('loads and maps the list; an engine without proxies turns the feature off', async () => {
-    const h = harness({ initial: stateWith({}), engine: { 'proxy.list': { proxies: [engineProxy('p1'), { host: 'no id' }] }, 'proxy.journal': { proxyJournal: [] } } });
+    const h = harness({
+      initial: stateWith({}),
+      engine: { 'proxy.list': { proxies: [engineProxy('p1'), { host: 'no id' }] }, 'proxy.journal': { proxyJournal: [] } },
+    });
     h.store.dispatch({ type: 'proxy.refreshRequested' });
     await settle();
     expect(h.store.getState().proxies.proxies).toEqual([proxy('p1')]);
@@ -143,7 +230,14 @@ describe('proxy effects', () => {
   });
 
   it('a file that is too large becomes the input failure without a request to the engine', async () => {
-    const h = harness({ initial: stateWith({}), host: { openTextFile: async () => { throw new HostError('E_HOST', 'tooLarge', 'file.open'); } } });
+    const h = harness({
+      initial: stateWith({}),
+      host: {
+        openTextFile: async () => {
+          throw new HostError('E_HOST', 'tooLarge', 'file.open');
+        },
+      },
+    });
     h.store.dispatch({ type: 'proxy.importOpened' });
     h.store.dispatch({ type: 'proxy.importFileRequested' });
     await settle();
@@ -168,16 +262,33 @@ describe('proxy effects', () => {
     const h = harness({
       initial: withProxies([proxy('p1')]),
       engine: {
-        'proxy.get': { proxyDetail: { proxy: engineProxy('p1'), host: 'p1.example', username: 'bob', rotationUrl: 'https://rot.example/k', rotation: rotation('settling') } },
+        'proxy.get': {
+          proxyDetail: {
+            proxy: engineProxy('p1'),
+            host: 'p1.example',
+            username: 'bob',
+            rotationUrl: 'https://rot.example/k',
+            rotation: rotation('settling'),
+          },
+        },
         'proxy.rotations': { proxyRuns: [] },
         'proxy.document': { proxyDocument: { text: 'doc', fileName: 'p1.txt' } },
       },
-      host: { clipboardEphemeral: async () => { throw new HostError('E_HOST', 'clipboard.failed', 'clipboard'); } },
+      host: {
+        clipboardEphemeral: async () => {
+          throw new HostError('E_HOST', 'clipboard.failed', 'clipboard');
+        },
+      },
     });
     h.store.dispatch({ type: 'proxy.selected', proxyId: 'p1' });
     h.store.dispatch({ type: 'proxy.shareRequested', proxyId: 'p1' });
     await settle();
-    expect(h.store.getState().proxies).toMatchObject({ detail: { username: 'bob', rotationUrl: 'https://rot.example/k' }, rotation: { phase: 'settling' }, document: { text: 'doc' }, busy: [] });
+    expect(h.store.getState().proxies).toMatchObject({
+      detail: { username: 'bob', rotationUrl: 'https://rot.example/k' },
+      rotation: { phase: 'settling' },
+      document: { text: 'doc' },
+      busy: [],
+    });
     h.store.dispatch({ type: 'proxy.documentCopied', text: 'doc' });
     await settle();
     expect(h.log).toContain('clipboardEphemeral ["doc"]');
@@ -185,7 +296,10 @@ describe('proxy effects', () => {
   });
 
   it('a failed operation clears the busy mark and keeps the failure; a forget removes the proxy', async () => {
-    const h = harness({ initial: withProxies([proxy('p1'), proxy('p2')]), engine: { 'proxy.door': engineError('E_INVALID_PARAMS'), 'proxy.forget': {} } });
+    const h = harness({
+      initial: withProxies([proxy('p1'), proxy('p2')]),
+      engine: { 'proxy.door': engineError('E_INVALID_PARAMS'), 'proxy.forget': {} },
+    });
     h.store.dispatch({ type: 'proxy.doorChosen', proxyId: 'p1', door: 'http' });
     h.store.dispatch({ type: 'proxy.forgetConfirmed', proxyId: 'p2' });
     await settle();
@@ -198,7 +312,12 @@ describe('proxy effects', () => {
   });
 
   it('a journal that cannot be read shows as empty and reports the failure', async () => {
-    const h = harness({ initial: withProxies([proxy('p1')], { journal: [{ at: 'x', action: 'import', outcome: 'succeeded', proxyId: null, code: null, count: null }] }), engine: { 'proxy.journal': engineError('E_BUSY'), 'proxy.list': { proxies: [] } } });
+    const h = harness({
+      initial: withProxies([proxy('p1')], {
+        journal: [{ at: 'x', action: 'import', outcome: 'succeeded', proxyId: null, code: null, count: null }],
+      }),
+      engine: { 'proxy.journal': engineError('E_BUSY'), 'proxy.list': { proxies: [] } },
+    });
     h.store.dispatch({ type: 'proxy.refreshRequested' });
     await settle();
     expect(h.store.getState().proxies.journal).toEqual([]);

@@ -121,7 +121,10 @@ export type ProxiesAction =
   | WithProxy<'proxy.forgetConfirmed'>
   | WithProxy<'proxy.pinToggled', { readonly pinned: boolean }>
   | WithProxy<'proxy.checkRequested'>
-  | WithProxy<'proxy.checked', { readonly kind: string | null; readonly address: string; readonly elapsedMs: number; readonly reason: string }>
+  | WithProxy<
+      'proxy.checked',
+      { readonly kind: string | null; readonly address: string; readonly elapsedMs: number; readonly reason: string }
+    >
   | WithProxy<'proxy.checkFailed', { readonly error: AppError }>
   | WithProxy<'proxy.credentialsOpened'>
   | { readonly type: 'proxy.credentialsClosed' }
@@ -139,7 +142,10 @@ export type ProxiesAction =
   | WithProxy<'proxy.historyLoaded', { readonly runs: readonly RotationRun[] }>
   | WithProxy<'proxy.historyFailed', { readonly error: AppError }>
   | { readonly type: 'proxy.journalLoaded'; readonly entries: readonly ProxyJournalEntry[] }
-  | { readonly type: 'proxy.documentProduced'; readonly document: { readonly proxyId: string; readonly text: string; readonly fileName: string } }
+  | {
+      readonly type: 'proxy.documentProduced';
+      readonly document: { readonly proxyId: string; readonly text: string; readonly fileName: string };
+    }
   | { readonly type: 'proxy.documentDismissed' };
 
 type ImportRequest = {
@@ -169,7 +175,8 @@ export type ProxyEffect =
   | { readonly kind: 'proxy.copyDocument'; readonly text: string };
 
 // Selectors.
-export const proxyById = (slice: ProxiesSlice, id: string | null) => (id === null ? null : (slice.proxies.find((proxy) => proxy.id === id) ?? null));
+export const proxyById = (slice: ProxiesSlice, id: string | null) =>
+  id === null ? null : (slice.proxies.find((proxy) => proxy.id === id) ?? null);
 export const selectedProxy = (slice: ProxiesSlice) => proxyById(slice, slice.selectedId);
 export const checkFor = (slice: ProxiesSlice, id: string) => (slice.check?.proxyId === id ? slice.check : null);
 export const credentialsFor = (slice: ProxiesSlice, id: string) => (slice.credentials?.proxyId === id ? slice.credentials : null);
@@ -206,7 +213,10 @@ function busyWith(slice: ProxiesSlice, proxyId: string, effect: Effect, patch: P
 }
 
 export const proxiesStep: SliceStep<ProxiesSlice> = (slice, action: Action, context: SliceContext) => {
-  const a = action as ProxiesAction | { readonly type: 'service.linkChanged'; readonly link: string } | { readonly type: 'shell.settingsRouteOpened'; readonly route: string };
+  const a = action as
+    | ProxiesAction
+    | { readonly type: 'service.linkChanged'; readonly link: string }
+    | { readonly type: 'shell.settingsRouteOpened'; readonly route: string };
   const same = result(slice);
   switch (a.type) {
     case 'service.linkChanged':
@@ -226,7 +236,12 @@ export const proxiesStep: SliceStep<ProxiesSlice> = (slice, action: Action, cont
       return result(sameProxyList(slice.proxies, a.proxies) ? slice : withList(slice, a.proxies), [LOAD_JOURNAL]);
     case 'proxy.forgotten':
       if (!slice.proxies.some((proxy) => proxy.id === a.proxyId)) return result({ ...slice, busy: without(slice.busy, a.proxyId) });
-      return result(withList(slice, slice.proxies.filter((proxy) => proxy.id !== a.proxyId)));
+      return result(
+        withList(
+          slice,
+          slice.proxies.filter((proxy) => proxy.id !== a.proxyId),
+        ),
+      );
     case 'proxy.loadFailed':
       return result({ ...slice, phase: { kind: 'error', failure: a.error } });
     case 'proxy.unavailable':
@@ -298,7 +313,18 @@ export const proxiesStep: SliceStep<ProxiesSlice> = (slice, action: Action, cont
       );
     case 'proxy.checked':
       if (slice.check?.proxyId !== a.proxyId) return same;
-      return result({ ...slice, check: { ...slice.check, running: false, kind: a.kind, address: a.address, elapsedMs: a.elapsedMs, reason: a.reason, failure: null } });
+      return result({
+        ...slice,
+        check: {
+          ...slice.check,
+          running: false,
+          kind: a.kind,
+          address: a.address,
+          elapsedMs: a.elapsedMs,
+          reason: a.reason,
+          failure: null,
+        },
+      });
     case 'proxy.checkFailed':
       if (slice.check?.proxyId !== a.proxyId) return same;
       return result({ ...slice, check: { ...slice.check, running: false, failure: a.error } });

@@ -35,7 +35,8 @@ export const EMPTY_IMPORT: ProxyImport = {
   source: 'text',
 };
 
-export const reportImportable = (report: ImportReport) => report.question === null && report.inputFailure === null && report.candidates.length > 0;
+export const reportImportable = (report: ImportReport) =>
+  report.question === null && report.inputFailure === null && report.candidates.length > 0;
 export const importValid = (report: ImportReport) => report !== EMPTY_REPORT && report.inputFailure === null;
 
 export interface ImportEntry {
@@ -95,7 +96,16 @@ export function importStep(
   if (draft === null) return result(slice);
   switch (a.type) {
     case 'proxy.importTextChanged':
-      return withDraft({ ...draft, text: a.text, report: EMPTY_REPORT, choices: [], door: null, fieldOrder: null, error: null, source: 'text' });
+      return withDraft({
+        ...draft,
+        text: a.text,
+        report: EMPTY_REPORT,
+        choices: [],
+        door: null,
+        fieldOrder: null,
+        error: null,
+        source: 'text',
+      });
     case 'proxy.importFileRead': {
       const next: ProxyImport = { ...EMPTY_IMPORT, text: a.text, source: 'file', busy: true };
       return withDraft(next, [preview(next, 'file')]);
@@ -136,7 +146,12 @@ export function importStep(
       const sameHosts =
         a.report.candidates.length === draft.report.candidates.length &&
         a.report.candidates.every((candidate, index) => candidate.host === draft.report.candidates[index]!.host);
-      return withDraft({ ...draft, busy: false, report: a.report, choices: sameHosts ? draft.choices : choicesFor(a.report, slice.proxies) });
+      return withDraft({
+        ...draft,
+        busy: false,
+        report: a.report,
+        choices: sameHosts ? draft.choices : choicesFor(a.report, slice.proxies),
+      });
     }
     case 'proxy.importFailed':
       return withDraft({ ...draft, busy: false, error: a.error });
@@ -154,4 +169,3 @@ export function importStep(
       return null;
   }
 }
-

@@ -7,7 +7,11 @@ import { canSubmitAuth } from './auth';
 import { standingOf } from './session';
 
 const issued = (generation: number, uri = 'https://auth.test/a') => ({
-  type: 'session.webSignInIssued', generation, requestId: 'w1', authorizationUri: uri, expiresAtUnixMs: null,
+  type: 'session.webSignInIssued',
+  generation,
+  requestId: 'w1',
+  authorizationUri: uri,
+  expiresAtUnixMs: null,
 });
 
 describe('web sign-in', () => {
@@ -17,10 +21,20 @@ describe('web sign-in', () => {
     const open = reduce(start.state, issued(1));
     expect(open.effects).toEqual([{ kind: 'auth.openWebSignInPage', generation: 1, uri: 'https://auth.test/a' }]);
     const done = reduce(open.state, { type: 'session.established', webRequestId: 'w1', accountLabel: 'acct', enrollmentProblem: null });
-    expect(done.state.session).toMatchObject({ isAuthenticated: true, webSignInActive: false, signInInFlight: false, webSignInGeneration: 2 });
+    expect(done.state.session).toMatchObject({
+      isAuthenticated: true,
+      webSignInActive: false,
+      signInInFlight: false,
+      webSignInGeneration: 2,
+    });
     expect(kinds(done.effects).slice(0, 7)).toEqual([
-      'auth.revealAfterWebSignIn', 'api.loadCatalog', 'api.loadPreferences', 'api.loadDevices', 'api.loadAccount',
-      'ipc.requestStatus', 'ipc.requestCapabilities',
+      'auth.revealAfterWebSignIn',
+      'api.loadCatalog',
+      'api.loadPreferences',
+      'api.loadDevices',
+      'api.loadAccount',
+      'ipc.requestStatus',
+      'ipc.requestCapabilities',
     ]);
   });
 
@@ -28,9 +42,20 @@ describe('web sign-in', () => {
     const open = reduce(stateWith({}), { type: 'session.webSignInRequested' }, issued(1)).state;
     const cancelled = reduce(open, { type: 'session.signInCancelRequested' });
     expect(kinds(cancelled.effects)).toEqual(['auth.cancelSignIn']);
-    const late = reduce(cancelled.state, { type: 'session.established', webRequestId: 'w1', accountLabel: 'acct', enrollmentProblem: null });
+    const late = reduce(cancelled.state, {
+      type: 'session.established',
+      webRequestId: 'w1',
+      accountLabel: 'acct',
+      enrollmentProblem: null,
+    });
     expect(late.state).toBe(cancelled.state);
-    const restored = reduce(cancelled.state, { type: 'session.webSignInRestored', generation: 0, requestId: 'w1', authorizationUri: 'https://auth.test/a', expiresAtUnixMs: null });
+    const restored = reduce(cancelled.state, {
+      type: 'session.webSignInRestored',
+      generation: 0,
+      requestId: 'w1',
+      authorizationUri: 'https://auth.test/a',
+      expiresAtUnixMs: null,
+    });
     expect(restored.state).toBe(cancelled.state);
   });
 
@@ -52,14 +77,28 @@ describe('device sign-in', () => {
     ['the complete page', 'https://v.test/?code=AB', 'https://v.test/?code=AB'],
     ['the plain page when the complete one is blank', '  ', 'https://v.test/'],
   ])('opens %s', (_name, complete, opened) => {
-    const { effects } = reduce(stateWith({}), { type: 'session.signInRequested' }, {
-      type: 'session.signInCodeIssued', userCode: 'AB', verificationUri: 'https://v.test/', verificationUriComplete: complete, expiresAtUnixMs: null,
-    });
+    const { effects } = reduce(
+      stateWith({}),
+      { type: 'session.signInRequested' },
+      {
+        type: 'session.signInCodeIssued',
+        userCode: 'AB',
+        verificationUri: 'https://v.test/',
+        verificationUriComplete: complete,
+        expiresAtUnixMs: null,
+      },
+    );
     expect(effects).toContainEqual({ kind: 'auth.openSignInPage', uri: opened });
   });
 
   it('opens no page when both are blank', () => {
-    const { effects } = reduce(stateWith({}), { type: 'session.signInCodeIssued', userCode: 'AB', verificationUri: '', verificationUriComplete: null, expiresAtUnixMs: null });
+    const { effects } = reduce(stateWith({}), {
+      type: 'session.signInCodeIssued',
+      userCode: 'AB',
+      verificationUri: '',
+      verificationUriComplete: null,
+      expiresAtUnixMs: null,
+    });
     expect(kinds(effects)).not.toContain('auth.openSignInPage');
   });
 
@@ -67,13 +106,19 @@ describe('device sign-in', () => {
     const h = harness({ engine: { 'auth.activate': engineError('E_AUTH_REJECTED') } });
     h.store.dispatch({ type: 'session.activationSubmitted', code: '123456' });
     await settle();
-    expect(h.store.getState().session.lastError).toEqual({ messageKey: 'auth.activation.rejected', safeCode: 'E_AUTH_REJECTED', retryable: true });
+    expect(h.store.getState().session.lastError).toEqual({
+      messageKey: 'auth.activation.rejected',
+      safeCode: 'E_AUTH_REJECTED',
+      retryable: true,
+    });
     expect(h.store.getState().session.signInInFlight).toBe(false);
   });
 
   it('a cancel reaches the engine before the next begin', async () => {
     const cancel = deferred<Record<string, unknown>>();
-    const h = harness({ engine: { 'auth.cancel': () => cancel.promise, 'auth.begin': { userCode: 'X', verificationUri: 'https://v.test/' } } });
+    const h = harness({
+      engine: { 'auth.cancel': () => cancel.promise, 'auth.begin': { userCode: 'X', verificationUri: 'https://v.test/' } },
+    });
     h.store.dispatch({ type: 'session.signInRequested' });
     await settle();
     h.store.dispatch({ type: 'session.signInCancelRequested' });
@@ -96,7 +141,10 @@ describe('account', () => {
     ).state;
 
   it('signing in to another account clears favourites and fleet locations but keeps private ones', () => {
-    const switched = reduce({ ...signedIn('a'), favorites: { ...signedIn('a').favorites, ids: ['de-1'] } }, { type: 'session.established', accountLabel: 'b', enrollmentProblem: null }).state;
+    const switched = reduce(
+      { ...signedIn('a'), favorites: { ...signedIn('a').favorites, ids: ['de-1'] } },
+      { type: 'session.established', accountLabel: 'b', enrollmentProblem: null },
+    ).state;
     expect(switched.catalog.locations.map((l) => l.id)).toEqual(['proxy:p1', 'selfhost:s1']);
     expect(switched.favorites.ids).toEqual([]);
     const same = reduce(signedIn('a'), { type: 'session.established', accountLabel: 'a', enrollmentProblem: null }).state;
@@ -127,10 +175,19 @@ describe('account', () => {
   });
 
   it('maps the account status', async () => {
-    const h = harness({ engine: { 'account.status': { entitlement: { status: 'trial', deviceLimit: 5 }, standing: 'blocked', ortavoId: ' OV-1 ', plans: [] } } });
+    const h = harness({
+      engine: {
+        'account.status': { entitlement: { status: 'trial', deviceLimit: 5 }, standing: 'blocked', ortavoId: ' OV-1 ', plans: [] },
+      },
+    });
     h.store.dispatch({ type: 'session.established', accountLabel: 'a', enrollmentProblem: null });
     await vi.waitFor(() => expect(h.store.getState().session.standing).toBe('suspended'));
-    expect(h.store.getState().session).toMatchObject({ ortavoId: 'OV-1', entitlementStatus: 'trial', deviceLimit: 5, entitlementExpired: false });
+    expect(h.store.getState().session).toMatchObject({
+      ortavoId: 'OV-1',
+      entitlementStatus: 'trial',
+      deviceLimit: 5,
+      entitlementExpired: false,
+    });
   });
 
   it('sign-out asks, then stops the tunnel and always ends signed out', async () => {
@@ -145,7 +202,8 @@ describe('account', () => {
 
 describe('e-mail forms', () => {
   const refused = (refusal: object, step: object = { kind: 'signIn' }) =>
-    reduce(stateWith({ auth: { step: step as never, isBusy: true } }), { type: 'auth.refused', refusal, nowUnixMs: 1000 }).state.auth.failure;
+    reduce(stateWith({ auth: { step: step as never, isBusy: true } }), { type: 'auth.refused', refusal, nowUnixMs: 1000 }).state.auth
+      .failure;
 
   it.each([
     [{ safeCode: 'E_AUTH_REJECTED', reason: null, retryAfterMs: null }, { kind: 'signIn' }, { kind: 'invalidCredentials' }],
@@ -161,7 +219,9 @@ describe('e-mail forms', () => {
 
   it('a throttled refusal blocks the submit for its time', () => {
     const auth = reduce(stateWith({ auth: { isBusy: true } }), {
-      type: 'auth.refused', refusal: { safeCode: 'E_AUTH_THROTTLED', reason: null, retryAfterMs: 30000 }, nowUnixMs: 1000,
+      type: 'auth.refused',
+      refusal: { safeCode: 'E_AUTH_THROTTLED', reason: null, retryAfterMs: 30000 },
+      nowUnixMs: 1000,
     }).state.auth;
     expect(canSubmitAuth(auth, 30999)).toBe(false);
     expect(canSubmitAuth(auth, 31001)).toBe(true);
@@ -195,6 +255,11 @@ describe('e-mail forms', () => {
 
   it('a sign-in failure is journalled', () => {
     const { effects } = reduce(stateWith({}), { type: 'session.failed', error: GENERIC_ERROR });
-    expect(effects).toContainEqual({ kind: 'journal.failed', source: 'session.failed', safeCode: null, messageKey: 'common.error.generic' });
+    expect(effects).toContainEqual({
+      kind: 'journal.failed',
+      source: 'session.failed',
+      safeCode: null,
+      messageKey: 'common.error.generic',
+    });
   });
 });

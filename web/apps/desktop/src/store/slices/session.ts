@@ -164,10 +164,8 @@ export function standingOf(accountStatus: string | null, entitlementStatus: stri
 export { canUseFleet } from './fleet';
 export const entitlementKnown = (session: SessionSlice) => session.entitlementStatus !== null;
 export const trialEligible = (session: SessionSlice) =>
-  entitlementKnown(session) &&
-  (session.standing === 'none' || (session.entitlementExpired && session.expiresAtUnixMs === null));
-export const canRequestTrial = (session: SessionSlice) =>
-  trialEligible(session) && session.trialRefusal === null && !session.trialInFlight;
+  entitlementKnown(session) && (session.standing === 'none' || (session.entitlementExpired && session.expiresAtUnixMs === null));
+export const canRequestTrial = (session: SessionSlice) => trialEligible(session) && session.trialRefusal === null && !session.trialInFlight;
 
 /**
  * True for an end, sign-out or sign-in that answers another web sign-in than the current one: a late answer
@@ -183,12 +181,7 @@ export function isStaleWebSignIn(session: SessionSlice, action: Action): boolean
     case 'session.cleared':
     case 'session.established':
       if (session.webSignInActive) return requestId === null || requestId !== session.webRequestId;
-      if (
-        action.type === 'session.established' &&
-        requestId !== null &&
-        !session.isAuthenticated &&
-        session.webSignInGeneration > 0
-      ) {
+      if (action.type === 'session.established' && requestId !== null && !session.isAuthenticated && session.webSignInGeneration > 0) {
         return true;
       }
       return requestId !== null && session.webRequestId !== null && requestId !== session.webRequestId;

@@ -5,24 +5,47 @@ import { settingsPatch } from './settings';
 
 describe('settings', () => {
   it('writes the whole patch, "system" as null, and reloads the catalogue for a new language when signed in', () => {
-    const { state, effects } = reduce(stateWith({ session: { isAuthenticated: true } }), { type: 'settings.localeChanged', preference: 'system', locale: 'de' });
+    const { state, effects } = reduce(stateWith({ session: { isAuthenticated: true } }), {
+      type: 'settings.localeChanged',
+      preference: 'system',
+      locale: 'de',
+    });
     expect(effects).toEqual([
       { kind: 'persist.saveSettings', settings: state.settings },
       { kind: 'api.loadCatalog', language: 'de' },
       expect.objectContaining({ kind: 'tray.update' }),
     ]);
     expect(settingsPatch(state.settings)).toEqual({
-      theme: null, locale: null, launchAtLogin: false, connectOnLaunch: false, notificationsEnabled: true,
-      notificationCategories: {}, preferredVariantId: null, stillness: 'full', trafficSpeed: true, trafficFull: false,
+      theme: null,
+      locale: null,
+      launchAtLogin: false,
+      connectOnLaunch: false,
+      notificationsEnabled: true,
+      notificationCategories: {},
+      preferredVariantId: null,
+      stillness: 'full',
+      trafficSpeed: true,
+      trafficFull: false,
     });
   });
 
   it('restores without saving, keeping what the record does not hold', () => {
     const { state, effects } = reduce(stateWith({}), {
-      type: 'settings.restored', preference: 'fr', locale: 'fr', theme: 'dark', notificationCategories: { notice: false }, connectOnLaunch: true,
+      type: 'settings.restored',
+      preference: 'fr',
+      locale: 'fr',
+      theme: 'dark',
+      notificationCategories: { notice: false },
+      connectOnLaunch: true,
     });
     expect(kinds(effects)).toEqual(['tray.update']);
-    expect(state.settings).toMatchObject({ localePreference: 'fr', theme: 'dark', connectOnLaunch: true, notificationsEnabled: true, trafficSpeed: true });
+    expect(state.settings).toMatchObject({
+      localePreference: 'fr',
+      theme: 'dark',
+      connectOnLaunch: true,
+      notificationsEnabled: true,
+      trafficSpeed: true,
+    });
   });
 
   it('a failed launch-at-login change shows the error and turns the switch back', async () => {
@@ -40,7 +63,13 @@ const modeReady = (patch: Parameters<typeof stateWith>[0] = {}): AppState => {
   const base = stateWith({ connection: { link: 'ready' }, settings: { killSwitchMode: 'off' }, ...patch });
   const connectionMode = {
     ...base.settings.connectionMode,
-    status: { mode: 'tun', activeMode: 'tun', canChange: true, supportedModes: ['tun', 'system_proxy', 'local_proxy'], listenAddress: '127.0.0.1:1080' },
+    status: {
+      mode: 'tun',
+      activeMode: 'tun',
+      canChange: true,
+      supportedModes: ['tun', 'system_proxy', 'local_proxy'],
+      listenAddress: '127.0.0.1:1080',
+    },
   };
   return { ...base, settings: { ...base.settings, connectionMode } };
 };
@@ -54,12 +83,16 @@ describe('connection mode', () => {
     ['with port 65536', {}, 'local_proxy', 65536, 'connectionMode.invalidPort'],
   ])('a change %s does not reach the engine', (_name, patch, mode, listenPort, errorKey) => {
     const state = modeReady(patch as Parameters<typeof stateWith>[0]);
-    const result = reduce(state, { type: 'settings.connectionModeSetRequested', mode, ...(listenPort !== undefined ? { listenPort } : {}) });
+    const result = reduce(state, {
+      type: 'settings.connectionModeSetRequested',
+      mode,
+      ...(listenPort !== undefined ? { listenPort } : {}),
+    });
     expect(kinds(result.effects)).not.toContain('ipc.setConnectionMode');
     expect(result.state.settings.connectionMode.error?.messageKey ?? null).toBe(errorKey);
   });
 
-  it('an engine event during a save wins over the save\'s answer', async () => {
+  it("an engine event during a save wins over the save's answer", async () => {
     const save = deferred<Record<string, unknown>>();
     const h = harness({ engine: { 'connection.mode.set': () => save.promise }, initial: modeReady() });
     h.store.dispatch({ type: 'settings.connectionModeSetRequested', mode: 'local_proxy', listenPort: 1080 });
@@ -67,7 +100,11 @@ describe('connection mode', () => {
     h.store.dispatch({ type: 'service.connectionModeChanged', status: { mode: 'local_proxy', activeMode: 'local_proxy' } });
     save.resolve({ connectionMode: { mode: 'local_proxy', activeMode: 'tun' } });
     await settle();
-    expect(h.store.getState().settings.connectionMode).toMatchObject({ saving: false, status: { activeMode: 'local_proxy' }, eventObserved: false });
+    expect(h.store.getState().settings.connectionMode).toMatchObject({
+      saving: false,
+      status: { activeMode: 'local_proxy' },
+      eventObserved: false,
+    });
   });
 
   it.each([
@@ -78,13 +115,25 @@ describe('connection mode', () => {
     const h = harness({ engine: { 'connection.mode.get': engineError(code) } });
     h.store.dispatch({ type: 'service.linkChanged', link: 'ready' });
     await settle();
-    expect(h.store.getState().settings.connectionMode).toMatchObject({ loading: false, unavailable, error: { messageKey, safeCode: code, retryable } });
+    expect(h.store.getState().settings.connectionMode).toMatchObject({
+      loading: false,
+      unavailable,
+      error: { messageKey, safeCode: code, retryable },
+    });
   });
 
   it('an answer for an older generation is dropped', () => {
-    const requested = reduce(modeReady(), { type: 'settings.connectionModeRefreshRequested' }, { type: 'settings.connectionModeRefreshRequested' }).state;
+    const requested = reduce(
+      modeReady(),
+      { type: 'settings.connectionModeRefreshRequested' },
+      { type: 'settings.connectionModeRefreshRequested' },
+    ).state;
     const generation = requested.settings.connectionMode.generation;
-    const stale = reduce(requested, { type: 'settings.connectionModeLoaded', generation: generation - 1, status: { mode: 'system_proxy' } });
+    const stale = reduce(requested, {
+      type: 'settings.connectionModeLoaded',
+      generation: generation - 1,
+      status: { mode: 'system_proxy' },
+    });
     expect(stale.state.settings.connectionMode).toBe(requested.settings.connectionMode);
   });
 
@@ -93,6 +142,8 @@ describe('connection mode', () => {
     expect(failed.shell.notices[0]).toMatchObject({ id: 'system-proxy', titleKey: 'systemProxy.applyFailed', safeCode: 'E_SYSTEM_PROXY' });
     expect(failed.settings.connectionMode.systemProxyFailed).toBe(true);
     const signedIn = { ...failed, session: { ...failed.session, isAuthenticated: true } };
-    expect(reduce(signedIn, { type: 'connection.connectRequested', locationId: 'proxy:p1' }).state.settings.connectionMode.systemProxyFailed).toBe(false);
+    expect(
+      reduce(signedIn, { type: 'connection.connectRequested', locationId: 'proxy:p1' }).state.settings.connectionMode.systemProxyFailed,
+    ).toBe(false);
   });
 });

@@ -146,7 +146,13 @@ export type SettingsAction =
 export type SettingsEffect =
   | { readonly kind: 'persist.saveSettings'; readonly settings: SettingsSlice }
   | { readonly kind: 'persist.saveShellLayout'; readonly activeTab: string }
-  | { readonly kind: 'persist.saveSupportLayout'; readonly panelWidth: number; readonly panelHeight: number; readonly windowWidth: number; readonly windowHeight: number }
+  | {
+      readonly kind: 'persist.saveSupportLayout';
+      readonly panelWidth: number;
+      readonly panelHeight: number;
+      readonly windowWidth: number;
+      readonly windowHeight: number;
+    }
   | { readonly kind: 'persist.applyAutostart'; readonly enabled: boolean }
   | { readonly kind: 'ipc.runDiagnostics' }
   | { readonly kind: 'ipc.copyDiagnosticsReport'; readonly text: string }
@@ -170,16 +176,14 @@ export function settingsPatch(settings: SettingsSlice): Record<string, unknown> 
 
 type Reduction = { state: AppState; effects: readonly Effect[] };
 
-const withSettings = (state: AppState, settings: SettingsSlice): AppState =>
-  settings === state.settings ? state : { ...state, settings };
+const withSettings = (state: AppState, settings: SettingsSlice): AppState => (settings === state.settings ? state : { ...state, settings });
 
 /** The variant options follow the selected location; nothing changes when they are the same. */
 function refreshVariants(state: AppState, settings: SettingsSlice): SettingsSlice {
   const location = findLocation(state.catalog.locations, state.ownServers.servers, state.catalog.selectedLocationId);
   const options = location?.maskingLevels ?? [];
   const baseline = location?.offersBaselineLevel ?? false;
-  const sameOptions =
-    options === settings.variantOptions || (options.length === 0 && settings.variantOptions.length === 0);
+  const sameOptions = options === settings.variantOptions || (options.length === 0 && settings.variantOptions.length === 0);
   if (sameOptions && baseline === settings.baselineVariantOffered) return settings;
   return { ...settings, variantOptions: sameOptions ? settings.variantOptions : options, baselineVariantOffered: baseline };
 }
@@ -209,7 +213,10 @@ export const settingsStep: StateStep = (state, action: Action) => {
   const a = action as SettingsAction;
   const settings = state.settings;
   const same: Reduction = { state, effects: NO_EFFECTS };
-  const changed = (patch: Partial<SettingsSlice>): Reduction => ({ state: withSettings(state, { ...settings, ...patch }), effects: NO_EFFECTS });
+  const changed = (patch: Partial<SettingsSlice>): Reduction => ({
+    state: withSettings(state, { ...settings, ...patch }),
+    effects: NO_EFFECTS,
+  });
   switch (a.type) {
     case 'settings.restored':
       return changed({
@@ -329,7 +336,10 @@ export const connectionModeStep: StateStep = (state, action: Action) => {
   switch (a.type) {
     case 'service.linkChanged':
       if (a.link === 'ready') return requestMode(state);
-      return { state: withMode(state, { generation: mode.generation + 1, status: null, loading: false, saving: false }), effects: NO_EFFECTS };
+      return {
+        state: withMode(state, { generation: mode.generation + 1, status: null, loading: false, saving: false }),
+        effects: NO_EFFECTS,
+      };
     case 'service.statusChanged':
     case 'settings.connectionModeRefreshRequested':
       return requestMode(state);
@@ -347,7 +357,8 @@ export const connectionModeStep: StateStep = (state, action: Action) => {
         effects: NO_EFFECTS,
       };
     case 'service.connectionModeChanged':
-      if (mode.saving) return { state: withMode(state, { status: a.status, unavailable: false, eventObserved: true }), effects: NO_EFFECTS };
+      if (mode.saving)
+        return { state: withMode(state, { status: a.status, unavailable: false, eventObserved: true }), effects: NO_EFFECTS };
       return {
         state: withMode(state, { status: a.status, unavailable: false, generation: mode.generation + 1, loading: false }),
         effects: NO_EFFECTS,
@@ -385,8 +396,14 @@ export const connectionModeStep: StateStep = (state, action: Action) => {
       if (!mode.status || typeof mode.status.listenAddress !== 'string') return same;
       return { state, effects: [{ kind: 'ipc.copyConnectionModeEndpoint', text: mode.status.listenAddress }] };
     case 'connection.systemProxyFailed': {
-      const next = { ...state, shell: showNotice(state.shell, { id: 'system-proxy', tone: 'failure', titleKey: a.messageKey, safeCode: 'E_SYSTEM_PROXY' }) };
-      return { state: a.messageKey === 'systemProxy.applyFailed' ? withMode(next, { systemProxyFailed: true }) : next, effects: NO_EFFECTS };
+      const next = {
+        ...state,
+        shell: showNotice(state.shell, { id: 'system-proxy', tone: 'failure', titleKey: a.messageKey, safeCode: 'E_SYSTEM_PROXY' }),
+      };
+      return {
+        state: a.messageKey === 'systemProxy.applyFailed' ? withMode(next, { systemProxyFailed: true }) : next,
+        effects: NO_EFFECTS,
+      };
     }
     case 'connection.connectRequested':
       if (!mode.systemProxyFailed || state.connection.intent !== 'connecting') return same;

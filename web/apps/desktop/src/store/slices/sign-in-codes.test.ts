@@ -5,7 +5,12 @@ import type { AppState } from '../state';
 import { canIssueCode, initialSignInCodes, type SignInCodesSlice } from './sign-in-codes';
 
 const trace = (id: string, revealable = true): SignInCodeTrace => ({
-  id, label: id, createdAtUnixMs: 0, lastUsedAtUnixMs: null, useCount: 0, revealable,
+  id,
+  label: id,
+  createdAtUnixMs: 0,
+  lastUsedAtUnixMs: null,
+  useCount: 0,
+  revealable,
 });
 
 function withCodes(codes: SignInCodeTrace[], patch: Partial<SignInCodesSlice> = {}, limit: number | null = null): AppState {
@@ -15,7 +20,17 @@ function withCodes(codes: SignInCodeTrace[], patch: Partial<SignInCodesSlice> = 
   });
 }
 
-const engineCode = { id: 'c9', label: 'Phone', createdAt: '2026-12-18T10:00:00Z', useCount: 2, revealable: true, code: 'ABCD-1234', uri: 'ortavo://code', qrSize: 21, qrModules: '0101' };
+const engineCode = {
+  id: 'c9',
+  label: 'Phone',
+  createdAt: '2026-12-18T10:00:00Z',
+  useCount: 2,
+  revealable: true,
+  code: 'ABCD-1234',
+  uri: 'ortavo://code',
+  qrSize: 21,
+  qrModules: '0101',
+};
 
 describe('sign-in codes reducer', () => {
   it.each([
@@ -34,7 +49,13 @@ describe('sign-in codes reducer', () => {
 
   it('an issue refused with "E_FORBIDDEN" sets the limit to 0 without showing a failure', () => {
     const issuing = withCodes([trace('a')], { busy: { kind: 'issuing' } });
-    const state = reduce(issuing, { type: 'signInCodes.failed', failure: 'unavailable', id: null, safeCode: 'E_FORBIDDEN', messageKey: 'x' }).state.signInCodes;
+    const state = reduce(issuing, {
+      type: 'signInCodes.failed',
+      failure: 'unavailable',
+      id: null,
+      safeCode: 'E_FORBIDDEN',
+      messageKey: 'x',
+    }).state.signInCodes;
     expect(state).toMatchObject({ failure: null, busy: { kind: 'idle' }, list: { limit: 0 } });
     expect(canIssueCode(state)).toBe(false);
   });
@@ -48,10 +69,14 @@ describe('sign-in codes reducer', () => {
   it('revoking asks first; the revocation removes the code and closes it when shown', () => {
     const shown = { trace: trace('a'), code: 'X', uri: '', qrSize: 0, qrModules: '' };
     const asked = reduce(withCodes([trace('a'), trace('b')], { shown }), { type: 'signInCodes.revokeRequested', id: 'a' }).state;
-    expect(asked.shell.confirmation).toMatchObject({ titleKey: 'account.sign_in_code_revoke_title', confirm: { type: 'signInCodes.revokeConfirmed', id: 'a' } });
+    expect(asked.shell.confirmation).toMatchObject({
+      titleKey: 'account.sign_in_code_revoke_title',
+      confirm: { type: 'signInCodes.revokeConfirmed', id: 'a' },
+    });
     const confirmed = reduce(asked, { type: 'shell.confirmationAccepted' }, { type: 'signInCodes.revokeConfirmed', id: 'a' });
     expect(confirmed.effects).toContainEqual({ kind: 'signInCodes.revoke', id: 'a' });
-    const revoked = reduce(confirmed.state, { type: 'signInCodes.revoked', result: { id: 'a', revokedFamilies: 1, revokedSessions: 2 } }).state.signInCodes;
+    const revoked = reduce(confirmed.state, { type: 'signInCodes.revoked', result: { id: 'a', revokedFamilies: 1, revokedSessions: 2 } })
+      .state.signInCodes;
     expect(revoked).toMatchObject({ shown: null, busy: { kind: 'idle' }, lastRevoked: { revokedFamilies: 1 } });
     expect(revoked.list).toMatchObject({ codes: [{ id: 'b' }] });
   });
@@ -67,14 +92,30 @@ describe('sign-in codes reducer', () => {
 
 describe('sign-in codes effects', () => {
   it('lists with a known or unknown limit, and turns off when the engine does not know the operation', async () => {
-    const h = harness({ initial: stateWith({ session: { isAuthenticated: true } }), engine: { 'signincode.list': { codes: [engineCode], limit: 3 } } });
+    const h = harness({
+      initial: stateWith({ session: { isAuthenticated: true } }),
+      engine: { 'signincode.list': { codes: [engineCode], limit: 3 } },
+    });
     h.store.dispatch({ type: 'signInCodes.loadRequested' });
     await settle();
     expect(h.store.getState().signInCodes.list).toEqual({
-      kind: 'loaded', limit: 3,
-      codes: [{ id: 'c9', label: 'Phone', createdAtUnixMs: Date.parse('2026-12-18T10:00:00Z'), lastUsedAtUnixMs: null, useCount: 2, revealable: true }],
+      kind: 'loaded',
+      limit: 3,
+      codes: [
+        {
+          id: 'c9',
+          label: 'Phone',
+          createdAtUnixMs: Date.parse('2026-12-18T10:00:00Z'),
+          lastUsedAtUnixMs: null,
+          useCount: 2,
+          revealable: true,
+        },
+      ],
     });
-    const unknown = harness({ initial: stateWith({ session: { isAuthenticated: true } }), engine: { 'signincode.list': { codes: [], limit: 3, limitUnknown: true } } });
+    const unknown = harness({
+      initial: stateWith({ session: { isAuthenticated: true } }),
+      engine: { 'signincode.list': { codes: [], limit: 3, limitUnknown: true } },
+    });
     unknown.store.dispatch({ type: 'signInCodes.loadRequested' });
     await settle();
     expect(unknown.store.getState().signInCodes.list).toMatchObject({ limit: null });
@@ -95,7 +136,12 @@ describe('sign-in codes effects', () => {
 
   it.each([
     ['a limit refusal', engineError('E_SIGNIN_CODE_REFUSED', { reason: 'limit_reached' }), 'limitReached', 'account.sign_in_code_limit'],
-    ['another refusal', engineError('E_SIGNIN_CODE_REFUSED', { reason: 'consumed' }), 'notRevealable', 'account.sign_in_code_not_revealable'],
+    [
+      'another refusal',
+      engineError('E_SIGNIN_CODE_REFUSED', { reason: 'consumed' }),
+      'notRevealable',
+      'account.sign_in_code_not_revealable',
+    ],
     ['a missing code', engineError('E_NOT_FOUND'), 'notFound', 'account.sign_in_codes_unavailable'],
     ['anything else', engineError('E_BUSY'), 'unavailable', 'account.sign_in_codes_unavailable'],
   ])('a reveal failing with %s is classified and journalled with its text key', async (_name, error, failure, key) => {
@@ -126,9 +172,16 @@ describe('account deletion', () => {
 
   it('asks first, then stops the tunnel before deleting', () => {
     const asked = reduce(signedIn, { type: 'accountDelete.requested' }).state;
-    expect(asked.shell.confirmation).toMatchObject({ titleKey: 'account.delete_confirm_title', destructive: true, confirm: { type: 'accountDelete.confirmed' } });
+    expect(asked.shell.confirmation).toMatchObject({
+      titleKey: 'account.delete_confirm_title',
+      destructive: true,
+      confirm: { type: 'accountDelete.confirmed' },
+    });
     const confirmed = reduce(asked, { type: 'shell.confirmationAccepted' }, { type: 'accountDelete.confirmed' });
-    expect(kinds(confirmed.effects).filter((kind) => kind === 'ipc.stop' || kind === 'accountDelete.delete')).toEqual(['ipc.stop', 'accountDelete.delete']);
+    expect(kinds(confirmed.effects).filter((kind) => kind === 'ipc.stop' || kind === 'accountDelete.delete')).toEqual([
+      'ipc.stop',
+      'accountDelete.delete',
+    ]);
     expect(confirmed.state.accountDelete.isDeleting).toBe(true);
     expect(confirmed.state.shell.confirmation).toBeNull();
   });
@@ -154,6 +207,11 @@ describe('account deletion', () => {
   it('a refusal shows the connection notice with its code', () => {
     const error = { messageKey: 'common.error.forbidden', safeCode: 'E_FORBIDDEN', retryable: false };
     const state = reduce(stateWith({ accountDelete: { isDeleting: true } }), { type: 'accountDelete.failed', error }).state;
-    expect(state.shell.notices[0]).toMatchObject({ id: 'connection', tone: 'failure', titleKey: 'common.error.forbidden', safeCode: 'E_FORBIDDEN' });
+    expect(state.shell.notices[0]).toMatchObject({
+      id: 'connection',
+      tone: 'failure',
+      titleKey: 'common.error.forbidden',
+      safeCode: 'E_FORBIDDEN',
+    });
   });
 });

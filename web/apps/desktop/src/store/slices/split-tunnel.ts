@@ -142,7 +142,14 @@ export interface SplitTunnelSlice extends SplitStatus {
 }
 
 const NO_VALIDATION: Validation = Object.freeze({
-  token: 0, input: '', pending: false, valid: false, kind: null, canonicalValue: null, display: null, errorCode: null,
+  token: 0,
+  input: '',
+  pending: false,
+  valid: false,
+  kind: null,
+  canonicalValue: null,
+  display: null,
+  errorCode: null,
 });
 
 export const initialSplitTunnel: SplitTunnelSlice = {
@@ -187,7 +194,14 @@ export const initialSplitTunnel: SplitTunnelSlice = {
 type Failure = { readonly error: AppError };
 
 export type SplitTunnelAction =
-  | { readonly type: 'splitTunnel.loaded'; readonly status: unknown; readonly limits: SplitLimits; readonly configs: readonly SplitConfig[]; readonly configId: string | null; readonly assignments: readonly Assignment[] }
+  | {
+      readonly type: 'splitTunnel.loaded';
+      readonly status: unknown;
+      readonly limits: SplitLimits;
+      readonly configs: readonly SplitConfig[];
+      readonly configId: string | null;
+      readonly assignments: readonly Assignment[];
+    }
   | ({ readonly type: 'splitTunnel.loadFailed' } & Failure)
   | { readonly type: 'splitTunnel.unavailable' }
   | { readonly type: 'splitTunnel.stateChanged'; readonly status: unknown }
@@ -197,7 +211,14 @@ export type SplitTunnelAction =
   | { readonly type: 'splitTunnel.modeSaveFailureDismissed' }
   | { readonly type: 'splitTunnel.configToggled'; readonly configId: string }
   | { readonly type: 'splitTunnel.scanRequested'; readonly windowSeconds: number }
-  | { readonly type: 'splitTunnel.scanProgressed'; readonly watching: boolean; readonly names: number; readonly queries: number; readonly remainingSeconds: number; readonly dropped: number }
+  | {
+      readonly type: 'splitTunnel.scanProgressed';
+      readonly watching: boolean;
+      readonly names: number;
+      readonly queries: number;
+      readonly remainingSeconds: number;
+      readonly dropped: number;
+    }
   | { readonly type: 'splitTunnel.scanStopRequested' }
   | { readonly type: 'splitTunnel.scanFinished'; readonly zones: readonly ScanZone[]; readonly dropped: number }
   | { readonly type: 'splitTunnel.scanFailed'; readonly safeCode: string | null }
@@ -212,7 +233,11 @@ export type SplitTunnelAction =
   | { readonly type: 'splitTunnel.nameChanged'; readonly name: string }
   | { readonly type: 'splitTunnel.draftChanged'; readonly value: string }
   | { readonly type: 'splitTunnel.ruleKindChanged'; readonly kind: string }
-  | { readonly type: 'splitTunnel.draftValidated'; readonly token: number; readonly validation: Omit<Validation, 'token' | 'input' | 'pending'> }
+  | {
+      readonly type: 'splitTunnel.draftValidated';
+      readonly token: number;
+      readonly validation: Omit<Validation, 'token' | 'input' | 'pending'>;
+    }
   | { readonly type: 'splitTunnel.ruleAdded' }
   | { readonly type: 'splitTunnel.ruleRemoved'; readonly kind: string; readonly value: string }
   | { readonly type: 'splitTunnel.appPickerRequested' }
@@ -246,7 +271,13 @@ export type SplitTunnelAction =
   | { readonly type: 'splitTunnel.modeSetToggled'; readonly configId: string }
   | ({ readonly type: 'splitTunnel.modeSetsFailed' } & Failure)
   | { readonly type: 'splitTunnel.selfTestRequested' }
-  | { readonly type: 'splitTunnel.selfTested'; readonly available: boolean; readonly reason: string | null; readonly verdicts: readonly Verdict[]; readonly controls: readonly Verdict[] }
+  | {
+      readonly type: 'splitTunnel.selfTested';
+      readonly available: boolean;
+      readonly reason: string | null;
+      readonly verdicts: readonly Verdict[];
+      readonly controls: readonly Verdict[];
+    }
   | ({ readonly type: 'splitTunnel.selfTestFailed' } & Failure)
   | { readonly type: 'splitTunnel.savedScansRequested' }
   | { readonly type: 'splitTunnel.savedScansLoaded'; readonly scans: readonly SavedScan[] }
@@ -257,7 +288,12 @@ export type SplitTunnelAction =
   | { readonly type: 'splitTunnel.savedScanZoneToggled'; readonly zone: string }
   | { readonly type: 'splitTunnel.savedScanZonesAccepted' }
   | { readonly type: 'splitTunnel.savedScanDeleteRequested'; readonly scanId: string }
-  | { readonly type: 'splitTunnel.savedScanWriteFinished'; readonly scanId: string; readonly error: AppError | null; readonly dismissedZone?: string }
+  | {
+      readonly type: 'splitTunnel.savedScanWriteFinished';
+      readonly scanId: string;
+      readonly error: AppError | null;
+      readonly dismissedZone?: string;
+    }
   | { readonly type: 'splitTunnel.reviewRequested' }
   | { readonly type: 'splitTunnel.reviewLoaded'; readonly ignored: readonly Matcher[]; readonly dismissed: readonly DismissedZones[] }
   | ({ readonly type: 'splitTunnel.reviewFailed' } & Failure)
@@ -265,14 +301,28 @@ export type SplitTunnelAction =
   | { readonly type: 'splitTunnel.zoneDismissRequested'; readonly scanId: string; readonly zone: string }
   | { readonly type: 'splitTunnel.zoneRestoreRequested'; readonly scanId: string; readonly zone: string };
 
-type StoredSet = { readonly configId: string | null; readonly name: string; readonly revision: number; readonly matchers: readonly Matcher[]; readonly baseGeneration: number; readonly locale: string };
+type StoredSet = {
+  readonly configId: string | null;
+  readonly name: string;
+  readonly revision: number;
+  readonly matchers: readonly Matcher[];
+  readonly baseGeneration: number;
+  readonly locale: string;
+};
 
 export type SplitTunnelEffect =
   | { readonly kind: 'splitTunnel.load'; readonly configId: string | null; readonly locale: string }
   | { readonly kind: 'splitTunnel.revalidate'; readonly configId: string | null; readonly locale: string }
   | { readonly kind: 'splitTunnel.setMode'; readonly mode: string; readonly baseGeneration: number; readonly locale: string }
   | { readonly kind: 'splitTunnel.awaitMode'; readonly token: number }
-  | { readonly kind: 'splitTunnel.setEnabled'; readonly scope: string; readonly configId: string; readonly enabled: boolean; readonly baseGeneration: number; readonly locale: string }
+  | {
+      readonly kind: 'splitTunnel.setEnabled';
+      readonly scope: string;
+      readonly configId: string;
+      readonly enabled: boolean;
+      readonly baseGeneration: number;
+      readonly locale: string;
+    }
   | ({ readonly kind: 'splitTunnel.store'; readonly savedScanId?: string } & StoredSet)
   | { readonly kind: 'splitTunnel.delete'; readonly configId: string; readonly baseGeneration: number; readonly locale: string }
   | { readonly kind: 'splitTunnel.validate'; readonly matcherKind: string | null; readonly value: string; readonly token: number }
@@ -285,8 +335,19 @@ export type SplitTunnelEffect =
   | { readonly kind: 'splitTunnel.readScan'; readonly scanId: string }
   | { readonly kind: 'splitTunnel.deleteScan'; readonly scanId: string }
   | { readonly kind: 'splitTunnel.review' }
-  | { readonly kind: 'splitTunnel.setReview'; readonly action: 'unignore' | 'dismiss' | 'restore'; readonly matcher: Matcher | null; readonly scanId: string; readonly zone: string }
-  | { readonly kind: 'splitTunnel.setAssignments'; readonly modes: readonly Assignment[]; readonly baseGeneration: number; readonly locale: string }
+  | {
+      readonly kind: 'splitTunnel.setReview';
+      readonly action: 'unignore' | 'dismiss' | 'restore';
+      readonly matcher: Matcher | null;
+      readonly scanId: string;
+      readonly zone: string;
+    }
+  | {
+      readonly kind: 'splitTunnel.setAssignments';
+      readonly modes: readonly Assignment[];
+      readonly baseGeneration: number;
+      readonly locale: string;
+    }
   | { readonly kind: 'splitTunnel.selfTest' }
   | { readonly kind: 'splitTunnel.export'; readonly configId: string; readonly locale: string }
   | { readonly kind: 'splitTunnel.preview'; readonly text: string; readonly locale: string }
@@ -313,7 +374,8 @@ export const configById = (s: SplitTunnelSlice, id: string | null) => (id === nu
 export const toggleBusy = (s: SplitTunnelSlice, id: string) => s.toggleInFlight.includes(id);
 export const isNewSet = (s: SplitTunnelSlice) => s.editor !== null && s.editor.configId === null;
 export const canSaveEditor = (s: SplitTunnelSlice) => s.editor !== null && !s.editor.saving && !isBlank(s.editor.name);
-export const hasMatcher = (rules: readonly Matcher[], kind: string, value: string) => rules.some((m) => m.kind === kind && m.value === value);
+export const hasMatcher = (rules: readonly Matcher[], kind: string, value: string) =>
+  rules.some((m) => m.kind === kind && m.value === value);
 export const scanReviewable = (scan: Scan | null) => scan !== null && !scan.running && scan.failure === null;
 export const scanHasDrops = (scan: Scan | null) => scan !== null && scan.dropped > 0;
 export const scanHasSelection = (scan: Scan | null) => scan !== null && scan.selected.length > 0;
@@ -379,8 +441,16 @@ function load(context: SliceContext, configId: string | null = null): SplitTunne
 
 function emptyScan(windowSeconds: number, running: boolean, failure: string | null = null): Scan {
   return {
-    saveStatus: 'idle', windowSeconds, running, names: 0, queries: 0, remainingSeconds: windowSeconds, dropped: 0,
-    zones: [], failure, selected: [],
+    saveStatus: 'idle',
+    windowSeconds,
+    running,
+    names: 0,
+    queries: 0,
+    remainingSeconds: windowSeconds,
+    dropped: 0,
+    zones: [],
+    failure,
+    selected: [],
   };
 }
 
@@ -406,7 +476,11 @@ function revalidate(s: SplitTunnelSlice, draft: string, draftKind: string | null
   const editor = s.editor!;
   const token = s.validationSequence + 1;
   if (isBlank(draft)) {
-    return next({ ...s, validationSequence: token, editor: { ...editor, draft, draftKind, validation: { ...NO_VALIDATION, token, input: draft } } });
+    return next({
+      ...s,
+      validationSequence: token,
+      editor: { ...editor, draft, draftKind, validation: { ...NO_VALIDATION, token, input: draft } },
+    });
   }
   // The last settled answer stays shown while this one is pending.
   const validation: Validation = { ...editor.validation, token, input: draft, pending: true };
@@ -416,9 +490,17 @@ function revalidate(s: SplitTunnelSlice, draft: string, draftKind: string | null
   );
 }
 
-function storeSet(s: SplitTunnelSlice, context: SliceContext, set: Omit<StoredSet, 'baseGeneration' | 'locale'>, savedScanId?: string): SplitTunnelEffect {
+function storeSet(
+  s: SplitTunnelSlice,
+  context: SliceContext,
+  set: Omit<StoredSet, 'baseGeneration' | 'locale'>,
+  savedScanId?: string,
+): SplitTunnelEffect {
   return {
-    kind: 'splitTunnel.store', ...set, baseGeneration: s.generation, locale: context.locale,
+    kind: 'splitTunnel.store',
+    ...set,
+    baseGeneration: s.generation,
+    locale: context.locale,
     ...(savedScanId !== undefined ? { savedScanId } : {}),
   };
 }
@@ -455,7 +537,8 @@ function stateChanged(s: SplitTunnelSlice, raw: unknown, context: SliceContext):
     mode: request !== null && !confirmed ? s.mode : status.mode,
     modeRequest: confirmed ? null : request,
   };
-  const reload = s.supported && s.phase.kind !== 'loading' && (status.catalogFetchedAt !== s.catalogFetchedAt || status.generation !== s.generation);
+  const reload =
+    s.supported && s.phase.kind !== 'loading' && (status.catalogFetchedAt !== s.catalogFetchedAt || status.generation !== s.generation);
   return reload ? next(slice, load(context)) : next(slice);
 }
 
@@ -465,13 +548,17 @@ function scanStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceConte
     case 'splitTunnel.scanRequested': {
       const window = a.windowSeconds;
       if (!s.supported || !s.engineSupported) return next({ ...s, scan: emptyScan(window, false, 'scan_unsupported') });
-      if (context.link !== 'ready' || s.tunnelPhase !== 'connected') return next({ ...s, scan: emptyScan(window, false, 'scan_no_tunnel') });
+      if (context.link !== 'ready' || s.tunnelPhase !== 'connected')
+        return next({ ...s, scan: emptyScan(window, false, 'scan_no_tunnel') });
       const ignored = s.configs.filter((c) => c.enabled).flatMap((c) => c.matchers);
       return next({ ...s, scan: emptyScan(window, true) }, { kind: 'splitTunnel.scanStart', windowSeconds: window, ignored });
     }
     case 'splitTunnel.scanProgressed': {
       if (!scan?.running) return same(s);
-      const slice = { ...s, scan: { ...scan, names: a.names, queries: a.queries, remainingSeconds: a.remainingSeconds, dropped: a.dropped } };
+      const slice = {
+        ...s,
+        scan: { ...scan, names: a.names, queries: a.queries, remainingSeconds: a.remainingSeconds, dropped: a.dropped },
+      };
       return next(slice, { kind: a.watching ? 'splitTunnel.scanPoll' : 'splitTunnel.scanStop' });
     }
     case 'splitTunnel.scanStopRequested':
@@ -480,7 +567,20 @@ function scanStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceConte
       const base = scan ?? emptyScan(30, false);
       const names = a.zones.reduce((sum, z) => sum + z.names.length, 0);
       const queries = a.zones.reduce((sum, z) => sum + z.count, 0);
-      return next({ ...s, scan: { ...base, running: false, zones: a.zones, names, queries, dropped: a.dropped, remainingSeconds: 0, selected: [], failure: null } });
+      return next({
+        ...s,
+        scan: {
+          ...base,
+          running: false,
+          zones: a.zones,
+          names,
+          queries,
+          dropped: a.dropped,
+          remainingSeconds: 0,
+          selected: [],
+          failure: null,
+        },
+      });
     }
     case 'splitTunnel.scanFailed': {
       const base = scan ?? emptyScan(30, false);
@@ -573,11 +673,21 @@ function savedScansStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: Slic
       return next({ ...s, review: { ...s.review, loading: false, failure: a.error } });
     case 'splitTunnel.unignoreRequested':
       return next(s, {
-        kind: 'splitTunnel.setReview', action: 'unignore', matcher: { kind: a.kind, value: a.value, display: a.value }, scanId: '', zone: '',
+        kind: 'splitTunnel.setReview',
+        action: 'unignore',
+        matcher: { kind: a.kind, value: a.value, display: a.value },
+        scanId: '',
+        zone: '',
       });
     case 'splitTunnel.zoneDismissRequested':
       if (saved.pendingScanId !== null) return same(s);
-      return next(put({ pendingScanId: a.scanId }), { kind: 'splitTunnel.setReview', action: 'dismiss', matcher: null, scanId: a.scanId, zone: a.zone });
+      return next(put({ pendingScanId: a.scanId }), {
+        kind: 'splitTunnel.setReview',
+        action: 'dismiss',
+        matcher: null,
+        scanId: a.scanId,
+        zone: a.zone,
+      });
     case 'splitTunnel.zoneRestoreRequested':
       return next(s, { kind: 'splitTunnel.setReview', action: 'restore', matcher: null, scanId: a.scanId, zone: a.zone });
     default:
@@ -592,14 +702,33 @@ function editorStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceCon
       return next({
         ...s,
         appPicker: null,
-        editor: { configId: null, name: '', revision: 0, matchers: [], draft: '', draftKind: null, validation: NO_VALIDATION, saving: false, dirty: false, error: null },
+        editor: {
+          configId: null,
+          name: '',
+          revision: 0,
+          matchers: [],
+          draft: '',
+          draftKind: null,
+          validation: NO_VALIDATION,
+          saving: false,
+          dirty: false,
+          error: null,
+        },
       });
     case 'splitTunnel.editorOpened': {
       const set = configById(s, a.configId);
       if (!set) return same(s);
       const opened: Editor = {
-        configId: set.id, name: set.name, revision: set.revision, matchers: set.matchers, draft: '', draftKind: null,
-        validation: NO_VALIDATION, saving: false, dirty: false, error: null,
+        configId: set.id,
+        name: set.name,
+        revision: set.revision,
+        matchers: set.matchers,
+        draft: '',
+        draftKind: null,
+        validation: NO_VALIDATION,
+        saving: false,
+        dirty: false,
+        error: null,
       };
       return next({ ...s, editor: opened, appPicker: null }, load(context, set.id));
     }
@@ -624,7 +753,14 @@ function editorStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceCon
         return next(withEditor(s, { validation: { ...editor.validation, valid: false, errorCode: 'matcher_duplicate' } }));
       }
       const added: Matcher = { kind: ruleKind, value, display: display || value };
-      return next(withEditor(s, { matchers: [...editor.matchers, added], draft: '', validation: { ...NO_VALIDATION, token: editor.validation.token }, dirty: true }));
+      return next(
+        withEditor(s, {
+          matchers: [...editor.matchers, added],
+          draft: '',
+          validation: { ...NO_VALIDATION, token: editor.validation.token },
+          dirty: true,
+        }),
+      );
     }
     case 'splitTunnel.ruleRemoved': {
       if (!editor) return same(s);
@@ -647,13 +783,21 @@ function editorStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceCon
       const closed = { ...s, appPicker: null };
       const name = a.name.trim();
       if (!editor || name === '' || editor.matchers.some((m) => m.kind === 'app' && m.value === name)) return next(closed);
-      return next({ ...closed, editor: { ...editor, matchers: [...editor.matchers, { kind: 'app', value: name, display: name }], dirty: true } });
+      return next({
+        ...closed,
+        editor: { ...editor, matchers: [...editor.matchers, { kind: 'app', value: name, display: name }], dirty: true },
+      });
     }
     case 'splitTunnel.saveRequested':
       if (!canSaveEditor(s)) return same(s);
       return next(
         withEditor(s, { saving: true, error: null }),
-        storeSet(s, context, { configId: editor!.configId, name: editor!.name.trim(), revision: editor!.revision + 1, matchers: editor!.matchers }),
+        storeSet(s, context, {
+          configId: editor!.configId,
+          name: editor!.name.trim(),
+          revision: editor!.revision + 1,
+          matchers: editor!.matchers,
+        }),
       );
     case 'splitTunnel.saved':
       return next({ ...s, editor: null, appPicker: null });
@@ -673,7 +817,16 @@ function sharingStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceCo
       const set = configById(s, a.configId);
       if (!s.shareSupported || !set || set.source !== 'local') return same(s);
       const opened: Share = {
-        configId: set.id, loading: true, name: '', link: '', fileName: '', matcherCount: 0, appRuleCount: 0, qrSize: 0, qrModules: '', error: null,
+        configId: set.id,
+        loading: true,
+        name: '',
+        link: '',
+        fileName: '',
+        matcherCount: 0,
+        appRuleCount: 0,
+        qrSize: 0,
+        qrModules: '',
+        error: null,
       };
       return next({ ...s, share: opened }, { kind: 'splitTunnel.export', configId: set.id, locale: context.locale });
     }
@@ -693,7 +846,8 @@ function sharingStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceCo
     case 'splitTunnel.importOpened': {
       if (!s.shareSupported) return same(s);
       const text = typeof a.text === 'string' ? a.text : null;
-      if (text === null) return next({ ...s, import: { text: '', checking: false, storing: false, preview: null, refused: null, error: null } });
+      if (text === null)
+        return next({ ...s, import: { text: '', checking: false, storing: false, preview: null, refused: null, error: null } });
       // A link only ever opens a preview: storing the set waits for the user's confirmation.
       return next(
         { ...s, import: { text, checking: true, storing: false, preview: null, refused: null, error: null } },
@@ -708,14 +862,23 @@ function sharingStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceCo
       // Only the answer to the check under way counts; one that lost its text to typing is dropped.
       if (!draft?.checking) return same(s);
       const { preview } = a;
-      return next(putImport(preview.accepted ? { checking: false, preview, refused: null } : { checking: false, preview: null, refused: preview.refused ?? 'malformed' }));
+      return next(
+        putImport(
+          preview.accepted
+            ? { checking: false, preview, refused: null }
+            : { checking: false, preview: null, refused: preview.refused ?? 'malformed' },
+        ),
+      );
     }
     case 'splitTunnel.importPreviewFailed':
       return draft ? next(putImport({ checking: false, error: a.error })) : same(s);
     case 'splitTunnel.importConfirmed':
       if (!draft?.preview || draft.storing || draft.checking) return same(s);
       return next(putImport({ storing: true, error: null }), {
-        kind: 'splitTunnel.import', payload: draft.preview.payload, baseGeneration: s.generation, locale: context.locale,
+        kind: 'splitTunnel.import',
+        payload: draft.preview.payload,
+        baseGeneration: s.generation,
+        locale: context.locale,
       });
     case 'splitTunnel.importFailed':
       return draft ? next(putImport({ storing: false, error: a.error })) : same(s);
@@ -740,7 +903,9 @@ function modeSetsStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceC
       const modes = (['only_listed', 'bypass'] as const).map((mode) => {
         const current = assignmentFor(s, mode);
         if (mode !== panel.mode) return current;
-        return set.source === 'cloud' ? { ...current, cloud: toggled(current.cloud, set.id) } : { ...current, local: toggled(current.local, set.id) };
+        return set.source === 'cloud'
+          ? { ...current, cloud: toggled(current.cloud, set.id) }
+          : { ...current, local: toggled(current.local, set.id) };
       });
       return next(
         { ...s, modeSets: { ...panel, saving: true, error: null } },
@@ -762,7 +927,14 @@ function setsStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceConte
       // A failed mode change leaves the engine on the mode it had, so that one is shown again.
       return next({ ...s, phase: { kind: 'error', failure: a.error }, mode: displayedMode(s), modeRequest: null });
     case 'splitTunnel.unavailable':
-      return next({ ...s, supported: false, phase: { kind: 'empty', reason: 'splitTunnel.unavailable' }, editor: null, appPicker: null, modeRequest: null });
+      return next({
+        ...s,
+        supported: false,
+        phase: { kind: 'empty', reason: 'splitTunnel.unavailable' },
+        editor: null,
+        appPicker: null,
+        modeRequest: null,
+      });
     case 'splitTunnel.stateChanged':
       return stateChanged(s, a.status, context);
     case 'splitTunnel.refreshRequested':
@@ -788,7 +960,14 @@ function setsStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceConte
       const enabled = !set.enabled;
       return next(
         { ...s, configs: s.configs.map((c) => (c.id === set.id ? { ...c, enabled } : c)), toggleInFlight: [...s.toggleInFlight, set.id] },
-        { kind: 'splitTunnel.setEnabled', scope: set.source, configId: set.id, enabled, baseGeneration: s.generation, locale: context.locale },
+        {
+          kind: 'splitTunnel.setEnabled',
+          scope: set.source,
+          configId: set.id,
+          enabled,
+          baseGeneration: s.generation,
+          locale: context.locale,
+        },
       );
     }
     default:
@@ -842,16 +1021,43 @@ function selfTestStep(s: SplitTunnelSlice, a: SplitTunnelAction): Result | null 
       const last = s.selfTest;
       const running: SelfTest = last
         ? { ...last, running: true }
-        : { running: true, answered: false, available: false, reason: null, verdicts: [], controls: [], mode: s.effectiveMode, failure: null };
+        : {
+            running: true,
+            answered: false,
+            available: false,
+            reason: null,
+            verdicts: [],
+            controls: [],
+            mode: s.effectiveMode,
+            failure: null,
+          };
       return next({ ...s, selfTest: running }, { kind: 'splitTunnel.selfTest' });
     }
     case 'splitTunnel.selfTested':
       return next({
         ...s,
-        selfTest: { running: false, answered: true, available: a.available, reason: a.reason, verdicts: a.verdicts, controls: a.controls, mode: s.effectiveMode, failure: null },
+        selfTest: {
+          running: false,
+          answered: true,
+          available: a.available,
+          reason: a.reason,
+          verdicts: a.verdicts,
+          controls: a.controls,
+          mode: s.effectiveMode,
+          failure: null,
+        },
       });
     case 'splitTunnel.selfTestFailed': {
-      const last = s.selfTest ?? { running: false, answered: false, available: false, reason: null, verdicts: [], controls: [], mode: s.effectiveMode, failure: null };
+      const last = s.selfTest ?? {
+        running: false,
+        answered: false,
+        available: false,
+        reason: null,
+        verdicts: [],
+        controls: [],
+        mode: s.effectiveMode,
+        failure: null,
+      };
       return next({ ...s, selfTest: { ...last, running: false, answered: true, failure: a.error } });
     }
     default:
@@ -869,7 +1075,14 @@ function ownStep(slice: SplitTunnelSlice, action: SplitTunnelAction, context: Sl
 }
 
 const STEPS: readonly ((s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceContext) => Result | null)[] = [
-  setsStep, editorStep, deleteStep, scanStep, savedScansStep, modeSetsStep, sharingStep, selfTestStep,
+  setsStep,
+  editorStep,
+  deleteStep,
+  scanStep,
+  savedScansStep,
+  modeSetsStep,
+  sharingStep,
+  selfTestStep,
 ];
 
 type Foreign =

@@ -10,23 +10,58 @@ const T1 = '11111111-1111-4111-8111-111111111111';
 const T2 = '22222222-2222-4222-8222-222222222222';
 
 const context = (activeTab = 'support'): SliceContext => ({
-  locale: 'en', activeTab, settingsRoute: 'hub', isAuthenticated: true, link: 'ready', windowVisible: true,
+  locale: 'en',
+  activeTab,
+  settingsRoute: 'hub',
+  isAuthenticated: true,
+  link: 'ready',
+  windowVisible: true,
 });
 
 const thread = (threadId: string, extra: Partial<SupportThreadView> = {}): SupportThreadView => ({
-  threadId, subject: null, preview: null, createdAt: '2026-01-01T00:00:00Z', lastEventAt: null, unreadCount: 0,
-  isOpen: true, awaitingReply: false, lastEventFromAgent: false, ...extra,
+  threadId,
+  subject: null,
+  preview: null,
+  createdAt: '2026-01-01T00:00:00Z',
+  lastEventAt: null,
+  unreadCount: 0,
+  isOpen: true,
+  awaitingReply: false,
+  lastEventFromAgent: false,
+  ...extra,
 });
 
 const item = (seq: number, extra: Partial<SupportFeedItem> = {}): SupportFeedItem => ({
-  seq, side: 'operator', body: `m${seq}`, createdAt: '2026-01-01T00:00:00Z', attachments: [], systemKind: null,
-  systemValue: null, systemReason: null, replyToSeq: 0, clientMsgId: null, ...extra,
+  seq,
+  side: 'operator',
+  body: `m${seq}`,
+  createdAt: '2026-01-01T00:00:00Z',
+  attachments: [],
+  systemKind: null,
+  systemValue: null,
+  systemReason: null,
+  replyToSeq: 0,
+  clientMsgId: null,
+  ...extra,
 });
 
 const view = (extra: Partial<SupportView> = {}): SupportView => ({
-  connection: 'live', threads: [thread(T1)], selectedThreadId: T1, feed: [], pending: [], operatorTyping: false,
-  operatorOnline: false, hasMoreHistory: false, loadingHistory: false, lastError: null, recoveredDraft: null,
-  sendingAllowedAt: null, retryAt: null, limits: initialSupport.limits, restriction: null, ...extra,
+  connection: 'live',
+  threads: [thread(T1)],
+  selectedThreadId: T1,
+  feed: [],
+  pending: [],
+  operatorTyping: false,
+  operatorOnline: false,
+  hasMoreHistory: false,
+  loadingHistory: false,
+  lastError: null,
+  recoveredDraft: null,
+  sendingAllowedAt: null,
+  retryAt: null,
+  limits: initialSupport.limits,
+  restriction: null,
+  ...extra,
 });
 
 /** Runs actions through the slice, gathering every effect kind and the last shell patch. */
@@ -64,13 +99,15 @@ describe('support slice', () => {
 
   it('appends a fifth file as too_many that cannot be retried, and discards it on removal', () => {
     const picks = [1, 2, 3, 4, 5].map((n) => ({
-      type: 'support.attachmentPicked', localId: `l${n}`, fileName: `f${n}.png`, sizeBytes: 10, localPath: `l${n}`,
+      type: 'support.attachmentPicked',
+      localId: `l${n}`,
+      fileName: `f${n}.png`,
+      sizeBytes: 10,
+      localPath: `l${n}`,
     }));
     const { slice, effects } = run(live(), picks);
     expect(kinds(effects)).toEqual(Array(4).fill('support.uploadAttachment'));
-    expect(slice.outgoing.map((i) => [i.phase, i.failureCode])).toEqual([
-      ...Array(4).fill(['uploading', null]), ['failed', 'too_many'],
-    ]);
+    expect(slice.outgoing.map((i) => [i.phase, i.failureCode])).toEqual([...Array(4).fill(['uploading', null]), ['failed', 'too_many']]);
     expect(run(slice, [{ type: 'support.attachmentRetryRequested', localId: 'l5' }]).effects).toEqual([]);
     const removed = run(slice, [{ type: 'support.attachmentRemoved', localId: 'l5' }]);
     expect(removed.effects).toEqual([{ kind: 'support.discardUpload', localId: 'l5' }]);
@@ -78,7 +115,9 @@ describe('support slice', () => {
   });
 
   it('refuses a file over the limit and drops one without a target', () => {
-    const { slice } = run(live(), [{ type: 'support.attachmentPicked', localId: 'big', fileName: 'b.zip', sizeBytes: 10485761, localPath: 'big' }]);
+    const { slice } = run(live(), [
+      { type: 'support.attachmentPicked', localId: 'big', fileName: 'b.zip', sizeBytes: 10485761, localPath: 'big' },
+    ]);
     expect(slice.outgoing[0]).toMatchObject({ phase: 'failed', failureCode: 'too_large' });
     const closed = live({ threads: [thread(T1, { isOpen: false })], selectedThreadId: null });
     const dropped = run(closed, [{ type: 'support.attachmentPicked', localId: 'x', fileName: 'x.png', sizeBytes: 1, localPath: 'x' }]);
@@ -100,7 +139,9 @@ describe('support slice', () => {
     expect(composed.slice.carry?.rows.map((r) => r.localId)).toEqual(['a', 'b']);
     expect(composed.slice.outgoing).toEqual([]);
 
-    const created = run(composed.slice, [{ type: 'support.snapshotChanged', snapshot: view({ threads: [thread(T2)], selectedThreadId: T2 }) }]);
+    const created = run(composed.slice, [
+      { type: 'support.snapshotChanged', snapshot: view({ threads: [thread(T2)], selectedThreadId: T2 }) },
+    ]);
     expect(created.effects.filter((e) => e.kind === 'support.uploadAttachment')).toEqual([
       { kind: 'support.uploadAttachment', localId: 'a', localPath: 'a', threadId: T2 },
       { kind: 'support.uploadAttachment', localId: 'b', localPath: 'b', threadId: T2 },
@@ -144,13 +185,18 @@ describe('support slice', () => {
   it('marks the feed read when a new event arrives while the user looks at it, and fetches its images', () => {
     const start = { ...live({ feed: [item(1)] }), windowFocused: true };
     const image = { attachmentId: 'img', contentType: 'image/png', sizeBytes: 4, fileName: null, width: null, height: null };
-    const { effects, slice } = run(start, [{ type: 'support.snapshotChanged', snapshot: view({ feed: [item(1), item(2, { attachments: [image] })] }) }]);
+    const { effects, slice } = run(start, [
+      { type: 'support.snapshotChanged', snapshot: view({ feed: [item(1), item(2, { attachments: [image] })] }) },
+    ]);
     expect(effects).toEqual([
       { kind: 'support.markRead', upToSeq: 2 },
       { kind: 'support.fetchAttachment', threadId: T1, attachmentId: 'img' },
     ]);
     expect(slice.images.img).toEqual({ phase: 'loading', localPath: null });
-    expect(run({ ...start, windowFocused: true }, [{ type: 'support.snapshotChanged', snapshot: view({ feed: [item(1), item(2)] }) }], 'home').effects).toEqual([]);
+    expect(
+      run({ ...start, windowFocused: true }, [{ type: 'support.snapshotChanged', snapshot: view({ feed: [item(1), item(2)] }) }], 'home')
+        .effects,
+    ).toEqual([]);
   });
 
   it('activates on a session with an account, and turns off for good when support is unavailable', () => {
@@ -186,12 +232,14 @@ describe('support unread total and the tray', () => {
   it('sends the tray model again when the unread total changes, and only then', () => {
     const state = withView(initialAppState(), 0);
     const grown = rootReducer(state, {
-      type: 'support.snapshotChanged', snapshot: view({ threads: [thread(T1, { unreadCount: 2, lastEventFromAgent: true })] }),
+      type: 'support.snapshotChanged',
+      snapshot: view({ threads: [thread(T1, { unreadCount: 2, lastEventFromAgent: true })] }),
     });
     expect(supportUnreadTotal(grown.state.support)).toBe(2);
     expect(kinds(grown.effects)).toContain('tray.update');
     const same = rootReducer(grown.state, {
-      type: 'support.snapshotChanged', snapshot: view({ threads: [thread(T1, { unreadCount: 2, lastEventFromAgent: true })], operatorTyping: true }),
+      type: 'support.snapshotChanged',
+      snapshot: view({ threads: [thread(T1, { unreadCount: 2, lastEventFromAgent: true })], operatorTyping: true }),
     });
     expect(kinds(same.effects)).not.toContain('tray.update');
   });

@@ -201,13 +201,24 @@ const ERROR_KEYS: readonly [readonly string[], string][] = [
   [['thread_closed'], 'support.errorThreadClosed'],
   [['account_blocked'], 'support.errorAccountBlocked'],
   [['attachment_not_uploaded', 'attachment_unreachable', 'upload_aborted'], 'support.errorAttachmentUpload'],
-  [['attachment_content_mismatch', 'attachment_not_found', 'attachment_rejected', 'attachment_too_large', 'blob_rejected'], 'support.errorAttachment'],
+  [
+    ['attachment_content_mismatch', 'attachment_not_found', 'attachment_rejected', 'attachment_too_large', 'blob_rejected'],
+    'support.errorAttachment',
+  ],
   [['reply_target_not_found'], 'support.errorReplyTarget'],
   [['forbidden'], 'support.errorUnauthorized'],
   [
     [
-      'internal_error', 'support_unavailable', 'ticket_invalid', 'protocol_mismatch', 'blob_unreachable', 'upstream_timeout',
-      'upstream_unreachable', 'invalid_upstream_response', 'response_too_large', 'frame_too_large',
+      'internal_error',
+      'support_unavailable',
+      'ticket_invalid',
+      'protocol_mismatch',
+      'blob_unreachable',
+      'upstream_timeout',
+      'upstream_unreachable',
+      'invalid_upstream_response',
+      'response_too_large',
+      'frame_too_large',
     ],
     'support.errorUnavailable',
   ],
@@ -303,10 +314,10 @@ export function supportStep(support: SupportSlice, action: Action, context: Slic
     case 'support.conversationRequested':
       return conversationRequested(support, String(a.threadId));
     case 'support.unavailable':
-      return result(
-        { ...support, available: false, panelOpen: false, detached: false, connection: 'unavailable', outgoing: [] },
-        [...discardNonReady(support.outgoing), { kind: 'support.deactivate' }],
-      );
+      return result({ ...support, available: false, panelOpen: false, detached: false, connection: 'unavailable', outgoing: [] }, [
+        ...discardNonReady(support.outgoing),
+        { kind: 'support.deactivate' },
+      ]);
     case 'support.draftChanged': {
       const text = typeof a.text === 'string' ? a.text : '';
       if (text === support.draft) return result(support);
@@ -322,22 +333,19 @@ export function supportStep(support: SupportSlice, action: Action, context: Slic
     case 'support.newThreadToggled': {
       const composing = a.composing === true;
       if (composing === support.composingNewThread) return result(support);
-      return result(
-        { ...support, ...clearedComposer, composingNewThread: composing },
-        [...discardNonReady(support.outgoing), ...(composing ? [{ kind: 'support.surveyJournals' }] : [])],
-      );
+      return result({ ...support, ...clearedComposer, composingNewThread: composing }, [
+        ...discardNonReady(support.outgoing),
+        ...(composing ? [{ kind: 'support.surveyJournals' }] : []),
+      ]);
     }
     case 'support.threadSelected': {
       const threadId = typeof a.threadId === 'string' ? a.threadId : null;
       if (threadId === support.selectedThreadId && !support.composingNewThread) return result(support);
-      return result(
-        { ...support, ...feedCleared, ...clearedComposer, selectedThreadId: threadId },
-        [
-          ...discardNonReady(support.outgoing),
-          { kind: 'support.selectThread', threadId },
-          ...(threadId !== null ? [{ kind: 'support.surveyJournals' }] : []),
-        ],
-      );
+      return result({ ...support, ...feedCleared, ...clearedComposer, selectedThreadId: threadId }, [
+        ...discardNonReady(support.outgoing),
+        { kind: 'support.selectThread', threadId },
+        ...(threadId !== null ? [{ kind: 'support.surveyJournals' }] : []),
+      ]);
     }
     case 'support.replyToSelected': {
       const seq = typeof a.seq === 'number' ? a.seq : 0;
@@ -356,7 +364,10 @@ export function supportStep(support: SupportSlice, action: Action, context: Slic
     case 'support.olderRequested':
       return result(support, support.hasMoreHistory && !support.loadingHistory ? [{ kind: 'support.loadOlder' }] : NO_EFFECTS);
     case 'support.attachRequested':
-      return result(support, canAttach(support) ? [{ kind: 'support.pickAttachments', remaining: remainingAttachments(support) }] : NO_EFFECTS);
+      return result(
+        support,
+        canAttach(support) ? [{ kind: 'support.pickAttachments', remaining: remainingAttachments(support) }] : NO_EFFECTS,
+      );
     case 'support.filesPasted': {
       const files = Array.isArray(a.files) ? a.files : [];
       if (files.length === 0 || !canAttach(support)) return result(support);
@@ -375,13 +386,19 @@ export function supportStep(support: SupportSlice, action: Action, context: Slic
       return support.collectingJournal === a.journal ? result({ ...support, collectingJournal: null }) : result(support);
     case 'support.attachmentUploaded': {
       const next = updateItem(support, String(a.localId), (item) => ({
-        ...item, phase: 'ready', failureCode: null, attachmentId: String(a.attachmentId),
+        ...item,
+        phase: 'ready',
+        failureCode: null,
+        attachmentId: String(a.attachmentId),
       }));
       return autoSend(next);
     }
     case 'support.attachmentUploadFailed': {
       const next = updateItem(support, String(a.localId), (item) => ({
-        ...item, phase: 'failed', failureCode: String(a.code), attachmentId: null,
+        ...item,
+        phase: 'failed',
+        failureCode: String(a.code),
+        attachmentId: null,
       }));
       return result(next === support ? support : { ...next, autoSendThreadId: null });
     }
@@ -397,9 +414,10 @@ export function supportStep(support: SupportSlice, action: Action, context: Slic
       if (!item || item.phase !== 'failed' || item.failureCode === 'too_many' || item.failureCode === 'too_large' || threadId === null) {
         return result(support);
       }
-      return result(updateItem(support, item.localId, (entry) => ({ ...entry, phase: 'uploading', failureCode: null })), [
-        { kind: 'support.uploadAttachment', localId: item.localId, localPath: item.localPath, threadId },
-      ]);
+      return result(
+        updateItem(support, item.localId, (entry) => ({ ...entry, phase: 'uploading', failureCode: null })),
+        [{ kind: 'support.uploadAttachment', localId: item.localId, localPath: item.localPath, threadId }],
+      );
     }
     case 'support.attachmentFetched':
       return withImage(support, String(a.attachmentId), { phase: 'ready', localPath: String(a.localPath) });
@@ -461,8 +479,14 @@ function attachmentPicked(support: SupportSlice, a: Extract<SupportAction, { typ
   else threadId = selectedThread(base)?.isOpen ? (base.selectedThreadId ?? undefined) : undefined;
   if (threadId === undefined) return result(base, [{ kind: 'support.discardUpload', localId: a.localId }]);
   const item: SupportOutgoingItem = {
-    localId: a.localId, fileName: a.fileName, sizeBytes: a.sizeBytes, localPath: a.localPath,
-    phase: 'held', failureCode: null, attachmentId: null, journal,
+    localId: a.localId,
+    fileName: a.fileName,
+    sizeBytes: a.sizeBytes,
+    localPath: a.localPath,
+    phase: 'held',
+    failureCode: null,
+    attachmentId: null,
+    journal,
   };
   const append = (entry: SupportOutgoingItem) => ({ ...base, outgoing: [...base.outgoing, entry] });
   if (base.outgoing.length >= base.limits.maxAttachments) return result(append({ ...item, phase: 'failed', failureCode: 'too_many' }));
@@ -569,7 +593,13 @@ function applySnapshot(support: SupportSlice, snapshot: SupportView, context: Sl
   const visible = supportVisible(next, context.activeTab);
   const lastSeq = next.feed.at(-1)?.seq;
   const previousLast = support.feed.at(-1)?.seq;
-  if (support.windowFocused && visible && sameSelection && lastSeq !== undefined && (previousLast === undefined || lastSeq > previousLast)) {
+  if (
+    support.windowFocused &&
+    visible &&
+    sameSelection &&
+    lastSeq !== undefined &&
+    (previousLast === undefined || lastSeq > previousLast)
+  ) {
     effects.push({ kind: 'support.markRead', upToSeq: lastSeq });
   }
 

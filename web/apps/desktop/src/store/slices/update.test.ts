@@ -49,7 +49,10 @@ describe('update reducer', () => {
   });
 
   it('applying while downloading checks first, then applies when the status says staged', () => {
-    const downloading = reduce(stateWith({}), statusOf({ phase: 'downloading', currentVersion: '1.0', availableVersion: '1.1', progressPercent: 40 })).state;
+    const downloading = reduce(
+      stateWith({}),
+      statusOf({ phase: 'downloading', currentVersion: '1.0', availableVersion: '1.1', progressPercent: 40 }),
+    ).state;
     const waiting = reduce(downloading, { type: 'update.applyRequested' });
     expect(kinds(waiting.effects)).toEqual(['ipc.checkUpdate']);
     expect(waiting.state.update.applyWhenStaged).toBe(true);
@@ -66,7 +69,11 @@ describe('update reducer', () => {
   });
 
   it('a rolled-back install shows its notice once for the same repeated status', () => {
-    const rolledBack = { phase: 'failed', availableVersion: '1.1', error: { code: 'E_UNAVAILABLE', message: 'update_install_rolled_back' } };
+    const rolledBack = {
+      phase: 'failed',
+      availableVersion: '1.1',
+      error: { code: 'E_UNAVAILABLE', message: 'update_install_rolled_back' },
+    };
     const once = reduce(stateWith({}), statusOf(rolledBack)).state;
     const twice = reduce({ ...once, shell: { ...once.shell, notices: [] } }, statusOf(rolledBack)).state;
     expect(once.shell.notices.map((n) => n.id)).toEqual(['update.rolledBack']);
@@ -75,7 +82,10 @@ describe('update reducer', () => {
 
   it('an engine that cannot apply sends the user to the download page', () => {
     const withStore = { ...staged().state, update: { ...staged().state.update, storeUrl: 'https://dl.test' } };
-    const failed = reduce(withStore, { type: 'update.applyFailed', error: { messageKey: 'common.error.unavailable', safeCode: 'E_UNAVAILABLE', retryable: true } });
+    const failed = reduce(withStore, {
+      type: 'update.applyFailed',
+      error: { messageKey: 'common.error.unavailable', safeCode: 'E_UNAVAILABLE', retryable: true },
+    });
     expect(failed.effects).toContainEqual({ kind: 'tray.openDownloadPage', url: 'https://dl.test' });
     expect(failed.state.update).toMatchObject({ phase: 'failed', selfApplyRefused: true });
   });
@@ -88,21 +98,37 @@ describe('update reducer', () => {
     const g = harness({ engine: { 'update.check': engineError('E_UNAVAILABLE', { message: 'update_latest_check_failed' }) } });
     g.store.dispatch({ type: 'update.manualCheckRequested' });
     await settle();
-    expect(g.store.getState().update).toMatchObject({ manualCheck: 'failed', phase: 'checkFailed', safeErrorCode: 'update_latest_check_failed' });
+    expect(g.store.getState().update).toMatchObject({
+      manualCheck: 'failed',
+      phase: 'checkFailed',
+      safeErrorCode: 'update_latest_check_failed',
+    });
   });
 });
 
 describe('notices', () => {
   const inbox = (unread: string[], read: string[] = []) =>
     notificationsLoaded({
-      items: [...unread, ...read].map((id) => ({ id, audience: 'windows', title: { en: id }, body: {}, publishedAt: '2026-12-01T00:00:00Z' })),
+      items: [...unread, ...read].map((id) => ({
+        id,
+        audience: 'windows',
+        title: { en: id },
+        body: {},
+        publishedAt: '2026-12-01T00:00:00Z',
+      })),
       readIds: read,
       fetchedAt: '2026-12-18T00:00:00Z',
       revision: 'r1',
     });
 
   it('drops other audiences and counts the unread', () => {
-    const loaded = notificationsLoaded({ items: [{ id: 'a', audience: 'tvos' }, { id: 'b', audience: 'all' }], readIds: [] });
+    const loaded = notificationsLoaded({
+      items: [
+        { id: 'a', audience: 'tvos' },
+        { id: 'b', audience: 'all' },
+      ],
+      readIds: [],
+    });
     expect(loaded.items.map((item) => item.id)).toEqual(['b']);
     const state = reduce(stateWith({}), inbox(['x'], ['y'])).state;
     expect(unreadCount(state.notifications)).toBe(1);
@@ -150,7 +176,11 @@ describe('notices', () => {
 describe('release receipt', () => {
   function storage(initial: Record<string, string> = {}) {
     const values = new Map(Object.entries(initial));
-    return { values, getItem: (key: string) => values.get(key) ?? null, setItem: (key: string, value: string) => void values.set(key, value) };
+    return {
+      values,
+      getItem: (key: string) => values.get(key) ?? null,
+      setItem: (key: string, value: string) => void values.set(key, value),
+    };
   }
   const available = (): AppState => {
     const state = initialAppState();

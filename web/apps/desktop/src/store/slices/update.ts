@@ -9,7 +9,7 @@ import { NO_EFFECTS, type Action, type Effect } from '../types';
 import { isConnected } from './connection';
 
 export type UpdatePhase =
-  | 'unknown' | 'upToDate' | 'checking' | 'checkFailed' | 'available' | 'downloading' | 'staged' | 'applying' | 'failed';
+  'unknown' | 'upToDate' | 'checking' | 'checkFailed' | 'available' | 'downloading' | 'staged' | 'applying' | 'failed';
 
 export interface UpdateSlice {
   readonly statusRevision: number;
@@ -63,9 +63,7 @@ export type UpdateAction =
   | { readonly type: 'update.downloadRequested' }
   | { readonly type: 'connection.commandFailed'; readonly error: AppError };
 
-export type UpdateEffect =
-  | { readonly kind: 'ipc.checkUpdate' }
-  | { readonly kind: 'ipc.applyUpdate' };
+export type UpdateEffect = { readonly kind: 'ipc.checkUpdate' } | { readonly kind: 'ipc.applyUpdate' };
 
 export const LATEST_CHECK_FAILED = 'update_latest_check_failed';
 export const ROLLED_BACK = 'update_install_rolled_back';
@@ -91,7 +89,11 @@ export function updateStatus(value: unknown): UpdateStatus {
   const error = row(record.error);
   const code = text(error.code);
   const message = text(error.message);
-  if (available !== null && available === current && (enginePhase === 'available' || enginePhase === 'staged' || enginePhase === 'downloading')) {
+  if (
+    available !== null &&
+    available === current &&
+    (enginePhase === 'available' || enginePhase === 'staged' || enginePhase === 'downloading')
+  ) {
     return { phase: 'upToDate', version: null, percent: null, mandatory: false, safeErrorCode: null, serviceVersion: current };
   }
   const checkFailed = code === 'E_UNAVAILABLE' && message === CHECK_FAILED;
@@ -185,7 +187,12 @@ function applyStatus(state: AppState, s: UpdateStatus): Reduction {
     };
     return { state: { ...state, update, shell }, effects: NO_EFFECTS };
   }
-  if (u.phase === 'applying' && (s.phase === 'upToDate' || s.phase === 'checkFailed') && s.serviceVersion !== null && s.serviceVersion === u.version) {
+  if (
+    u.phase === 'applying' &&
+    (s.phase === 'upToDate' || s.phase === 'checkFailed') &&
+    s.serviceVersion !== null &&
+    s.serviceVersion === u.version
+  ) {
     const installed: AppState = {
       ...state,
       update: {
@@ -209,7 +216,13 @@ function applyStatus(state: AppState, s: UpdateStatus): Reduction {
   if (u.phase === 'applying' && (s.phase === 'upToDate' || s.phase === 'staged')) return { state, effects: NO_EFFECTS };
   if (u.applyWhenStaged) {
     if (s.phase === 'staged') {
-      const staged = withUpdate(state, { ...u, phase: 'staged', version: s.version ?? u.version, percent: s.percent, applyWhenStaged: false });
+      const staged = withUpdate(state, {
+        ...u,
+        phase: 'staged',
+        version: s.version ?? u.version,
+        percent: s.percent,
+        applyWhenStaged: false,
+      });
       return apply(staged);
     }
     if (s.phase === 'failed' || s.phase === 'upToDate' || s.phase === 'checkFailed' || s.phase === 'unknown') {
@@ -283,7 +296,8 @@ export const updateStep: StateStep = (state, action: Action) => {
     case 'update.installed':
       return { state: { ...state, shell: showNotice(state.shell, installedNotice) }, effects: NO_EFFECTS };
     case 'update.applyRequested':
-      if (isConnected(state.connection)) return { state: { ...state, shell: { ...state.shell, confirmation: CONFIRM_APPLY } }, effects: NO_EFFECTS };
+      if (isConnected(state.connection))
+        return { state: { ...state, shell: { ...state.shell, confirmation: CONFIRM_APPLY } }, effects: NO_EFFECTS };
       return apply(state);
     case 'update.applyConfirmed':
       return apply(state);

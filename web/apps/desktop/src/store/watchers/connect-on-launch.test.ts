@@ -23,7 +23,19 @@ const armed = () =>
     bootstrap: { completed: true, phase: { kind: 'content' } },
   });
 
-const stopped = { type: 'service.statusChanged', snapshot: { phase: 'disconnected', locationId: null, protocolId: null, phaseKey: null, connectedAtUnixMs: null, safeErrorCode: null, carriesDatagrams: null, traffic: null } };
+const stopped = {
+  type: 'service.statusChanged',
+  snapshot: {
+    phase: 'disconnected',
+    locationId: null,
+    protocolId: null,
+    phaseKey: null,
+    connectedAtUnixMs: null,
+    safeErrorCode: null,
+    carriesDatagrams: null,
+    traffic: null,
+  },
+};
 
 describe('connect on launch', () => {
   it('connects once after a fresh status on a ready link', () => {
@@ -53,7 +65,10 @@ describe('connect on launch', () => {
 
   it('waits while the selected location cannot be used', () => {
     const state = armed();
-    const { store, connects } = launch({ ...state, catalog: { ...state.catalog, locations: [location('de-1', { availability: 'maintenance' })] } });
+    const { store, connects } = launch({
+      ...state,
+      catalog: { ...state.catalog, locations: [location('de-1', { availability: 'maintenance' })] },
+    });
     store.dispatch({ type: 'service.linkChanged', link: 'ready' });
     store.dispatch(stopped);
     expect(connects()).toEqual([]);

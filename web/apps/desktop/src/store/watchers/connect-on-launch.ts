@@ -8,11 +8,24 @@ import type { Action } from '../types';
 
 /** Anything the user does first wins over the automatic connect. */
 const USER_INTENTS: ReadonlySet<string> = new Set([
-  'connection.connectRequested', 'connection.disconnectRequested', 'connection.actionRefused',
-  'connection.reconnectConfirmed', 'connection.disarmRequested', 'catalog.locationChosen', 'catalog.locationSelected',
-  'settings.connectionModeSetRequested', 'session.signInRequested', 'session.signInRestartRequested',
-  'session.signInCancelRequested', 'session.activationSubmitted', 'session.signOutRequested',
-  'session.signOutConfirmed', 'auth.submitted', 'auth.signInPresented', 'auth.guestChosen', 'update.applyRequested',
+  'connection.connectRequested',
+  'connection.disconnectRequested',
+  'connection.actionRefused',
+  'connection.reconnectConfirmed',
+  'connection.disarmRequested',
+  'catalog.locationChosen',
+  'catalog.locationSelected',
+  'settings.connectionModeSetRequested',
+  'session.signInRequested',
+  'session.signInRestartRequested',
+  'session.signInCancelRequested',
+  'session.activationSubmitted',
+  'session.signOutRequested',
+  'session.signOutConfirmed',
+  'auth.submitted',
+  'auth.signInPresented',
+  'auth.guestChosen',
+  'update.applyRequested',
   'shell.quitRequested',
 ]);
 

@@ -22,11 +22,7 @@ function storedAt(storage: ReceiptStorage | null, version: string): number | nul
 }
 
 /** Remembers when each update version was first seen, across restarts. */
-export function startReleaseReceipt(
-  store: Store<AppState>,
-  now: () => number,
-  storage: ReceiptStorage | null = defaultStorage(),
-): Watcher {
+export function startReleaseReceipt(store: Store<AppState>, now: () => number, storage: ReceiptStorage | null = defaultStorage()): Watcher {
   const check = (state: AppState) => {
     const version = state.update.version;
     if (!updateAvailable(state.update) || version === null || state.notifications.updateReceipt?.version === version) return;

@@ -37,12 +37,14 @@ const de: Catalogue = {
   'serverDeploy.access.hostKeyAwaiting': 'Der Server hat geantwortet: bestätige seinen Schlüssel',
   'serverDeploy.access.hostKeyConfirmed': 'Schlüssel bestätigt',
   'serverDeploy.access.hostKeyDecline': 'Nein, nicht meiner',
-  'serverDeploy.access.hostKeyDeclinedDetail': 'Wir haben uns nicht angemeldet. Prüfe die Adresse oder vergleiche den Schlüssel bei deinem Anbieter und prüfe erneut.',
+  'serverDeploy.access.hostKeyDeclinedDetail':
+    'Wir haben uns nicht angemeldet. Prüfe die Adresse oder vergleiche den Schlüssel bei deinem Anbieter und prüfe erneut.',
   'serverDeploy.access.hostKeyDeclinedTitle': 'Schlüssel nicht angenommen',
   'serverDeploy.access.hostKeyWhere': 'Vergleiche ihn im Kundenbereich deines Anbieters oder in der Serverkonsole:',
   'serverDeploy.access.probe.adviceAddress': 'Prüfe die Adresse: Dort antwortet nichts.',
   'serverDeploy.access.probe.adviceCredentials': 'Prüfe Benutzernamen und Passwort oder Schlüssel.',
-  'serverDeploy.access.probe.adviceHostKey': 'Der Schlüssel des Servers ist nicht der zuvor bestätigte. Wenn das System nicht neu installiert wurde, mach nicht weiter.',
+  'serverDeploy.access.probe.adviceHostKey':
+    'Der Schlüssel des Servers ist nicht der zuvor bestätigte. Wenn das System nicht neu installiert wurde, mach nicht weiter.',
   'serverDeploy.access.probe.advicePlatform': 'Dieses System lässt sich noch nicht einrichten.',
   'serverDeploy.access.probe.advicePort': 'Prüfe den SSH-Port und ob die Firewall ihn durchlässt.',
   'serverDeploy.access.probe.adviceRoot': 'Dieser Benutzer hat keine Administratorrechte; die Einrichtung braucht sie.',
@@ -53,7 +55,8 @@ const de: Catalogue = {
   'serverDeploy.access.probe.stopped': 'Die Prüfung wurde angehalten',
   'serverDeploy.access.title': 'Richte deinen Server ein',
   'serverDeploy.client.credentials': 'Der Server hat diese Anmeldung abgelehnt. Prüfe Benutzernamen und Passwort oder Schlüssel.',
-  'serverDeploy.client.hostKeyChanged': 'Der Schlüssel dieses Servers hat sich geändert. Entweder wurde das System neu installiert, oder jemand sitzt zwischen dir und ihm.',
+  'serverDeploy.client.hostKeyChanged':
+    'Der Schlüssel dieses Servers hat sich geändert. Entweder wurde das System neu installiert, oder jemand sitzt zwischen dir und ihm.',
   'serverDeploy.client.unreachable': 'Der Server antwortet nicht. Prüfe Adresse und Port.',
   'serverDeploy.client.unsupportedPlatform': 'Wir können vorerst nur Linux-Server einrichten.',
   'serverDeploy.credential.key': 'SSH-Schlüssel',
@@ -79,14 +82,16 @@ const de: Catalogue = {
   'serverDeploy.desktopAccess.credentialLabel': 'SSH-Zugang',
   'serverDeploy.desktopAccess.detail': 'Gib den SSH-Zugang zu deinem Server ein. OrtaVo richtet das VPN ein.',
   'serverDeploy.desktopAccess.hostKeyTitle': 'SSH-Hostschlüssel',
-  'serverDeploy.desktopAccess.privacy': 'Passwort oder Schlüssel dienen nur dieser Einrichtung und werden nicht gespeichert, außer du speicherst den Zugang.',
+  'serverDeploy.desktopAccess.privacy':
+    'Passwort oder Schlüssel dienen nur dieser Einrichtung und werden nicht gespeichert, außer du speicherst den Zugang.',
   'serverDeploy.desktopAccess.user': 'Benutzer',
   'serverDeploy.desktopAccess.waiting': 'Wartet',
   'serverDeploy.erase.cancelKeepsChanges': 'Abbrechen stoppt das Entfernen; bereits Entferntes bleibt entfernt.',
   'serverDeploy.erase.completedDetail': 'Das VPN und seine Einstellungen sind vom Server entfernt.',
   'serverDeploy.erase.completedTitle': 'VPN entfernt',
   'serverDeploy.erase.confirmAction': 'Löschen',
-  'serverDeploy.erase.confirmDetail': 'Das VPN, seine Schlüssel und alle vergebenen Zugänge funktionieren nicht mehr. Das lässt sich nicht rückgängig machen.',
+  'serverDeploy.erase.confirmDetail':
+    'Das VPN, seine Schlüssel und alle vergebenen Zugänge funktionieren nicht mehr. Das lässt sich nicht rückgängig machen.',
   'serverDeploy.erase.confirmTitle': 'VPN von diesem Server löschen?',
   'serverDeploy.erase.connecting': 'Verbindung zum Server…',
   'serverDeploy.erase.failureBinary': 'Das Einrichtungsprogramm konnte sich nicht selbst entfernen.',
@@ -102,7 +107,8 @@ const de: Catalogue = {
   'serverDeploy.erase.outcomeFailedTitle': 'Etwas ist noch da',
   'serverDeploy.erase.passwordRequired': 'Serverzugang nötig: Gib Passwort oder SSH-Schlüssel ein.',
   'serverDeploy.erase.reinstallConfirmAction': 'Neu einrichten',
-  'serverDeploy.erase.reinstallConfirmDetail': 'Das VPN wird erst entfernt und dann neu eingerichtet. Alle vergebenen Zugänge funktionieren nicht mehr.',
+  'serverDeploy.erase.reinstallConfirmDetail':
+    'Das VPN wird erst entfernt und dann neu eingerichtet. Alle vergebenen Zugänge funktionieren nicht mehr.',
   'serverDeploy.erase.reinstallConfirmTitle': 'Server neu einrichten?',
   'serverDeploy.erase.reinstallTitle': 'Neu einrichten',
   'serverDeploy.hostKey.accept': 'Das ist mein Server',
@@ -113,7 +119,8 @@ const de: Catalogue = {
   'serverDeploy.import.openFile': 'Datei öffnen',
   'serverDeploy.import.paste': 'Konfiguration einfügen',
   'serverDeploy.import.title': 'Per Code hinzufügen',
-  'serverDeploy.import.trust': 'Wer diesen Server betreibt, sieht, wohin du dich verbindest. Füge nur Server von Menschen hinzu, denen du vertraust.',
+  'serverDeploy.import.trust':
+    'Wer diesen Server betreibt, sieht, wohin du dich verbindest. Füge nur Server von Menschen hinzu, denen du vertraust.',
   'serverDeploy.importFlow.detail': 'Füge den erhaltenen Code oder die Konfiguration ein oder öffne die Datei.',
   'serverDeploy.importFlow.formats': 'Ein vpn://-Code oder eine Konfiguration im WireGuard-Stil',
   'serverDeploy.importFlow.nameHint': 'Nur auf diesem Gerät sichtbar',
@@ -153,7 +160,8 @@ const de: Catalogue = {
   'serverDeploy.list.managed': 'Von dir eingerichtet',
   'serverDeploy.list.reinstall': 'Neu einrichten',
   'serverDeploy.list.remove': 'Entfernen',
-  'serverDeploy.list.removeMessage': 'Vergessen blendet ihn auf diesem Gerät aus — der Server läuft weiter und kostet weiter. Löschen baut den Server ab; das lässt sich nicht rückgängig machen.',
+  'serverDeploy.list.removeMessage':
+    'Vergessen blendet ihn auf diesem Gerät aus — der Server läuft weiter und kostet weiter. Löschen baut den Server ab; das lässt sich nicht rückgängig machen.',
   'serverDeploy.list.removeSharedMessage': 'Der Server verschwindet von diesem Gerät. Wer ihn geteilt hat, kann ihn erneut teilen.',
   'serverDeploy.list.removeTitle': 'Diesen Server entfernen?',
   'serverDeploy.list.yoursSection': 'Deine Server',
@@ -338,18 +346,24 @@ const de: Catalogue = {
   'serverDeploy.failure.unsupportedArch': 'Dieser Server hat einen Prozessor, für den wir keinen Build haben.',
   'serverDeploy.failure.notAdministrator': 'Dieses Konto darf den Server nicht ändern. Melde dich als Administrator an.',
   'serverDeploy.failure.portInUse': 'Dieser Port wird schon benutzt. Wähle einen anderen.',
-  'serverDeploy.failure.noTunSupport': 'Der Tarif dieses Servers erlaubt keine Tunnel (kein TUN). Frag deinen Anbieter oder wähle einen anderen Tarif.',
+  'serverDeploy.failure.noTunSupport':
+    'Der Tarif dieses Servers erlaubt keine Tunnel (kein TUN). Frag deinen Anbieter oder wähle einen anderen Tarif.',
   'serverDeploy.failure.insufficientDisk': 'Auf dem Server ist nicht genug Platz frei.',
   'serverDeploy.failure.noPackageManager': 'Wir erkennen nicht, wie dieser Server Software installiert.',
   'serverDeploy.failure.packageManagerBusy': 'Der Server installiert gerade etwas anderes. Das ist meist in wenigen Minuten vorbei.',
-  'serverDeploy.failure.packageInstallFailed': 'Der Server konnte nicht installieren, was er braucht. Seine Paketquellen sind womöglich falsch eingerichtet.',
+  'serverDeploy.failure.packageInstallFailed':
+    'Der Server konnte nicht installieren, was er braucht. Seine Paketquellen sind womöglich falsch eingerichtet.',
   'serverDeploy.failure.coverSiteUnusable': 'Der Server kann diese Seite nicht zur Tarnung nutzen. Versuch eine andere.',
   'serverDeploy.failure.coverSiteChainTooLarge': 'Das Zertifikat dieser Seite ist zu groß. Versuch eine andere.',
-  'serverDeploy.failure.coverDnsMissing': 'Diese Domain hat keinen Adresseintrag. Lege einen A-Eintrag auf diesen Server an und versuch es erneut.',
-  'serverDeploy.failure.coverDnsMismatch': 'Diese Domain zeigt woandershin. Korrigiere den A-Eintrag auf diesen Server und versuch es erneut.',
-  'serverDeploy.failure.coverDnsAmbiguous': 'Diese Domain hat neben diesem Server einen weiteren Eintrag. Entferne ihn und versuch es erneut.',
+  'serverDeploy.failure.coverDnsMissing':
+    'Diese Domain hat keinen Adresseintrag. Lege einen A-Eintrag auf diesen Server an und versuch es erneut.',
+  'serverDeploy.failure.coverDnsMismatch':
+    'Diese Domain zeigt woandershin. Korrigiere den A-Eintrag auf diesen Server und versuch es erneut.',
+  'serverDeploy.failure.coverDnsAmbiguous':
+    'Diese Domain hat neben diesem Server einen weiteren Eintrag. Entferne ihn und versuch es erneut.',
   'serverDeploy.failure.coverCertificateFailed': 'Das Zertifikat wurde nicht ausgestellt. Port 80 muss auf dem Server offen sein.',
-  'serverDeploy.failure.coverCertificateRateLimited': 'Für diese Domain wurden zu viele Zertifikate ausgestellt. Die Sperre endet in etwa einer Woche.',
+  'serverDeploy.failure.coverCertificateRateLimited':
+    'Für diese Domain wurden zu viele Zertifikate ausgestellt. Die Sperre endet in etwa einer Woche.',
   'serverDeploy.failure.engineInstallFailed': 'Das Protokoll ließ sich auf diesem Server nicht einrichten.',
   'serverDeploy.failure.keyGenerationFailed': 'Der Server konnte seine Schlüssel nicht erzeugen.',
   'serverDeploy.failure.interfaceSetupFailed': 'Der Tunnel ließ sich auf diesem Server nicht anlegen.',

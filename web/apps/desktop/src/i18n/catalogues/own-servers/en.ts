@@ -37,12 +37,14 @@ const en: Catalogue = {
   'serverDeploy.access.hostKeyAwaiting': 'The server answered: confirm its key',
   'serverDeploy.access.hostKeyConfirmed': 'Key confirmed',
   'serverDeploy.access.hostKeyDecline': 'No, not mine',
-  'serverDeploy.access.hostKeyDeclinedDetail': 'We did not sign in. Check the address, or compare the key with your hosting provider, then check again.',
+  'serverDeploy.access.hostKeyDeclinedDetail':
+    'We did not sign in. Check the address, or compare the key with your hosting provider, then check again.',
   'serverDeploy.access.hostKeyDeclinedTitle': 'Key not accepted',
   'serverDeploy.access.hostKeyWhere': 'Compare it in your hosting panel or in the server console:',
   'serverDeploy.access.probe.adviceAddress': 'Check the address: nothing answers there.',
   'serverDeploy.access.probe.adviceCredentials': 'Check the user name and the password or key.',
-  'serverDeploy.access.probe.adviceHostKey': 'The server’s key is not the one you confirmed before. If the system was not reinstalled, do not continue.',
+  'serverDeploy.access.probe.adviceHostKey':
+    'The server’s key is not the one you confirmed before. If the system was not reinstalled, do not continue.',
   'serverDeploy.access.probe.advicePlatform': 'This system cannot be set up yet.',
   'serverDeploy.access.probe.advicePort': 'Check the SSH port and that the firewall lets it through.',
   'serverDeploy.access.probe.adviceRoot': 'This user has no administrator rights; the setup needs them.',
@@ -53,7 +55,8 @@ const en: Catalogue = {
   'serverDeploy.access.probe.stopped': 'The check stopped',
   'serverDeploy.access.title': 'Set up your server',
   'serverDeploy.client.credentials': 'The server refused this login. Check the user name and the password or key.',
-  'serverDeploy.client.hostKeyChanged': 'This server’s key has changed. Either its system was reinstalled, or someone is between you and it.',
+  'serverDeploy.client.hostKeyChanged':
+    'This server’s key has changed. Either its system was reinstalled, or someone is between you and it.',
   'serverDeploy.client.unreachable': 'The server does not answer. Check the address and the port.',
   'serverDeploy.client.unsupportedPlatform': 'We can only set up Linux servers for now.',
   'serverDeploy.credential.key': 'SSH key',
@@ -153,7 +156,8 @@ const en: Catalogue = {
   'serverDeploy.list.managed': 'Set up by you',
   'serverDeploy.list.reinstall': 'Deploy again',
   'serverDeploy.list.remove': 'Remove',
-  'serverDeploy.list.removeMessage': 'Forget hides it on this device — the server keeps running and keeps billing. Erase takes the server apart; there is no way back.',
+  'serverDeploy.list.removeMessage':
+    'Forget hides it on this device — the server keeps running and keeps billing. Erase takes the server apart; there is no way back.',
   'serverDeploy.list.removeSharedMessage': 'The server disappears from this device. Whoever shared it can share it again.',
   'serverDeploy.list.removeTitle': 'Remove this server?',
   'serverDeploy.list.yoursSection': 'Your servers',
@@ -338,7 +342,8 @@ const en: Catalogue = {
   'serverDeploy.failure.unsupportedArch': 'This server has a processor we have no build for.',
   'serverDeploy.failure.notAdministrator': 'This account cannot make changes to the server. Sign in as an administrator.',
   'serverDeploy.failure.portInUse': 'Something else is already using this port. Choose another one.',
-  'serverDeploy.failure.noTunSupport': 'This server’s plan does not allow tunnels (no TUN support). Ask your provider or choose another plan.',
+  'serverDeploy.failure.noTunSupport':
+    'This server’s plan does not allow tunnels (no TUN support). Ask your provider or choose another plan.',
   'serverDeploy.failure.insufficientDisk': 'There is not enough free space on the server.',
   'serverDeploy.failure.noPackageManager': 'We do not recognise how this server installs software.',
   'serverDeploy.failure.packageManagerBusy': 'The server is busy installing something else. This usually passes in a few minutes.',
@@ -346,7 +351,8 @@ const en: Catalogue = {
   'serverDeploy.failure.coverSiteUnusable': 'The server cannot use that site as cover. Try another one.',
   'serverDeploy.failure.coverSiteChainTooLarge': 'That site’s certificate is too large to relay. Try another one.',
   'serverDeploy.failure.coverDnsMissing': 'That domain has no address record. Add an A record pointing at this server, then try again.',
-  'serverDeploy.failure.coverDnsMismatch': 'That domain points somewhere else. Correct the A record so it points at this server, then try again.',
+  'serverDeploy.failure.coverDnsMismatch':
+    'That domain points somewhere else. Correct the A record so it points at this server, then try again.',
   'serverDeploy.failure.coverDnsAmbiguous': 'That domain has an extra record besides this server. Remove it, then try again.',
   'serverDeploy.failure.coverCertificateFailed': 'The certificate could not be issued. Port 80 must be open on the server.',
   'serverDeploy.failure.coverCertificateRateLimited': 'Too many certificates were issued for this domain. The limit lifts in about a week.',
@@ -356,7 +362,8 @@ const en: Catalogue = {
   'serverDeploy.failure.forwardingUnavailable': 'This server will not pass traffic through itself. Containers often forbid it.',
   'serverDeploy.failure.natSetupFailed': 'Routing could not be set up on this server.',
   'serverDeploy.failure.dnsSetupFailed': 'Leak-proof DNS could not be set up on this server.',
-  'serverDeploy.failure.firewallSetupFailed': 'The port could not be opened. Usually this means the server already has a firewall of its own.',
+  'serverDeploy.failure.firewallSetupFailed':
+    'The port could not be opened. Usually this means the server already has a firewall of its own.',
   'serverDeploy.failure.serviceInstallFailed': 'The service could not be registered on this server.',
   'serverDeploy.failure.serviceStartFailed': 'The service was set up but would not start.',
   'serverDeploy.failure.verifyPortNotListening': 'The service started but is not accepting connections.',

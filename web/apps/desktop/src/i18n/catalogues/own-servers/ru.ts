@@ -42,7 +42,8 @@ const ru: Catalogue = {
   'serverDeploy.access.hostKeyWhere': 'Сверьте его в панели хостинга или в консоли сервера:',
   'serverDeploy.access.probe.adviceAddress': 'Проверьте адрес: по нему никто не отвечает.',
   'serverDeploy.access.probe.adviceCredentials': 'Проверьте имя пользователя и пароль или ключ.',
-  'serverDeploy.access.probe.adviceHostKey': 'Ключ сервера не тот, что вы подтверждали раньше. Если система не переустанавливалась, не продолжайте.',
+  'serverDeploy.access.probe.adviceHostKey':
+    'Ключ сервера не тот, что вы подтверждали раньше. Если система не переустанавливалась, не продолжайте.',
   'serverDeploy.access.probe.advicePlatform': 'Эту систему пока нельзя настроить.',
   'serverDeploy.access.probe.advicePort': 'Проверьте порт SSH и что брандмауэр его пропускает.',
   'serverDeploy.access.probe.adviceRoot': 'У этого пользователя нет прав администратора, а они нужны для установки.',
@@ -155,7 +156,8 @@ const ru: Catalogue = {
   'serverDeploy.list.managed': 'Настроен вами',
   'serverDeploy.list.reinstall': 'Установить заново',
   'serverDeploy.list.remove': 'Удалить',
-  'serverDeploy.list.removeMessage': '«Забыть» скроет его на этом устройстве — сервер продолжит работать и списывать оплату. «Стереть» разберёт сервер; вернуть будет нельзя.',
+  'serverDeploy.list.removeMessage':
+    '«Забыть» скроет его на этом устройстве — сервер продолжит работать и списывать оплату. «Стереть» разберёт сервер; вернуть будет нельзя.',
   'serverDeploy.list.removeSharedMessage': 'Сервер пропадёт с этого устройства. Тот, кто им поделился, может поделиться снова.',
   'serverDeploy.list.removeTitle': 'Удалить этот сервер?',
   'serverDeploy.list.yoursSection': 'Ваши серверы',
@@ -340,7 +342,8 @@ const ru: Catalogue = {
   'serverDeploy.failure.unsupportedArch': 'У сервера процессор, для которого у нас нет сборки.',
   'serverDeploy.failure.notAdministrator': 'Эта учётная запись не может менять сервер. Войдите как администратор.',
   'serverDeploy.failure.portInUse': 'Этот порт уже занят. Выберите другой.',
-  'serverDeploy.failure.noTunSupport': 'Тариф сервера не разрешает туннели (нет поддержки TUN). Обратитесь к провайдеру или выберите другой тариф.',
+  'serverDeploy.failure.noTunSupport':
+    'Тариф сервера не разрешает туннели (нет поддержки TUN). Обратитесь к провайдеру или выберите другой тариф.',
   'serverDeploy.failure.insufficientDisk': 'На сервере не хватает свободного места.',
   'serverDeploy.failure.noPackageManager': 'Мы не понимаем, как на этом сервере ставятся программы.',
   'serverDeploy.failure.packageManagerBusy': 'Сервер сейчас устанавливает что-то другое. Обычно это проходит за несколько минут.',
@@ -351,7 +354,8 @@ const ru: Catalogue = {
   'serverDeploy.failure.coverDnsMismatch': 'Домен указывает в другое место. Исправьте запись A на этот сервер и попробуйте снова.',
   'serverDeploy.failure.coverDnsAmbiguous': 'У домена есть лишняя запись кроме этого сервера. Удалите её и попробуйте снова.',
   'serverDeploy.failure.coverCertificateFailed': 'Сертификат не выдан. На сервере должен быть открыт порт 80.',
-  'serverDeploy.failure.coverCertificateRateLimited': 'Для домена выдано слишком много сертификатов. Ограничение снимется примерно через неделю.',
+  'serverDeploy.failure.coverCertificateRateLimited':
+    'Для домена выдано слишком много сертификатов. Ограничение снимется примерно через неделю.',
   'serverDeploy.failure.engineInstallFailed': 'Протокол не удалось установить на этот сервер.',
   'serverDeploy.failure.keyGenerationFailed': 'Сервер не смог создать ключи.',
   'serverDeploy.failure.interfaceSetupFailed': 'На сервере не удалось создать туннель.',

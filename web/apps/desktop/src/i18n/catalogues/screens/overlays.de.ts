@@ -27,7 +27,8 @@ const texts: Catalogue = {
   'update.latestCheckFailed': 'Ortavo konnte nicht bestätigen, dass dies die neueste Version ist. Versuchen Sie es später erneut.',
   'update.mandatory.title': 'Update erforderlich',
   'update.mandatory.message': 'Diese Ortavo-Version kann sich nicht mehr verbinden. Installieren Sie das Update, um fortzufahren.',
-  'update.mandatory.manualMessage': 'Diese Ortavo-Version kann sich nicht mehr verbinden und sich hier nicht selbst aktualisieren. Laden Sie die neue Version von der Website.',
+  'update.mandatory.manualMessage':
+    'Diese Ortavo-Version kann sich nicht mehr verbinden und sich hier nicht selbst aktualisieren. Laden Sie die neue Version von der Website.',
   'update.banner.disconnectWarning': 'Dieses Update ist erforderlich. Bei der Installation bricht die Verbindung kurz ab.',
   'update.status.staged': 'Das Update ist geladen und bereit zur Installation.',
   'update.panel.package': 'Update-Paket',

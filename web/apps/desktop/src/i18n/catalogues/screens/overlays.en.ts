@@ -27,7 +27,8 @@ const texts: Catalogue = {
   'update.latestCheckFailed': 'Ortavo could not confirm that this is the latest version. Try again later.',
   'update.mandatory.title': 'Update required',
   'update.mandatory.message': 'This version of Ortavo can no longer connect. Install the update to continue.',
-  'update.mandatory.manualMessage': 'This version of Ortavo can no longer connect, and it cannot update itself here. Download the new version from the website.',
+  'update.mandatory.manualMessage':
+    'This version of Ortavo can no longer connect, and it cannot update itself here. Download the new version from the website.',
   'update.banner.disconnectWarning': 'This update is required. Installing it drops the connection for a moment.',
   'update.status.staged': 'The update is downloaded and ready to install.',
   'update.panel.package': 'Update package',

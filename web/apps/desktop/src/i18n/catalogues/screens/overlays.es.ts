@@ -27,7 +27,8 @@ const texts: Catalogue = {
   'update.latestCheckFailed': 'Ortavo no pudo confirmar que esta sea la última versión. Inténtalo más tarde.',
   'update.mandatory.title': 'Actualización necesaria',
   'update.mandatory.message': 'Esta versión de Ortavo ya no puede conectarse. Instala la actualización para continuar.',
-  'update.mandatory.manualMessage': 'Esta versión de Ortavo ya no puede conectarse ni actualizarse sola aquí. Descarga la nueva versión desde el sitio web.',
+  'update.mandatory.manualMessage':
+    'Esta versión de Ortavo ya no puede conectarse ni actualizarse sola aquí. Descarga la nueva versión desde el sitio web.',
   'update.banner.disconnectWarning': 'Esta actualización es obligatoria. Al instalarla, la conexión se corta un momento.',
   'update.status.staged': 'La actualización está descargada y lista para instalar.',
   'update.panel.package': 'Paquete de actualización',

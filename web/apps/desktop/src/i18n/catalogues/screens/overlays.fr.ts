@@ -27,7 +27,8 @@ const texts: Catalogue = {
   'update.latestCheckFailed': 'Ortavo n’a pas pu confirmer qu’il s’agit de la dernière version. Réessayez plus tard.',
   'update.mandatory.title': 'Mise à jour requise',
   'update.mandatory.message': 'Cette version d’Ortavo ne peut plus se connecter. Installez la mise à jour pour continuer.',
-  'update.mandatory.manualMessage': 'Cette version d’Ortavo ne peut plus se connecter ni se mettre à jour seule ici. Téléchargez la nouvelle version sur le site.',
+  'update.mandatory.manualMessage':
+    'Cette version d’Ortavo ne peut plus se connecter ni se mettre à jour seule ici. Téléchargez la nouvelle version sur le site.',
   'update.banner.disconnectWarning': 'Cette mise à jour est obligatoire. Son installation coupe la connexion un instant.',
   'update.status.staged': 'La mise à jour est téléchargée et prête à être installée.',
   'update.panel.package': 'Paquet de mise à jour',

@@ -27,7 +27,8 @@ const texts: Catalogue = {
   'update.latestCheckFailed': 'O Ortavo não conseguiu confirmar que esta é a versão mais recente. Tente mais tarde.',
   'update.mandatory.title': 'Atualização necessária',
   'update.mandatory.message': 'Esta versão do Ortavo não consegue mais se conectar. Instale a atualização para continuar.',
-  'update.mandatory.manualMessage': 'Esta versão do Ortavo não consegue mais se conectar nem se atualizar sozinha aqui. Baixe a nova versão no site.',
+  'update.mandatory.manualMessage':
+    'Esta versão do Ortavo não consegue mais se conectar nem se atualizar sozinha aqui. Baixe a nova versão no site.',
   'update.banner.disconnectWarning': 'Esta atualização é obrigatória. Ao instalá-la, a conexão cai por um instante.',
   'update.status.staged': 'A atualização foi baixada e está pronta para instalar.',
   'update.panel.package': 'Pacote de atualização',

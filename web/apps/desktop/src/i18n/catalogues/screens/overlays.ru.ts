@@ -27,7 +27,8 @@ const texts: Catalogue = {
   'update.latestCheckFailed': 'Ortavo не удалось убедиться, что это последняя версия. Попробуйте позже.',
   'update.mandatory.title': 'Требуется обновление',
   'update.mandatory.message': 'Эта версия Ortavo больше не может подключаться. Установите обновление, чтобы продолжить.',
-  'update.mandatory.manualMessage': 'Эта версия Ortavo больше не может подключаться и не может обновиться сама. Загрузите новую версию с сайта.',
+  'update.mandatory.manualMessage':
+    'Эта версия Ortavo больше не может подключаться и не может обновиться сама. Загрузите новую версию с сайта.',
   'update.banner.disconnectWarning': 'Это обновление обязательно. Во время установки подключение ненадолго прервётся.',
   'update.status.staged': 'Обновление загружено и готово к установке.',
   'update.panel.package': 'Пакет обновления',

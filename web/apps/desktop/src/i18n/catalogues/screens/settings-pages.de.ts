@@ -53,7 +53,8 @@ const texts: Catalogue = {
   'settings.killSwitch.help.strict': 'Verkehr läuft nur über Ortavo, auch ohne Verbindung.',
   'settings.killSwitch.hintWindows': 'Stoppt Verkehr außerhalb des Tunnels, wenn die Verbindung abbricht.',
   'connectionMode.proxyScope': 'Im Proxy-Modus sind nur Apps geschützt, die den Proxy nutzen; der Kill Switch kann nicht sperren.',
-  'settings.killSwitch.splitTunnelConflict': 'Split-Tunneling ist an: Apps und Seiten außerhalb des Tunnels sind gesperrt, solange der Kill Switch greift.',
+  'settings.killSwitch.splitTunnelConflict':
+    'Split-Tunneling ist an: Apps und Seiten außerhalb des Tunnels sind gesperrt, solange der Kill Switch greift.',
   'settings.localNetwork': 'Lokales Netzwerk erlauben',
   'settings.localNetwork.hintWindows': 'Drucker, Freigaben und andere Geräte zu Hause bleiben erreichbar.',
   'connectionMode.deviceScope': 'Diese Einstellungen gelten nur für diesen Computer.',

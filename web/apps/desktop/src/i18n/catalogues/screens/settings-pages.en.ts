@@ -53,7 +53,8 @@ const texts: Catalogue = {
   'settings.killSwitch.help.strict': 'Traffic flows only through Ortavo, even while disconnected.',
   'settings.killSwitch.hintWindows': 'Stops traffic outside the tunnel when the connection drops.',
   'connectionMode.proxyScope': 'In a proxy mode only the apps that use the proxy are protected, so the kill switch cannot block.',
-  'settings.killSwitch.splitTunnelConflict': 'Split tunnelling is on: the apps and sites it lets bypass the tunnel are blocked while the kill switch holds.',
+  'settings.killSwitch.splitTunnelConflict':
+    'Split tunnelling is on: the apps and sites it lets bypass the tunnel are blocked while the kill switch holds.',
   'settings.localNetwork': 'Allow the local network',
   'settings.localNetwork.hintWindows': 'Printers, shares and other devices at home stay reachable.',
   'connectionMode.deviceScope': 'These settings apply to this computer only.',

@@ -52,8 +52,10 @@ const texts: Catalogue = {
   'connectionMode.blockAutoHelp': 'Si la conexión cae, el tráfico se detiene hasta que vuelva.',
   'settings.killSwitch.help.strict': 'El tráfico solo pasa por Ortavo, incluso desconectado.',
   'settings.killSwitch.hintWindows': 'Detiene el tráfico fuera del túnel cuando cae la conexión.',
-  'connectionMode.proxyScope': 'En modo proxy solo se protegen las aplicaciones que usan el proxy, así que el interruptor no puede bloquear.',
-  'settings.killSwitch.splitTunnelConflict': 'El túnel dividido está activo: las aplicaciones y sitios que evitan el túnel se bloquean mientras actúe el interruptor.',
+  'connectionMode.proxyScope':
+    'En modo proxy solo se protegen las aplicaciones que usan el proxy, así que el interruptor no puede bloquear.',
+  'settings.killSwitch.splitTunnelConflict':
+    'El túnel dividido está activo: las aplicaciones y sitios que evitan el túnel se bloquean mientras actúe el interruptor.',
   'settings.localNetwork': 'Permitir la red local',
   'settings.localNetwork.hintWindows': 'Las impresoras, carpetas compartidas y otros dispositivos de casa siguen accesibles.',
   'connectionMode.deviceScope': 'Estos ajustes solo se aplican a este equipo.',

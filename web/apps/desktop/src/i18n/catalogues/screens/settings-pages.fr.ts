@@ -52,8 +52,10 @@ const texts: Catalogue = {
   'connectionMode.blockAutoHelp': 'Si la connexion tombe, le trafic s’arrête jusqu’à son retour.',
   'settings.killSwitch.help.strict': 'Le trafic ne passe que par Ortavo, même déconnecté.',
   'settings.killSwitch.hintWindows': 'Arrête le trafic hors du tunnel quand la connexion tombe.',
-  'connectionMode.proxyScope': 'En mode proxy, seules les applications qui utilisent le proxy sont protégées : le kill switch ne peut pas bloquer.',
-  'settings.killSwitch.splitTunnelConflict': 'Le tunnel fractionné est actif : les applications et sites hors tunnel sont bloqués tant que le kill switch agit.',
+  'connectionMode.proxyScope':
+    'En mode proxy, seules les applications qui utilisent le proxy sont protégées : le kill switch ne peut pas bloquer.',
+  'settings.killSwitch.splitTunnelConflict':
+    'Le tunnel fractionné est actif : les applications et sites hors tunnel sont bloqués tant que le kill switch agit.',
   'settings.localNetwork': 'Autoriser le réseau local',
   'settings.localNetwork.hintWindows': 'Imprimantes, partages et autres appareils de la maison restent accessibles.',
   'connectionMode.deviceScope': 'Ces réglages ne s’appliquent qu’à cet ordinateur.',

@@ -53,7 +53,8 @@ const texts: Catalogue = {
   'settings.killSwitch.help.strict': 'O tráfego só passa pelo Ortavo, mesmo desconectado.',
   'settings.killSwitch.hintWindows': 'Para o tráfego fora do túnel quando a conexão cai.',
   'connectionMode.proxyScope': 'No modo proxy só os aplicativos que usam o proxy ficam protegidos, então o kill switch não pode bloquear.',
-  'settings.killSwitch.splitTunnelConflict': 'O túnel dividido está ligado: os aplicativos e sites fora do túnel ficam bloqueados enquanto o kill switch atua.',
+  'settings.killSwitch.splitTunnelConflict':
+    'O túnel dividido está ligado: os aplicativos e sites fora do túnel ficam bloqueados enquanto o kill switch atua.',
   'settings.localNetwork': 'Permitir a rede local',
   'settings.localNetwork.hintWindows': 'Impressoras, pastas compartilhadas e outros dispositivos de casa continuam acessíveis.',
   'connectionMode.deviceScope': 'Estas configurações valem só para este computador.',

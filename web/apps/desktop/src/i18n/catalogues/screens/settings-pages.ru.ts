@@ -53,7 +53,8 @@ const texts: Catalogue = {
   'settings.killSwitch.help.strict': 'Трафик идёт только через Ortavo, даже без подключения.',
   'settings.killSwitch.hintWindows': 'Останавливает трафик вне туннеля при обрыве подключения.',
   'connectionMode.proxyScope': 'В режиме прокси защищены только приложения, использующие прокси, поэтому выключатель не может блокировать.',
-  'settings.killSwitch.splitTunnelConflict': 'Включено раздельное туннелирование: приложения и сайты в обход туннеля блокируются, пока действует выключатель.',
+  'settings.killSwitch.splitTunnelConflict':
+    'Включено раздельное туннелирование: приложения и сайты в обход туннеля блокируются, пока действует выключатель.',
   'settings.localNetwork': 'Разрешить локальную сеть',
   'settings.localNetwork.hintWindows': 'Принтеры, общие папки и другие домашние устройства остаются доступны.',
   'connectionMode.deviceScope': 'Эти настройки действуют только на этом компьютере.',

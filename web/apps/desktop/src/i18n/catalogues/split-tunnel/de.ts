@@ -20,7 +20,8 @@ const texts: Catalogue = {
   'settings.splitTunnel.cloud.offline': 'Die fertigen Sets konnten nicht aktualisiert werden. Angezeigt wird der Stand vom {{p1}}.',
   'settings.splitTunnel.cloud.pendingWindows': 'Die fertigen Sets werden geladen und erscheinen gleich hier.',
   'settings.splitTunnel.cloud.section': 'Fertige Sets',
-  'settings.splitTunnel.cloud.setAndroidRules': 'Einige Regeln dieses Sets gelten für andere Plattformen und wirken auf diesem Computer nicht.',
+  'settings.splitTunnel.cloud.setAndroidRules':
+    'Einige Regeln dieses Sets gelten für andere Plattformen und wirken auf diesem Computer nicht.',
   'settings.splitTunnel.cloud.setOpen': 'Set öffnen',
   'settings.splitTunnel.cloud.setReadOnly': 'Wird nicht mehr aktualisiert: kann nur ausgeschaltet werden',
   'settings.splitTunnel.degraded_one': '{{count}} Regel kann gerade nicht angewendet werden',
@@ -33,7 +34,8 @@ const texts: Catalogue = {
   'settings.splitTunnel.editor.rulesSection': 'Regeln',
   'settings.splitTunnel.editor.title': 'Set bearbeiten',
   'settings.splitTunnel.editor.valuePlaceholder': 'example.com, 10.0.0.0/8',
-  'settings.splitTunnel.effective.emptyRuleSet.bypass': 'Für diesen Modus ist kein Set gewählt, daher läuft weiterhin der gesamte Verkehr über das VPN.',
+  'settings.splitTunnel.effective.emptyRuleSet.bypass':
+    'Für diesen Modus ist kein Set gewählt, daher läuft weiterhin der gesamte Verkehr über das VPN.',
   'settings.splitTunnel.effective.goToSets': 'Sets wählen',
   'settings.splitTunnel.effective.title': 'Split-Tunneling ist nicht aktiv',
   'settings.splitTunnel.import.alwaysNew': 'Das Set wird als neues eigenes Set hinzugefügt; deine Sets bleiben unverändert.',
@@ -45,7 +47,8 @@ const texts: Catalogue = {
   'settings.splitTunnel.import.failure.notAShare': 'Das ist kein Split-Tunneling-Set-Link.',
   'settings.splitTunnel.import.failure.signed': 'Signierte Sets können hier nicht importiert werden.',
   'settings.splitTunnel.import.failure.tooLarge': 'Dieses Set ist zu groß für den Import.',
-  'settings.splitTunnel.import.failure.unsupported': 'Dieses Set stammt aus einer neueren Ortavo-Version. Aktualisiere die App, um es zu importieren.',
+  'settings.splitTunnel.import.failure.unsupported':
+    'Dieses Set stammt aus einer neueren Ortavo-Version. Aktualisiere die App, um es zu importieren.',
   'settings.splitTunnel.import.file': 'Set-Datei öffnen',
   'settings.splitTunnel.import.fileHint': 'Dateien mit der Endung .ortavo-split',
   'settings.splitTunnel.import.paste': 'ortavo://split-set/…',

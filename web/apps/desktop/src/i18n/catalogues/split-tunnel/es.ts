@@ -20,7 +20,8 @@ const texts: Catalogue = {
   'settings.splitTunnel.cloud.offline': 'No se pudieron actualizar los conjuntos listos. Se muestra la copia del {{p1}}.',
   'settings.splitTunnel.cloud.pendingWindows': 'Se están descargando los conjuntos listos. Aparecerán aquí en breve.',
   'settings.splitTunnel.cloud.section': 'Conjuntos listos',
-  'settings.splitTunnel.cloud.setAndroidRules': 'Algunas reglas de este conjunto son para otras plataformas y no se aplican en este ordenador.',
+  'settings.splitTunnel.cloud.setAndroidRules':
+    'Algunas reglas de este conjunto son para otras plataformas y no se aplican en este ordenador.',
   'settings.splitTunnel.cloud.setOpen': 'Abrir conjunto',
   'settings.splitTunnel.cloud.setReadOnly': 'Ya no se actualiza: solo puede desactivarse',
   'settings.splitTunnel.degraded_many': '{{count}} reglas no pueden aplicarse ahora',
@@ -34,7 +35,8 @@ const texts: Catalogue = {
   'settings.splitTunnel.editor.rulesSection': 'Reglas',
   'settings.splitTunnel.editor.title': 'Editar conjunto',
   'settings.splitTunnel.editor.valuePlaceholder': 'example.com, 10.0.0.0/8',
-  'settings.splitTunnel.effective.emptyRuleSet.bypass': 'No hay ningún conjunto elegido para este modo, así que todo el tráfico sigue yendo por la VPN.',
+  'settings.splitTunnel.effective.emptyRuleSet.bypass':
+    'No hay ningún conjunto elegido para este modo, así que todo el tráfico sigue yendo por la VPN.',
   'settings.splitTunnel.effective.goToSets': 'Elegir conjuntos',
   'settings.splitTunnel.effective.title': 'El túnel dividido no está activo',
   'settings.splitTunnel.import.alwaysNew': 'El conjunto se añade como uno nuevo tuyo; ninguno de tus conjuntos cambia.',
@@ -46,7 +48,8 @@ const texts: Catalogue = {
   'settings.splitTunnel.import.failure.notAShare': 'Este no es un enlace de conjunto de túnel dividido.',
   'settings.splitTunnel.import.failure.signed': 'Aquí no se pueden importar conjuntos firmados.',
   'settings.splitTunnel.import.failure.tooLarge': 'Este conjunto es demasiado grande para importarlo.',
-  'settings.splitTunnel.import.failure.unsupported': 'Este conjunto se creó con una versión más reciente de Ortavo. Actualiza la aplicación para importarlo.',
+  'settings.splitTunnel.import.failure.unsupported':
+    'Este conjunto se creó con una versión más reciente de Ortavo. Actualiza la aplicación para importarlo.',
   'settings.splitTunnel.import.file': 'Abrir un archivo de conjunto',
   'settings.splitTunnel.import.fileHint': 'Archivos que terminan en .ortavo-split',
   'settings.splitTunnel.import.paste': 'ortavo://split-set/…',

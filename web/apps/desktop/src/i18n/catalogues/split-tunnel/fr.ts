@@ -20,7 +20,8 @@ const texts: Catalogue = {
   'settings.splitTunnel.cloud.offline': 'Les ensembles prêts à l’emploi n’ont pas pu être mis à jour. Copie du {{p1}} affichée.',
   'settings.splitTunnel.cloud.pendingWindows': 'Les ensembles prêts à l’emploi se téléchargent et apparaîtront ici sous peu.',
   'settings.splitTunnel.cloud.section': 'Ensembles prêts à l’emploi',
-  'settings.splitTunnel.cloud.setAndroidRules': 'Certaines règles de cet ensemble visent d’autres plateformes et ne s’appliquent pas sur cet ordinateur.',
+  'settings.splitTunnel.cloud.setAndroidRules':
+    'Certaines règles de cet ensemble visent d’autres plateformes et ne s’appliquent pas sur cet ordinateur.',
   'settings.splitTunnel.cloud.setOpen': 'Ouvrir l’ensemble',
   'settings.splitTunnel.cloud.setReadOnly': 'N’est plus mis à jour : il ne peut qu’être désactivé',
   'settings.splitTunnel.degraded_many': '{{count}} règles ne peuvent pas être appliquées pour l’instant',
@@ -34,7 +35,8 @@ const texts: Catalogue = {
   'settings.splitTunnel.editor.rulesSection': 'Règles',
   'settings.splitTunnel.editor.title': 'Modifier l’ensemble',
   'settings.splitTunnel.editor.valuePlaceholder': 'example.com, 10.0.0.0/8',
-  'settings.splitTunnel.effective.emptyRuleSet.bypass': 'Aucun ensemble n’est choisi pour ce mode : tout le trafic passe toujours par le VPN.',
+  'settings.splitTunnel.effective.emptyRuleSet.bypass':
+    'Aucun ensemble n’est choisi pour ce mode : tout le trafic passe toujours par le VPN.',
   'settings.splitTunnel.effective.goToSets': 'Choisir des ensembles',
   'settings.splitTunnel.effective.title': 'Le tunnel fractionné n’est pas actif',
   'settings.splitTunnel.import.alwaysNew': 'L’ensemble est ajouté comme un nouvel ensemble à vous ; aucun de vos ensembles ne change.',
@@ -46,7 +48,8 @@ const texts: Catalogue = {
   'settings.splitTunnel.import.failure.notAShare': 'Ce n’est pas un lien d’ensemble de tunnel fractionné.',
   'settings.splitTunnel.import.failure.signed': 'Les ensembles signés ne peuvent pas être importés ici.',
   'settings.splitTunnel.import.failure.tooLarge': 'Cet ensemble est trop volumineux pour être importé.',
-  'settings.splitTunnel.import.failure.unsupported': 'Cet ensemble vient d’une version plus récente d’Ortavo. Mettez l’application à jour pour l’importer.',
+  'settings.splitTunnel.import.failure.unsupported':
+    'Cet ensemble vient d’une version plus récente d’Ortavo. Mettez l’application à jour pour l’importer.',
   'settings.splitTunnel.import.file': 'Ouvrir un fichier d’ensemble',
   'settings.splitTunnel.import.fileHint': 'Fichiers se terminant par .ortavo-split',
   'settings.splitTunnel.import.paste': 'ortavo://split-set/…',
@@ -79,7 +82,8 @@ const texts: Catalogue = {
   'settings.splitTunnel.mode.off': 'Désactivé',
   'settings.splitTunnel.mode.off.explainer': 'Tout le trafic passe par le VPN.',
   'settings.splitTunnel.mode.onlyListed': 'Seulement les listés',
-  'settings.splitTunnel.mode.onlyListed.explainer': 'Seuls les sites et programmes listés passent par le VPN ; tout le reste passe en direct.',
+  'settings.splitTunnel.mode.onlyListed.explainer':
+    'Seuls les sites et programmes listés passent par le VPN ; tout le reste passe en direct.',
   'settings.splitTunnel.mode.section': 'Mode',
   'settings.splitTunnel.mode.setsButton': 'Ensembles',
   'settings.splitTunnel.modeSets.empty': 'Il n’y a pas encore d’ensemble.',
@@ -134,7 +138,8 @@ const texts: Catalogue = {
   'settings.splitTunnel.share.linkCopied': 'Lien copié',
   'settings.splitTunnel.share.linkCopy': 'Copier le lien',
   'settings.splitTunnel.share.linkTitle': 'En lien',
-  'settings.splitTunnel.share.notSecret': 'Toute personne qui a le lien voit les règles de l’ensemble. Il ne contient rien de votre compte.',
+  'settings.splitTunnel.share.notSecret':
+    'Toute personne qui a le lien voit les règles de l’ensemble. Il ne contient rien de votre compte.',
   'settings.splitTunnel.share.qrTitle': 'En code QR',
   'settings.splitTunnel.share.qrTooLarge': 'Cet ensemble est trop grand pour un code QR. Partagez plutôt le lien ou le fichier.',
   'settings.splitTunnel.share.title': 'Partager l’ensemble',
@@ -186,7 +191,8 @@ const texts: Catalogue = {
   'splitTunnel.effective.killSwitch': 'Le coupe-circuit garde tout le trafic dans le VPN.',
   'splitTunnel.effective.noDirectEgress': 'Il n’y a pas d’accès direct à internet : tout passe par le VPN.',
   'splitTunnel.effective.noUnderlyingDns': 'Le serveur de noms de votre réseau est injoignable : tout passe par le VPN.',
-  'splitTunnel.effective.storageNewer': 'Les règles ont été enregistrées par une version plus récente d’Ortavo. Mettez l’application à jour.',
+  'splitTunnel.effective.storageNewer':
+    'Les règles ont été enregistrées par une version plus récente d’Ortavo. Mettez l’application à jour.',
   'splitTunnel.effective.storageUnreadable': 'Les règles enregistrées n’ont pas pu être lues.',
   'splitTunnel.effective.unknown': 'Le tunnel fractionné est en pause pour une raison inconnue.',
   'splitTunnel.effective.unsupportedEngine': 'Le protocole actuel ne prend pas en charge le tunnel fractionné.',
@@ -194,7 +200,8 @@ const texts: Catalogue = {
   'splitTunnel.import.check': 'Vérifier',
   'splitTunnel.path.all': 'Tout le trafic',
   'splitTunnel.path.allVpn': 'Tout par le VPN',
-  'splitTunnel.path.changeNote': 'Les changements valent pour les nouvelles connexions ; celles déjà ouvertes gardent leur chemin jusqu’à leur fermeture.',
+  'splitTunnel.path.changeNote':
+    'Les changements valent pour les nouvelles connexions ; celles déjà ouvertes gardent leur chemin jusqu’à leur fermeture.',
   'splitTunnel.path.dismissed': 'Écartés',
   'splitTunnel.path.hidden': 'Masqués',
   'splitTunnel.path.matches': 'Sites et programmes listés',
@@ -228,7 +235,8 @@ const texts: Catalogue = {
   'splitTunnel.scanTimer.noSaved': 'Aucune analyse enregistrée pour l’instant.',
   'splitTunnel.scanTimer.queries': '{{p1}} requêtes',
   'splitTunnel.scanTimer.units': '{{p1}}:{{p2}}',
-  'splitTunnel.share.appRules': 'L’ensemble contient des règles de programme ; elles ne fonctionnent que là où les mêmes programmes sont installés.',
+  'splitTunnel.share.appRules':
+    'L’ensemble contient des règles de programme ; elles ne fonctionnent que là où les mêmes programmes sont installés.',
 };
 
 export default texts;

@@ -34,7 +34,8 @@ const texts: Catalogue = {
   'settings.splitTunnel.editor.rulesSection': 'Regras',
   'settings.splitTunnel.editor.title': 'Editar conjunto',
   'settings.splitTunnel.editor.valuePlaceholder': 'example.com, 10.0.0.0/8',
-  'settings.splitTunnel.effective.emptyRuleSet.bypass': 'Nenhum conjunto foi escolhido para este modo, então todo o tráfego continua pela VPN.',
+  'settings.splitTunnel.effective.emptyRuleSet.bypass':
+    'Nenhum conjunto foi escolhido para este modo, então todo o tráfego continua pela VPN.',
   'settings.splitTunnel.effective.goToSets': 'Escolher conjuntos',
   'settings.splitTunnel.effective.title': 'O túnel dividido não está em vigor',
   'settings.splitTunnel.import.alwaysNew': 'O conjunto é adicionado como um novo conjunto seu; nenhum dos seus conjuntos muda.',
@@ -46,7 +47,8 @@ const texts: Catalogue = {
   'settings.splitTunnel.import.failure.notAShare': 'Este não é um link de conjunto de túnel dividido.',
   'settings.splitTunnel.import.failure.signed': 'Conjuntos assinados não podem ser importados aqui.',
   'settings.splitTunnel.import.failure.tooLarge': 'Este conjunto é grande demais para importar.',
-  'settings.splitTunnel.import.failure.unsupported': 'Este conjunto foi criado por uma versão mais nova do Ortavo. Atualize o app para importá-lo.',
+  'settings.splitTunnel.import.failure.unsupported':
+    'Este conjunto foi criado por uma versão mais nova do Ortavo. Atualize o app para importá-lo.',
   'settings.splitTunnel.import.file': 'Abrir um arquivo de conjunto',
   'settings.splitTunnel.import.fileHint': 'Arquivos terminados em .ortavo-split',
   'settings.splitTunnel.import.paste': 'ortavo://split-set/…',

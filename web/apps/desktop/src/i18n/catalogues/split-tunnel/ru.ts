@@ -20,7 +20,8 @@ const texts: Catalogue = {
   'settings.splitTunnel.cloud.offline': 'Не удалось обновить готовые наборы. Показана копия от {{p1}}.',
   'settings.splitTunnel.cloud.pendingWindows': 'Готовые наборы загружаются и скоро появятся здесь.',
   'settings.splitTunnel.cloud.section': 'Готовые наборы',
-  'settings.splitTunnel.cloud.setAndroidRules': 'Часть правил этого набора предназначена для других платформ и на этом компьютере не действует.',
+  'settings.splitTunnel.cloud.setAndroidRules':
+    'Часть правил этого набора предназначена для других платформ и на этом компьютере не действует.',
   'settings.splitTunnel.cloud.setOpen': 'Открыть набор',
   'settings.splitTunnel.cloud.setReadOnly': 'Больше не обновляется: его можно только выключить',
   'settings.splitTunnel.degraded_few': '{{count}} правила сейчас не применяются',
@@ -35,7 +36,8 @@ const texts: Catalogue = {
   'settings.splitTunnel.editor.rulesSection': 'Правила',
   'settings.splitTunnel.editor.title': 'Изменение набора',
   'settings.splitTunnel.editor.valuePlaceholder': 'example.com, 10.0.0.0/8',
-  'settings.splitTunnel.effective.emptyRuleSet.bypass': 'Для этого режима не выбран ни один набор, поэтому весь трафик по-прежнему идёт через VPN.',
+  'settings.splitTunnel.effective.emptyRuleSet.bypass':
+    'Для этого режима не выбран ни один набор, поэтому весь трафик по-прежнему идёт через VPN.',
   'settings.splitTunnel.effective.goToSets': 'Выбрать наборы',
   'settings.splitTunnel.effective.title': 'Раздельное туннелирование не действует',
   'settings.splitTunnel.import.alwaysNew': 'Набор добавится как новый ваш набор; существующие наборы не изменятся.',
@@ -47,7 +49,8 @@ const texts: Catalogue = {
   'settings.splitTunnel.import.failure.notAShare': 'Это не ссылка на набор раздельного туннелирования.',
   'settings.splitTunnel.import.failure.signed': 'Подписанные наборы здесь импортировать нельзя.',
   'settings.splitTunnel.import.failure.tooLarge': 'Набор слишком велик для импорта.',
-  'settings.splitTunnel.import.failure.unsupported': 'Набор создан более новой версией Ortavo. Обновите приложение, чтобы импортировать его.',
+  'settings.splitTunnel.import.failure.unsupported':
+    'Набор создан более новой версией Ortavo. Обновите приложение, чтобы импортировать его.',
   'settings.splitTunnel.import.file': 'Открыть файл набора',
   'settings.splitTunnel.import.fileHint': 'Файлы с расширением .ortavo-split',
   'settings.splitTunnel.import.paste': 'ortavo://split-set/…',
@@ -153,7 +156,8 @@ const texts: Catalogue = {
   'settings.splitTunnel.test.checkAddressWindows': '(адрес)',
   'settings.splitTunnel.test.checkSubdomainWindows': '(поддомен)',
   'settings.splitTunnel.test.controlsGroupWindows': 'Контрольные проверки',
-  'settings.splitTunnel.test.explainerWindows': 'Ortavo отправляет пробные запросы и проверяет, каким путём каждый из них уходит с этого компьютера.',
+  'settings.splitTunnel.test.explainerWindows':
+    'Ortavo отправляет пробные запросы и проверяет, каким путём каждый из них уходит с этого компьютера.',
   'settings.splitTunnel.test.failed': 'Часть трафика идёт не так, как велят правила.',
   'settings.splitTunnel.test.notArmed': 'Раздельное туннелирование выключено — сравнивать не с чем.',
   'settings.splitTunnel.test.notInterceptedWindows': 'Ortavo не увидел запрос',

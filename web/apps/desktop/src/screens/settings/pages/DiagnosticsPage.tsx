@@ -56,12 +56,18 @@ export function DiagnosticsPage({ onBack }: { readonly onBack: () => void }) {
       : diagnostics.completedAtUnixMs === null
         ? t('diagnosticReport.beforeCheck')
         : none;
-  const statusOf = (id: string) => (diagnostics.running ? 'running' : diagnostics.checks.find((check) => check.id === id)?.status ?? 'idle');
+  const statusOf = (id: string) =>
+    diagnostics.running ? 'running' : (diagnostics.checks.find((check) => check.id === id)?.status ?? 'idle');
   const failed = !diagnostics.running && diagnostics.checks.some((check) => check.status === 'fail');
   return (
     <ScreenFrame testId="settings.diagnostics" title={t('diagnostics.title')} onBack={onBack}>
       <div className="ov-settings-page">
-        <SceneSection icon="stethoscope" title={t('diagnosticReport.title')} aside={`OrtaVo v${input.appVersion ?? '—'}`} testId="diagnostics.report">
+        <SceneSection
+          icon="stethoscope"
+          title={t('diagnosticReport.title')}
+          aside={`OrtaVo v${input.appVersion ?? '—'}`}
+          testId="diagnostics.report"
+        >
           <Segmented
             testId="diagnosticReport.view"
             label={t('diagnosticReport.title')}
@@ -78,7 +84,11 @@ export function DiagnosticsPage({ onBack }: { readonly onBack: () => void }) {
               <SummaryRow label={t('diagnosticReport.versions')} value={`${input.appVersion ?? none} / ${input.serviceVersion ?? none}`} />
               <SummaryRow
                 label={t('diagnosticReport.traffic')}
-                value={input.traffic ? `${formatBytes(input.traffic.rxBytes, i18n.locale)} / ${formatBytes(input.traffic.txBytes, i18n.locale)}` : none}
+                value={
+                  input.traffic
+                    ? `${formatBytes(input.traffic.rxBytes, i18n.locale)} / ${formatBytes(input.traffic.txBytes, i18n.locale)}`
+                    : none
+                }
               />
               <SummaryRow label={t('diagnostics.checks')} value={checksLine} />
             </dl>
@@ -88,7 +98,12 @@ export function DiagnosticsPage({ onBack }: { readonly onBack: () => void }) {
             </pre>
           )}
           <div className="ov-settings-page__actions">
-            <CopyButton testId="diagnostics.copyReport" label={t('diagnostics.copyReport')} text={text} write={() => dispatch({ type: 'settings.diagnosticsReportCopied', text })} />
+            <CopyButton
+              testId="diagnostics.copyReport"
+              label={t('diagnostics.copyReport')}
+              text={text}
+              write={() => dispatch({ type: 'settings.diagnosticsReportCopied', text })}
+            />
           </div>
           <p className="ov-settings-page__hint" title={t('diagnostics.privacyNote')}>
             {t('diagnosticReport.recipient')}
@@ -121,12 +136,25 @@ export function DiagnosticsPage({ onBack }: { readonly onBack: () => void }) {
               </SceneFold>
             );
           })}
-          <SceneAction testId="diagnosticReport.run" icon="stethoscope" disabled={diagnostics.running} onClick={() => dispatch({ type: 'settings.diagnosticsRunRequested' })}>
-            {t(diagnostics.running ? 'diagnostics.running' : diagnostics.completedAtUnixMs !== null ? 'diagnosticReport.rerun' : 'diagnosticReport.run')}
+          <SceneAction
+            testId="diagnosticReport.run"
+            icon="stethoscope"
+            disabled={diagnostics.running}
+            onClick={() => dispatch({ type: 'settings.diagnosticsRunRequested' })}
+          >
+            {t(
+              diagnostics.running
+                ? 'diagnostics.running'
+                : diagnostics.completedAtUnixMs !== null
+                  ? 'diagnosticReport.rerun'
+                  : 'diagnosticReport.run',
+            )}
           </SceneAction>
           {diagnostics.completedAtUnixMs !== null && (
             <p className="ov-settings-page__hint">
-              {t('diagnostics.lastRun', { p1: new Intl.DateTimeFormat(i18n.locale, { timeStyle: 'medium' }).format(diagnostics.completedAtUnixMs) })}
+              {t('diagnostics.lastRun', {
+                p1: new Intl.DateTimeFormat(i18n.locale, { timeStyle: 'medium' }).format(diagnostics.completedAtUnixMs),
+              })}
             </p>
           )}
           {failed && <AdvisoryNotice tone="warning">{t('diagnostics.failHint')}</AdvisoryNotice>}

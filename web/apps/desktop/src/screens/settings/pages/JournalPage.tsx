@@ -61,7 +61,9 @@ function GroupRow({ group, open, onToggle }: { readonly group: JournalGroup; rea
       </button>
       {open && (
         <div className="ov-journal__detail">
-          <div className="ov-journal__facts">{[t(`logs.level.${line.severity}`), t(SOURCE_NAMES[line.tab]), line.protocol].filter(Boolean).join(' · ')}</div>
+          <div className="ov-journal__facts">
+            {[t(`logs.level.${line.severity}`), t(SOURCE_NAMES[line.tab]), line.protocol].filter(Boolean).join(' · ')}
+          </div>
           <p className="ov-journal__full">{line.message}</p>
           <ul className="ov-journal__times">
             {group.times.map((time) => (
@@ -93,10 +95,34 @@ export function JournalPage({ onBack, now = Date.now }: { readonly onBack: () =>
   const source = SOURCES.find((option) => option.source === logs.filter.source) ?? SOURCES[0]!;
   const sourceLabel = logs.filter.protocol ?? t(source.label);
   const actionItems: MenuItem[] = [
-    { kind: 'checkbox', id: 'debug', label: t('logs.showDebug'), checked: logs.showDebug, onSelect: () => dispatch({ type: 'logs.debugToggled', show: !logs.showDebug }) },
-    { kind: 'command', id: 'copy', label: t('logs.copy'), disabled: logs.visible.length === 0 || logs.busy, onSelect: () => dispatch({ type: 'logs.copyRequested' }) },
-    { kind: 'command', id: 'save', label: t('logs.save'), disabled: logs.visible.length === 0 || logs.busy, onSelect: () => dispatch({ type: 'logs.saveRequested' }) },
-    { kind: 'command', id: 'clear', label: t('logs.clear'), disabled: logs.lines.length === 0 || logs.busy, onSelect: () => dispatch({ type: 'logs.clearRequested' }) },
+    {
+      kind: 'checkbox',
+      id: 'debug',
+      label: t('logs.showDebug'),
+      checked: logs.showDebug,
+      onSelect: () => dispatch({ type: 'logs.debugToggled', show: !logs.showDebug }),
+    },
+    {
+      kind: 'command',
+      id: 'copy',
+      label: t('logs.copy'),
+      disabled: logs.visible.length === 0 || logs.busy,
+      onSelect: () => dispatch({ type: 'logs.copyRequested' }),
+    },
+    {
+      kind: 'command',
+      id: 'save',
+      label: t('logs.save'),
+      disabled: logs.visible.length === 0 || logs.busy,
+      onSelect: () => dispatch({ type: 'logs.saveRequested' }),
+    },
+    {
+      kind: 'command',
+      id: 'clear',
+      label: t('logs.clear'),
+      disabled: logs.lines.length === 0 || logs.busy,
+      onSelect: () => dispatch({ type: 'logs.clearRequested' }),
+    },
     { kind: 'command', id: 'about', label: t('logs.about'), onSelect: () => setAbout(true) },
   ];
   const sourceItems: MenuItem[] = SOURCES.map((option) => ({
@@ -139,7 +165,12 @@ export function JournalPage({ onBack, now = Date.now }: { readonly onBack: () =>
         <h2 className="ov-settings-page__label">{t('logs.byFrequency')}</h2>
         <ul className="ov-journal__rows" data-testid="journal.rows">
           {groups.map((group) => (
-            <GroupRow key={group.key} group={group} open={openRow === group.key} onToggle={() => setOpenRow(openRow === group.key ? null : group.key)} />
+            <GroupRow
+              key={group.key}
+              group={group}
+              open={openRow === group.key}
+              onToggle={() => setOpenRow(openRow === group.key ? null : group.key)}
+            />
           ))}
         </ul>
       </SceneCard>
@@ -151,8 +182,23 @@ export function JournalPage({ onBack, now = Date.now }: { readonly onBack: () =>
         <SceneCard className="ov-journal__summary">
           <div className="ov-journal__summary-head">
             <h2 className="ov-settings-page__label">{t('logs.summary')}</h2>
-            <RefreshButton testId="logs.refresh" label={t('logs.refresh')} limitedUntil={limitedUntil} now={now} onRefresh={() => press(() => dispatch({ type: 'logs.refreshRequested' }))} />
-            <button ref={actionsButton} type="button" className="scene-icon-button" aria-label={t('logs.actions')} aria-haspopup="menu" aria-expanded={menu === 'actions'} data-testid="logs.actions" onClick={() => setMenu('actions')}>
+            <RefreshButton
+              testId="logs.refresh"
+              label={t('logs.refresh')}
+              limitedUntil={limitedUntil}
+              now={now}
+              onRefresh={() => press(() => dispatch({ type: 'logs.refreshRequested' }))}
+            />
+            <button
+              ref={actionsButton}
+              type="button"
+              className="scene-icon-button"
+              aria-label={t('logs.actions')}
+              aria-haspopup="menu"
+              aria-expanded={menu === 'actions'}
+              data-testid="logs.actions"
+              onClick={() => setMenu('actions')}
+            >
               <Icon name="ellipsis" size={17} />
             </button>
           </div>
@@ -168,7 +214,15 @@ export function JournalPage({ onBack, now = Date.now }: { readonly onBack: () =>
               { value: 'warnings', count: total.warnings, label: t('logs.warnings'), tone: 'warning' },
             ]}
           />
-          <button ref={sourceButton} type="button" className="ov-journal__source" aria-haspopup="menu" aria-expanded={menu === 'source'} data-testid="logs.source" onClick={() => setMenu('source')}>
+          <button
+            ref={sourceButton}
+            type="button"
+            className="ov-journal__source"
+            aria-haspopup="menu"
+            aria-expanded={menu === 'source'}
+            data-testid="logs.source"
+            onClick={() => setMenu('source')}
+          >
             <Icon name={source.icon} size={16} />
             <span>
               {t('logs.source')}: {sourceLabel}
@@ -182,8 +236,22 @@ export function JournalPage({ onBack, now = Date.now }: { readonly onBack: () =>
           {logs.truncated && ` ${t('logs.truncated')}`}
         </p>
       </div>
-      <Menu testId="logs.actions.menu" label={t('logs.actions')} open={menu === 'actions'} anchor={actionsButton} items={actionItems} onClose={() => setMenu(null)} />
-      <Menu testId="logs.source.menu" label={t('logs.source')} open={menu === 'source'} anchor={sourceButton} items={sourceItems} onClose={() => setMenu(null)} />
+      <Menu
+        testId="logs.actions.menu"
+        label={t('logs.actions')}
+        open={menu === 'actions'}
+        anchor={actionsButton}
+        items={actionItems}
+        onClose={() => setMenu(null)}
+      />
+      <Menu
+        testId="logs.source.menu"
+        label={t('logs.source')}
+        open={menu === 'source'}
+        anchor={sourceButton}
+        items={sourceItems}
+        onClose={() => setMenu(null)}
+      />
     </ScreenFrame>
   );
 }

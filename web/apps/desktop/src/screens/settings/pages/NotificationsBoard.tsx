@@ -25,17 +25,30 @@ function Row({ entry, locale }: { readonly entry: BoardEntry; readonly locale: s
   const dispatch = useDispatch();
   const notifications = useSelector(selectNotifications);
   const update = useSelector(selectUpdate);
-  const time = entry.at === null ? '—' : new Intl.DateTimeFormat(locale, { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' }).format(entry.at);
+  const time =
+    entry.at === null ? '—' : new Intl.DateTimeFormat(locale, { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' }).format(entry.at);
   if (entry.kind === 'update') {
-    const full = entry.at === null ? undefined : t('notifications.updateDetected', { p1: new Intl.DateTimeFormat(locale, { dateStyle: 'long', timeStyle: 'short' }).format(entry.at) });
+    const full =
+      entry.at === null
+        ? undefined
+        : t('notifications.updateDetected', {
+            p1: new Intl.DateTimeFormat(locale, { dateStyle: 'long', timeStyle: 'short' }).format(entry.at),
+          });
     return (
       <li className="ov-board__row" data-testid="notifications.update">
         <Icon name="square.and.arrow.down" size={20} />
         <div className="ov-board__text">
           <div className="ov-board__title">OrtaVo {entry.version}</div>
           <div className="ov-board__body">{t(UPDATE_STATES[update.phase] ?? 'update.notification.available')}</div>
-          {update.phase === 'downloading' && <ProgressBar fraction={update.percent === null ? null : update.percent / 100} label={t('update.status.downloading')} />}
-          <button type="button" className="ov-settings-page__link" data-testid="notifications.update.open" onClick={() => dispatch({ type: 'update.offerRequested' })}>
+          {update.phase === 'downloading' && (
+            <ProgressBar fraction={update.percent === null ? null : update.percent / 100} label={t('update.status.downloading')} />
+          )}
+          <button
+            type="button"
+            className="ov-settings-page__link"
+            data-testid="notifications.update.open"
+            onClick={() => dispatch({ type: 'update.offerRequested' })}
+          >
             {t('update.notification.open')}
           </button>
         </div>
@@ -62,7 +75,12 @@ function Row({ entry, locale }: { readonly entry: BoardEntry; readonly locale: s
   return (
     <li className="ov-board__row" data-unread={unread ? 'true' : undefined}>
       {unread ? (
-        <button type="button" className="ov-board__open" data-testid={`notifications.item.${entry.item.id}`} onClick={() => dispatch({ type: 'notifications.opened', id: entry.item.id })}>
+        <button
+          type="button"
+          className="ov-board__open"
+          data-testid={`notifications.item.${entry.item.id}`}
+          onClick={() => dispatch({ type: 'notifications.opened', id: entry.item.id })}
+        >
           {content}
         </button>
       ) : (
@@ -73,7 +91,15 @@ function Row({ entry, locale }: { readonly entry: BoardEntry; readonly locale: s
 }
 
 /** The notifications board: the settings route, and the page the home screen's bell pushes. */
-export function NotificationsBoard({ testId, onBack, now = Date.now }: { readonly testId: string; readonly onBack: () => void; readonly now?: () => number }) {
+export function NotificationsBoard({
+  testId,
+  onBack,
+  now = Date.now,
+}: {
+  readonly testId: string;
+  readonly onBack: () => void;
+  readonly now?: () => number;
+}) {
   const t = useTranslate();
   const { locale } = useI18n();
   const dispatch = useDispatch();
@@ -89,7 +115,14 @@ export function NotificationsBoard({ testId, onBack, now = Date.now }: { readonl
     if (version && notifications.updateReadVersion !== version) dispatch({ type: 'notifications.updateRead', version });
   }, [dispatch, version, notifications.updateReadVersion]);
   const unread = notifications.items.filter((item) => isUnread(notifications, item.id)).length;
-  const refresh = <RefreshButton testId="notifications.refresh" limitedUntil={limitedUntil} now={now} onRefresh={() => press(() => dispatch({ type: 'notifications.refreshRequested' }))} />;
+  const refresh = (
+    <RefreshButton
+      testId="notifications.refresh"
+      limitedUntil={limitedUntil}
+      now={now}
+      onRefresh={() => press(() => dispatch({ type: 'notifications.refreshRequested' }))}
+    />
+  );
   const retry = (
     <Button testId="notifications.retry" tier="secondary" onClick={() => dispatch({ type: 'notifications.refreshRequested' })}>
       {t('common.retry')}
@@ -97,10 +130,24 @@ export function NotificationsBoard({ testId, onBack, now = Date.now }: { readonl
   );
   const unavailable = view === 'unavailable' && !version;
   let body;
-  if (unavailable) body = <SceneEmpty icon="bell.slash" title={t('notifications.unavailable.title')} detail={t('notifications.unavailable.message')} testId="notifications.unavailable" />;
+  if (unavailable)
+    body = (
+      <SceneEmpty
+        icon="bell.slash"
+        title={t('notifications.unavailable.title')}
+        detail={t('notifications.unavailable.message')}
+        testId="notifications.unavailable"
+      />
+    );
   else if (days.length === 0 && view === 'loadFailed')
     body = (
-      <SceneEmpty icon="exclamationmark.triangle" tone="danger" title={t('notifications.loadFailed.title')} detail={t('notifications.loadFailed.message')} testId="notifications.failed">
+      <SceneEmpty
+        icon="exclamationmark.triangle"
+        tone="danger"
+        title={t('notifications.loadFailed.title')}
+        detail={t('notifications.loadFailed.message')}
+        testId="notifications.failed"
+      >
         {retry}
       </SceneEmpty>
     );
@@ -114,7 +161,15 @@ export function NotificationsBoard({ testId, onBack, now = Date.now }: { readonl
     body = (
       <>
         {view === 'loadFailed' && days.length > 0 && (
-          <AdvisoryNotice tone="failure" title={t('notifications.loadFailed.title')} action={{ testId: 'notifications.retry', title: t('common.retry'), perform: () => dispatch({ type: 'notifications.refreshRequested' }) }}>
+          <AdvisoryNotice
+            tone="failure"
+            title={t('notifications.loadFailed.title')}
+            action={{
+              testId: 'notifications.retry',
+              title: t('common.retry'),
+              perform: () => dispatch({ type: 'notifications.refreshRequested' }),
+            }}
+          >
             {t('notifications.loadFailed.message')}
           </AdvisoryNotice>
         )}
@@ -122,7 +177,9 @@ export function NotificationsBoard({ testId, onBack, now = Date.now }: { readonl
           const heading = day.day === null ? null : dayHeading(day.day, now(), locale);
           return (
             <section key={day.day ?? 'undated'} className="ov-board__day">
-              <h2 className="ov-settings-page__label">{heading ? (heading.key ? `${t(heading.key)}, ${heading.date}` : heading.date) : t('notifications.undated')}</h2>
+              <h2 className="ov-settings-page__label">
+                {heading ? (heading.key ? `${t(heading.key)}, ${heading.date}` : heading.date) : t('notifications.undated')}
+              </h2>
               <ul className="ov-board__rows">
                 {day.entries.map((entry) => (
                   <Row key={entry.key} entry={entry} locale={locale} />

@@ -89,7 +89,13 @@ export function PersonalizationPage({ onBack }: { readonly onBack: () => void })
               />
             ))}
           </SceneChoices>
-          <ToggleRow testId="motion.disable" icon="sparkles" title={<Hidden title={t('motion.disable')} detail={t('motion.disable.detail')} />} checked={settings.stillness} onChange={toggle('settings.stillnessChanged')} />
+          <ToggleRow
+            testId="motion.disable"
+            icon="sparkles"
+            title={<Hidden title={t('motion.disable')} detail={t('motion.disable.detail')} />}
+            checked={settings.stillness}
+            onChange={toggle('settings.stillnessChanged')}
+          />
           {system.prefersReducedMotion && <p className="ov-settings-page__hint">{t('motion.system.hint')}</p>}
         </SceneSection>
         <SceneSection icon="house" title={t('personalization.homeScreen.title')} testId="personalization.home">
@@ -117,7 +123,12 @@ export function PersonalizationPage({ onBack }: { readonly onBack: () => void })
             checked={settings.launchAtLogin}
             onChange={toggle('settings.launchAtLoginChanged')}
           />
-          <ToggleRow testId="settings.connectOnLaunch" title={<Hidden title={t('settings.connectOnLaunch')} detail={t('settings.connectOnLaunch.detail')} />} checked={settings.connectOnLaunch} onChange={toggle('settings.connectOnLaunchChanged')} />
+          <ToggleRow
+            testId="settings.connectOnLaunch"
+            title={<Hidden title={t('settings.connectOnLaunch')} detail={t('settings.connectOnLaunch.detail')} />}
+            checked={settings.connectOnLaunch}
+            onChange={toggle('settings.connectOnLaunchChanged')}
+          />
         </SceneSection>
       </div>
     </ScreenFrame>

@@ -34,11 +34,18 @@ function PortEditor({ mode, port, disabled }: { readonly mode: string; readonly 
   useEffect(() => setText(port === null ? '' : String(port)), [port]);
   const parsed = parsePort(text);
   const save = () => {
-    if (parsed !== null && parsed !== port && !disabled) dispatch({ type: 'settings.connectionModeSetRequested', mode, listenPort: parsed });
+    if (parsed !== null && parsed !== port && !disabled)
+      dispatch({ type: 'settings.connectionModeSetRequested', mode, listenPort: parsed });
   };
   return (
     <div className="ov-settings-page__disclosure">
-      <button type="button" className="ov-settings-page__link" aria-expanded={open} data-testid="connectionMode.editPort" onClick={() => setOpen(!open)}>
+      <button
+        type="button"
+        className="ov-settings-page__link"
+        aria-expanded={open}
+        data-testid="connectionMode.editPort"
+        onClick={() => setOpen(!open)}
+      >
         {t('connectionMode.editPort')}
       </button>
       {open && (
@@ -52,7 +59,12 @@ function PortEditor({ mode, port, disabled }: { readonly mode: string; readonly 
             onSubmit={save}
             error={text !== '' && parsed === null ? t('connectionMode.invalidPort') : undefined}
           />
-          <Button testId="connectionMode.savePort" tier="secondary" disabled={parsed === null || parsed === port || disabled} onClick={save}>
+          <Button
+            testId="connectionMode.savePort"
+            tier="secondary"
+            disabled={parsed === null || parsed === port || disabled}
+            onClick={save}
+          >
             {t('connectionMode.savePort')}
           </Button>
         </div>
@@ -72,14 +84,18 @@ export function PrivacyPage({ onBack }: { readonly onBack: () => void }) {
     dispatch({ type: 'settings.connectionModeRefreshRequested' });
   }, [dispatch]);
   const mode = model.mode;
-  const hop = mode ? SECOND_HOP[mode] ?? SECOND_HOP.tun! : null;
+  const hop = mode ? (SECOND_HOP[mode] ?? SECOND_HOP.tun!) : null;
   const killHelp = model.strictKillSwitchDisabled
     ? 'connectionMode.proxyScope'
-    : KILL_SWITCH.find((option) => option.mode === model.killSwitchMode)?.help ?? 'settings.killSwitch.hintWindows';
+    : (KILL_SWITCH.find((option) => option.mode === model.killSwitchMode)?.help ?? 'settings.killSwitch.hintWindows');
   return (
     <ScreenFrame testId="settings.privacy" title={t('connectionMode.title')} onBack={onBack}>
       <div className="ov-settings-page">
-        <SceneSection icon="arrow.triangle.branch" title={mode ? t(MODE_NAMES[mode] ?? 'settings.connection.state') : t('settings.connection.state')} testId="connectionMode">
+        <SceneSection
+          icon="arrow.triangle.branch"
+          title={mode ? t(MODE_NAMES[mode] ?? 'settings.connection.state') : t('settings.connection.state')}
+          testId="connectionMode"
+        >
           {!mode && !record.error && (
             <p className="ov-settings-page__hint" role="status">
               {t(record.unavailable ? 'connectionMode.unavailable' : 'connectionMode.loading')}
@@ -91,7 +107,9 @@ export function PrivacyPage({ onBack }: { readonly onBack: () => void }) {
                 <ChainPicture
                   tunnel={mode === 'tun'}
                   steps={[
-                    mode === 'tun' ? { icon: 'desktopcomputer', label: t('connectionMode.computer') } : { icon: 'app.badge', label: t('settings.splitTunnel.kind.app') },
+                    mode === 'tun'
+                      ? { icon: 'desktopcomputer', label: t('connectionMode.computer') }
+                      : { icon: 'app.badge', label: t('settings.splitTunnel.kind.app') },
                     { icon: hop.icon, label: t(hop.label) },
                     { icon: 'globe', label: t('connectionMode.internet') },
                   ]}
@@ -138,7 +156,11 @@ export function PrivacyPage({ onBack }: { readonly onBack: () => void }) {
               action={
                 record.unavailable
                   ? undefined
-                  : { testId: 'connectionMode.retry', title: t('common.retry'), perform: () => dispatch({ type: 'settings.connectionModeRefreshRequested' }) }
+                  : {
+                      testId: 'connectionMode.retry',
+                      title: t('common.retry'),
+                      perform: () => dispatch({ type: 'settings.connectionModeRefreshRequested' }),
+                    }
               }
             >
               {errorText(record.error, i18n.locale, i18n)}

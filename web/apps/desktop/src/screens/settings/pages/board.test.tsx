@@ -9,16 +9,30 @@ import { NotificationsBoard } from './NotificationsBoard';
 afterEach(cleanup);
 
 const noon = (day: number) => new Date(2026, 11, day, 12, 0).getTime();
-const item = (id: string, day: number, title: Record<string, string> = { en: `Title ${id}` }): NoticeItem => ({ id, audience: 'all', title, body: { en: `Body ${id}` }, publishedAtUnixMs: noon(day) });
+const item = (id: string, day: number, title: Record<string, string> = { en: `Title ${id}` }): NoticeItem => ({
+  id,
+  audience: 'all',
+  title,
+  body: { en: `Body ${id}` },
+  publishedAtUnixMs: noon(day),
+});
 
 describe('the notifications board', () => {
   it('texts fall back from the locale to its language, then English, then the first in order', () => {
     const only = { de: 'Hallo', fr: 'Salut' };
-    expect([localizedText(only, 'fr-CA'), localizedText(only, 'ru'), localizedText({ EN: 'Hi', ru: 'Привет' }, 'es')]).toEqual(['Salut', 'Hallo', 'Hi']);
+    expect([localizedText(only, 'fr-CA'), localizedText(only, 'ru'), localizedText({ EN: 'Hi', ru: 'Привет' }, 'es')]).toEqual([
+      'Salut',
+      'Hallo',
+      'Hi',
+    ]);
   });
 
   it('an update whose receipt is for an older version is listed as undated, after the dated days', () => {
-    const slice = { ...initialNotifications, items: [item('a', 18), item('b', 19), item('c', 19)], updateReceipt: { version: '2.0.0', at: noon(19) } };
+    const slice = {
+      ...initialNotifications,
+      items: [item('a', 18), item('b', 19), item('c', 19)],
+      updateReceipt: { version: '2.0.0', at: noon(19) },
+    };
     const days = boardDays(slice, '2.1.0');
     expect(days.map((day) => [day.day === null ? null : new Date(day.day).getDate(), day.entries.map((entry) => entry.key)])).toEqual([
       [19, ['b', 'c']],

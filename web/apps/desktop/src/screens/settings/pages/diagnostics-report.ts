@@ -55,7 +55,11 @@ export function diagnosticsText(input: ReportInput): string {
     for (const check of input.checks) lines.push(`  ${check.id}: ${check.status}${check.safeCode ? ` (${check.safeCode})` : ''}`);
   }
   if (!input.traffic) lines.push('traffic: none');
-  else lines.push(`traffic: rx=${input.traffic.rxBytes} tx=${input.traffic.txBytes}`, `traffic sampled at: ${isoTime(input.traffic.sampledAtUnixMs)}`);
+  else
+    lines.push(
+      `traffic: rx=${input.traffic.rxBytes} tx=${input.traffic.txBytes}`,
+      `traffic sampled at: ${isoTime(input.traffic.sampledAtUnixMs)}`,
+    );
   return lines.join('\n');
 }
 

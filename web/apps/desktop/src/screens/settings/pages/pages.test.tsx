@@ -53,7 +53,14 @@ describe('the personalization page', () => {
 });
 
 describe('the connection and privacy page', () => {
-  const local: ConnectionModeStatus = { mode: 'local_proxy', activeMode: 'local_proxy', canChange: true, supportedModes: ['tun', 'system_proxy', 'local_proxy'], listenAddress: '127.0.0.1:1080', listenPort: 1080 };
+  const local: ConnectionModeStatus = {
+    mode: 'local_proxy',
+    activeMode: 'local_proxy',
+    canChange: true,
+    supportedModes: ['tun', 'system_proxy', 'local_proxy'],
+    listenAddress: '127.0.0.1:1080',
+    listenPort: 1080,
+  };
 
   it.each([
     ['08080', true],
@@ -66,7 +73,10 @@ describe('the connection and privacy page', () => {
   });
 
   it('asks for the mode on opening; in the local-proxy mode only “off” and the port stay open', async () => {
-    const state = stateWith({ connection: ready, settings: { connectionMode: modeRecord(local), killSwitchSupported: true, killSwitchMode: 'off' } });
+    const state = stateWith({
+      connection: ready,
+      settings: { connectionMode: modeRecord(local), killSwitchSupported: true, killSwitchMode: 'off' },
+    });
     const view = renderScreen(<PrivacyPage onBack={back} />, { state });
     await settle();
     expect(view.types()).toEqual(['settings.connectionModeRefreshRequested']);
@@ -105,16 +115,37 @@ describe('the connection and privacy page', () => {
 describe('the diagnostics page', () => {
   it('the text of a client that never ran checks and has no traffic ends “never”, “none”, “none”', () => {
     const text = diagnosticsText(reportInput(stateWith({ settings: { appVersion: '1.2.3' } })));
-    expect(text.split('\n')).toEqual(['Ortavo diagnostics', 'app: 1.2.3', 'service: unknown', 'connection: disconnected', 'protocol: none', 'checked at: never', 'checks: none', 'traffic: none']);
+    expect(text.split('\n')).toEqual([
+      'Ortavo diagnostics',
+      'app: 1.2.3',
+      'service: unknown',
+      'connection: disconnected',
+      'protocol: none',
+      'checked at: never',
+      'checks: none',
+      'traffic: none',
+    ]);
   });
 
   it('lists checks with their codes and the sample, copies the report and runs the checks', async () => {
     const state = stateWith({
-      settings: { appVersion: '1.2.3', diagnostics: { running: false, completedAtUnixMs: Date.UTC(2026, 0, 2, 3, 4, 5), checks: [{ id: 'service', status: 'pass', safeCode: null }, { id: 'controlPlane', status: 'fail', safeCode: 'E_TIMEOUT' }] } },
+      settings: {
+        appVersion: '1.2.3',
+        diagnostics: {
+          running: false,
+          completedAtUnixMs: Date.UTC(2026, 0, 2, 3, 4, 5),
+          checks: [
+            { id: 'service', status: 'pass', safeCode: null },
+            { id: 'controlPlane', status: 'fail', safeCode: 'E_TIMEOUT' },
+          ],
+        },
+      },
       traffic: { history: [{ rxBytes: 10, txBytes: 20, rxBytesPerSecond: 0, txBytesPerSecond: 0, sampledAtUnixMs: Date.UTC(2026, 0, 2) }] },
     });
     const text = diagnosticsText(reportInput(state));
-    expect(text).toContain('checked at: 2026-01-02T03:04:05.000Z\nchecks:\n  service: pass\n  controlPlane: fail (E_TIMEOUT)\ntraffic: rx=10 tx=20\ntraffic sampled at: 2026-01-02T00:00:00.000Z');
+    expect(text).toContain(
+      'checked at: 2026-01-02T03:04:05.000Z\nchecks:\n  service: pass\n  controlPlane: fail (E_TIMEOUT)\ntraffic: rx=10 tx=20\ntraffic sampled at: 2026-01-02T00:00:00.000Z',
+    );
     const view = renderScreen(<DiagnosticsPage onBack={back} />, { state });
     await settle();
     expect(screen.getByText('1 of 2 passed')).toBeTruthy();
@@ -126,10 +157,21 @@ describe('the diagnostics page', () => {
 });
 
 describe('the journal page', () => {
-  const line = (at: string, message: string, severity: LogLine['severity'] = 'error'): LogLine => ({ at, severity, tab: 'service', message, protocol: null, route: null });
+  const line = (at: string, message: string, severity: LogLine['severity'] = 'error'): LogLine => ({
+    at,
+    severity,
+    tab: 'service',
+    message,
+    protocol: null,
+    route: null,
+  });
 
   it('groups identical lines with their count and times, the most frequent first', () => {
-    const lines = [line('2026-01-01T10:00:00Z', 'dial failed endpoint=1.2.3.4'), line('2026-01-01T10:05:00Z', 'dial failed endpoint=1.2.3.4'), line('2026-01-01T11:00:00Z', 'slow', 'warning')];
+    const lines = [
+      line('2026-01-01T10:00:00Z', 'dial failed endpoint=1.2.3.4'),
+      line('2026-01-01T10:05:00Z', 'dial failed endpoint=1.2.3.4'),
+      line('2026-01-01T11:00:00Z', 'slow', 'warning'),
+    ];
     const groups = journalGroups(lines);
     expect(groups.map((group) => [group.count, group.latest.message, group.times.map((time) => time.at)])).toEqual([
       [2, 'dial failed endpoint=1.2.3.4', ['2026-01-01T10:05:00Z', '2026-01-01T10:00:00Z']],
@@ -139,8 +181,14 @@ describe('the journal page', () => {
   });
 
   it('shows the rows, chooses a level and a source, and opens a row', async () => {
-    const lines = [line('2026-01-01T10:00:00Z', 'dial failed'), line('2026-01-01T10:05:00Z', 'dial failed'), line('2026-01-01T11:00:00Z', 'slow', 'warning')];
-    const view = renderScreen(<JournalPage onBack={back} />, { state: stateWith({ logs: { phase: { kind: 'content' }, lines, visible: lines } }) });
+    const lines = [
+      line('2026-01-01T10:00:00Z', 'dial failed'),
+      line('2026-01-01T10:05:00Z', 'dial failed'),
+      line('2026-01-01T11:00:00Z', 'slow', 'warning'),
+    ];
+    const view = renderScreen(<JournalPage onBack={back} />, {
+      state: stateWith({ logs: { phase: { kind: 'content' }, lines, visible: lines } }),
+    });
     await settle();
     expect(screen.getByRole('radio', { name: 'Errors · 2' })).toBeTruthy();
     const rows = within(screen.getByTestId('journal.rows')).getAllByRole('button');
@@ -150,14 +198,21 @@ describe('the journal page', () => {
     fireEvent.click(screen.getByRole('radio', { name: 'Warnings · 1' }));
     fireEvent.click(screen.getByTestId('logs.source'));
     fireEvent.click(screen.getByRole('menuitemradio', { name: 'App' }));
-    expect(view.actions).toEqual([{ type: 'logs.levelSelected', level: 'warnings' }, { type: 'logs.tabSelected', filter: { source: 'app', protocol: null } }]);
+    expect(view.actions).toEqual([
+      { type: 'logs.levelSelected', level: 'warnings' },
+      { type: 'logs.tabSelected', filter: { source: 'app', protocol: null } },
+    ]);
     expect(screen.getByTestId('journal.count').textContent).toBe('3 of 3');
   });
 
   it.each([
     ['an empty journal', { phase: { kind: 'empty', reason: 'logs.empty' } }, 'No log entries yet.'],
     ['no matches for a source', { phase: { kind: 'content' }, filter: { source: 'app' } }, 'No lines match this choice.'],
-    ['a service without logs', { phase: { kind: 'empty', reason: 'logs.protocolUnsupported' } }, 'This version of the service cannot provide logs.'],
+    [
+      'a service without logs',
+      { phase: { kind: 'empty', reason: 'logs.protocolUnsupported' } },
+      'This version of the service cannot provide logs.',
+    ],
     ['an unavailable journal', { available: false, phase: { kind: 'empty', reason: 'logs.unavailable' } }, 'Logs are unavailable.'],
   ] as const)('says so for %s', async (_, logs, text) => {
     renderScreen(<JournalPage onBack={back} />, { state: stateWith({ logs: logs as never }) });
@@ -167,7 +222,9 @@ describe('the journal page', () => {
 
   it('retries after an error', async () => {
     const view = renderScreen(<JournalPage onBack={back} />, {
-      state: stateWith({ logs: { phase: { kind: 'error', failure: { messageKey: 'common.error.generic', safeCode: null, retryable: true } } } }),
+      state: stateWith({
+        logs: { phase: { kind: 'error', failure: { messageKey: 'common.error.generic', safeCode: null, retryable: true } } },
+      }),
     });
     await settle();
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }));

@@ -49,7 +49,13 @@ export function privacyModel(state: AppState): PrivacyModel {
     mode,
     stopFirst: status?.canChange !== true || !tunnelIdle || connection.intent !== null,
     optionsDisabled:
-      status?.canChange !== true || record.saving || record.loading || connection.link !== 'ready' || connection.commandInFlight || connection.intent !== null || !tunnelIdle,
+      status?.canChange !== true ||
+      record.saving ||
+      record.loading ||
+      connection.link !== 'ready' ||
+      connection.commandInFlight ||
+      connection.intent !== null ||
+      !tunnelIdle,
     supported: Array.isArray(status?.supportedModes) ? status.supportedModes : [],
     proxy: isProxyMode(mode ?? undefined),
     port,
