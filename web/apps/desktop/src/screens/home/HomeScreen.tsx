@@ -63,9 +63,6 @@ export function HomeScreen({ actions, inspector }: { readonly actions: ShellActi
   const location = model.location;
   return (
     <section className="ov-home" data-testid="home" data-phase={model.phase} aria-label={t('navigation.home')}>
-      <div className="ov-home__scene" data-testid="home.globe" data-globe={globe ? 'live' : 'off'}>
-        {globe && <HomeGlobe />}
-      </div>
       <div className="ov-home__header" ref={header}>
         <div className="ov-home__top" data-drag-region="true">
           <div className="ov-home__brand" data-drag-region="true">
@@ -174,6 +171,10 @@ export function HomeScreen({ actions, inspector }: { readonly actions: ShellActi
           {pickerOpen && <LocationPicker />}
         </BottomSheet>
       )}
+      {/* Behind the header and the control, but last in the page: Tab reaches the globe's own controls after them. */}
+      <div className="ov-home__scene" data-testid="home.globe" data-globe={globe ? 'live' : 'off'}>
+        {globe && <HomeGlobe />}
+      </div>
     </section>
   );
 }
