@@ -28,17 +28,22 @@ const shot = (client) => client.elementShot('[data-testid="home.globe"]');
 // A flick across the globe's lower part (clear of the header and the connect control), with screenshots
 // before it, once the drag's own last frame has landed, and `ms` later.
 async function flick(client, ms) {
-  const before = await shot(client);
+  // Late answers (latencies that recolour the markers) and, on a busy machine, the drag's last frame can change the
+  // picture: each counts as landed once two shots agree, within a time far shorter than any spin that goes on by
+  // itself.
+  const landed = async (limit) => {
+    let picture = await shot(client);
+    for (let waited = 0; waited < limit; waited += 150) {
+      await sleep(150);
+      const next = await shot(client);
+      if (next.equals(picture)) break;
+      picture = next;
+    }
+    return picture;
+  };
+  const before = await landed(3000);
   await client.drag({ x: 60, y: 480 }, { x: 380, y: 480 }, 6);
-  // On a busy machine the drag's last frame can land late: the picture counts as landed once two shots agree,
-  // within a time far shorter than any spin that goes on by itself.
-  let after = await shot(client);
-  for (let waited = 0; waited < 1500; waited += 150) {
-    await sleep(150);
-    const next = await shot(client);
-    if (next.equals(after)) break;
-    after = next;
-  }
+  const after = await landed(1500);
   await sleep(ms);
   const later = await shot(client);
   return { turned: !before.equals(after), still: after.equals(later), mode: (await client.run(GLOBE)).mode };
