@@ -274,6 +274,26 @@ describe('a saved scan', () => {
     view.setState({ ...base, splitTunnel: { ...base.splitTunnel, savedScans: saved([], false) } });
     expect(document.activeElement).toBe(screen.getByTestId('splitTunnel.saved.s1'));
   });
+
+  it('while a scan is being opened its row cannot be pressed again, and the others still open', () => {
+    const other = { ...scan, id: 's2', name: 'Morning' };
+    const view = show({ savedScans: { ...saved([], false), scans: [scan, other], pendingScanId: 's1' } });
+    fireEvent.click(screen.getByRole('radio', { name: 'Scan' }));
+    expect(screen.getByTestId('splitTunnel.saved.s1')).toHaveProperty('disabled', true);
+    fireEvent.click(screen.getByTestId('splitTunnel.saved.s2'));
+    expect(view.actions.at(-1)).toEqual({ type: 'splitTunnel.savedScanOpened', scanId: 's2' });
+  });
+
+  it('while the open scan is being written its zones and buttons wait', () => {
+    const view = show({ savedScans: { ...saved([zone('a.example')]), pendingScanId: 's1' } });
+    fireEvent.click(screen.getByRole('radio', { name: 'Scan' }));
+    const before = view.actions.length;
+    for (const id of ['splitTunnel.zone.a.example', 'splitTunnel.savedScan.dismiss.a.example', 'splitTunnel.savedScan.delete']) {
+      expect(screen.getByTestId(id)).toHaveProperty('disabled', true);
+      fireEvent.click(screen.getByTestId(id));
+    }
+    expect(view.actions.length).toBe(before);
+  });
 });
 
 describe('the QR matrix', () => {
