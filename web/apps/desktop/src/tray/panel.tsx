@@ -1,6 +1,7 @@
 import { createRoot } from 'react-dom/client';
 import { createNativeTrayPanelPort } from './port';
 import { TrayPanel, type TrayPanelLabels } from './TrayPanel';
+import '../screens/scene/scene.css';
 import './panel.css';
 
 export type { TrayPanelLabels } from './TrayPanel';
