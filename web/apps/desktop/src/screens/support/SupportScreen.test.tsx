@@ -1,5 +1,5 @@
 import { cleanup, fireEvent, screen } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderScreen } from '../../../test/screen-harness';
 import { stateWith } from '../../../test/store-harness';
 import type { SupportSlice } from '../../store/slices/support';
@@ -22,13 +22,16 @@ const thread = (extra: Partial<SupportThreadView> = {}): SupportThreadView => ({
   ...extra,
 });
 const signedIn = { session: { isAuthenticated: true }, auth: { access: 'account' as const } };
-const show = (support: Partial<SupportSlice>) =>
-  renderScreen(<SupportScreen />, { state: stateWith({ ...signedIn, support: { connection: 'live', ...support } }) });
+const show = (support: Partial<SupportSlice>, locale: 'en' | 'ru' = 'en') =>
+  renderScreen(<SupportScreen />, {
+    locale,
+    state: stateWith({ ...signedIn, settings: { locale }, support: { connection: 'live', ...support } }),
+  });
 
 describe('the support tab', () => {
   it('shows "99+" for a thread with 120 unread messages and opens it on a press', () => {
     const view = show({ threads: [thread({ unreadCount: 120 })] });
-    expect(screen.getByTestId('support.thread.unread').textContent).toBe('99+');
+    expect(screen.getByTestId('support.thread.unread').querySelector('[aria-hidden="true"]')?.textContent).toBe('99+');
     fireEvent.click(screen.getByTestId(`support.thread.${T1}`));
     expect(view.actions).toEqual([{ type: 'support.threadSelected', threadId: T1 }]);
     fireEvent.contextMenu(screen.getByTestId(`support.thread.${T1}`));
@@ -123,5 +126,50 @@ describe('the support tab', () => {
     cleanup();
     show({ available: false, connection: 'unavailable' });
     expect(screen.getByText('Support is currently unavailable')).toBeTruthy();
+  });
+});
+
+describe('the list of tickets', () => {
+  const T2 = '22222222-2222-4222-8222-222222222222';
+  const T3 = '33333333-3333-4333-8333-333333333333';
+  const T4 = '44444444-4444-4444-8444-444444444444';
+  afterEach(() => vi.useRealTimers());
+
+  it('puts open tickets first and the latest first, with the time of today as hour and minute and older ones as a date', () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date(2026, 4, 20, 18, 0));
+    const local = (day: number, hour: number, minute: number) => new Date(2026, 4, day, hour, minute).toISOString();
+    show({
+      threads: [
+        thread({ threadId: T1, subject: 'Older', lastEventAt: local(3, 9, 5) }),
+        thread({ threadId: T2, subject: 'Closed', lastEventAt: local(20, 17, 0), isOpen: false, unreadCount: 4 }),
+        thread({ threadId: T3, subject: 'No time', lastEventAt: 'soon' }),
+        thread({ threadId: T4, subject: 'Today', lastEventAt: local(20, 9, 5) }),
+      ],
+    });
+    const rows = screen.getAllByRole('button', { name: /Ticket/ });
+    expect(rows.map((row) => row.querySelector('.ov-support__thread-subject')?.textContent)).toEqual([
+      'Today',
+      'Older',
+      'No time',
+      'Closed',
+    ]);
+    expect(screen.getAllByTestId('support.thread.time').map((time) => time.textContent)).toEqual(['09:05 AM', 'May 3', '', '05:00 PM']);
+    expect(screen.getByTestId('support.thread.closed').textContent).toBe('Closed');
+    expect(screen.queryByTestId('support.thread.unread')).toBeNull();
+  });
+
+  it.each([
+    ['en', 1, '1', '1 unread message'],
+    ['en', 120, '99+', '120 unread messages'],
+    ['ru', 1, '1', '1 непрочитанное сообщение'],
+    ['ru', 3, '3', '3 непрочитанных сообщения'],
+    ['ru', 11, '11', '11 непрочитанных сообщений'],
+    ['ru', 21, '21', '21 непрочитанное сообщение'],
+  ] as const)('in %s shows %i unread as "%s" and reads it out as "%s"', (locale, count, badge, spoken) => {
+    show({ threads: [thread({ unreadCount: count })] }, locale);
+    const unread = screen.getByTestId('support.thread.unread');
+    expect(unread.querySelector('[aria-hidden="true"]')?.textContent).toBe(badge);
+    expect(screen.getByRole('button', { name: new RegExp(spoken) })).toBeTruthy();
   });
 });

@@ -14,6 +14,7 @@ import {
   type SupportSlice,
 } from '../../store/slices/support';
 import type { SupportFeedItem, SupportPendingItem } from '../../support/view';
+import { clockTime, orderThreads, threadTime, unreadBadge } from './thread-rows';
 
 export const selectSupport = (state: AppState) => state.support;
 const selectLocale = (state: AppState) => state.settings.locale;
@@ -128,7 +129,9 @@ export function ThreadList({ support }: { readonly support: SupportSlice }) {
         dispatch({ type: 'shell.effectFailed', error: { messageKey: 'common.error.generic', safeCode: null, retryable: false } }),
       );
   };
-  const threads = [...support.threads].sort((a, b) => (b.lastEventAt ?? '').localeCompare(a.lastEventAt ?? ''));
+  const locale = useSelector(selectLocale);
+  const now = new Date();
+  const threads = orderThreads(support.threads);
   const compose = () => dispatch({ type: 'support.newThreadToggled', composing: true });
   if (threads.length === 0) {
     const reason: IntroReason = support.restriction ? 'restricted' : canOpenThread(support) ? 'empty' : 'limitReached';
@@ -155,12 +158,25 @@ export function ThreadList({ support }: { readonly support: SupportSlice }) {
           <span className="ov-support__thread-text">
             <span className="ov-support__thread-subject">{thread.subject ?? t('support.title')}</span>
             {thread.preview && <span className="ov-support__thread-preview">{thread.preview}</span>}
-            <span className="ov-support__thread-number">#{thread.threadId.slice(0, 8)}</span>
-          </span>
-          {thread.unreadCount > 0 && (
-            <span className="ov-support__badge" data-testid="support.thread.unread">
-              {thread.unreadCount > 99 ? '99+' : thread.unreadCount}
+            <span className="ov-support__thread-number">
+              <span aria-hidden="true">#{thread.threadId.slice(0, 8)}</span>
+              <span className="ov-visually-hidden">{t('support.threadNumber', { p1: thread.threadId.slice(0, 8) })}</span>
             </span>
+          </span>
+          <span className="ov-support__thread-time" data-testid="support.thread.time">
+            {threadTime(thread.lastEventAt, locale, now)}
+          </span>
+          {!thread.isOpen ? (
+            <span className="ov-support__thread-status" data-testid="support.thread.closed">
+              {t('support.statusClosed')}
+            </span>
+          ) : (
+            thread.unreadCount > 0 && (
+              <span className="ov-support__badge" data-testid="support.thread.unread">
+                <span aria-hidden="true">{unreadBadge(thread.unreadCount)}</span>
+                <span className="ov-visually-hidden">{t('support.unread', { count: thread.unreadCount })}</span>
+              </span>
+            )
           )}
         </button>
       ))}
@@ -179,16 +195,6 @@ export function ThreadList({ support }: { readonly support: SupportSlice }) {
       )}
     </div>
   );
-}
-
-function timeOf(text: string, locale: string) {
-  const at = Date.parse(text);
-  if (!Number.isFinite(at)) return '';
-  try {
-    return new Date(at).toLocaleTimeString(locale, { hour: '2-digit', minute: '2-digit' });
-  } catch {
-    return new Date(at).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
-  }
 }
 
 function FeedRow({ item, support }: { readonly item: SupportFeedItem; readonly support: SupportSlice }) {
@@ -291,7 +297,7 @@ function FeedRow({ item, support }: { readonly item: SupportFeedItem; readonly s
       )}
       {item.side !== 'system' && (
         <span className="ov-support__meta">
-          {timeOf(item.createdAt, locale)}{' '}
+          {clockTime(item.createdAt, locale)}{' '}
           {item.side === 'mine' && <Icon name="checkmark.circle" aria-label={t('support.statusDelivered')} />}
         </span>
       )}
