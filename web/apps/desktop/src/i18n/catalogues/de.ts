@@ -413,6 +413,8 @@ const de: Catalogue = {
   'support.statusClosed': 'Geschlossen',
   'support.unread_one': '{{count}} ungelesene Nachricht',
   'support.unread_other': '{{count}} ungelesene Nachrichten',
+  'support.attachmentFailed': 'Das Foto wurde nicht geladen',
+  'support.attachmentPreparing': 'Das Foto wird vorbereitet…',
   'account.loading': 'Konto wird geladen…',
   'account.loadFailed': 'Das Konto konnte nicht geladen werden.',
   'account.plan': 'Tarif',

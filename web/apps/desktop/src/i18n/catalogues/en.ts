@@ -409,6 +409,8 @@ const en: Catalogue = {
   'support.statusClosed': 'Closed',
   'support.unread_one': '{{count}} unread message',
   'support.unread_other': '{{count}} unread messages',
+  'support.attachmentFailed': 'The photo did not upload',
+  'support.attachmentPreparing': 'Preparing the photo…',
   'account.loading': 'Loading your account…',
   'account.loadFailed': 'The account could not be loaded.',
   'account.plan': 'Plan',

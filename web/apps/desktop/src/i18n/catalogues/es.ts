@@ -412,6 +412,8 @@ const es: Catalogue = {
   'support.unread_one': '{{count}} mensaje sin leer',
   'support.unread_many': '{{count}} de mensajes sin leer',
   'support.unread_other': '{{count}} mensajes sin leer',
+  'support.attachmentFailed': 'La foto no se ha cargado',
+  'support.attachmentPreparing': 'Preparando la foto…',
   'account.loading': 'Cargando tu cuenta…',
   'account.loadFailed': 'No se pudo cargar la cuenta.',
   'account.plan': 'Plan',

@@ -413,6 +413,8 @@ const fr: Catalogue = {
   'support.unread_one': '{{count}} message non lu',
   'support.unread_many': '{{count}} de messages non lus',
   'support.unread_other': '{{count}} messages non lus',
+  'support.attachmentFailed': 'La photo ne s’est pas chargée',
+  'support.attachmentPreparing': 'Préparation de la photo…',
   'account.loading': 'Chargement de votre compte…',
   'account.loadFailed': 'Impossible de charger le compte.',
   'account.plan': 'Forfait',

@@ -412,6 +412,8 @@ const pt: Catalogue = {
   'support.unread_one': '{{count}} mensagem não lida',
   'support.unread_many': '{{count}} de mensagens não lidas',
   'support.unread_other': '{{count}} mensagens não lidas',
+  'support.attachmentFailed': 'A foto não carregou',
+  'support.attachmentPreparing': 'Preparando a foto…',
   'account.loading': 'Carregando sua conta…',
   'account.loadFailed': 'Não foi possível carregar a conta.',
   'account.plan': 'Plano',

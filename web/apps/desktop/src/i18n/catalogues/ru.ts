@@ -413,6 +413,8 @@ const ru: Catalogue = {
   'support.unread_few': '{{count}} непрочитанных сообщения',
   'support.unread_many': '{{count}} непрочитанных сообщений',
   'support.unread_other': '{{count}} непрочитанного сообщения',
+  'support.attachmentFailed': 'Фото не загрузилось',
+  'support.attachmentPreparing': 'Готовим фото…',
   'account.loading': 'Загружаем аккаунт…',
   'account.loadFailed': 'Не удалось загрузить аккаунт.',
   'account.plan': 'Тариф',

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, screen } from '@testing-library/react';
+import { cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderScreen } from '../../../test/screen-harness';
 import { stateWith } from '../../../test/store-harness';
@@ -171,5 +171,62 @@ describe('the list of tickets', () => {
     const unread = screen.getByTestId('support.thread.unread');
     expect(unread.querySelector('[aria-hidden="true"]')?.textContent).toBe(badge);
     expect(screen.getByRole('button', { name: new RegExp(spoken) })).toBeTruthy();
+  });
+});
+
+describe('the photo viewer', () => {
+  const photo = {
+    seq: 7,
+    side: 'operator' as const,
+    body: '',
+    createdAt: '2026-01-01T00:00:00Z',
+    attachments: [{ attachmentId: 'a1', fileName: 'screen.png', contentType: 'image/png', sizeBytes: 2048, width: 800, height: 600 }],
+    systemKind: null,
+    systemValue: null,
+    systemReason: null,
+    replyToSeq: 0,
+    clientMsgId: null,
+  };
+  const conversation = (images: SupportSlice['images'] = {}) =>
+    stateWith({ ...signedIn, support: { connection: 'live', threads: [thread()], selectedThreadId: T1, feed: [photo], images } });
+
+  it('opens from the preview, shows the photo once it is ready, and gives the focus back on Escape', () => {
+    const view = renderScreen(<SupportScreen />, { state: conversation() });
+    const preview = screen.getByRole('button', { name: 'screen.png' });
+    preview.focus();
+    fireEvent.click(preview);
+    expect(view.actions).toEqual([{ type: 'support.attachmentOpenRequested', attachmentId: 'a1' }]);
+    const dialog = screen.getByRole('dialog', { name: 'screen.png' });
+    expect(screen.getByTestId('support.viewer.status').textContent).toBe('Preparing the photo…');
+    expect(dialog.contains(document.activeElement)).toBe(true);
+    view.setState(conversation({ a1: { phase: 'ready', localPath: 'blob:photo' } }));
+    expect(screen.getByRole('img', { name: 'screen.png' }).getAttribute('src')).toBe('blob:photo');
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Download' }));
+    expect(view.actions.at(-1)).toEqual({ type: 'support.attachmentSaveRequested', attachmentId: 'a1' });
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.activeElement).toBe(preview);
+  });
+
+  it('says when the photo failed, closes with its button, and reports a preview that does not display', () => {
+    const view = renderScreen(<SupportScreen />, { state: conversation({ a1: { phase: 'failed', localPath: null } }) });
+    fireEvent.click(screen.getByRole('button', { name: 'screen.png' }));
+    expect(screen.getByTestId('support.viewer.status').textContent).toBe('The photo did not upload');
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    cleanup();
+    const shown = renderScreen(<SupportScreen />, { state: conversation({ a1: { phase: 'ready', localPath: 'blob:gone' } }) });
+    const image = screen.getByTestId('support.attachment.a1').querySelector('img');
+    if (image) fireEvent.error(image);
+    expect(shown.actions).toEqual([{ type: 'support.attachmentFetchFailed', attachmentId: 'a1' }]);
+    expect(view.actions).toEqual([{ type: 'support.attachmentOpenRequested', attachmentId: 'a1' }]);
+  });
+
+  it('leaves Enter on an attachment button to that button instead of opening the message menu', () => {
+    renderScreen(<SupportScreen />, { state: conversation() });
+    fireEvent.keyDown(screen.getByRole('button', { name: 'Download' }), { key: 'Enter' });
+    expect(screen.queryByTestId('support.event.menu')).toBeNull();
+    fireEvent.keyDown(screen.getByTestId('support.event.7'), { key: 'Enter' });
+    expect(screen.getByTestId('support.event.menu')).toBeTruthy();
   });
 });

@@ -14,6 +14,8 @@ import {
   type SupportSlice,
 } from '../../store/slices/support';
 import type { SupportFeedItem, SupportPendingItem } from '../../support/view';
+import { PREVIEW_TYPES } from '../../support/attachments';
+import { ImageViewer } from './ImageViewer';
 import { clockTime, orderThreads, threadTime, unreadBadge } from './thread-rows';
 
 export const selectSupport = (state: AppState) => state.support;
@@ -197,7 +199,20 @@ export function ThreadList({ support }: { readonly support: SupportSlice }) {
   );
 }
 
-function FeedRow({ item, support }: { readonly item: SupportFeedItem; readonly support: SupportSlice }) {
+interface Viewed {
+  readonly attachmentId: string;
+  readonly name: string;
+}
+
+function FeedRow({
+  item,
+  support,
+  onView,
+}: {
+  readonly item: SupportFeedItem;
+  readonly support: SupportSlice;
+  readonly onView: (viewed: Viewed) => void;
+}) {
   const t = useTranslate();
   const dispatch = useDispatch();
   const locale = useSelector(selectLocale);
@@ -217,7 +232,8 @@ function FeedRow({ item, support }: { readonly item: SupportFeedItem; readonly s
   const canReply = selectedThread(support)?.isOpen === true && support.connection !== 'signed_out' && support.connection !== 'unavailable';
   const offers = item.side !== 'system' && (canReply || item.body !== '');
   const onKey = (event: KeyboardEvent<HTMLLIElement>) => {
-    if (!offers) return;
+    // Keys on the row's own buttons (an attachment, its download) are theirs.
+    if (!offers || event.target !== event.currentTarget) return;
     if (event.key === 'Enter' || (event.key === 'F10' && event.shiftKey) || event.key === 'ContextMenu') {
       event.preventDefault();
       setMenuOpen(true);
@@ -256,19 +272,41 @@ function FeedRow({ item, support }: { readonly item: SupportFeedItem; readonly s
       {item.replyToSeq > 0 && <span className="ov-support__quote">{quoted ? quoted.body : t('support.quoteMissing')}</span>}
       {body && <p className="ov-support__body">{body}</p>}
       {item.attachments.map((attachment) => {
+        const name = attachment.fileName ?? t('support.attachmentFile');
         const image = support.images[attachment.attachmentId];
+        const preview = image?.phase === 'ready' ? image.localPath : null;
         return (
           <span
             key={attachment.attachmentId}
             className="ov-support__attachment"
             data-testid={`support.attachment.${attachment.attachmentId}`}
           >
-            {image?.phase === 'ready' && image.localPath ? (
-              <img src={image.localPath} alt={attachment.fileName ?? t('support.attachmentFile')} className="ov-support__preview" />
+            {PREVIEW_TYPES.has(attachment.contentType) ? (
+              <button
+                type="button"
+                className="ov-support__preview-button"
+                aria-label={name}
+                data-testid="support.attachment.open"
+                onClick={() => {
+                  onView({ attachmentId: attachment.attachmentId, name });
+                  dispatch({ type: 'support.attachmentOpenRequested', attachmentId: attachment.attachmentId });
+                }}
+              >
+                {preview ? (
+                  <img
+                    src={preview}
+                    alt=""
+                    className="ov-support__preview"
+                    onError={() => dispatch({ type: 'support.attachmentFetchFailed', attachmentId: attachment.attachmentId })}
+                  />
+                ) : (
+                  <Icon name="paperclip" />
+                )}
+              </button>
             ) : (
               <Icon name="doc.text" />
             )}
-            <span>{attachment.fileName ?? t('support.attachmentFile')}</span>
+            <span>{name}</span>
             <button
               type="button"
               className="ov-support__icon-button"
@@ -392,6 +430,7 @@ export function Feed({ support }: { readonly support: SupportSlice }) {
   const carried = new Set(shown.flatMap((item) => (item.clientMsgId ? [item.clientMsgId] : [])));
   const pending = support.pending.filter((item) => !carried.has(item.clientMsgId));
   const last = shown.at(-1)?.seq ?? 0;
+  const [viewing, setViewing] = useState<Viewed | null>(null);
   useEffect(() => {
     document.querySelector('[data-testid="support.feed"]')?.lastElementChild?.scrollIntoView({ block: 'end' });
   }, [last, pending.length]);
@@ -413,7 +452,7 @@ export function Feed({ support }: { readonly support: SupportSlice }) {
           const previous = index > 0 ? dayOf(shown[index - 1]?.createdAt ?? '') : null;
           return (
             <FeedDay key={item.seq} day={day === previous ? null : day} locale={locale}>
-              <FeedRow item={item} support={support} />
+              <FeedRow item={item} support={support} onView={setViewing} />
             </FeedDay>
           );
         })}
@@ -425,6 +464,14 @@ export function Feed({ support }: { readonly support: SupportSlice }) {
         <p className="ov-support__typing" data-testid="support.typing">
           {t('support.typing')}
         </p>
+      )}
+      {viewing && (
+        <ImageViewer
+          attachmentId={viewing.attachmentId}
+          name={viewing.name}
+          image={support.images[viewing.attachmentId]}
+          onClose={() => setViewing(null)}
+        />
       )}
     </>
   );
