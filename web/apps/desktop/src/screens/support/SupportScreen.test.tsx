@@ -230,3 +230,51 @@ describe('the photo viewer', () => {
     expect(screen.getByTestId('support.event.menu')).toBeTruthy();
   });
 });
+
+describe('the attach control of a conversation', () => {
+  const open = (support: Partial<SupportSlice>) => show({ threads: [thread()], selectedThreadId: T1, ...support });
+
+  it('is a plain file button while the journal is unknown or empty', () => {
+    for (const journals of [null, { vpn: 0, proxy: 0, general: 0 }]) {
+      const view = open({ journals });
+      fireEvent.click(screen.getByRole('button', { name: 'Attach a file' }));
+      expect(view.actions).toEqual([{ type: 'support.attachRequested' }]);
+      expect(screen.queryByRole('menu')).toBeNull();
+      cleanup();
+    }
+  });
+
+  it.each([
+    ['both routes', { vpn: 2, proxy: 1, general: 3 }, ['File', 'VPN log · Entries: 5', 'Proxy log · Entries: 4']],
+    ['only general records', { vpn: 0, proxy: 0, general: 3 }, ['File', 'Service log · Entries: 3']],
+  ])('offers a file or the journal scopes with %s', (_, journals, labels) => {
+    open({ journals });
+    fireEvent.click(screen.getByRole('button', { name: 'Attach a file' }));
+    const menu = screen.getByRole('menu', { name: 'Attach a file' });
+    expect(within(menu).getByText('Log for support')).toBeTruthy();
+    expect(
+      within(menu)
+        .getAllByRole('menuitem')
+        .map((item) => item.textContent),
+    ).toEqual(labels);
+  });
+
+  it('attaches a scope once and leaves the menu', () => {
+    const attached = {
+      localId: 'l1',
+      fileName: 'ortavo-vpn-journal-2026-01-01.txt',
+      sizeBytes: 10,
+      localPath: 'mem:1',
+      phase: 'ready' as const,
+      failureCode: null,
+      attachmentId: 'x',
+      journal: 'vpn' as const,
+    };
+    const view = open({ journals: { vpn: 2, proxy: 1, general: 0 }, outgoing: [attached] });
+    fireEvent.click(screen.getByRole('button', { name: 'Attach a file' }));
+    expect(screen.getByRole('menuitem', { name: 'VPN log · Entries: 2' }).hasAttribute('disabled')).toBe(true);
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Proxy log · Entries: 1' }));
+    expect(view.actions).toEqual([{ type: 'support.journalAttachRequested', journal: 'proxy' }]);
+    expect(screen.queryByRole('menu')).toBeNull();
+  });
+});

@@ -1,12 +1,15 @@
-import { useEffect, useState, type ClipboardEvent, type KeyboardEvent, type ReactNode } from 'react';
-import { Button, Icon } from '../../design';
+import { useEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent, type ReactNode } from 'react';
+import { Button, Icon, Menu, type MenuItem } from '../../design';
 import { useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
 import type { AppState } from '../../store/state';
 import {
+  availableScopes,
   canAttach,
+  canAttachJournal,
   canSend,
   canOpenThread,
+  journalCount,
   selectedThread,
   supportErrorKey,
   uploadBlocked,
@@ -573,6 +576,58 @@ export function usePasteFiles(): (event: ClipboardEvent) => void {
   };
 }
 
+/** The conversation's attach control when the journal has records: a file, or one of the journal's scopes. */
+function AttachMenu({ support }: { readonly support: SupportSlice }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const trigger = useRef<HTMLButtonElement>(null);
+  const [open, setOpen] = useState(false);
+  const survey = support.journals;
+  const items: MenuItem[] = [
+    {
+      kind: 'command',
+      id: 'file',
+      icon: 'doc.on.doc',
+      label: t('support.attachFile'),
+      disabled: !canAttach(support),
+      onSelect: () => dispatch({ type: 'support.attachRequested' }),
+    },
+    { kind: 'section', id: 'journals', label: t('support.journal.titleWindows') },
+    ...availableScopes(survey).map((scope): MenuItem => ({
+      kind: 'command',
+      id: scope,
+      icon: 'doc.text.magnifyingglass',
+      label: `${t(`support.journal.${scope}Windows`)} · ${t('support.journal.countWindows', { p1: survey ? journalCount(survey, scope) : 0 })}`,
+      disabled: !canAttachJournal(support, scope),
+      onSelect: () => dispatch({ type: 'support.journalAttachRequested', journal: scope }),
+    })),
+  ];
+  return (
+    <>
+      <button
+        ref={trigger}
+        type="button"
+        className="ov-button ov-button--secondary"
+        aria-haspopup="menu"
+        aria-expanded={open}
+        data-testid="support.attach"
+        onClick={() => setOpen(true)}
+      >
+        <Icon name="paperclip" className="ov-button__icon" />
+        <span className="ov-button__label">{t('support.attach')}</span>
+      </button>
+      <Menu
+        testId="support.attach.menu"
+        label={t('support.attach')}
+        open={open}
+        anchor={trigger}
+        items={items}
+        onClose={() => setOpen(false)}
+      />
+    </>
+  );
+}
+
 /** The composer of an open thread, or the form of a new ticket: one text field, attachments and send. */
 export function Composer({ support, newTicket }: { readonly support: SupportSlice; readonly newTicket: boolean }) {
   const t = useTranslate();
@@ -621,15 +676,19 @@ export function Composer({ support, newTicket }: { readonly support: SupportSlic
       {uploadBlocked(support) && <p className="ov-support__warning">{t('support.errorAttachmentUpload')}</p>}
       <StatusPill support={support} now={now} />
       <div className="ov-support__composer-actions">
-        <Button
-          testId="support.attach"
-          tier="secondary"
-          icon="doc.on.doc"
-          disabled={!canAttach(support)}
-          onClick={() => dispatch({ type: 'support.attachRequested' })}
-        >
-          {newTicket ? t('support.attachFile') : t('support.attach')}
-        </Button>
+        {newTicket || availableScopes(support.journals).length === 0 ? (
+          <Button
+            testId="support.attach"
+            tier="secondary"
+            icon="doc.on.doc"
+            disabled={!canAttach(support)}
+            onClick={() => dispatch({ type: 'support.attachRequested' })}
+          >
+            {newTicket ? t('support.attachFile') : t('support.attach')}
+          </Button>
+        ) : (
+          <AttachMenu support={support} />
+        )}
         <Button testId="support.send" disabled={!canSend(support) || paused} onClick={send} icon="arrow.up">
           {t('support.send')}
         </Button>
