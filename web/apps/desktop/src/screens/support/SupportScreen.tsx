@@ -6,10 +6,9 @@ import { useDispatch, useSelector } from '../../store/hooks';
 import {
   canAttachJournal,
   canOpenThread,
+  journalCount,
   offeredScopes,
   selectedThread,
-  type JournalScope,
-  type JournalSurvey,
   type SupportSlice,
   type SupportTopic,
 } from '../../store/slices/support';
@@ -58,12 +57,6 @@ function TopicPicker({ support }: { readonly support: SupportSlice }) {
   );
 }
 
-const SCOPE_COUNTS: Readonly<Record<JournalScope, (survey: JournalSurvey) => number>> = {
-  vpn: (survey) => survey.vpn + survey.general,
-  proxy: (survey) => survey.proxy + survey.general,
-  service: (survey) => survey.general,
-};
-
 /** The logs a ticket may carry for its topic: one toggle per scope the journal has records for. */
 function JournalChoices({ support }: { readonly support: SupportSlice }) {
   const t = useTranslate();
@@ -80,7 +73,7 @@ function JournalChoices({ support }: { readonly support: SupportSlice }) {
         const collecting = support.collectingJournal === scope;
         const detail = collecting
           ? t('support.journal.collectingWindows')
-          : `${t(`support.journal.${scope}DetailWindows`)} · ${t('support.journal.countWindows', { p1: SCOPE_COUNTS[scope](survey) })}`;
+          : `${t(`support.journal.${scope}DetailWindows`)} · ${t('support.journal.countWindows', { p1: journalCount(survey, scope) })}`;
         return (
           <button
             key={scope}

@@ -1,12 +1,15 @@
-import { useEffect, useState, type ClipboardEvent, type KeyboardEvent, type ReactNode } from 'react';
-import { Button, Icon } from '../../design';
+import { useEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent, type ReactNode } from 'react';
+import { Button, Icon, Menu, type MenuItem } from '../../design';
 import { useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
 import type { AppState } from '../../store/state';
 import {
+  availableScopes,
   canAttach,
+  canAttachJournal,
   canSend,
   canOpenThread,
+  journalCount,
   selectedThread,
   supportErrorKey,
   uploadBlocked,
@@ -14,6 +17,9 @@ import {
   type SupportSlice,
 } from '../../store/slices/support';
 import type { SupportFeedItem, SupportPendingItem } from '../../support/view';
+import { PREVIEW_TYPES } from '../../support/attachments';
+import { ImageViewer } from './ImageViewer';
+import { clockTime, orderThreads, threadTime, unreadBadge } from './thread-rows';
 
 export const selectSupport = (state: AppState) => state.support;
 const selectLocale = (state: AppState) => state.settings.locale;
@@ -128,7 +134,9 @@ export function ThreadList({ support }: { readonly support: SupportSlice }) {
         dispatch({ type: 'shell.effectFailed', error: { messageKey: 'common.error.generic', safeCode: null, retryable: false } }),
       );
   };
-  const threads = [...support.threads].sort((a, b) => (b.lastEventAt ?? '').localeCompare(a.lastEventAt ?? ''));
+  const locale = useSelector(selectLocale);
+  const now = new Date();
+  const threads = orderThreads(support.threads);
   const compose = () => dispatch({ type: 'support.newThreadToggled', composing: true });
   if (threads.length === 0) {
     const reason: IntroReason = support.restriction ? 'restricted' : canOpenThread(support) ? 'empty' : 'limitReached';
@@ -155,12 +163,25 @@ export function ThreadList({ support }: { readonly support: SupportSlice }) {
           <span className="ov-support__thread-text">
             <span className="ov-support__thread-subject">{thread.subject ?? t('support.title')}</span>
             {thread.preview && <span className="ov-support__thread-preview">{thread.preview}</span>}
-            <span className="ov-support__thread-number">#{thread.threadId.slice(0, 8)}</span>
-          </span>
-          {thread.unreadCount > 0 && (
-            <span className="ov-support__badge" data-testid="support.thread.unread">
-              {thread.unreadCount > 99 ? '99+' : thread.unreadCount}
+            <span className="ov-support__thread-number">
+              <span aria-hidden="true">#{thread.threadId.slice(0, 8)}</span>
+              <span className="ov-visually-hidden">{t('support.threadNumber', { p1: thread.threadId.slice(0, 8) })}</span>
             </span>
+          </span>
+          <span className="ov-support__thread-time" data-testid="support.thread.time">
+            {threadTime(thread.lastEventAt, locale, now)}
+          </span>
+          {!thread.isOpen ? (
+            <span className="ov-support__thread-status" data-testid="support.thread.closed">
+              {t('support.statusClosed')}
+            </span>
+          ) : (
+            thread.unreadCount > 0 && (
+              <span className="ov-support__badge" data-testid="support.thread.unread">
+                <span aria-hidden="true">{unreadBadge(thread.unreadCount)}</span>
+                <span className="ov-visually-hidden">{t('support.unread', { count: thread.unreadCount })}</span>
+              </span>
+            )
           )}
         </button>
       ))}
@@ -181,17 +202,20 @@ export function ThreadList({ support }: { readonly support: SupportSlice }) {
   );
 }
 
-function timeOf(text: string, locale: string) {
-  const at = Date.parse(text);
-  if (!Number.isFinite(at)) return '';
-  try {
-    return new Date(at).toLocaleTimeString(locale, { hour: '2-digit', minute: '2-digit' });
-  } catch {
-    return new Date(at).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
-  }
+interface Viewed {
+  readonly attachmentId: string;
+  readonly name: string;
 }
 
-function FeedRow({ item, support }: { readonly item: SupportFeedItem; readonly support: SupportSlice }) {
+function FeedRow({
+  item,
+  support,
+  onView,
+}: {
+  readonly item: SupportFeedItem;
+  readonly support: SupportSlice;
+  readonly onView: (viewed: Viewed) => void;
+}) {
   const t = useTranslate();
   const dispatch = useDispatch();
   const locale = useSelector(selectLocale);
@@ -211,7 +235,8 @@ function FeedRow({ item, support }: { readonly item: SupportFeedItem; readonly s
   const canReply = selectedThread(support)?.isOpen === true && support.connection !== 'signed_out' && support.connection !== 'unavailable';
   const offers = item.side !== 'system' && (canReply || item.body !== '');
   const onKey = (event: KeyboardEvent<HTMLLIElement>) => {
-    if (!offers) return;
+    // Keys on the row's own buttons (an attachment, its download) are theirs.
+    if (!offers || event.target !== event.currentTarget) return;
     if (event.key === 'Enter' || (event.key === 'F10' && event.shiftKey) || event.key === 'ContextMenu') {
       event.preventDefault();
       setMenuOpen(true);
@@ -250,19 +275,41 @@ function FeedRow({ item, support }: { readonly item: SupportFeedItem; readonly s
       {item.replyToSeq > 0 && <span className="ov-support__quote">{quoted ? quoted.body : t('support.quoteMissing')}</span>}
       {body && <p className="ov-support__body">{body}</p>}
       {item.attachments.map((attachment) => {
+        const name = attachment.fileName ?? t('support.attachmentFile');
         const image = support.images[attachment.attachmentId];
+        const preview = image?.phase === 'ready' ? image.localPath : null;
         return (
           <span
             key={attachment.attachmentId}
             className="ov-support__attachment"
             data-testid={`support.attachment.${attachment.attachmentId}`}
           >
-            {image?.phase === 'ready' && image.localPath ? (
-              <img src={image.localPath} alt={attachment.fileName ?? t('support.attachmentFile')} className="ov-support__preview" />
+            {PREVIEW_TYPES.has(attachment.contentType) ? (
+              <button
+                type="button"
+                className="ov-support__preview-button"
+                aria-label={name}
+                data-testid="support.attachment.open"
+                onClick={() => {
+                  onView({ attachmentId: attachment.attachmentId, name });
+                  dispatch({ type: 'support.attachmentOpenRequested', attachmentId: attachment.attachmentId });
+                }}
+              >
+                {preview ? (
+                  <img
+                    src={preview}
+                    alt=""
+                    className="ov-support__preview"
+                    onError={() => dispatch({ type: 'support.attachmentFetchFailed', attachmentId: attachment.attachmentId })}
+                  />
+                ) : (
+                  <Icon name="paperclip" />
+                )}
+              </button>
             ) : (
               <Icon name="doc.text" />
             )}
-            <span>{attachment.fileName ?? t('support.attachmentFile')}</span>
+            <span>{name}</span>
             <button
               type="button"
               className="ov-support__icon-button"
@@ -291,7 +338,7 @@ function FeedRow({ item, support }: { readonly item: SupportFeedItem; readonly s
       )}
       {item.side !== 'system' && (
         <span className="ov-support__meta">
-          {timeOf(item.createdAt, locale)}{' '}
+          {clockTime(item.createdAt, locale)}{' '}
           {item.side === 'mine' && <Icon name="checkmark.circle" aria-label={t('support.statusDelivered')} />}
         </span>
       )}
@@ -386,6 +433,7 @@ export function Feed({ support }: { readonly support: SupportSlice }) {
   const carried = new Set(shown.flatMap((item) => (item.clientMsgId ? [item.clientMsgId] : [])));
   const pending = support.pending.filter((item) => !carried.has(item.clientMsgId));
   const last = shown.at(-1)?.seq ?? 0;
+  const [viewing, setViewing] = useState<Viewed | null>(null);
   useEffect(() => {
     document.querySelector('[data-testid="support.feed"]')?.lastElementChild?.scrollIntoView({ block: 'end' });
   }, [last, pending.length]);
@@ -407,7 +455,7 @@ export function Feed({ support }: { readonly support: SupportSlice }) {
           const previous = index > 0 ? dayOf(shown[index - 1]?.createdAt ?? '') : null;
           return (
             <FeedDay key={item.seq} day={day === previous ? null : day} locale={locale}>
-              <FeedRow item={item} support={support} />
+              <FeedRow item={item} support={support} onView={setViewing} />
             </FeedDay>
           );
         })}
@@ -419,6 +467,14 @@ export function Feed({ support }: { readonly support: SupportSlice }) {
         <p className="ov-support__typing" data-testid="support.typing">
           {t('support.typing')}
         </p>
+      )}
+      {viewing && (
+        <ImageViewer
+          attachmentId={viewing.attachmentId}
+          name={viewing.name}
+          image={support.images[viewing.attachmentId]}
+          onClose={() => setViewing(null)}
+        />
       )}
     </>
   );
@@ -520,6 +576,58 @@ export function usePasteFiles(): (event: ClipboardEvent) => void {
   };
 }
 
+/** The conversation's attach control when the journal has records: a file, or one of the journal's scopes. */
+function AttachMenu({ support }: { readonly support: SupportSlice }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const trigger = useRef<HTMLButtonElement>(null);
+  const [open, setOpen] = useState(false);
+  const survey = support.journals;
+  const items: MenuItem[] = [
+    {
+      kind: 'command',
+      id: 'file',
+      icon: 'doc.on.doc',
+      label: t('support.attachFile'),
+      disabled: !canAttach(support),
+      onSelect: () => dispatch({ type: 'support.attachRequested' }),
+    },
+    { kind: 'section', id: 'journals', label: t('support.journal.titleWindows') },
+    ...availableScopes(survey).map((scope): MenuItem => ({
+      kind: 'command',
+      id: scope,
+      icon: 'doc.text.magnifyingglass',
+      label: `${t(`support.journal.${scope}Windows`)} · ${t('support.journal.countWindows', { p1: survey ? journalCount(survey, scope) : 0 })}`,
+      disabled: !canAttachJournal(support, scope),
+      onSelect: () => dispatch({ type: 'support.journalAttachRequested', journal: scope }),
+    })),
+  ];
+  return (
+    <>
+      <button
+        ref={trigger}
+        type="button"
+        className="ov-button ov-button--secondary"
+        aria-haspopup="menu"
+        aria-expanded={open}
+        data-testid="support.attach"
+        onClick={() => setOpen(true)}
+      >
+        <Icon name="paperclip" className="ov-button__icon" />
+        <span className="ov-button__label">{t('support.attach')}</span>
+      </button>
+      <Menu
+        testId="support.attach.menu"
+        label={t('support.attach')}
+        open={open}
+        anchor={trigger}
+        items={items}
+        onClose={() => setOpen(false)}
+      />
+    </>
+  );
+}
+
 /** The composer of an open thread, or the form of a new ticket: one text field, attachments and send. */
 export function Composer({ support, newTicket }: { readonly support: SupportSlice; readonly newTicket: boolean }) {
   const t = useTranslate();
@@ -568,15 +676,19 @@ export function Composer({ support, newTicket }: { readonly support: SupportSlic
       {uploadBlocked(support) && <p className="ov-support__warning">{t('support.errorAttachmentUpload')}</p>}
       <StatusPill support={support} now={now} />
       <div className="ov-support__composer-actions">
-        <Button
-          testId="support.attach"
-          tier="secondary"
-          icon="doc.on.doc"
-          disabled={!canAttach(support)}
-          onClick={() => dispatch({ type: 'support.attachRequested' })}
-        >
-          {newTicket ? t('support.attachFile') : t('support.attach')}
-        </Button>
+        {newTicket || availableScopes(support.journals).length === 0 ? (
+          <Button
+            testId="support.attach"
+            tier="secondary"
+            icon="doc.on.doc"
+            disabled={!canAttach(support)}
+            onClick={() => dispatch({ type: 'support.attachRequested' })}
+          >
+            {newTicket ? t('support.attachFile') : t('support.attach')}
+          </Button>
+        ) : (
+          <AttachMenu support={support} />
+        )}
         <Button testId="support.send" disabled={!canSend(support) || paused} onClick={send} icon="arrow.up">
           {t('support.send')}
         </Button>

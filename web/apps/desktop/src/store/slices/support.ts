@@ -183,6 +183,14 @@ export function canSend(support: SupportSlice): boolean {
   return linked && support.restriction === null && something && attachmentsSettled(support) && target;
 }
 
+/** The scopes with records: vpn and proxy when they have some, service only when neither has any. */
+export function availableScopes(survey: JournalSurvey | null): JournalScope[] {
+  if (survey === null) return [];
+  const scopes: JournalScope[] = (['vpn', 'proxy'] as const).filter((scope) => survey[scope] > 0);
+  if (scopes.length === 0 && survey.general > 0) scopes.push('service');
+  return scopes;
+}
+
 /** The journal scopes a topic offers, given the survey. */
 export function offeredScopes(survey: JournalSurvey | null, topic: SupportTopic | null): JournalScope[] {
   if (survey === null || topic === 'payment') return [];
@@ -190,9 +198,12 @@ export function offeredScopes(survey: JournalSurvey | null, topic: SupportTopic 
     if (survey[topic] > 0) return [topic];
     return survey.general > 0 ? ['service'] : [];
   }
-  const scopes: JournalScope[] = (['vpn', 'proxy'] as const).filter((scope) => survey[scope] > 0);
-  if (scopes.length === 0 && survey.general > 0) scopes.push('service');
-  return scopes;
+  return availableScopes(survey);
+}
+
+/** The records a scope's journal would carry: its own route's and the general ones. */
+export function journalCount(survey: JournalSurvey, scope: JournalScope): number {
+  return scope === 'service' ? survey.general : survey[scope] + survey.general;
 }
 
 const ERROR_KEYS: readonly [readonly string[], string][] = [
