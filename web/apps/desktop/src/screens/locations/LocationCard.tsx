@@ -1,6 +1,6 @@
 import { Icon, ListRow, LocationMark, Spinner } from '../../design';
 import { useTranslate, type Translate } from '../../i18n';
-import { isUsable, type Location } from '../../store/records/location';
+import { isOwnServerId, isUsable, type Location } from '../../store/records/location';
 import type { LatencyView } from '../../store/slices/latency';
 import { countryLine } from './location-groups';
 
@@ -131,7 +131,7 @@ export function LocationCard({
         disabled={!choosable}
         trailing={
           <>
-            {location.selfHosted && (
+            {isOwnServerId(id) && (
               <button
                 type="button"
                 className="ov-location-card__key"

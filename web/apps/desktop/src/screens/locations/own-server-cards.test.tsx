@@ -16,13 +16,15 @@ import { LocationsScreen } from './LocationsScreen';
 afterEach(cleanup);
 
 const berlin = location('de-ber', { cityName: 'Berlin', countryName: 'Germany', countryCode: 'DE' });
+// Self-hosted too, but a proxy: its settings are not the own-server route's.
+const proxy = location('proxy:p1', { cityName: 'Office proxy' });
 const shellActions = { openRoute: () => {}, back: () => {}, pushNotifications: () => {}, depth: 0 };
 const state = (shell: Parameters<typeof stateWith>[0]['shell'] = {}) =>
   stateWith({
     session: { isAuthenticated: true },
     auth: { access: 'account' },
     connection: { ...initialConnection, link: 'ready' },
-    catalog: { phase: { kind: 'content' }, locations: [berlin] },
+    catalog: { phase: { kind: 'content' }, locations: [berlin, proxy] },
     ownServers: { ...initialOwnServers, phase: { kind: 'content' }, servers: [box] },
     shell,
   });
@@ -44,9 +46,11 @@ describe('an own server’s location card', () => {
       { type: 'shell.settingsRouteOpened', route: 'serverDeploy' },
       { type: 'ownServers.selected', serverId: 's1' },
     ]);
-    // The card itself still chooses the server, and a managed location has no settings key.
+    // The card itself still chooses the server; a managed location or a proxy has no settings key.
     expect(screen.getByTestId(`${prefix}.choose.selfhost:s1`)).toBeTruthy();
+    expect(screen.getByTestId(`${prefix}.choose.proxy:p1`)).toBeTruthy();
     expect(screen.queryByTestId(`${prefix}.settings.de-ber`)).toBeNull();
+    expect(screen.queryByTestId(`${prefix}.settings.proxy:p1`)).toBeNull();
   });
 
   it('from the sheet, closes it and lands on that server’s settings screen', async () => {

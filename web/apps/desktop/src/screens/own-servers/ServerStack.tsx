@@ -14,13 +14,14 @@ export function ServerStack({ active }: { readonly active: number }) {
     <svg
       className="ov-server-stack"
       data-testid="ownServers.wizard.stack"
-      viewBox="0 0 96 88" width={96} height={88} aria-hidden="true" focusable="false">
+      viewBox="0 0 96 88"
+      width={96}
+      height={88}
+      aria-hidden="true"
+      focusable="false"
+    >
       {SLABS.map((y, index) => (
-        <g
-          key={y}
-          className="ov-server-stack__slab"
-          data-state={index < active ? 'done' : index === active ? 'active' : 'idle'}
-        >
+        <g key={y} className="ov-server-stack__slab" data-state={index < active ? 'done' : index === active ? 'active' : 'idle'}>
           <polygon className="ov-server-stack__side" points={left(y)} />
           <polygon className="ov-server-stack__front" points={right(y)} />
           <polygon className="ov-server-stack__top" points={top(y)} />
