@@ -1,6 +1,6 @@
 import { Icon, ListRow, LocationMark, Spinner } from '../../design';
 import { useTranslate, type Translate } from '../../i18n';
-import { isUsable, type Location } from '../../store/records/location';
+import { isOwnServerId, isUsable, type Location } from '../../store/records/location';
 import type { LatencyView } from '../../store/slices/latency';
 import { countryLine } from './location-groups';
 
@@ -15,6 +15,8 @@ export interface LocationCardProps {
   readonly onChoose: (id: string) => void;
   readonly onToggleFavorite: (id: string) => void;
   readonly onMeasure: (id: string) => void;
+  /** Own servers only: their settings live on the own-server route. */
+  readonly onOpenSettings: (id: string) => void;
 }
 
 function cityLine(location: Location, t: Translate): string {
@@ -79,6 +81,7 @@ export function LocationCard({
   onChoose,
   onToggleFavorite,
   onMeasure,
+  onOpenSettings,
 }: LocationCardProps) {
   const t = useTranslate();
   const id = location.id;
@@ -128,6 +131,18 @@ export function LocationCard({
         disabled={!choosable}
         trailing={
           <>
+            {isOwnServerId(id) && (
+              <button
+                type="button"
+                className="ov-location-card__key"
+                data-testid={`${prefix}.settings.${id}`}
+                aria-label={`${t('serverDeploy.serverSettings.title')}, ${name}`}
+                title={t('serverDeploy.serverSettings.title')}
+                onClick={() => onOpenSettings(id)}
+              >
+                <Icon name="gearshape" />
+              </button>
+            )}
             <button
               type="button"
               className="ov-location-card__key"

@@ -1,5 +1,5 @@
 import { ListRows } from '../../design';
-import type { Location } from '../../store/records/location';
+import { OWN_SERVER_PREFIX, type Location } from '../../store/records/location';
 import { useDispatch, useSelector } from '../../store/hooks';
 import { displayStatus } from '../../store/slices/connection';
 import { latencySample, latencyView } from '../../store/slices/latency';
@@ -39,6 +39,10 @@ export function LocationList({
     if (measureBeforeChoice) dispatch({ type: 'latency.measureRequested', locationIds: [locationId], explicit: false });
     dispatch({ type: 'catalog.locationChosen', locationId });
   };
+  const openSettings = (locationId: string) => {
+    dispatch({ type: 'shell.settingsRouteOpened', route: 'serverDeploy' });
+    dispatch({ type: 'ownServers.selected', serverId: locationId.slice(OWN_SERVER_PREFIX.length) });
+  };
   return (
     <ListRows label={label}>
       {locations.map((location) => (
@@ -54,6 +58,7 @@ export function LocationList({
           onChoose={choose}
           onToggleFavorite={(locationId) => dispatch({ type: 'favorites.toggled', locationId })}
           onMeasure={(locationId) => dispatch({ type: 'latency.measureRequested', locationIds: [locationId], explicit: true })}
+          onOpenSettings={openSettings}
         />
       ))}
     </ListRows>

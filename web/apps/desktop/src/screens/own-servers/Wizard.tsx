@@ -62,10 +62,14 @@ import {
 import type { AppState } from '../../store/state';
 import { CredentialEntry, type CredentialHandle } from './CredentialEntry';
 import { HostKeyDisplay } from './HostKeyDisplay';
+import { ServerStack } from './ServerStack';
 import { camelStage, failureText, stageTitle, textOr } from './texts';
 
 const selectSlice = (state: AppState) => state.ownServers;
 const selectConnection = (state: AppState) => state.connection;
+
+// Past the last step of the rail: a deployed server lights every slab.
+const STACK_ALL_DONE = 3;
 
 const STEP_TITLES: Readonly<Record<string, string>> = {
   access: 'serverDeploy.access.title',
@@ -125,9 +129,14 @@ export function Wizard() {
     <div className="ov-wizard" data-testid="ownServers.wizard" data-step={wizard.step} ref={root}>
       {wizard.step !== 'outcome' && stepTitle && (
         <div className="ov-wizard__header">
-          <span className="ov-wizard__label">{t('ownFlow.vps')}</span>
-          <h2 className="ov-wizard__title">{t(stepTitle)}</h2>
-          {wizard.step === 'access' && <p className="ov-wizard__detail">{t('serverDeploy.desktopAccess.detail')}</p>}
+          <div className="ov-wizard__heading">
+            <div className="ov-wizard__heading-text">
+              <span className="ov-wizard__label">{t('ownFlow.vps')}</span>
+              <h2 className="ov-wizard__title">{t(stepTitle)}</h2>
+              {wizard.step === 'access' && <p className="ov-wizard__detail">{t('serverDeploy.desktopAccess.detail')}</p>}
+            </div>
+            <ServerStack active={activeStep} />
+          </div>
           <ol className="ov-wizard__rail" aria-label={t(stepTitle)}>
             {['ownFlow.accessStep', 'ownFlow.planStep', 'ownFlow.installStep'].map((key, index) => (
               <li
@@ -920,6 +929,7 @@ function OutcomeStep({
     const summary = runSummary(run!);
     return (
       <div className="ov-wizard__body" data-testid="ownServers.outcome" data-outcome="success">
+        <ServerStack active={STACK_ALL_DONE} />
         {/* eslint-disable-next-line jsx-a11y/aria-role -- the outcome's own role prop, not an ARIA role */}
         <Outcome role="success" title={t('serverDeploy.outcome.successTitle')} detail={t('serverDeploy.outcome.successDetail')}>
           {summary?.durationMs != null && (

@@ -1,10 +1,11 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
+import { box } from '../../../test/own-servers';
 import { renderScreen } from '../../../test/screen-harness';
 import { stateWith } from '../../../test/store-harness';
 import { initialConnection } from '../../store/slices/connection';
 import { clearPendingCredential, keepPendingCredential, peekPendingCredential } from '../../store/pending-credential';
-import { mapServer, mapTranscript } from '../../store/records/own-server';
+import { mapTranscript } from '../../store/records/own-server';
 import { closedWizard, initialOwnServers, type OwnServersSlice } from '../../store/slices/own-servers';
 import { transcriptExport, transcriptFileName, journalDays } from './Journal';
 import { OwnServersRoute } from './OwnServersRoute';
@@ -17,15 +18,6 @@ afterEach(() => {
   clearPendingCredential();
 });
 
-const box = mapServer({
-  id: 's1',
-  name: 'Frankfurt box',
-  origin: 'deployed',
-  state: 'ready',
-  createdAt: '2025-01-31T10:00:00Z',
-  savedAccess: 'key',
-  country: 'DE',
-})!;
 const settled = () => act(() => new Promise((resolve) => setTimeout(resolve, 0)));
 
 function route(slice: Partial<OwnServersSlice>, host: Parameters<typeof renderScreen>[1]['host'] = {}) {
