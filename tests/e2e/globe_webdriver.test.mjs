@@ -41,11 +41,20 @@ async function flick(client, ms) {
     }
     return picture;
   };
+  const quality = async () => (await client.run(GLOBE)).quality;
   const before = await landed(3000);
   await client.drag({ x: 60, y: 480 }, { x: 380, y: 480 }, 6);
-  const after = await landed(1500);
-  await sleep(ms);
-  const later = await shot(client);
+  let after = await landed(1500);
+  let later = after;
+  // A renderer too slow for its tier steps down (drawn at half resolution) whenever its pace says so: a picture
+  // redrawn at another quality is no motion, so the wait is taken again at the new quality.
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    const at = await quality();
+    await sleep(ms);
+    later = await shot(client);
+    if ((await quality()) === at) break;
+    after = await landed(1500);
+  }
   return { turned: !before.equals(after), still: after.equals(later), mode: (await client.run(GLOBE)).mode };
 }
 

@@ -319,7 +319,9 @@ export class SupportClient {
     socket.onopen = null;
     socket.onmessage = null;
     socket.onclose = null;
-    socket.onerror = null;
+    // A socket closed while it is still opening reports that as an error; it is no news to anyone now, and a
+    // socket whose error nobody takes (Node's) would throw it.
+    socket.onerror = () => {};
     try {
       socket.close(code);
     } catch {
