@@ -1,6 +1,7 @@
 import { effectivePhase, type ConnectionSlice } from '../../store/slices/connection';
 import { PROXY_PREFIX } from '../../store/records/location';
 import type { Proxy, ProxyExpiry, ProxyJournalEntry } from '../../store/records/proxy';
+import { proxyImportNotices } from '../../services/catalogue';
 
 export type ProxyPower = 'off' | 'connecting' | 'on' | 'disconnecting';
 export const POWER_KEYS: Readonly<Record<ProxyPower, string>> = {
@@ -129,24 +130,6 @@ export function journalCopyText(entries: readonly ProxyJournalEntry[]): string {
     .join('\n');
 }
 
-export const IMPORT_NOTICE_KINDS: ReadonlySet<string> = new Set([
-  'stripped_invisible_characters',
-  'folded_homoglyphs',
-  'truncated',
-  'unknown_key_ignored',
-  'remote_dns_already_default',
-  'rotation_url_not_https',
-  'assumed_day_first',
-  'zone_assumed_local',
-  'time_adjusted_for_dst',
-  'unparsed_expiry',
-  'duplicates_collapsed',
-  'duplicate_entry_kind',
-  'same_host_different_credentials',
-  'too_many',
-  'expired_on_import',
-  'more_unparsed',
-]);
 export const IMPORT_REASONS: ReadonlySet<string> = new Set([
   'unrecognised_endpoint_shape',
   'not_recognised',
@@ -165,7 +148,7 @@ export const IMPORT_REASONS: ReadonlySet<string> = new Set([
   'expiry_unreadable',
   'duplicate_in_file',
 ]);
-export const noticeKey = (kind: string) => (IMPORT_NOTICE_KINDS.has(kind) ? `proxy.import.notice.${camel(kind)}` : null);
+export const noticeKey = (kind: string) => (proxyImportNotices.has(kind) ? `proxy.import.notice.${camel(kind)}` : null);
 export const reasonKey = (reason: string) => (IMPORT_REASONS.has(reason) ? `proxy.import.reason.${camel(reason)}` : null);
 
 /** The rotation address without what may carry its key (user, path, query, fragment): scheme and host only. */
