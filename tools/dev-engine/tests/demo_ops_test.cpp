@@ -713,6 +713,24 @@ TEST_F(DemoMode, AnImportedProxyIsListedAndPlacedInTheCatalogueWithoutItsPasswor
               std::string::npos);
 }
 
+TEST_F(DemoMode, OwnServersAndProxiesAreMeasuredAndKeptAsFavouritesLikeTheFleet) {
+    start(quick);
+    const std::string proxy = "proxy:" + call("proxy.list", "{}")->at("proxies").at(0).at("id").get<std::string>();
+    auto measured = call("latency.measure", R"({"locationIds":["selfhost:srv-fra","selfhost:srv-hel",")" + proxy +
+                                                R"(","selfhost:gone"]})");
+    ASSERT_TRUE(measured);
+    const Json& all = measured->at("measurements");
+    // A ready server and a proxy answer; a failed server and an unknown one do not.
+    EXPECT_EQ(all.at(0).value("state", ""), "fresh");
+    EXPECT_GT(all.at(0).value("ms", 0), 0);
+    EXPECT_EQ(all.at(1).value("state", ""), "failed");
+    EXPECT_EQ(all.at(2).value("state", ""), "fresh");
+    EXPECT_EQ(all.at(3).value("state", ""), "failed");
+    auto kept = call("favorites.set", R"({"locationIds":["selfhost:srv-fra",")" + proxy + R"(","selfhost:gone"]})");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->at("locationIds"), Json::array({"selfhost:srv-fra", proxy}));
+}
+
 TEST_F(DemoMode, AnIssuedSignInCodeComesWithTheQrSymbolOfItsAddress) {
     start(quick);
     ASSERT_TRUE(call("auth.password", R"({"email":"demo@ortavo.test","password":"ortavo-demo"})"));
