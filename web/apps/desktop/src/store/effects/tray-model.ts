@@ -3,6 +3,7 @@ import { byteAmount, regionName } from '../../i18n/units';
 import type { TrayIconState, TrayLocation, TrayModel, TrayPanelDetails } from '../records/tray';
 import { allLocations, findLocation, isPrivateId, locationLabel, type Location } from '../records/location';
 import type { AppState } from '../state';
+import { protocolName } from '../records/protocol-names';
 import { canCommand, connectionStatusLabel, displayStatus } from '../slices/connection';
 import { latencySample, latencyValue } from '../slices/latency';
 import { motionAllowed } from '../slices/settings';
@@ -30,18 +31,6 @@ const MODE_KEYS: Readonly<Record<string, string>> = {
   tun: 'connectionMode.tun',
   system_proxy: 'connectionMode.systemProxy',
   local_proxy: 'connectionMode.localProxy',
-};
-
-const PROTOCOL_KEYS: Readonly<Record<string, string>> = {
-  awg: 'settings.connection.protocolAwg2Short',
-  awg3: 'settings.connection.protocolAwg3Short',
-  vless_reality: 'settings.connection.protocolVlessReality',
-  shadowsocks_reality: 'settings.connection.protocolShadowsocksReality',
-  hysteria2: 'settings.connection.protocolHysteria2',
-  http_proxy: 'proxy.row.protocol.http',
-  socks5: 'proxy.row.protocol.socks5',
-  https_proxy: 'proxy.row.protocol.httpsWindows',
-  socks4: 'proxy.row.protocol.socks4Windows',
 };
 
 const TRAY_FAVORITES = 5;
@@ -80,7 +69,7 @@ function detailLabel(state: AppState, i18n: I18n, active: boolean): string {
   if (mode !== null) parts.push(Object.hasOwn(MODE_KEYS, mode) ? i18n.t(MODE_KEYS[mode]!) : mode);
   const protocol = state.connection.protocolId;
   if (active && state.connection.link === 'ready' && protocol) {
-    parts.push(Object.hasOwn(PROTOCOL_KEYS, protocol) ? i18n.t(PROTOCOL_KEYS[protocol]!) : protocol);
+    parts.push(protocolName(protocol, (key) => i18n.t(key)));
   }
   return parts.join(' · ');
 }
