@@ -259,7 +259,7 @@ const std::vector<Case> cases{
      R"({"limit":5000})",
      {"/records/0/at", "/records/0/level", "/records/0/message", "/truncated", "/available"},
      ""},
-    {"logs.read", R"({"limit":5000,"source":"engine.packet","protocol":"awg2"})", {"/records/0/route"}, ""},
+    {"logs.read", R"({"limit":5000,"source":"engine.packet","protocol":"awg"})", {"/records/0/route"}, ""},
     {"logs.clear", "{}", {}, ""},
     {"support.ticket", "{}", {"/ticket", "/refused"}, ""},
     {"support.attachmentIntent", "{}", {"/intent", "/refused"}, ""},
