@@ -71,6 +71,24 @@ describe('a message menu', () => {
     expect(document.activeElement).toBe(screen.getByRole('menuitem', { name: 'Reply' }));
   });
 
+  it('leaves a later click alone when a long press ended without one', () => {
+    const view = show({
+      feed: [
+        event(2, {
+          attachments: [{ attachmentId: 'a1', fileName: 'log.txt', contentType: 'text/plain', sizeBytes: 1200, width: null, height: null }],
+        }),
+      ],
+    });
+    const download = screen.getByRole('button', { name: 'Download' });
+    fireEvent.pointerDown(download, { button: 0, clientX: 50, clientY: 60 });
+    act(() => void vi.advanceTimersByTime(350));
+    fireEvent.pointerUp(download);
+    act(() => void vi.advanceTimersByTime(10));
+    fireEvent.keyDown(screen.getByRole('menuitem', { name: 'Reply' }), { key: 'Escape' });
+    fireEvent.click(download);
+    expect(view.actions).toEqual([{ type: 'support.attachmentSaveRequested', attachmentId: 'a1' }]);
+  });
+
   it.each([
     ['moves more than 8 px', (target: Element) => fireEvent.pointerMove(target, { clientX: 59, clientY: 60 })],
     ['is let go', (target: Element) => fireEvent.pointerUp(target)],

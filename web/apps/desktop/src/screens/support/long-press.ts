@@ -49,8 +49,15 @@ export function useLongPress(onLongPress: (point: PressPoint) => void, enabled =
       const press = held.current;
       if (press && Math.hypot(event.clientX - press.x, event.clientY - press.y) > PRESS_SLOP_PX) cancel();
     },
-    onPointerUp: cancel,
-    onPointerCancel: cancel,
+    onPointerUp() {
+      cancel();
+      // The click of this release comes next; one that never comes must not take a later click with it.
+      if (fired.current) setTimeout(() => (fired.current = false), 0);
+    },
+    onPointerCancel() {
+      cancel();
+      fired.current = false;
+    },
     onClickCapture(event: MouseEvent) {
       if (!fired.current) return;
       fired.current = false;

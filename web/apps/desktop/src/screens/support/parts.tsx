@@ -369,7 +369,6 @@ function FeedRow({
       })}
       <Menu
         testId="support.event.menu"
-        label={t('support.reply')}
         open={menu !== null}
         anchor={row}
         at={menu?.at ?? null}
