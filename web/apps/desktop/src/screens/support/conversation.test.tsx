@@ -50,15 +50,12 @@ afterEach(() => {
 describe('a message menu', () => {
   const row = () => screen.getByTestId('support.event.2');
   const menu = () => screen.queryByRole('menu');
+  const withFile = event(2, {
+    attachments: [{ attachmentId: 'a1', fileName: 'log.txt', contentType: 'text/plain', sizeBytes: 1200, width: null, height: null }],
+  });
 
   it('opens after a press held 350 ms and not before, and swallows the click that ends it', () => {
-    const view = show({
-      feed: [
-        event(2, {
-          attachments: [{ attachmentId: 'a1', fileName: 'log.txt', contentType: 'text/plain', sizeBytes: 1200, width: null, height: null }],
-        }),
-      ],
-    });
+    const view = show({ feed: [withFile] });
     const download = screen.getByRole('button', { name: 'Download' });
     fireEvent.pointerDown(download, { button: 0, clientX: 50, clientY: 60 });
     act(() => void vi.advanceTimersByTime(349));
@@ -72,13 +69,7 @@ describe('a message menu', () => {
   });
 
   it('leaves a later click alone when a long press ended without one', () => {
-    const view = show({
-      feed: [
-        event(2, {
-          attachments: [{ attachmentId: 'a1', fileName: 'log.txt', contentType: 'text/plain', sizeBytes: 1200, width: null, height: null }],
-        }),
-      ],
-    });
+    const view = show({ feed: [withFile] });
     const download = screen.getByRole('button', { name: 'Download' });
     fireEvent.pointerDown(download, { button: 0, clientX: 50, clientY: 60 });
     act(() => void vi.advanceTimersByTime(350));
