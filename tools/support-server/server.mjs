@@ -4,9 +4,7 @@
 // line per request and per answer) through which the dev engine asks for tickets, history, upload targets and
 // download links, and through which tests make the service misbehave.
 //
-//   node server.mjs --control PATH [--port N] [--agent-delay-ms MS] [--page-origin ORIGIN] [--upload-bytes-per-s N]
-//
-// --upload-bytes-per-s reads uploads no faster than that, so that a client's upload progress can be watched.
+//   node server.mjs --control PATH [--port N] [--agent-delay-ms MS] [--page-origin ORIGIN]
 //
 // It prints "support-server: listening on https://localhost:<port>" once both sockets listen.
 import { readFileSync, rmSync } from 'node:fs';
@@ -21,7 +19,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 const MAX_UPLOAD = 10485760;
 
 function options(argv) {
-  const result = { port: 0, control: null, agentDelayMs: 900, pageOrigin: 'ortavo-app://localhost', uploadBytesPerS: 0, verbose: false };
+  const result = { port: 0, control: null, agentDelayMs: 900, pageOrigin: 'ortavo-app://localhost', verbose: false };
   for (let i = 0; i < argv.length; i += 1) {
     const arg = argv[i];
     const value = () => {
@@ -32,7 +30,6 @@ function options(argv) {
     else if (arg === '--control') result.control = value();
     else if (arg === '--agent-delay-ms') result.agentDelayMs = Number(value());
     else if (arg === '--page-origin') result.pageOrigin = value();
-    else if (arg === '--upload-bytes-per-s') result.uploadBytesPerS = Number(value());
     else if (arg === '--verbose') result.verbose = true;
     else throw new Error(`unknown argument ${arg}`);
   }
@@ -84,9 +81,9 @@ function handleHttp(request, response) {
         return;
       }
       chunks.push(chunk);
-      if (opts.uploadBytesPerS > 0) {
+      if (service.uploadBytesPerS > 0) {
         request.pause();
-        setTimeout(() => request.resume(), (chunk.length / opts.uploadBytesPerS) * 1000);
+        setTimeout(() => request.resume(), (chunk.length / service.uploadBytesPerS) * 1000);
       }
     });
     request.on('end', () => {
