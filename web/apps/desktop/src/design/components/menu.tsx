@@ -75,17 +75,26 @@ export function Menu({ testId, open, anchor, items, onClose, label, at = null, e
     return () => {
       window.removeEventListener('resize', place);
       window.removeEventListener('scroll', place, true);
+      setPosition(null);
     };
   }, [open, anchor, atX, atY, edge]);
 
+  const focused = useRef(false);
+  const placed = position !== null;
   useEffect(() => {
-    if (!open) return;
+    if (!open) {
+      focused.current = false;
+      return;
+    }
+    // Once placed: a browser does not focus an element of a menu that is still hidden.
+    if (!placed || focused.current) return;
+    focused.current = true;
     const enabled = actions.filter((item) => !item.disabled);
     const first = enabled.find((item) => item.checked) ?? enabled[0];
     if (first) menu.current?.querySelector<HTMLElement>(`[data-item="${CSS.escape(first.id)}"]`)?.focus();
     // Only at opening: later changes of the items must not steal the focus.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [open]);
+  }, [open, placed]);
 
   useEffect(() => {
     if (!open) return undefined;
