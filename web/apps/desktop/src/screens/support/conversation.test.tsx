@@ -44,6 +44,7 @@ afterEach(() => {
   cleanup();
   vi.useRealTimers();
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
   document.documentElement.removeAttribute('data-motion');
 });
 
@@ -155,6 +156,27 @@ describe('a message menu', () => {
     expect({ left: parseFloat(shown.style.left), top: parseFloat(shown.style.top) }).toEqual(expected);
   });
 
+  it('copies the body and says so for two seconds; a failed write is reported', async () => {
+    const writeText = vi.fn(async (_text: string) => {});
+    vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } });
+    const view = show();
+    fireEvent.contextMenu(row(), { clientX: 40, clientY: 40 });
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Copy' }));
+    await act(async () => {});
+    expect(writeText).toHaveBeenCalledWith('message 2');
+    expect(screen.getByRole('status').textContent).toBe('Copied');
+    act(() => void vi.advanceTimersByTime(2000));
+    expect(screen.queryByText('Copied')).toBeNull();
+    writeText.mockRejectedValueOnce(new Error('denied'));
+    fireEvent.contextMenu(row(), { clientX: 40, clientY: 40 });
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Copy' }));
+    await act(async () => {});
+    expect(screen.queryByText('Copied')).toBeNull();
+    expect(view.actions).toEqual([
+      { type: 'shell.effectFailed', error: { messageKey: 'common.error.generic', safeCode: null, retryable: false } },
+    ]);
+  });
+
   it('is not offered for a message without a body in a closed thread', () => {
     show({
       threads: [{ ...thread, isOpen: false }],
@@ -220,6 +242,33 @@ describe('the conversation scroll', () => {
     view.setState(conversation({ feed: [event(-1), event(0), event(1), event(2), event(3)] }));
     act(() => void vi.advanceTimersByTime(300));
     expect(scroller().scrollTop).toBe(1100);
+  });
+
+  it('stays at the bottom through a size change while it follows, and not once the user has scrolled up', () => {
+    const resized: (() => void)[] = [];
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        constructor(callback: () => void) {
+          resized.push(callback);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    show();
+    const sizeChanged = () => act(() => resized.forEach((callback) => callback()));
+    heights(scroller(), 1000, 200);
+    scroller().scrollTop = 795;
+    fireEvent.scroll(scroller());
+    heights(scroller(), 1300, 200);
+    sizeChanged();
+    expect(scroller().scrollTop).toBe(1100);
+    scroller().scrollTop = 700;
+    fireEvent.scroll(scroller());
+    heights(scroller(), 1500, 200);
+    sizeChanged();
+    expect(scroller().scrollTop).toBe(700);
   });
 
   it('jumps instead of gliding when motion is reduced, and a wheel stops a glide', () => {

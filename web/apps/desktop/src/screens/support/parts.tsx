@@ -108,20 +108,26 @@ export function Intro({ reason, onAction }: { readonly reason: IntroReason; read
   );
 }
 
-/** The ticket number: the first eight characters; pressing it copies the whole identifier. */
-export function TicketChip({ threadId }: { readonly threadId: string }) {
-  const t = useTranslate();
-  const dispatch = useDispatch();
+/** Whether "Copied" shows: for two seconds after a copy succeeded. */
+function useCopiedMark(): readonly [boolean, () => void] {
   const [copied, setCopied] = useState(false);
   useEffect(() => {
     if (!copied) return undefined;
     const timer = setTimeout(() => setCopied(false), 2000);
     return () => clearTimeout(timer);
   }, [copied]);
+  return [copied, () => setCopied(true)];
+}
+
+/** The ticket number: the first eight characters; pressing it copies the whole identifier. */
+export function TicketChip({ threadId }: { readonly threadId: string }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const [copied, markCopied] = useCopiedMark();
   const copy = () => {
     navigator.clipboard
       ?.writeText(threadId)
-      .then(() => setCopied(true))
+      .then(markCopied)
       .catch(() =>
         dispatch({ type: 'shell.effectFailed', error: { messageKey: 'common.error.generic', safeCode: null, retryable: false } }),
       );
@@ -263,9 +269,11 @@ function FeedRow({
       setMenu({ at: null });
     }
   };
+  const [copied, markCopied] = useCopiedMark();
   const copy = () => {
     navigator.clipboard
       ?.writeText(item.body)
+      .then(markCopied)
       .catch(() =>
         dispatch({ type: 'shell.effectFailed', error: { messageKey: 'common.error.generic', safeCode: null, retryable: false } }),
       );
@@ -378,6 +386,11 @@ function FeedRow({
       />
       {item.side !== 'system' && (
         <span className="ov-support__meta">
+          {copied && (
+            <span className="ov-support__copied" role="status">
+              {t('common.copied')}
+            </span>
+          )}
           {clockTime(item.createdAt, locale)}{' '}
           {item.side === 'mine' && <Icon name="checkmark.circle" aria-label={t('support.statusDelivered')} />}
         </span>
