@@ -18,7 +18,7 @@ import {
 } from '../../store/slices/support';
 import type { SupportFeedItem, SupportPendingItem } from '../../support/view';
 import { PREVIEW_TYPES } from '../../support/attachments';
-import { byteAmount } from '../../store/effects/tray-model';
+import { byteAmount } from '../../i18n/units';
 import { useFeedScroll, useHighlight } from './feed-scroll';
 import { ImageViewer } from './ImageViewer';
 import { useLongPress, type PressPoint } from './long-press';
