@@ -2,6 +2,7 @@ import { useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
 import { selectedProxy } from '../../store/slices/proxies';
 import type { AppState } from '../../store/state';
+import { SceneEmpty } from '../scene/scene';
 import { ScreenFrame } from '../shell/ScreenFrame';
 import { ProxyList } from './ProxyList';
 import { ProxyProfile } from './ProxyProfile';
@@ -18,9 +19,7 @@ export function ProxyScreen({ onBack, openRoute }: { readonly onBack: () => void
   if (!supported) {
     return (
       <ScreenFrame testId="settings.proxy" title={t('proxy.title')} onBack={onBack} unavailable>
-        <p className="ov-proxies__unavailable">
-          <strong>{t('proxy.list.emptyTitle')}</strong> {t('proxy.detail')}
-        </p>
+        <SceneEmpty icon="network.slash" title={t('proxy.list.emptyTitle')} detail={t('proxy.detail')} />
       </ScreenFrame>
     );
   }
