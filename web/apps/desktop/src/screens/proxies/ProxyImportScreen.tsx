@@ -74,7 +74,7 @@ export function ProxyImportScreen({ onBack }: { readonly onBack: () => void }) {
     report.duplicates > 0;
 
   return frame(
-    <div className="ov-import">
+    <div className="scene-page ov-import">
       <Steps active={report.inputFailure === null && hasReport ? 1 : 0} />
       {report.inputFailure === 'too_large' && (
         <InlineError testId="proxy.import.failure">
@@ -226,7 +226,7 @@ function Review({ draft, onCancel }: { readonly draft: ProxyImport; readonly onC
             }
           />
           <p className="ov-import__note">{t('proxy.import.previewDetail')}</p>
-          <ul className="ov-import__list">
+          <ul className="scene-stack ov-import__list">
             {fresh.map(({ index, candidate, choice }) => (
               <li key={index} className="ov-import__entry" data-testid={`proxy.import.entry.${index}`}>
                 <input
@@ -267,7 +267,7 @@ function Review({ draft, onCancel }: { readonly draft: ProxyImport; readonly onC
       )}
       {report.notices.some((notice) => noticeKey(notice.kind)) && (
         <SceneSection icon="info.circle" title={t('proxy.import.noticesTitle')} testId="proxy.import.notices">
-          <ul className="ov-import__section-list">
+          <ul className="scene-stack">
             {report.notices.flatMap((notice, index) => {
               const key = noticeKey(notice.kind);
               if (!key) return [];
@@ -292,7 +292,7 @@ function Review({ draft, onCancel }: { readonly draft: ProxyImport; readonly onC
           <p>
             {t('proxy.import.unparsed', { count: report.unparsed.length })} · {t('proxy.import.unparsedDetail')}
           </p>
-          <ul className="ov-import__section-list">
+          <ul className="scene-stack">
             {report.unparsed.map((line) => {
               const key = reasonKey(line.reason);
               return (
@@ -310,7 +310,7 @@ function Review({ draft, onCancel }: { readonly draft: ProxyImport; readonly onC
           <p>
             {t('proxy.import.duplicates', { count: held.length })} · {t('proxy.import.duplicatesDetail')}
           </p>
-          <ul className="ov-import__section-list">
+          <ul className="scene-stack">
             {held.map(({ index, candidate }) => (
               <li key={index}>
                 {candidate.name || candidate.host} · <span className="ov-text-mono">{candidate.host}</span> · {doorsText(candidate.doors)}

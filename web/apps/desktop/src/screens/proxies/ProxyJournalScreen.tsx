@@ -43,7 +43,7 @@ export function ProxyJournalScreen({ onBack }: { readonly onBack: () => void }) 
   };
   return (
     <ScreenFrame testId="settings.proxyJournal" title={t('proxy.journal.title')} onBack={onBack}>
-      <div className="ov-proxies">
+      <div className="scene-page ov-proxies">
         <SceneCard className="ov-proxies__list">
           <SceneCardTop
             icon="doc.text.magnifyingglass"
@@ -97,7 +97,7 @@ export function ProxyJournalScreen({ onBack }: { readonly onBack: () => void }) 
                   {t('common.copy')}
                 </SceneAction>
               </div>
-              <ul className="ov-proxies__journal">
+              <ul className="scene-stack ov-proxies__journal">
                 {shown.map((row, index) => {
                   const action = journalActionKey(row.action);
                   const code = row.code ? (JOURNAL_CODE_KEYS[row.code] ? t(JOURNAL_CODE_KEYS[row.code]!) : row.code) : null;

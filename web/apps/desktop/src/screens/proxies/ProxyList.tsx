@@ -24,7 +24,7 @@ export function ProxyList({ openRoute }: { readonly openRoute: (route: string) =
   const loaded = slice.phase.kind === 'content' || slice.phase.kind === 'empty';
 
   return (
-    <div className="ov-proxies">
+    <div className="scene-page ov-proxies">
       {loaded && (
         <input
           type="search"
@@ -93,7 +93,7 @@ export function ProxyList({ openRoute }: { readonly openRoute: (route: string) =
               <p>{t('proxy.list.notFoundDetail')}</p>
             </div>
           ) : (
-            <ul className="ov-proxies__rows">
+            <ul className="scene-stack ov-proxies__rows">
               {found.map((proxy) => (
                 <ProxyRow key={proxy.id} proxy={proxy} />
               ))}

@@ -67,7 +67,7 @@ export function ProxyProfile({ proxy }: { readonly proxy: Proxy }) {
       : expiryText(proxy.expiry).text;
 
   return (
-    <div className="ov-proxy">
+    <div className="scene-page ov-proxy">
       {slice.failure && (
         <InlineError testId="proxy.failure" onDismiss={() => dispatch({ type: 'proxy.failureDismissed' })}>
           {words(slice.failure)}
