@@ -8,7 +8,7 @@ import { checkFor, credentialsFor, isExpired, isExpiring } from '../../store/sli
 import type { AppState } from '../../store/state';
 import { SceneAction, SceneCard, SceneCardTop, SceneChoice, SceneChoices, SceneFold, SceneSection } from '../scene/scene';
 import { useErrorText } from '../shell/use-error-text';
-import { countryName, flagOf } from './country-names';
+import { CountryLabel } from './CountryLabel';
 import { ProxyCredentialsForm } from './ProxyCredentialsForm';
 import { useExpiryText } from './ProxyList';
 import { ProxyRoute } from './ProxyRoute';
@@ -190,7 +190,7 @@ function PowerCard({ proxy }: { readonly proxy: Proxy }) {
       <SceneCardTop
         icon="network"
         tone={power === 'on' ? 'protected' : power === 'off' ? 'neutral' : 'accent'}
-        eyebrow={proxy.countryCode ? `${flagOf(proxy.countryCode)} ${countryName(proxy.countryCode, i18n.locale)}` : t('country.notChosen')}
+        eyebrow={proxy.countryCode ? <CountryLabel code={proxy.countryCode} locale={i18n.locale} /> : t('country.notChosen')}
         title={<span data-testid="proxy.power">{t(POWER_KEYS[power])}</span>}
         aside={<span className="ov-text-mono">{endpointText(proxy) ?? (proxy.host || '—')}</span>}
       />

@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { AdvisoryNotice, InlineError, ToggleRow } from '../../design';
+import { AdvisoryNotice, Flag, InlineError, ToggleRow } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
 import type { Proxy } from '../../store/records/proxy';
@@ -8,7 +8,8 @@ import type { AppState } from '../../store/state';
 import { Question } from '../overlays/Dialogs';
 import { SceneAction, SceneCard, SceneCardTop, SceneCopyAction, SceneTile } from '../scene/scene';
 import { useEscape } from '../shell/use-escape';
-import { countries, countryName, flagOf, matchCountry } from './country-names';
+import { countries, matchCountry } from './country-names';
+import { CountryLabel } from './CountryLabel';
 import { proxyLocationId, proxyPower } from './proxy-view';
 
 const selectConnection = (state: AppState) => state.connection;
@@ -66,9 +67,7 @@ export function ProxySettings({ proxy, slice }: { readonly proxy: Proxy; readonl
       <button type="button" className="ov-proxy__country-row" data-testid="proxy.country" onClick={() => setPicking(true)}>
         <SceneTile icon="flag" size="small" />
         <span className="ov-proxy__country-title">{t('country.title')}</span>
-        <span>
-          {proxy.countryCode ? `${flagOf(proxy.countryCode)} ${countryName(proxy.countryCode, i18n.locale)}` : t('country.notChosen')}
-        </span>
+        <span>{proxy.countryCode ? <CountryLabel code={proxy.countryCode} locale={i18n.locale} /> : t('country.notChosen')}</span>
       </button>
       {picking && (
         <CountryPicker
@@ -180,7 +179,10 @@ function CountryPicker({ onChoose, onCancel }: { readonly onChoose: (code: strin
         {shown.map((country) => (
           <li key={country.code}>
             <button type="button" data-testid={`proxy.countryPicker.${country.code}`} onClick={() => onChoose(country.code)}>
-              {flagOf(country.code)} {country.name}
+              <span className="ov-proxy__country-label">
+                <Flag code={country.code} size={18} />
+                {country.name}
+              </span>
             </button>
           </li>
         ))}
