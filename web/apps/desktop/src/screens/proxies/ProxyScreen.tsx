@@ -1,3 +1,4 @@
+import { useEffect, useRef } from 'react';
 import { useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
 import { selectedProxy } from '../../store/slices/proxies';
@@ -16,6 +17,17 @@ export function ProxyScreen({ onBack, openRoute }: { readonly onBack: () => void
   const dispatch = useDispatch();
   const supported = useSelector(selectSupported);
   const selected = useSelector(selectSelected);
+  const selectedId = selected?.id ?? null;
+  const shown = useRef(selectedId);
+  // The list and the profile replace each other whole, so the control pressed to switch is gone and the focus
+  // would fall to the page: it goes to the profile's back button, or back to the proxy's row.
+  useEffect(() => {
+    const before = shown.current;
+    shown.current = selectedId;
+    if (before === selectedId || (document.activeElement !== null && document.activeElement !== document.body)) return;
+    const target = selectedId !== null ? 'settings.proxyProfile.back' : `proxy.row.${before}`;
+    document.querySelector<HTMLElement>(`[data-testid="${CSS.escape(target)}"]`)?.focus();
+  }, [selectedId]);
   if (!supported) {
     return (
       <ScreenFrame testId="settings.proxy" title={t('proxy.title')} onBack={onBack} unavailable>
@@ -26,6 +38,7 @@ export function ProxyScreen({ onBack, openRoute }: { readonly onBack: () => void
   if (selected) {
     return (
       <ScreenFrame
+        key="profile"
         testId="settings.proxyProfile"
         title={selected.displayName || selected.host || t('proxy.title')}
         onBack={() => dispatch({ type: 'proxy.deselected' })}
@@ -35,7 +48,7 @@ export function ProxyScreen({ onBack, openRoute }: { readonly onBack: () => void
     );
   }
   return (
-    <ScreenFrame testId="settings.proxy" title={t('proxy.title')} onBack={onBack}>
+    <ScreenFrame key="list" testId="settings.proxy" title={t('proxy.title')} onBack={onBack}>
       <ProxyList openRoute={openRoute} />
     </ScreenFrame>
   );

@@ -70,6 +70,31 @@ describe('proxy view helpers', () => {
   });
 });
 
+describe('the proxies route by keyboard', () => {
+  it('opening a proxy puts the focus on the way back, and going back on its row again', () => {
+    const list = stateWith({ connection: { link: 'ready' }, proxies: { phase: { kind: 'content' }, proxies: [proxy('a'), proxy('b')] } });
+    const view = renderScreen(<ProxyScreen onBack={noop} openRoute={noop} />, { state: list });
+    screen.getByTestId('proxy.row.b').focus();
+    view.setState(selected(proxy('b')));
+    expect(document.activeElement).toBe(screen.getByTestId('settings.proxyProfile.back'));
+    view.setState(list);
+    expect(document.activeElement).toBe(screen.getByTestId('proxy.row.b'));
+  });
+
+  it('leaves the focus alone where it still stands on something', () => {
+    const list = stateWith({ proxies: { phase: { kind: 'content' }, proxies: [proxy('a')] } });
+    const elsewhere = document.body.appendChild(document.createElement('button'));
+    try {
+      const view = renderScreen(<ProxyScreen onBack={noop} openRoute={noop} />, { state: list });
+      elsewhere.focus();
+      view.setState(selected(proxy('a')));
+      expect(document.activeElement).toBe(elsewhere);
+    } finally {
+      elsewhere.remove();
+    }
+  });
+});
+
 describe('the proxy profile', () => {
   it('an expired proxy that is off cannot be connected; one that is on can still be disconnected', () => {
     const expired = proxy('p', { expiry: { state: 'expired' } });
