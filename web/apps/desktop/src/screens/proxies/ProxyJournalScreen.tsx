@@ -1,10 +1,12 @@
 import { useState } from 'react';
-import { StatusPill } from '../../design';
+import { SkeletonRows, StatusPill } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
 import type { AppState } from '../../store/state';
 import { SceneAction, SceneCard, SceneCardTop, SceneEmpty, SceneStats } from '../scene/scene';
 import { ScreenFrame } from '../shell/ScreenFrame';
+import { RefreshAction } from './ProxyList';
+import { useErrorText } from '../shell/use-error-text';
 import { JOURNAL_CODE_KEYS, journalActionKey, journalCopyText } from './proxy-view';
 
 const selectProxies = (state: AppState) => state.proxies;
@@ -21,6 +23,7 @@ export function ProxyJournalScreen({ onBack }: { readonly onBack: () => void }) 
   const dispatch = useDispatch();
   const slice = useSelector(selectProxies);
   const [level, setLevel] = useState<'all' | 'errors'>('all');
+  const words = useErrorText();
   if (!slice.supported) {
     return (
       <ScreenFrame testId="settings.proxyJournal" title={t('proxy.journal.title')} onBack={onBack} unavailable>
@@ -48,17 +51,7 @@ export function ProxyJournalScreen({ onBack }: { readonly onBack: () => void }) 
           <SceneCardTop
             icon="doc.text.magnifyingglass"
             title={t('proxy.journal.cardTitle')}
-            actions={
-              <SceneAction
-                testId="proxy.journal.refresh"
-                tone="quiet"
-                size="small"
-                icon="arrow.clockwise"
-                onClick={() => dispatch({ type: 'proxy.refreshRequested' })}
-              >
-                {t('journal.refresh')}
-              </SceneAction>
-            }
+            actions={<RefreshAction testId="proxy.journal.refresh">{t('journal.refresh')}</RefreshAction>}
           />
           <SceneStats
             testId="proxy.journal.level"
@@ -71,7 +64,14 @@ export function ProxyJournalScreen({ onBack }: { readonly onBack: () => void }) 
               { value: 'errors', count: errors.length, label: t('proxyUi.errors'), tone: 'danger' },
             ]}
           />
-          {rows.length === 0 ? (
+          {rows.length === 0 && slice.phase.kind === 'loading' ? (
+            <SkeletonRows count={2} />
+          ) : slice.phase.kind === 'error' ? (
+            <div className="ov-proxies__none" data-testid="proxy.journal.error">
+              <p>{words(slice.phase.failure)}</p>
+              <RefreshAction testId="proxy.journal.retry">{t('common.retry')}</RefreshAction>
+            </div>
+          ) : rows.length === 0 ? (
             <div className="ov-proxies__none">
               <p className="ov-proxies__none-title">{t('proxy.journal.empty.on.title')}</p>
               <p>{t('proxy.journal.empty.on.detail')}</p>

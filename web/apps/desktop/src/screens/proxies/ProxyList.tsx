@@ -1,3 +1,4 @@
+import type { ReactNode } from 'react';
 import { useI18n, useTranslate } from '../../i18n';
 import { Icon, InlineError, SkeletonRows, StatusPill } from '../../design';
 import { useDispatch, useSelector } from '../../store/hooks';
@@ -51,14 +52,7 @@ export function ProxyList({ openRoute }: { readonly openRoute: (route: string) =
         <SkeletonRows count={2} />
       ) : slice.phase.kind === 'error' ? (
         <SceneEmpty icon="exclamationmark.triangle" tone="danger" title={words(slice.phase.failure)} testId="proxy.loadError">
-          <SceneAction
-            testId="proxy.retry"
-            tone="quiet"
-            icon="arrow.clockwise"
-            onClick={() => dispatch({ type: 'proxy.refreshRequested' })}
-          >
-            {t('common.retry')}
-          </SceneAction>
+          <RefreshAction testId="proxy.retry">{t('common.retry')}</RefreshAction>
         </SceneEmpty>
       ) : slice.proxies.length === 0 ? (
         <SceneCard className="ov-proxies__first">
@@ -126,6 +120,22 @@ export function ProxyList({ openRoute }: { readonly openRoute: (route: string) =
         </SceneAction>
       </SceneCard>
     </div>
+  );
+}
+
+/** A press that reads the proxies and their journal again. */
+export function RefreshAction({ testId, children }: { readonly testId: string; readonly children: ReactNode }) {
+  const dispatch = useDispatch();
+  return (
+    <SceneAction
+      testId={testId}
+      tone="quiet"
+      size="small"
+      icon="arrow.clockwise"
+      onClick={() => dispatch({ type: 'proxy.refreshRequested' })}
+    >
+      {children}
+    </SceneAction>
   );
 }
 

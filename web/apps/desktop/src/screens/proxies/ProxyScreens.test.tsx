@@ -358,6 +358,21 @@ describe('the proxy journal', () => {
     count,
   });
 
+  it('stands in skeletons while the proxies load, and offers a retry when they could not be read', () => {
+    const en = createI18n('en');
+    const loading = renderScreen(<ProxyJournalScreen onBack={noop} />, { state: stateWith({ proxies: { phase: { kind: 'loading' } } }) });
+    expect(screen.getByRole('status', { name: en.t('common.loading') })).toBeTruthy();
+    loading.unmount();
+    const failed = renderScreen(<ProxyJournalScreen onBack={noop} />, {
+      state: stateWith({
+        proxies: { phase: { kind: 'error', failure: { messageKey: 'common.error.busy', safeCode: null, retryable: true } } },
+      }),
+    });
+    expect(screen.getByTestId('proxy.journal.error').textContent).toContain(en.t('common.error.busy'));
+    fireEvent.click(screen.getByTestId('proxy.journal.retry'));
+    expect(failed.actions).toEqual([{ type: 'proxy.refreshRequested' }]);
+  });
+
   it('shows the newest first and copies only the failed rows when filtered to errors', () => {
     const view = renderScreen(<ProxyJournalScreen onBack={noop} />, {
       state: stateWith({
