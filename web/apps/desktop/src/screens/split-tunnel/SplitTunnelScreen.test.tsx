@@ -4,6 +4,7 @@ import { renderScreen } from '../../../test/screen-harness';
 import { stateWith } from '../../../test/store-harness';
 import { config } from '../../store/records/split-tunnel';
 import type { Editor, ImportDraft, SplitTunnelSlice } from '../../store/slices/split-tunnel';
+import { initialSettings } from '../../store/slices/settings';
 import type { AppState } from '../../store/state';
 import { ProgramIconCache } from './program-icons';
 import { qrRows } from './qr-matrix';
@@ -206,6 +207,77 @@ describe('the import', () => {
     show({ import: draft({ text: 'x', refused }) });
     expect(screen.getByText(text)).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Add set' })).toHaveProperty('disabled', true);
+  });
+});
+
+describe('the traffic path', () => {
+  // What the picture draws: each tile's state, each path's style with its packet count.
+  const picture = () => {
+    const drawn = document.querySelector('[data-testid="splitTunnel.path"] .route-picture');
+    if (!drawn) return null;
+    return {
+      hidden: drawn.getAttribute('aria-hidden'),
+      tiles: [...drawn.querySelectorAll('.route-picture__tile')].map((tile) => tile.getAttribute('data-state')),
+      paths: [...drawn.querySelectorAll('.route-picture__path')].map(
+        (path) => `${path.getAttribute('data-style')}:${path.querySelectorAll('.route-picture__packet').length}`,
+      ),
+    };
+  };
+  const rows = () =>
+    [...document.querySelectorAll('.ov-split-path__rows > div')].map(
+      (row) => `${row.querySelector('dd')?.textContent}${row.hasAttribute('data-inactive') ? ' (inactive)' : ''}`,
+    );
+
+  it.each([
+    [
+      'off',
+      'Everything through the VPN',
+      ['active', 'tunnel', 'inactive'],
+      ['tunnel:4', 'inactive:0'],
+      ['All traffic', 'Nothing (inactive)'],
+    ],
+    [
+      'only_listed',
+      'Only the listed',
+      ['active', 'tunnel', 'idle'],
+      ['tunnel:2', 'direct:4'],
+      ['Listed sites and programs', 'Everything else'],
+    ],
+    ['bypass', 'Bypass the VPN', ['active', 'tunnel', 'idle'], ['tunnel:4', 'direct:2'], ['Everything else', 'Listed sites and programs']],
+  ])('in the mode %s the picture and the rows follow the engine’s effective mode', (effectiveMode, heading, tiles, paths, lines) => {
+    show({ mode: 'off', effectiveMode });
+    expect(screen.getByTestId('splitTunnel.path').querySelector('h2')?.textContent).toBe(heading);
+    expect(picture()).toEqual({ hidden: 'true', tiles, paths });
+    expect(rows()).toEqual(lines);
+  });
+
+  it('draws no packets under reduced motion', () => {
+    document.documentElement.setAttribute('data-motion', 'reduced');
+    try {
+      show({ effectiveMode: 'bypass' });
+      expect(picture()?.paths).toEqual(['tunnel:0', 'direct:0']);
+    } finally {
+      document.documentElement.removeAttribute('data-motion');
+    }
+  });
+
+  it.each([
+    [
+      'a proxy connection mode',
+      { settings: { connectionMode: { ...initialSettings.connectionMode, status: { mode: 'system_proxy' } } } },
+      'Split tunnelling works only in the VPN connection mode',
+    ],
+    ['a service link that is down', { connection: { link: 'disconnected' } }, 'The way of traffic is not known right now'],
+  ])('with %s there is no picture and no rows', (_name, patch, heading) => {
+    renderScreen(<SplitTunnelScreen onBack={() => {}} />, {
+      state: stateWith({
+        connection: { link: 'ready' },
+        splitTunnel: { phase: { kind: 'content' }, engineSupported: true, configs: [work], effectiveMode: 'bypass' },
+        ...patch,
+      }),
+    });
+    expect(screen.getByTestId('splitTunnel.path').querySelector('h2')?.textContent).toBe(heading);
+    expect([picture(), rows()]).toEqual([null, []]);
   });
 });
 
