@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderScreen } from '../../../test/screen-harness';
 import { stateWith } from '../../../test/store-harness';
 import { config } from '../../store/records/split-tunnel';
-import type { Editor, ImportDraft, SplitTunnelSlice } from '../../store/slices/split-tunnel';
+import type { Editor, ImportDraft, Share, SplitTunnelSlice } from '../../store/slices/split-tunnel';
 import { initialSettings } from '../../store/slices/settings';
 import type { AppState } from '../../store/state';
 import { ProgramIconCache } from './program-icons';
@@ -29,6 +29,20 @@ const banks = config({
     { kind: 'android_package', value: 'ru.bank' },
   ],
 });
+
+// A share of the set "Work" as the engine sends it, with a symbol of the smallest size.
+const SHARE: Share = {
+  configId: 'w',
+  loading: false,
+  name: 'Work',
+  link: 'ortavo://split-set/1/a',
+  fileName: 'Work.ortavo-split',
+  matcherCount: 1,
+  appRuleCount: 0,
+  qrSize: 21,
+  qrModules: '0'.repeat(441),
+  error: null,
+};
 
 const VALIDATION = { token: 0, input: '', pending: false, valid: false, kind: null, canonicalValue: null, display: null, errorCode: null };
 
@@ -388,23 +402,31 @@ describe('the QR matrix', () => {
   });
 
   it('a share whose matrix is not a symbol shows the text in its place', () => {
-    show({
-      share: {
-        configId: 'w',
-        loading: false,
-        name: 'Work',
-        link: 'ortavo://split-set/1/a',
-        fileName: 'Work.ortavo-split',
-        matcherCount: 1,
-        appRuleCount: 0,
-        qrSize: 24,
-        qrModules: '0'.repeat(576),
-        error: null,
-      },
-    });
+    show({ share: { ...SHARE, qrSize: 24, qrModules: '0'.repeat(576) } });
     expect(screen.getByTestId('splitTunnel.share.qr').textContent).toBe(
       'This set is too large for a QR code. Share the link or the file instead.',
     );
+  });
+});
+
+describe('the share dialog', () => {
+  it('opens with the focus on itself, also once a loading share arrives, and Tab goes round its buttons', () => {
+    const opener = document.createElement('button');
+    document.body.append(opener);
+    opener.focus();
+    const view = show({ share: { ...SHARE, loading: true, link: '', qrSize: 0, qrModules: '' } });
+    const dialog = screen.getByTestId('splitTunnel.share');
+    expect(document.activeElement).toBe(dialog);
+    view.setState(state({ share: SHARE }));
+    expect(screen.getByTestId('splitTunnel.share.qr').querySelector('svg')).not.toBeNull();
+    expect(document.activeElement).toBe(dialog);
+    fireEvent.keyDown(dialog, { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(screen.getByTestId('splitTunnel.share.done'));
+    fireEvent.keyDown(document.activeElement!, { key: 'Tab' });
+    expect(document.activeElement).toBe(screen.getByTestId('splitTunnel.share.copy'));
+    view.setState(state({ share: null }));
+    expect(document.activeElement).toBe(opener);
+    opener.remove();
   });
 });
 
