@@ -21,6 +21,7 @@
 #include "tools/dev-engine/demo/split_tunnel_rules.hpp"
 #include "tools/dev-engine/server.hpp"
 #include "tools/dev-engine/tests/loopback.hpp"
+#include "tools/dev-engine/tests/qr_read.hpp"
 
 namespace ortavo::dev_engine {
 namespace {
@@ -597,9 +598,13 @@ TEST_F(DemoMode, ASharedSetComesBackAsANewSetOnlyWhenImported) {
     auto shared = call("splittunnel.export", R"({"configId":"local-work","locale":"en"})");
     ASSERT_TRUE(shared);
     const auto share = shared->at("share");
-    const auto size = share.at("qrSize").get<std::size_t>();
+    const auto size = share.at("qrSize").get<int>();
+    const auto modules = share.at("qrModules").get<std::string>();
+    // The shape the client draws: a symbol's size and exactly its modules.
     EXPECT_TRUE(size >= 21 && size <= 177 && (size - 21) % 4 == 0) << size;
-    EXPECT_EQ(share.at("qrModules").get<std::string>().size(), size * size);
+    EXPECT_EQ(modules.size(), static_cast<std::size_t>(size * size));
+    EXPECT_EQ(modules.find_first_not_of("01"), std::string::npos);
+    EXPECT_EQ(test::read_qr(size, modules), share.at("link").get<std::string>()) << "a camera reads the link";
     EXPECT_EQ(share.at("fileName"), "Work.ortavo-split");
 
     const json::Value text{{"text", share.at("link")}, {"locale", "en"}};
@@ -619,6 +624,25 @@ TEST_F(DemoMode, ASharedSetComesBackAsANewSetOnlyWhenImported) {
     EXPECT_EQ(imported->at("configs").size(), before + 1);
     EXPECT_EQ(imported->at("configs").back().at("matchers").size(), 4u);
     EXPECT_EQ(next("splittunnel").at("splitTunnel").at("generation"), imported->at("splitTunnel").at("generation"));
+}
+
+TEST_F(DemoMode, ASetTooLargeForAnyQrSymbolIsSharedByLinkAlone) {
+    start(quick);
+    json::Value matchers = json::Value::array();
+    for (int i = 0; i < 120; ++i)
+        matchers.push_back({{"kind", "domain_suffix"}, {"value", "host-" + std::to_string(i) + ".example"}});
+    const json::Value body{{"id", "local-big"}, {"name", "Big"}, {"matchers", matchers}};
+    const json::Value store{{"action", "store"},
+                            {"scope", "local"},
+                            {"configId", "local-big"},
+                            {"payload", demo::split_rules::base64url_encode(body.dump())}};
+    ASSERT_TRUE(call("splittunnel.set", store.dump()));
+    auto shared = call("splittunnel.export", R"({"configId":"local-big","locale":"en"})");
+    ASSERT_TRUE(shared);
+    const auto share = shared->at("share");
+    EXPECT_GT(share.at("link").get<std::string>().size(), 2953u) << "more than the largest symbol holds";
+    EXPECT_EQ(share.at("qrSize"), 0);
+    EXPECT_EQ(share.at("qrModules"), "");
 }
 
 TEST_F(DemoMode, AScanWhileConnectedFindsZonesThatCanBeSavedAndDismissed) {
@@ -743,8 +767,7 @@ TEST_F(DemoMode, AnIssuedSignInCodeComesWithTheQrSymbolOfItsAddress) {
     EXPECT_EQ((size - 17) % 4, 0) << "a QR version's size";
     ASSERT_EQ(modules.size(), static_cast<std::size_t>(size * size));
     EXPECT_EQ(modules.find_first_not_of("01"), std::string::npos);
-    // The finder pattern's dark top row in the top-left corner.
-    EXPECT_EQ(modules.substr(0, 7), "1111111");
+    EXPECT_EQ(test::read_qr(size, modules), code.at("uri").get<std::string>()) << "a camera reads the address";
     auto listed = call("signincode.list");
     EXPECT_EQ(listed->dump().find(code.at("code").get<std::string>()), std::string::npos)
         << "lists never carry the code";
