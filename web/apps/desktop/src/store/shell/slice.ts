@@ -23,6 +23,26 @@ export interface ShellSlice {
   readonly settingsRoute: string;
 }
 
+/** The shell's own actions: navigation, notices, dialogs, the window and quit. */
+export type ShellAction =
+  | { readonly type: 'shell.navigateTo'; readonly tab: Tab }
+  | { readonly type: 'shell.settingsRouteOpened'; readonly route: string }
+  | { readonly type: 'shell.settingsBackRequested' }
+  | { readonly type: 'shell.locationPickerOpened' }
+  | { readonly type: 'shell.locationPickerDismissed' }
+  | { readonly type: 'shell.noticeDismissed'; readonly id: string; readonly sequence?: number }
+  | { readonly type: 'shell.confirmationAccepted' }
+  | { readonly type: 'shell.confirmationDismissed' }
+  | { readonly type: 'shell.windowVisibilityChanged'; readonly visible: boolean }
+  | { readonly type: 'shell.windowFocusChanged'; readonly focused: boolean }
+  | { readonly type: 'shell.websiteRequested' }
+  | { readonly type: 'shell.quitRequested' }
+  | { readonly type: 'shell.quitConfirmed' }
+  | { readonly type: 'shell.viewFailed'; readonly view: string; readonly error: AppError };
+
+/** The shell's own effect: dispatching, once accepted, the action a confirmation held. */
+export type ShellEffect = { readonly kind: 'shell.perform'; readonly action: Action };
+
 export const initialShell: ShellSlice = {
   activeTab: 'home',
   notices: [],

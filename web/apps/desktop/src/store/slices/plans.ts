@@ -3,7 +3,7 @@ import type { Plan } from '../records/account';
 import { routeName } from '../shell/routes';
 import type { AppState } from '../state';
 import type { StateStep } from '../steps';
-import { NO_EFFECTS, type Action, type Effect } from '../types';
+import { NO_EFFECTS, type Effect } from '../types';
 
 export interface PlansSlice {
   readonly plans: readonly Plan[];
@@ -29,11 +29,9 @@ const withPlans = (state: AppState, patch: Partial<PlansSlice>, effects: readonl
   effects,
 });
 
-export const plansStep: StateStep = (state, action: Action) => {
+export const plansStep: StateStep = (state, a) => {
   const plans = state.plans;
   const same = { state, effects: NO_EFFECTS };
-  const a = action as
-    PlansAction | { readonly type: 'session.established' } | { readonly type: 'shell.settingsRouteOpened'; readonly route: string };
   switch (a.type) {
     case 'plans.requested':
       if (plans.loading) return same;

@@ -12,7 +12,7 @@ import {
 } from '../records/proxy';
 import { routeName } from '../shell/routes';
 import type { SliceContext, SliceResult, SliceStep } from '../steps';
-import { NO_EFFECTS, type Action, type Effect } from '../types';
+import { NO_EFFECTS, type Effect } from '../types';
 import { importStep, type FieldOrder, type ImportSource, type ProxyImport } from './proxy-import';
 
 export interface ProxyDocument {
@@ -212,11 +212,7 @@ function busyWith(slice: ProxiesSlice, proxyId: string, effect: Effect, patch: P
   return result({ ...slice, ...patch, busy: slice.busy.includes(proxyId) ? slice.busy : [...slice.busy, proxyId] }, [effect]);
 }
 
-export const proxiesStep: SliceStep<ProxiesSlice> = (slice, action: Action, context: SliceContext) => {
-  const a = action as
-    | ProxiesAction
-    | { readonly type: 'service.linkChanged'; readonly link: string }
-    | { readonly type: 'shell.settingsRouteOpened'; readonly route: string };
+export const proxiesStep: SliceStep<ProxiesSlice> = (slice, a, context: SliceContext) => {
   const same = result(slice);
   switch (a.type) {
     case 'service.linkChanged':

@@ -4,7 +4,7 @@ import { findLocation, type VariantOption } from '../records/location';
 import type { CapabilitiesChanged } from './connection';
 import type { AppState } from '../state';
 import type { StateStep } from '../steps';
-import { NO_EFFECTS, type Action, type Effect } from '../types';
+import { NO_EFFECTS, type Effect } from '../types';
 
 export interface ConnectionModeStatus {
   readonly mode?: string;
@@ -139,9 +139,7 @@ export type SettingsAction =
   | { readonly type: 'settings.diagnosticsRunRequested' }
   | { readonly type: 'settings.diagnosticsReportCopied'; readonly text: string }
   | { readonly type: 'service.diagnosticsCompleted'; readonly checks: readonly DiagnosticsCheck[]; readonly completedAtUnixMs: number }
-  | CapabilitiesChanged
-  | { readonly type: 'service.killSwitchChanged'; readonly mode: string; readonly allowLocalNetwork?: boolean }
-  | { readonly type: 'catalog.loaded' | 'catalog.locationSelected' | 'catalog.locationChosen' };
+  | CapabilitiesChanged;
 
 export type SettingsEffect =
   | { readonly kind: 'persist.saveSettings'; readonly settings: SettingsSlice }
@@ -209,8 +207,7 @@ function categories(value: unknown): Readonly<Record<string, boolean>> {
   return Object.fromEntries(Object.entries(value).filter(([, on]) => typeof on === 'boolean')) as Record<string, boolean>;
 }
 
-export const settingsStep: StateStep = (state, action: Action) => {
-  const a = action as SettingsAction;
+export const settingsStep: StateStep = (state, a) => {
   const settings = state.settings;
   const same: Reduction = { state, effects: NO_EFFECTS };
   const changed = (patch: Partial<SettingsSlice>): Reduction => ({
@@ -304,10 +301,7 @@ export type ConnectionModeAction =
   | { readonly type: 'settings.connectionModeSetRequested'; readonly mode: string; readonly listenPort?: unknown }
   | { readonly type: 'settings.connectionModeEndpointCopied' }
   | { readonly type: 'service.connectionModeChanged'; readonly status: ConnectionModeStatus | null }
-  | { readonly type: 'connection.systemProxyFailed'; readonly messageKey: string }
-  | { readonly type: 'service.linkChanged'; readonly link: string }
-  | { readonly type: 'service.statusChanged' }
-  | { readonly type: 'connection.connectRequested' };
+  | { readonly type: 'connection.systemProxyFailed'; readonly messageKey: string };
 
 export type ConnectionModeEffect =
   | { readonly kind: 'ipc.requestConnectionMode'; readonly generation: number }
@@ -329,8 +323,7 @@ function requestMode(state: AppState): Reduction {
 
 const validPort = (port: unknown): port is number => Number.isInteger(port) && (port as number) >= 1 && (port as number) <= 65535;
 
-export const connectionModeStep: StateStep = (state, action: Action) => {
-  const a = action as ConnectionModeAction;
+export const connectionModeStep: StateStep = (state, a) => {
   const mode = state.settings.connectionMode;
   const same: Reduction = { state, effects: NO_EFFECTS };
   switch (a.type) {

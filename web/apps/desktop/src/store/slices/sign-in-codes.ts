@@ -1,7 +1,7 @@
 import type { ShownSignInCode, SignInCodeTrace } from '../records/account';
 import type { Confirmation } from '../shell/notices';
 import type { SliceResult, SliceStep } from '../steps';
-import { NO_EFFECTS, type Action, type Effect } from '../types';
+import { NO_EFFECTS, type Effect } from '../types';
 
 export type SignInCodeFailure = 'limitReached' | 'notRevealable' | 'notFound' | 'unavailable';
 
@@ -106,8 +106,7 @@ const revokeConfirmation = (id: string): Confirmation => ({
 
 const result = (slice: SignInCodesSlice, effects: readonly Effect[] = NO_EFFECTS): SliceResult<SignInCodesSlice> => ({ slice, effects });
 
-export const signInCodesStep: SliceStep<SignInCodesSlice> = (slice, action: Action, context) => {
-  const a = action as SignInCodesAction | { readonly type: 'session.established' | 'session.cleared' | 'shell.confirmationDismissed' };
+export const signInCodesStep: SliceStep<SignInCodesSlice> = (slice, a, context) => {
   const same = result(slice);
   const loading = (): SignInCodesSlice => (slice.list.kind === 'loading' ? slice : { ...slice, list: { kind: 'loading' } });
   switch (a.type) {

@@ -290,8 +290,9 @@ function activateOnSession(support: SupportSlice, accountLabel: string | null, c
   return support.connection === 'idle' && support.available && (accountLabel !== null || context.activeTab === 'support');
 }
 
-export function supportStep(support: SupportSlice, action: Action, context: SliceContext): Result {
-  const a = action as SupportAction | { readonly type: string; readonly [member: string]: unknown };
+const SURVEY_JOURNALS: Effect = { kind: 'support.surveyJournals' };
+
+export function supportStep(support: SupportSlice, a: Action, context: SliceContext): Result {
   switch (a.type) {
     case 'session.established': {
       const label = typeof a.accountLabel === 'string' ? a.accountLabel : null;
@@ -346,7 +347,7 @@ export function supportStep(support: SupportSlice, action: Action, context: Slic
       if (composing === support.composingNewThread) return result(support);
       return result({ ...support, ...clearedComposer, composingNewThread: composing }, [
         ...discardNonReady(support.outgoing),
-        ...(composing ? [{ kind: 'support.surveyJournals' }] : []),
+        ...(composing ? [SURVEY_JOURNALS] : []),
       ]);
     }
     case 'support.threadSelected': {
@@ -355,7 +356,7 @@ export function supportStep(support: SupportSlice, action: Action, context: Slic
       return result({ ...support, ...feedCleared, ...clearedComposer, selectedThreadId: threadId }, [
         ...discardNonReady(support.outgoing),
         { kind: 'support.selectThread', threadId },
-        ...(threadId !== null ? [{ kind: 'support.surveyJournals' }] : []),
+        ...(threadId !== null ? [SURVEY_JOURNALS] : []),
       ]);
     }
     case 'support.replyToSelected': {
@@ -544,7 +545,7 @@ function autoSend(support: SupportSlice): Result {
   const ready = support.outgoing.every((item) => item.phase === 'ready' && item.attachmentId !== null);
   if (threadId === null || threadId !== support.selectedThreadId || support.outgoing.length === 0 || !ready) return result(support);
   return result({ ...support, outgoing: [], autoSendThreadId: null }, [
-    { kind: 'support.send', threadId, body: '', attachmentIds: support.outgoing.map((item) => item.attachmentId), replyToSeq: 0 },
+    { kind: 'support.send', threadId, body: '', attachmentIds: support.outgoing.flatMap((item) => item.attachmentId ?? []), replyToSeq: 0 },
   ]);
 }
 
