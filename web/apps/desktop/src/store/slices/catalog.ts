@@ -205,7 +205,7 @@ export const catalogStep: StateStep = (state, a) => {
       return phase === 'disconnected' || phase === 'failed' ? select(state, a.locationId) : same;
     }
     case 'connection.connectRequested': {
-      if (typeof a.locationId !== 'string') return same;
+      if (a.locationId === null) return same;
       if (state.connection.pendingReconnect?.targetLocationId === a.locationId) return same;
       return select(state, a.locationId);
     }

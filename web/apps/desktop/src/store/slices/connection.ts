@@ -373,7 +373,7 @@ export const connectionStep: StateStep = (state, a) => {
     case 'connection.serviceRetryRequested':
       return { state, effects: [{ kind: 'ipc.reconnect' }] };
     case 'connection.connectRequested':
-      return connectRequested(state, typeof a.locationId === 'string' ? a.locationId : null);
+      return connectRequested(state, a.locationId);
     case 'connection.reconnectConfirmed': {
       const pending = connection.pendingReconnect;
       if (!pending) return same;

@@ -83,7 +83,7 @@ export const devicesStep: StateStep = (state, a) => {
   const same = { state, effects: NO_EFFECTS };
   switch (a.type) {
     case 'devices.loaded': {
-      const items = Array.isArray(a.items) ? a.items : [];
+      const items = a.items;
       return withDevices(state, {
         devices: items,
         currentDeviceId: a.currentDeviceId ?? null,

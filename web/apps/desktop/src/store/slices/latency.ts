@@ -166,7 +166,7 @@ function measured(state: AppState, a: Extract<LatencyAction, { type: 'latency.me
       changed = true;
     }
   }
-  const blocked = a.foreignTunnel === true;
+  const blocked = a.foreignTunnel;
   if (!changed) {
     return blocked === latency.blockedByOtherVpn
       ? { state, effects: NO_EFFECTS }
@@ -185,7 +185,7 @@ export const latencyStep: StateStep = (state, a) => {
   const latency = state.latency;
   switch (a.type) {
     case 'latency.measureRequested':
-      return startMeasuring(state, a.locationIds && a.locationIds.length > 0 ? a.locationIds : null, a.explicit === true);
+      return startMeasuring(state, a.locationIds && a.locationIds.length > 0 ? a.locationIds : null, a.explicit);
     case 'shell.navigateTo':
       // The shell step comes later, so the tab here is still the one being left.
       if (a.tab !== 'locations' || state.shell.activeTab === 'locations') return same;

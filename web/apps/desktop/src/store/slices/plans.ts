@@ -40,14 +40,14 @@ export const plansStep: StateStep = (state, a) => {
     case 'session.established':
       return plans.loading ? same : withPlans(state, { loading: true });
     case 'shell.settingsRouteOpened':
-      if (typeof a.route !== 'string' || routeName(a.route) !== 'account' || !plansNeedLoading(plans)) return same;
+      if (routeName(a.route) !== 'account' || !plansNeedLoading(plans)) return same;
       return withPlans(state, { loading: true }, [{ kind: 'api.loadAccount' }]);
     case 'plans.loaded':
-      return withPlans(state, { plans: Array.isArray(a.items) ? a.items : [], loaded: true, loading: false });
+      return withPlans(state, { plans: a.items, loaded: true, loading: false });
     case 'plans.loadFailed':
       return withPlans(state, { loading: false, lastError: a.error });
     case 'shell.checkoutRequested': {
-      const code = typeof a.planCode === 'string' ? a.planCode.trim() : '';
+      const code = a.planCode.trim();
       return code === '' ? same : { state, effects: [{ kind: 'tray.openCheckout', planCode: code }] };
     }
     default:

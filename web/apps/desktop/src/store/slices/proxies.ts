@@ -218,14 +218,14 @@ export const proxiesStep: SliceStep<ProxiesSlice> = (slice, a, context: SliceCon
     case 'service.linkChanged':
       return a.link === 'ready' && slice.supported ? result(slice, [LOAD]) : same;
     case 'shell.settingsRouteOpened': {
-      if (typeof a.route !== 'string' || !isProxyRoute(a.route) || !slice.supported) return same;
+      if (!isProxyRoute(a.route) || !slice.supported) return same;
       if (context.activeTab === 'settings' && isProxyRoute(context.settingsRoute)) return same;
       return result(slice.searchQuery === '' ? slice : { ...slice, searchQuery: '' }, [LOAD, LOAD_JOURNAL]);
     }
     case 'proxy.refreshRequested':
       return slice.supported ? result(slice, [LOAD, LOAD_JOURNAL]) : same;
     case 'proxy.searchChanged':
-      return result({ ...slice, searchQuery: typeof a.query === 'string' ? a.query : '' });
+      return result({ ...slice, searchQuery: a.query });
     case 'proxy.loaded':
       return result(withList(slice, a.proxies));
     case 'proxy.listChanged':

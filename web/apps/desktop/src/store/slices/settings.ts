@@ -223,11 +223,11 @@ export const settingsStep: StateStep = (state, a) => {
         notificationsEnabled: boolOr(a.notificationsEnabled, initialSettings.notificationsEnabled),
         notificationCategories: categories(a.notificationCategories),
         launchAtLogin: boolOr(a.launchAtLogin, initialSettings.launchAtLogin),
-        connectOnLaunch: a.connectOnLaunch === true,
+        connectOnLaunch: a.connectOnLaunch,
         preferredVariantId: typeof a.preferredVariantId === 'string' ? a.preferredVariantId : null,
-        ...(typeof a.stillness === 'boolean' ? { stillness: a.stillness } : {}),
-        ...(typeof a.trafficSpeed === 'boolean' ? { trafficSpeed: a.trafficSpeed } : {}),
-        ...(typeof a.trafficFull === 'boolean' ? { trafficFull: a.trafficFull } : {}),
+        ...(a.stillness !== undefined ? { stillness: a.stillness } : {}),
+        ...(a.trafficSpeed !== undefined ? { trafficSpeed: a.trafficSpeed } : {}),
+        ...(a.trafficFull !== undefined ? { trafficFull: a.trafficFull } : {}),
       });
     case 'settings.localeChanged': {
       const next = { ...settings, localePreference: a.preference, locale: a.locale };
@@ -239,9 +239,9 @@ export const settingsStep: StateStep = (state, a) => {
     case 'settings.trafficSpeedChanged':
     case 'settings.trafficFullChanged':
     case 'settings.connectOnLaunchChanged':
-      return saved(state, { ...settings, [PREFERENCE_OF[a.type]!]: a.enabled === true });
+      return saved(state, { ...settings, [PREFERENCE_OF[a.type]!]: a.enabled });
     case 'settings.launchAtLoginChanged': {
-      const enabled = a.enabled === true;
+      const enabled = a.enabled;
       return saved(state, { ...settings, launchAtLogin: enabled }, [{ kind: 'persist.applyAutostart', enabled }]);
     }
     case 'settings.autostartReported':
@@ -263,7 +263,7 @@ export const settingsStep: StateStep = (state, a) => {
     case 'service.killSwitchChanged':
       return changed({
         killSwitchMode: a.mode,
-        ...(typeof a.allowLocalNetwork === 'boolean' ? { allowLocalNetwork: a.allowLocalNetwork } : {}),
+        ...(a.allowLocalNetwork !== undefined ? { allowLocalNetwork: a.allowLocalNetwork } : {}),
       });
     case 'settings.diagnosticsRunRequested':
       if (settings.diagnostics.running) return same;
@@ -298,7 +298,7 @@ export type ConnectionModeAction =
   | { readonly type: 'settings.connectionModeRefreshRequested' }
   | { readonly type: 'settings.connectionModeLoaded'; readonly generation: number; readonly status: ConnectionModeStatus | null }
   | { readonly type: 'settings.connectionModeFailed'; readonly generation: number; readonly error: AppError; readonly unsupported: boolean }
-  | { readonly type: 'settings.connectionModeSetRequested'; readonly mode: string; readonly listenPort?: unknown }
+  | { readonly type: 'settings.connectionModeSetRequested'; readonly mode: string; readonly listenPort?: number }
   | { readonly type: 'settings.connectionModeEndpointCopied' }
   | { readonly type: 'service.connectionModeChanged'; readonly status: ConnectionModeStatus | null }
   | { readonly type: 'connection.systemProxyFailed'; readonly messageKey: string };
@@ -380,7 +380,7 @@ export const connectionModeStep: StateStep = (state, a) => {
             kind: 'ipc.setConnectionMode',
             generation,
             mode: a.mode,
-            ...(a.listenPort !== undefined ? { listenPort: a.listenPort as number } : {}),
+            ...(a.listenPort !== undefined ? { listenPort: a.listenPort } : {}),
           },
         ],
       };

@@ -123,7 +123,7 @@ export const signInCodesStep: SliceStep<SignInCodesSlice> = (slice, a, context) 
     case 'signInCodes.unavailable':
       return result({ ...initialSignInCodes, supported: false, list: { kind: 'unavailable' } });
     case 'signInCodes.issueSubmitted': {
-      if (!canIssueCode(slice) || typeof a.label !== 'string' || !validCodeLabel(a.label)) return same;
+      if (!canIssueCode(slice) || !validCodeLabel(a.label)) return same;
       return result({ ...slice, busy: { kind: 'issuing' }, failure: null, lastRevoked: null }, [
         { kind: 'signInCodes.issue', label: a.label.trim() },
       ]);
@@ -158,7 +158,7 @@ export const signInCodesStep: SliceStep<SignInCodesSlice> = (slice, a, context) 
     case 'shell.confirmationDismissed':
       return slice.pendingRevokeId === null ? same : result({ ...slice, pendingRevokeId: null });
     case 'signInCodes.revokeConfirmed':
-      if (!slice.supported || slice.busy.kind !== 'idle' || typeof a.id !== 'string') return same;
+      if (!slice.supported || slice.busy.kind !== 'idle') return same;
       return {
         slice: { ...slice, busy: { kind: 'code', id: a.id }, pendingRevokeId: null },
         effects: [{ kind: 'signInCodes.revoke', id: a.id }],
