@@ -50,7 +50,7 @@ export function domainHandler(name: string, accepts: (kind: string) => boolean, 
 
 const prefix = (start: string) => (kind: string) => kind.startsWith(start);
 
-const ACCOUNT_KINDS: ReadonlySet<string> = new Set([
+const ACCOUNT_KINDS: ReadonlySet<string> = new Set<Effect['kind']>([
   'signInCodes.list',
   'signInCodes.issue',
   'signInCodes.reveal',

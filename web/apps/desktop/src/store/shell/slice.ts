@@ -57,7 +57,7 @@ export const initialShell: ShellSlice = {
 };
 
 /** After these the tray's model is built again from the state. */
-const TRAY_REFRESH_ACTIONS: ReadonlySet<string> = new Set([
+const TRAY_REFRESH_ACTIONS: ReadonlySet<string> = new Set<Action['type']>([
   'connection.systemProxyFailed',
   'service.trafficSampled',
   'favorites.loaded',
