@@ -1,7 +1,7 @@
 import type { PowerStatus, UiSettingsRecord } from '../host/adapter';
 import { isLanguageCode, resolveLanguage } from '../i18n';
 import { isTab, parseRoute } from '../store/shell/routes';
-import type { Theme } from '../store/slices/settings';
+import { storedCategories, type Theme } from '../store/slices/settings';
 import type { Action } from '../store/types';
 import type { SystemAppearance } from '../design/appearance';
 
@@ -20,11 +20,11 @@ export function settingsActions(stored: UiSettingsRecord, systemLanguage: string
     preference,
     locale: resolveLanguage(preference === 'system' ? null : preference, systemLanguage),
     theme: isTheme(stored.theme) ? stored.theme : 'system',
-    notificationsEnabled: stored.notificationsEnabled,
-    notificationCategories: stored.notificationCategories ?? {},
-    launchAtLogin: stored.launchAtLogin,
+    notificationCategories: storedCategories(stored.notificationCategories),
     connectOnLaunch: stored.connectOnLaunch === true,
-    preferredVariantId: stored.preferredVariantId,
+    preferredVariantId: typeof stored.preferredVariantId === 'string' ? stored.preferredVariantId : null,
+    ...(typeof stored.notificationsEnabled === 'boolean' ? { notificationsEnabled: stored.notificationsEnabled } : {}),
+    ...(typeof stored.launchAtLogin === 'boolean' ? { launchAtLogin: stored.launchAtLogin } : {}),
     ...(stored.stillness !== undefined ? { stillness: stored.stillness === 'reduce' } : {}),
     ...(typeof stored.trafficSpeed === 'boolean' ? { trafficSpeed: stored.trafficSpeed } : {}),
     ...(typeof stored.trafficFull === 'boolean' ? { trafficFull: stored.trafficFull } : {}),

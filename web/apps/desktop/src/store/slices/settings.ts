@@ -111,11 +111,11 @@ export type SettingsAction =
       readonly preference: string;
       readonly locale: string;
       readonly theme: Theme;
-      readonly notificationsEnabled?: unknown;
-      readonly notificationCategories?: unknown;
-      readonly launchAtLogin?: unknown;
+      readonly notificationsEnabled?: boolean;
+      readonly notificationCategories?: Readonly<Record<string, boolean>>;
+      readonly launchAtLogin?: boolean;
       readonly connectOnLaunch: boolean;
-      readonly preferredVariantId?: unknown;
+      readonly preferredVariantId?: string | null;
       readonly stillness?: boolean;
       readonly trafficSpeed?: boolean;
       readonly trafficFull?: boolean;
@@ -200,9 +200,8 @@ function saved(state: AppState, settings: SettingsSlice, extra: readonly Effect[
   return { state: withSettings(state, settings), effects: [{ kind: 'persist.saveSettings', settings }, ...extra] };
 }
 
-const boolOr = (value: unknown, fallback: boolean) => (typeof value === 'boolean' ? value : fallback);
-
-function categories(value: unknown): Readonly<Record<string, boolean>> {
+/** The notification categories of a stored record: its boolean members, nothing else. */
+export function storedCategories(value: unknown): Readonly<Record<string, boolean>> {
   if (typeof value !== 'object' || value === null || Array.isArray(value)) return {};
   return Object.fromEntries(Object.entries(value).filter(([, on]) => typeof on === 'boolean')) as Record<string, boolean>;
 }
@@ -220,11 +219,11 @@ export const settingsStep: StateStep = (state, a) => {
         localePreference: a.preference,
         locale: a.locale,
         theme: a.theme,
-        notificationsEnabled: boolOr(a.notificationsEnabled, initialSettings.notificationsEnabled),
-        notificationCategories: categories(a.notificationCategories),
-        launchAtLogin: boolOr(a.launchAtLogin, initialSettings.launchAtLogin),
+        notificationsEnabled: a.notificationsEnabled ?? initialSettings.notificationsEnabled,
+        notificationCategories: a.notificationCategories ?? {},
+        launchAtLogin: a.launchAtLogin ?? initialSettings.launchAtLogin,
         connectOnLaunch: a.connectOnLaunch,
-        preferredVariantId: typeof a.preferredVariantId === 'string' ? a.preferredVariantId : null,
+        preferredVariantId: a.preferredVariantId ?? null,
         ...(a.stillness !== undefined ? { stillness: a.stillness } : {}),
         ...(a.trafficSpeed !== undefined ? { trafficSpeed: a.trafficSpeed } : {}),
         ...(a.trafficFull !== undefined ? { trafficFull: a.trafficFull } : {}),
