@@ -679,7 +679,9 @@ function closedIfGrant(slice: OwnServersSlice, grantId: string): OwnServersSlice
   return next;
 }
 
-const KNOWN_STEPS: ReadonlySet<string> = new Set(REVOCATION_STEPS);
+const KNOWN_STEPS: ReadonlySet<string | null> = new Set(REVOCATION_STEPS);
+// The engine names the revocation's phase in free text; only the steps we show are taken as steps.
+const isRevocationStep = (phase: string | null): phase is RevocationStep => KNOWN_STEPS.has(phase);
 
 // ---- The reducer ----
 
@@ -1103,9 +1105,9 @@ export function ownServersStep(slice: OwnServersSlice, a: Action, context: Slice
       const current = revocation!;
       const startedAtMs = a.startedAtMs ?? current.startedAtMs;
       let updated: Revocation;
-      if (KNOWN_STEPS.has(a.phase)) {
+      if (isRevocationStep(a.phase)) {
         if (own && current.step === a.phase && current.startedAtMs === startedAtMs) return same(slice);
-        updated = { ...current, step: a.phase as RevocationStep, startedAtMs };
+        updated = { ...current, step: a.phase, startedAtMs };
       } else if (a.phase === 'done') {
         updated = { ...current, step: 'saving', outcome: 'done', alreadyGone: a.alreadyGone, startedAtMs };
       } else if (a.phase === 'failed') {
