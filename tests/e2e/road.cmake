@@ -7,6 +7,9 @@ find_program(ROAD_E2E_DRIVER WebKitWebDriver REQUIRED)
 find_program(ROAD_E2E_TRAYER trayer REQUIRED)
 add_executable(road_x11 ${CMAKE_CURRENT_LIST_DIR}/road_x11.cpp)
 target_link_libraries(road_x11 PRIVATE X11::X11)
+# A Windows program file with icons, for the split-tunnel test's running program.
+add_executable(program_icon_fixture ${CMAKE_CURRENT_LIST_DIR}/program_icon_fixture.cpp)
+target_link_libraries(program_icon_fixture PRIVATE ortavo_platform GTest::gtest)
 add_test(NAME road_webdriver
   COMMAND ${ROAD_E2E_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/road_webdriver.test.mjs)
 set_tests_properties(road_webdriver PROPERTIES
@@ -39,7 +42,12 @@ endfunction()
 # erase and forget).
 ortavo_demo_webdriver_test(demo_webdriver demo_webdriver.test.mjs 180)
 ortavo_demo_webdriver_test(globe_webdriver globe_webdriver.test.mjs 180)
-ortavo_demo_webdriver_test(split_tunnel_webdriver split_tunnel_webdriver.test.mjs 120)
+ortavo_demo_webdriver_test(split_tunnel_webdriver split_tunnel_webdriver.test.mjs 120
+  ROAD_ICON_FIXTURE=$<TARGET_FILE:program_icon_fixture>)
+# A split-tunnel set shared, and its link given to a second launch while the window is in the tray: previewed, then
+# confirmed and kept.
+ortavo_demo_webdriver_test(split_share_webdriver split_share_webdriver.test.mjs 120
+  ROAD_X11=$<TARGET_FILE:road_x11> ROAD_TRAYER=${ROAD_E2E_TRAYER})
 ortavo_demo_webdriver_test(support_webdriver support_webdriver.test.mjs 120)
 ortavo_demo_webdriver_test(screens_webdriver screens_webdriver.test.mjs 120
   ORTAVO_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots)

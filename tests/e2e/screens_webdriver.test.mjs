@@ -1,5 +1,5 @@
 // The main window's screens against the dev engine's demo mode, as a person goes through them: signs in, opens
-// each settings page, switches the interface to Russian and the dark theme and sees both applied, asks to quit
+// the location sheet, each settings page, switches the interface to Russian and the dark theme and sees both applied, asks to quit
 // while connected and is asked first. Screenshots of the pages, in both languages and themes and at the
 // smallest window size, go to ORTAVO_SCREENSHOT_DIR when that is set. A second run meets the maintenance gate, a
 // third starts under a Russian locale.
@@ -46,6 +46,18 @@ test('goes through the settings pages, switches language and theme, and meets th
     await client.click('[data-testid="auth.submit"]');
     await until('the home screen', async () => (await seen()).home === 'disconnected');
     await shot('home.en.light');
+    // The location sheet opens over the window at its middle height, whole, above the globe.
+    await client.click('[data-testid="home.servers"]');
+    const sheet = await until('the location sheet', () =>
+      client.run(`
+        const sheet = document.querySelector('[data-testid="location-sheet"]');
+        const box = sheet?.getBoundingClientRect();
+        return box && Math.abs(box.height / innerHeight - 0.58) < 0.05 && { top: box.top, bottom: box.bottom, height: innerHeight };`),
+    );
+    assert.ok(sheet.top >= 0 && sheet.bottom <= sheet.height + 1, `the sheet lies within the window: ${JSON.stringify(sheet)}`);
+    await shot('home.sheet.en.light');
+    await client.run(`document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return true;`);
+    await until('the sheet to close', () => client.run(`return document.querySelector('[data-testid="location-sheet"]') === null;`));
 
     const open = async (route) => {
       await client.click('[id="tab.settings"]');

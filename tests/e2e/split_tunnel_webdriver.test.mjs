@@ -1,14 +1,17 @@
 // Editing a split-tunnel set end to end against the dev engine's demo mode: the real client under
 // WebKitWebDriver signs in, opens split tunnelling, makes a new set with a domain rule that the engine
-// validates and a program picked among the running ones, saves it, and finds it again as the engine keeps it.
+// validates and a program picked among the running ones (shown with the icon the host finds for it), saves it,
+// and finds it again as the engine keeps it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { copyFileSync, chmodSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { copyFileSync, chmodSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startClient, until } from './client_run.mjs';
+import { handsOn } from './person.mjs';
 
-const { ROAD_APP: app, ROAD_ENGINE: engine } = process.env;
+const { ROAD_APP: app, ROAD_ENGINE: engine, ROAD_ICON_FIXTURE: iconFixture } = process.env;
 const ENTER = '\uE007';
 
 // What a person reads of the split-tunnel screens.
@@ -18,7 +21,6 @@ const VIEW = `
   const sets = [...document.querySelectorAll('.ov-split-set')].map((row) => row.querySelector('.ov-split-set__name')?.textContent + ' | ' + row.querySelector('.ov-split-set__detail')?.textContent);
   return {
     signIn: document.querySelector('[data-testid="auth"]') !== null,
-    home: document.querySelector('[data-testid="home"]') !== null,
     split: document.querySelector('[data-testid="splitTunnel"]') !== null,
     lists: document.querySelector('[data-testid="splitTunnel.lists"]') !== null,
     editor: document.querySelector('[data-testid="splitTunnel.editor"]') !== null,
@@ -27,33 +29,28 @@ const VIEW = `
     rules,
     sets,
     programs: [...document.querySelectorAll('[data-testid^="splitTunnel.picker.app."]')].map((e) => e.dataset.testid.slice('splitTunnel.picker.app.'.length)),
+    // The picture each program row and each rule shows: the host's image, or none (the symbol stands in).
+    pickerIcons: Object.fromEntries([...document.querySelectorAll('[data-testid^="splitTunnel.picker.app."]')].map((e) => [e.dataset.testid.slice('splitTunnel.picker.app.'.length), e.querySelector('img')?.src.slice(0, 22) ?? null])),
+    ruleIcons: [...document.querySelectorAll('[data-testid="splitTunnel.editor.ruleList"] li')].map((e) => e.querySelector('img')?.src.slice(0, 22) ?? null),
   };`;
 
 test('makes a split-tunnel set with a domain and a running program and finds it kept', { timeout: 60000 }, async () => {
-  assert.ok(app && engine, 'ROAD_APP and ROAD_ENGINE name the programs');
-  const client = await startClient({ trayHost: false });
+  assert.ok(app && engine && iconFixture, 'ROAD_APP, ROAD_ENGINE and ROAD_ICON_FIXTURE name the programs');
+  // The Windows folder, where the host looks for a program that neither its running image nor the registry
+  // gives an icon for: a Windows program file of the same name with its icons.
+  const windows = mkdtempSync(join(tmpdir(), 'ortavo-windows-'));
+  execFileSync(iconFixture, [join(windows, 'notes.exe')]);
+  const client = await startClient({ trayHost: false, environment: { SystemRoot: windows } });
   // A program running under a Windows-style name, for the picker to offer.
   const program = join(client.root, 'notes.exe');
   copyFileSync('/bin/sleep', program);
   chmodSync(program, 0o755);
   const running = spawn(program, ['120'], { stdio: 'ignore' });
   const view = () => client.run(VIEW);
-  // A person waits for what they mean to press: screens load their parts as they are first opened.
-  const shown = (selector) => until(selector, () => client.run('return document.querySelector(arguments[0]) !== null;', [selector]));
-  const press = async (selector) => {
-    await shown(selector);
-    await client.click(selector);
-  };
-  const type = async (selector, text) => {
-    await shown(selector);
-    await client.type(selector, text);
-  };
+  const { press, type, signInToDemo } = handsOn(client);
   try {
     await until('the sign-in screen', async () => (await view()).signIn);
-    await type('[data-testid="auth.email"]', 'demo@ortavo.test');
-    await type('[data-testid="auth.password"]', 'ortavo-demo');
-    await press('[data-testid="auth.submit"]');
-    await until('the home screen', async () => (await view()).home);
+    await signInToDemo();
 
     await press(`nav:not([hidden]) [data-testid="tab.settings"]`);
     await press('[data-testid="settings.row.splitTunnel"]');
@@ -79,9 +76,9 @@ test('makes a split-tunnel set with a domain and a running program and finds it 
 
     await press('[data-testid="splitTunnel.editor.way.program"]');
     await press('[data-testid="splitTunnel.editor.fromRunning"]');
-    await until('the running program in the picker', async () => {
+    await until('the running program in the picker, with its icon', async () => {
       const seen = await view();
-      return seen.picker && seen.programs.includes('notes.exe');
+      return seen.picker && seen.pickerIcons['notes.exe'] === 'data:image/png;base64,';
     });
     await press('[data-testid="splitTunnel.picker.app.notes.exe"]');
     const edited = await until('the program rule', async () => {
@@ -89,6 +86,11 @@ test('makes a split-tunnel set with a domain and a running program and finds it 
       return seen.editor && seen.rules.includes('notes.exe') && seen;
     });
     assert.deepEqual(edited.rules, ['*.travel.example', 'notes.exe']);
+    await until('the program rule’s icon', async () => {
+      const seen = await view();
+      return seen.editor && seen.ruleIcons[1] === 'data:image/png;base64,';
+    });
+    assert.equal((await view()).ruleIcons[0], null, 'a domain rule shows its symbol');
 
     await press('[data-testid="splitTunnel.editor.save"]');
     const saved = await until('the saved set in the library', async () => {
@@ -114,5 +116,6 @@ test('makes a split-tunnel set with a domain and a running program and finds it 
     throw error;
   } finally {
     running.kill();
+    rmSync(windows, { recursive: true, force: true });
   }
 });

@@ -1,7 +1,7 @@
 // The support chat end to end: the real client under WebKitWebDriver, the demo engine and the support
 // stand-in over TLS. A signed-in user writes a new ticket, sees the agent's answer arrive, detaches the
 // conversation into its own window, pins it, closes it, and the main window takes the conversation back.
-// A pasted picture goes up to the stand-in and comes back as a preview.
+// A pasted picture goes up to the stand-in and comes back as a preview; a large file shows its progress.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startClient, until } from './client_run.mjs';
@@ -102,7 +102,9 @@ test('writes to support, gets an answer, and chats in a detached window', { time
     await until('the pin to hold', async () =>
       client.run(`return document.querySelector('[data-testid="supportWindow.pin"]').getAttribute('aria-pressed') === 'true';`),
     );
-    await client.run(`document.querySelector('.ov-title-bar__button--close').click(); return true;`);
+    // Pressed after the script has answered: a window that closes under a running script leaves the driver
+    // without a result to read.
+    await client.run(`setTimeout(() => document.querySelector('.ov-title-bar__button--close').click(), 50); return true;`);
 
     // The host tells "main" that the window is gone, and the conversation comes back there.
     await webdriver(session.base, 'POST', `${session.path}/window`, { handle: main });
@@ -110,6 +112,29 @@ test('writes to support, gets an answer, and chats in a detached window', { time
       const seen = await view();
       return !seen.detached && seen.rows.length === rows;
     });
+
+    // A large file, which the stand-in reads slowly: the page's request reports what it has sent, and the
+    // outgoing row shows it until the upload is stored.
+    await client.support.control('uploadRate', { bytesPerS: 1500000 });
+    await client.run(`
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(6000000)], 'capture.png', { type: 'image/png' }));
+      document.querySelector('[data-testid="support.conversation"]')
+        .dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+      return true;`);
+    const shown = await until('the upload progress', async () =>
+      client.run(`return document.querySelector('.ov-support__outgoing [role="progressbar"]')?.getAttribute('aria-valuenow') ?? false;`),
+    );
+    assert.ok(Number(shown) > 0 && Number(shown) <= 100, `a share of the file is shown as sent (${shown})`);
+    await until('the large upload', async () =>
+      client.run(`return document.querySelector('[data-testid="support.outgoing.capture.png"]')?.dataset.phase === 'ready';`),
+    );
+    assert.equal(
+      await client.run(
+        `return document.querySelector('[data-testid="support.outgoing.capture.png"] [data-testid="support.outgoing.status"]').textContent;`,
+      ),
+      '6 MB',
+    );
     failed = false;
   } finally {
     await client.end(failed);

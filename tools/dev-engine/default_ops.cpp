@@ -31,7 +31,7 @@ std::optional<Json> fixed_read(std::string_view op) {
                                {"features", {{"connection.variants", false}}}}}});
     if (op == "capabilities")
         return accepted(Json{{"capabilities",
-                              {{"engines", Json::array({Json{{"protocolId", "awg2"},
+                              {{"engines", Json::array({Json{{"protocolId", "awg"},
                                                              {"engineId", "dev"},
                                                              {"engineVersion", "0.0.0-dev"},
                                                              {"engineAbiVersion", 1},
@@ -185,7 +185,7 @@ Json DefaultOperations::tunnel_locked() const {
     Json tunnel{{"state", tunnel_.state}};
     if (!tunnel_.location_id.empty()) {
         tunnel["locationId"] = tunnel_.location_id;
-        tunnel["protocolId"] = "awg2";
+        tunnel["protocolId"] = "awg";
     }
     return tunnel;
 }

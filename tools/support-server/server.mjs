@@ -81,6 +81,10 @@ function handleHttp(request, response) {
         return;
       }
       chunks.push(chunk);
+      if (service.uploadBytesPerS > 0) {
+        request.pause();
+        setTimeout(() => request.resume(), (chunk.length / service.uploadBytesPerS) * 1000);
+      }
     });
     request.on('end', () => {
       if (response.writableEnded) return;

@@ -57,6 +57,8 @@ export class SupportService {
   constructor({ origin, agentDelayMs = 900, log = () => {} }) {
     this.origin = origin; // "https://localhost:<port>", for the addresses handed out
     this.agentDelayMs = agentDelayMs;
+    // Uploads are read no faster than this many bytes a second (0: as fast as they come).
+    this.uploadBytesPerS = 0;
     this.log = log;
     this.accounts = new Map(); // account label -> account
     this.tickets = new Map(); // ticket -> { label, expiresAt }
@@ -561,6 +563,9 @@ export class SupportService {
         return { ok: true };
       case 'control.agentDelay':
         this.agentDelayMs = Number(params.ms);
+        return { ok: true };
+      case 'control.uploadRate':
+        this.uploadBytesPerS = Math.max(0, Number(params.bytesPerS) || 0);
         return { ok: true };
       case 'control.agentSay': {
         const thread = this.newestThread(params.account);

@@ -88,7 +88,7 @@ void add_connection_ops(OpTable& table) {
         const std::uint64_t generation = ++s.tunnel_generation;
         s.rx_bytes = s.tx_bytes = 0;
         s.tunnel =
-            Json{{"state", "preparing"}, {"locationId", location}, {"protocolId", "awg2"}, {"carriesDatagrams", true}};
+            Json{{"state", "preparing"}, {"locationId", location}, {"protocolId", "awg"}, {"carriesDatagrams", true}};
         if (auto variant = text_of(request, "variantId"); !variant.empty()) s.tunnel["variantId"] = variant;
         Answered answered = ok(Json{{"tunnel", s.tunnel}});
         answered.then.push_back(

@@ -33,6 +33,23 @@ const Json* find_location(const DemoState& s, const std::string& id) {
     return nullptr;
 }
 
+// The person's own servers ("selfhost:<id>", reachable when ready) and proxies ("proxy:<id>") are locations too:
+// they are measured and can be favourites like the fleet's.
+bool private_location_reachable(const DemoState& s, const std::string& id) {
+    const auto with_id = [](const Json& list, const std::string& wanted, auto&& also) {
+        if (!list.is_array()) return false;
+        for (const Json& entry : list)
+            if (entry.is_object() && entry.value("id", "") == wanted && also(entry)) return true;
+        return false;
+    };
+    if (id.starts_with("selfhost:")) {
+        const Json servers = s.own.is_object() ? s.own.value("servers", Json::array()) : Json::array();
+        return with_id(servers, id.substr(9), [](const Json& server) { return server.value("state", "") == "ready"; });
+    }
+    if (id.starts_with("proxy:")) return with_id(s.proxies, id.substr(6), [](const Json&) { return true; });
+    return false;
+}
+
 Json favorites(const DemoState& s) {
     return Json{{"locationIds", s.favorites}, {"revision", std::to_string(s.favorites_revision)}};
 }
@@ -50,12 +67,14 @@ void add_location_ops(OpTable& table) {
         for (const Json& id : *ids) {
             const std::string location_id = id.is_string() ? id.get<std::string>() : std::string();
             const Json* location = find_location(s, location_id);
-            if (!location) {
+            const bool reachable = location || private_location_reachable(s, location_id);
+            if (!reachable) {
                 measurements.push_back(Json{{"locationId", location_id}, {"state", "failed"}});
                 continue;
             }
-            // A little jitter, so a second measurement is not the same figure.
-            const std::int64_t base = location->value("latencyMs", 80);
+            // A little jitter, so a second measurement is not the same figure; a private one is somewhere near.
+            const std::int64_t base = location ? location->value("latencyMs", 80)
+                                               : 30 + static_cast<std::int64_t>(location_id.size() * 7 % 40);
             const std::int64_t jitter = static_cast<std::int64_t>(++s.serial % 7) - 3;
             measurements.push_back(Json{
                 {"locationId", location_id}, {"state", "fresh"}, {"ms", std::max<std::int64_t>(1, base + jitter)}});
@@ -68,7 +87,9 @@ void add_location_ops(OpTable& table) {
         if (ids == request.end() || !ids->is_array()) return refused("E_INVALID_PARAMS", "locationIds");
         Json kept = Json::array();
         for (const Json& id : *ids)
-            if (id.is_string() && find_location(s, id.get<std::string>())) kept.push_back(id);
+            if (id.is_string() &&
+                (find_location(s, id.get<std::string>()) || private_location_reachable(s, id.get<std::string>())))
+                kept.push_back(id);
         s.favorites = kept;
         ++s.favorites_revision;
         return ok(favorites(s));

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "tools/dev-engine/demo/demo_state.hpp"
+#include "tools/dev-engine/demo/qr_matrix.hpp"
 #include "tools/dev-engine/demo/split_tunnel_rules.hpp"
 
 namespace ortavo::dev_engine::demo {
@@ -354,7 +355,8 @@ Answered export_share(DemoState& s, const Json& request) {
     Json* config = find_config(s, text_of(request, "configId"));
     if (!config || config->value("source", "") != "local") return refused("E_NOT_FOUND", "set");
     const std::string link = rules::share_link(*config);
-    const rules::Matrix matrix = rules::symbol_matrix(link);
+    // A link too long for any symbol goes without one; the client then says so in its place.
+    const auto matrix = qr_matrix(link);
     const Json& matchers = (*config)["matchers"];
     return ok(Json{{"share",
                     {{"configId", config->value("id", "")},
@@ -363,8 +365,8 @@ Answered export_share(DemoState& s, const Json& request) {
                      {"fileName", config->value("name", "") + ".ortavo-split"},
                      {"matcherCount", matchers.size()},
                      {"appRuleCount", app_rules(matchers)},
-                     {"qrSize", matrix.size},
-                     {"qrModules", matrix.modules}}}});
+                     {"qrSize", matrix ? matrix->size : 0},
+                     {"qrModules", matrix ? matrix->modules : ""}}}});
 }
 
 Json preview(const Json& request) {

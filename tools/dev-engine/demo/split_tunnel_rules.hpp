@@ -1,5 +1,5 @@
-// What the demo engine checks and makes for split tunnelling: rule validation, the share token inside a
-// share link, and a symbol-shaped module matrix for the link's QR plate.
+// What the demo engine checks and makes for split tunnelling: rule validation and the share token inside a
+// share link.
 #pragma once
 
 #include <optional>
@@ -22,13 +22,5 @@ std::optional<std::string> base64url_decode(std::string_view text);
 std::string share_link(const Json& config);
 // The token of a share link when the text is one, else nullopt.
 std::optional<std::string> share_token(std::string_view text);
-
-// A square matrix of "0" and "1", row by row, the size of a QR symbol that would hold `text` (0 when too long):
-// finder, separator and timing patterns where a symbol has them, the rest drawn from the text.
-struct Matrix {
-    int size = 0;
-    std::string modules;
-};
-Matrix symbol_matrix(std::string_view text);
 
 }  // namespace ortavo::dev_engine::demo::split_rules

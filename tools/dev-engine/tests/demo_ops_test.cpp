@@ -21,6 +21,7 @@
 #include "tools/dev-engine/demo/split_tunnel_rules.hpp"
 #include "tools/dev-engine/server.hpp"
 #include "tools/dev-engine/tests/loopback.hpp"
+#include "tools/dev-engine/tests/qr_read.hpp"
 
 namespace ortavo::dev_engine {
 namespace {
@@ -259,7 +260,7 @@ const std::vector<Case> cases{
      R"({"limit":5000})",
      {"/records/0/at", "/records/0/level", "/records/0/message", "/truncated", "/available"},
      ""},
-    {"logs.read", R"({"limit":5000,"source":"engine.packet","protocol":"awg2"})", {"/records/0/route"}, ""},
+    {"logs.read", R"({"limit":5000,"source":"engine.packet","protocol":"awg"})", {"/records/0/route"}, ""},
     {"logs.clear", "{}", {}, ""},
     {"support.ticket", "{}", {"/ticket", "/refused"}, ""},
     {"support.attachmentIntent", "{}", {"/intent", "/refused"}, ""},
@@ -597,9 +598,13 @@ TEST_F(DemoMode, ASharedSetComesBackAsANewSetOnlyWhenImported) {
     auto shared = call("splittunnel.export", R"({"configId":"local-work","locale":"en"})");
     ASSERT_TRUE(shared);
     const auto share = shared->at("share");
-    const auto size = share.at("qrSize").get<std::size_t>();
+    const auto size = share.at("qrSize").get<int>();
+    const auto modules = share.at("qrModules").get<std::string>();
+    // The shape the client draws: a symbol's size and exactly its modules.
     EXPECT_TRUE(size >= 21 && size <= 177 && (size - 21) % 4 == 0) << size;
-    EXPECT_EQ(share.at("qrModules").get<std::string>().size(), size * size);
+    EXPECT_EQ(modules.size(), static_cast<std::size_t>(size * size));
+    EXPECT_EQ(modules.find_first_not_of("01"), std::string::npos);
+    EXPECT_EQ(test::read_qr(size, modules), share.at("link").get<std::string>()) << "a camera reads the link";
     EXPECT_EQ(share.at("fileName"), "Work.ortavo-split");
 
     const json::Value text{{"text", share.at("link")}, {"locale", "en"}};
@@ -619,6 +624,25 @@ TEST_F(DemoMode, ASharedSetComesBackAsANewSetOnlyWhenImported) {
     EXPECT_EQ(imported->at("configs").size(), before + 1);
     EXPECT_EQ(imported->at("configs").back().at("matchers").size(), 4u);
     EXPECT_EQ(next("splittunnel").at("splitTunnel").at("generation"), imported->at("splitTunnel").at("generation"));
+}
+
+TEST_F(DemoMode, ASetTooLargeForAnyQrSymbolIsSharedByLinkAlone) {
+    start(quick);
+    json::Value matchers = json::Value::array();
+    for (int i = 0; i < 120; ++i)
+        matchers.push_back({{"kind", "domain_suffix"}, {"value", "host-" + std::to_string(i) + ".example"}});
+    const json::Value body{{"id", "local-big"}, {"name", "Big"}, {"matchers", matchers}};
+    const json::Value store{{"action", "store"},
+                            {"scope", "local"},
+                            {"configId", "local-big"},
+                            {"payload", demo::split_rules::base64url_encode(body.dump())}};
+    ASSERT_TRUE(call("splittunnel.set", store.dump()));
+    auto shared = call("splittunnel.export", R"({"configId":"local-big","locale":"en"})");
+    ASSERT_TRUE(shared);
+    const auto share = shared->at("share");
+    EXPECT_GT(share.at("link").get<std::string>().size(), 2953u) << "more than the largest symbol holds";
+    EXPECT_EQ(share.at("qrSize"), 0);
+    EXPECT_EQ(share.at("qrModules"), "");
 }
 
 TEST_F(DemoMode, AScanWhileConnectedFindsZonesThatCanBeSavedAndDismissed) {
@@ -713,6 +737,24 @@ TEST_F(DemoMode, AnImportedProxyIsListedAndPlacedInTheCatalogueWithoutItsPasswor
               std::string::npos);
 }
 
+TEST_F(DemoMode, OwnServersAndProxiesAreMeasuredAndKeptAsFavouritesLikeTheFleet) {
+    start(quick);
+    const std::string proxy = "proxy:" + call("proxy.list", "{}")->at("proxies").at(0).at("id").get<std::string>();
+    auto measured = call("latency.measure", R"({"locationIds":["selfhost:srv-fra","selfhost:srv-hel",")" + proxy +
+                                                R"(","selfhost:gone"]})");
+    ASSERT_TRUE(measured);
+    const Json& all = measured->at("measurements");
+    // A ready server and a proxy answer; a failed server and an unknown one do not.
+    EXPECT_EQ(all.at(0).value("state", ""), "fresh");
+    EXPECT_GT(all.at(0).value("ms", 0), 0);
+    EXPECT_EQ(all.at(1).value("state", ""), "failed");
+    EXPECT_EQ(all.at(2).value("state", ""), "fresh");
+    EXPECT_EQ(all.at(3).value("state", ""), "failed");
+    auto kept = call("favorites.set", R"({"locationIds":["selfhost:srv-fra",")" + proxy + R"(","selfhost:gone"]})");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->at("locationIds"), Json::array({"selfhost:srv-fra", proxy}));
+}
+
 TEST_F(DemoMode, AnIssuedSignInCodeComesWithTheQrSymbolOfItsAddress) {
     start(quick);
     ASSERT_TRUE(call("auth.password", R"({"email":"demo@ortavo.test","password":"ortavo-demo"})"));
@@ -725,8 +767,7 @@ TEST_F(DemoMode, AnIssuedSignInCodeComesWithTheQrSymbolOfItsAddress) {
     EXPECT_EQ((size - 17) % 4, 0) << "a QR version's size";
     ASSERT_EQ(modules.size(), static_cast<std::size_t>(size * size));
     EXPECT_EQ(modules.find_first_not_of("01"), std::string::npos);
-    // The finder pattern's dark top row in the top-left corner.
-    EXPECT_EQ(modules.substr(0, 7), "1111111");
+    EXPECT_EQ(test::read_qr(size, modules), code.at("uri").get<std::string>()) << "a camera reads the address";
     auto listed = call("signincode.list");
     EXPECT_EQ(listed->dump().find(code.at("code").get<std::string>()), std::string::npos)
         << "lists never carry the code";

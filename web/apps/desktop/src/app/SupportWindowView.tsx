@@ -56,7 +56,7 @@ export function SupportWindowView({ threadId }: { threadId: string }) {
           </button>
         }
       >
-        <div className="ov-support" data-connection={support.connection}>
+        <div className="ov-support ov-support--conversation" data-connection={support.connection}>
           <ConnectionBanner support={support} />
           {support.selectedThreadId === threadId && <Conversation support={support} inWindow />}
         </div>

@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   checkDownloadLink,
   checkUploadTarget,
@@ -7,7 +7,9 @@ import {
   pastedFileName,
   saveName,
   uploadBytes,
+  xhrSend,
   type FeedAttachment,
+  type UploadSend,
 } from './attachments';
 import { parseSupportHost } from './origin';
 
@@ -80,32 +82,150 @@ describe('upload targets', () => {
 
   it('sends the bytes once with the target type, and words the failures', async () => {
     const target = { url: good.url, method: 'PUT', headers: {} };
-    const fetcher = vi.fn(async (_url: string, _init: RequestInit) => new Response(null, { status: 201 }));
-    await uploadBytes(target, PNG_BYTES, 'image/png', new AbortController().signal, fetcher);
-    expect(fetcher).toHaveBeenCalledTimes(1);
-    expect(fetcher.mock.calls[0]?.[1]).toMatchObject({ method: 'PUT', credentials: 'omit', headers: { 'content-type': 'image/png' } });
+    const none = () => {};
+    const send = vi.fn<UploadSend>(async () => 201);
+    await uploadBytes(target, PNG_BYTES, 'image/png', new AbortController().signal, none, send);
+    expect(send).toHaveBeenCalledTimes(1);
+    expect(send.mock.calls[0]?.[0]).toMatchObject({
+      url: good.url,
+      method: 'PUT',
+      headers: { 'content-type': 'image/png' },
+      body: PNG_BYTES,
+    });
 
-    const refused = vi.fn(async () => new Response(null, { status: 403 }));
-    await expect(uploadBytes(target, PNG_BYTES, 'image/png', new AbortController().signal, refused)).rejects.toMatchObject({
+    const refused = vi.fn<UploadSend>(async () => 403);
+    await expect(uploadBytes(target, PNG_BYTES, 'image/png', new AbortController().signal, none, refused)).rejects.toMatchObject({
       code: 'blob_rejected',
       status: 403,
     });
-    const never = vi.fn(async () => new Response(null));
-    await expect(uploadBytes(target, PNG_BYTES, 'image/svg+xml', new AbortController().signal, never)).rejects.toMatchObject({
+    const never = vi.fn<UploadSend>(async () => 200);
+    await expect(uploadBytes(target, PNG_BYTES, 'image/svg+xml', new AbortController().signal, none, never)).rejects.toMatchObject({
       code: 'attachment_rejected',
       status: 415,
     });
-    await expect(uploadBytes(target, new Uint8Array(10485761), 'image/png', new AbortController().signal, never)).rejects.toMatchObject({
+    await expect(
+      uploadBytes(target, new Uint8Array(10485761), 'image/png', new AbortController().signal, none, never),
+    ).rejects.toMatchObject({
       code: 'attachment_too_large',
     });
     const aborted = new AbortController();
     aborted.abort();
-    await expect(uploadBytes(target, PNG_BYTES, 'image/png', aborted.signal, never)).rejects.toMatchObject({ code: 'upload_aborted' });
+    await expect(uploadBytes(target, PNG_BYTES, 'image/png', aborted.signal, none, never)).rejects.toMatchObject({
+      code: 'upload_aborted',
+    });
     expect(never).not.toHaveBeenCalled();
-    const offline = vi.fn(async () => Promise.reject(new TypeError('offline')));
-    await expect(uploadBytes(target, PNG_BYTES, 'image/png', new AbortController().signal, offline)).rejects.toMatchObject({
+    const offline = vi.fn<UploadSend>(async () => Promise.reject(new TypeError('offline')));
+    await expect(uploadBytes(target, PNG_BYTES, 'image/png', new AbortController().signal, none, offline)).rejects.toMatchObject({
       code: 'blob_unreachable',
     });
+  });
+
+  it('reports the share sent while the total is known, never above 1, and 1 only once the answer says stored', async () => {
+    const target = { url: good.url, method: 'PUT', headers: {} };
+    const sending =
+      (status: number): UploadSend =>
+      async ({ onSent }) => {
+        for (const [sent, total] of [
+          [0, 0],
+          [100, 400],
+          [400, 400],
+          [500, 400],
+        ] as const) {
+          onSent(sent, total);
+        }
+        return status;
+      };
+    const stored: number[] = [];
+    await uploadBytes(target, PNG_BYTES, 'image/png', new AbortController().signal, (share) => stored.push(share), sending(201));
+    expect(stored).toEqual([0.25, 1, 1, 1]);
+    const refused: number[] = [];
+    await expect(
+      uploadBytes(target, PNG_BYTES, 'image/png', new AbortController().signal, (share) => refused.push(share), sending(500)),
+    ).rejects.toMatchObject({ code: 'blob_rejected' });
+    expect(refused).toEqual([0.25, 1, 1]);
+  });
+});
+
+describe('the page request that carries an upload', () => {
+  afterEach(() => vi.unstubAllGlobals());
+  /** A stand-in for the page's request object that records what it was told and answers as a test says. */
+  class FakeRequest {
+    static last: FakeRequest | null = null;
+    static answer: (request: FakeRequest) => void = () => {};
+    opened: [string, string] | null = null;
+    headers: Record<string, string> = {};
+    withCredentials = true;
+    body: unknown = null;
+    status = 0;
+    responseURL = '';
+    aborted = false;
+    upload: { onprogress: ((event: { lengthComputable: boolean; loaded: number; total: number }) => void) | null } = { onprogress: null };
+    onload: (() => void) | null = null;
+    onerror: (() => void) | null = null;
+    ontimeout: (() => void) | null = null;
+    onabort: (() => void) | null = null;
+    constructor() {
+      FakeRequest.last = this;
+    }
+    open(method: string, url: string) {
+      this.opened = [method, url];
+    }
+    setRequestHeader(name: string, value: string) {
+      this.headers[name] = value;
+    }
+    send(body: unknown) {
+      this.body = body;
+      FakeRequest.answer(this);
+    }
+    abort() {
+      this.aborted = true;
+      this.onabort?.();
+    }
+  }
+  const url = 'https://support.ortavo.example/support-blob/upload/x?sig=s';
+  const request = (signal: AbortSignal, onSent: (sent: number, total: number) => void = () => {}) =>
+    xhrSend({ url, method: 'PUT', headers: { 'content-type': 'image/png' }, body: PNG_BYTES, signal, onSent });
+
+  it('sends the body without credentials, passes on what went out, and answers with the status', async () => {
+    vi.stubGlobal('XMLHttpRequest', FakeRequest);
+    FakeRequest.answer = (fake) => {
+      fake.upload.onprogress?.({ lengthComputable: false, loaded: 3, total: 0 });
+      fake.upload.onprogress?.({ lengthComputable: true, loaded: 4, total: 8 });
+      fake.status = 201;
+      fake.responseURL = url;
+      fake.onload?.();
+    };
+    const sent: [number, number][] = [];
+    await expect(request(new AbortController().signal, (done, total) => sent.push([done, total]))).resolves.toBe(201);
+    expect(FakeRequest.last).toMatchObject({
+      opened: ['PUT', url],
+      headers: { 'content-type': 'image/png' },
+      withCredentials: false,
+      body: PNG_BYTES,
+    });
+    expect(sent).toEqual([[4, 8]]);
+  });
+
+  it.each([
+    [
+      'a redirect elsewhere',
+      (fake: FakeRequest) => ((fake.status = 200), (fake.responseURL = 'https://support.ortavo.example/other'), fake.onload?.()),
+    ],
+    ['a network failure', (fake: FakeRequest) => fake.onerror?.()],
+  ])('fails on %s', async (_name, answer) => {
+    vi.stubGlobal('XMLHttpRequest', FakeRequest);
+    FakeRequest.answer = answer;
+    await expect(request(new AbortController().signal)).rejects.toThrow();
+  });
+
+  it('stops the request when the upload is aborted', async () => {
+    vi.stubGlobal('XMLHttpRequest', FakeRequest);
+    FakeRequest.answer = () => {};
+    const controller = new AbortController();
+    const pending = request(controller.signal);
+    controller.abort();
+    await expect(pending).rejects.toThrow();
+    expect(FakeRequest.last?.aborted).toBe(true);
   });
 });
 

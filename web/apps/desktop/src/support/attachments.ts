@@ -129,34 +129,85 @@ export function checkUploadTarget(target: unknown, host: SupportHost = BUILD_SUP
 
 export type Fetch = (input: string, init: RequestInit) => Promise<Response>;
 
-/** Sends the staged bytes to the target; resolves on a 2xx answer, fails with a `SupportError` otherwise. */
+export interface UploadRequest {
+  readonly url: string;
+  readonly method: string;
+  readonly headers: Readonly<Record<string, string>>;
+  readonly body: Uint8Array;
+  readonly signal: AbortSignal;
+  /** Bytes sent so far of the total, as the network layer counts them. */
+  readonly onSent: (sent: number, total: number) => void;
+}
+
+/** One upload request: resolves with the answer's status, rejects when the network fails or the request is aborted. */
+export type UploadSend = (request: UploadRequest) => Promise<number>;
+
+/**
+ * The page's own request object, the one way a page learns how much of a body has gone out. It sends no
+ * credentials to the other origin; a followed redirect counts as a network failure, since the body must go
+ * to the checked address and nowhere else.
+ */
+export const xhrSend: UploadSend = (request) =>
+  new Promise((resolve, reject) => {
+    const xhr = new XMLHttpRequest();
+    const abort = () => xhr.abort();
+    const done = () => request.signal.removeEventListener('abort', abort);
+    xhr.open(request.method, request.url);
+    xhr.withCredentials = false;
+    for (const [name, value] of Object.entries(request.headers)) xhr.setRequestHeader(name, value);
+    xhr.upload.onprogress = (event) => {
+      if (event.lengthComputable) request.onSent(event.loaded, event.total);
+    };
+    xhr.onload = () => {
+      done();
+      if (xhr.responseURL !== '' && xhr.responseURL !== new URL(request.url).href) reject(new Error('redirected'));
+      else resolve(xhr.status);
+    };
+    xhr.onerror =
+      xhr.ontimeout =
+      xhr.onabort =
+        () => {
+          done();
+          reject(new Error('upload failed'));
+        };
+    request.signal.addEventListener('abort', abort, { once: true });
+    xhr.send(request.body as unknown as XMLHttpRequestBodyInit);
+  });
+
+/**
+ * Sends the staged bytes to the target; resolves on a 2xx answer, fails with a `SupportError` otherwise. The
+ * share sent so far goes to `onProgress` while the total is known, and 1 once the upload succeeded.
+ */
 export async function uploadBytes(
   target: UploadTarget,
   bytes: Uint8Array,
   fallbackType: string,
   signal: AbortSignal,
-  fetcher: Fetch = fetch,
+  onProgress: (fraction: number) => void,
+  send: UploadSend = xhrSend,
 ): Promise<void> {
   if (signal.aborted) throw new SupportError(0, 'upload_aborted');
   const own = Object.entries(target.headers).find(([name]) => name.toLowerCase() === 'content-type')?.[1];
   const type = (own ?? fallbackType).split(';')[0]?.trim().toLowerCase() ?? '';
   if (!ALLOWED_TYPES.has(type)) throw new SupportError(415, 'attachment_rejected');
   if (bytes.length > MAX_ATTACHMENT_BYTES) throw new SupportError(413, 'attachment_too_large');
-  let response: Response;
+  let status: number;
   try {
-    response = await fetcher(target.url, {
+    status = await send({
+      url: target.url,
       method: target.method,
       headers: { ...target.headers, ...(own === undefined ? { 'content-type': type } : {}) },
-      body: bytes as BodyInit,
-      credentials: 'omit',
-      redirect: 'error',
-      referrerPolicy: 'no-referrer',
+      body: bytes,
       signal,
+      onSent: (sent, total) => {
+        if (total > 0) onProgress(Math.min(1, sent / total));
+      },
     });
   } catch {
     throw new SupportError(0, signal.aborted ? 'upload_aborted' : 'blob_unreachable');
   }
-  if (response.status < 200 || response.status > 299) throw new SupportError(response.status, 'blob_rejected');
+  if (status < 200 || status > 299) throw new SupportError(status, 'blob_rejected');
+  onProgress(1);
 }
 
 // ---- download ----

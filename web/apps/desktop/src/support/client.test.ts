@@ -5,6 +5,7 @@ import { startStandIn } from '../../../../../tools/support-server/harness.mjs';
 import { SupportClient, reconnectDelay, type SupportPorts, type SupportSocket } from './client';
 import { createSupportPorts } from './ports';
 import { newOutboxRow, type SupportSnapshot } from './session';
+import { openThreadRecord, readyRecord } from '../../test/support-frames';
 
 type StandIn = Awaited<ReturnType<typeof startStandIn>>;
 
@@ -108,42 +109,11 @@ describe('SupportClient with a fake socket', () => {
     await until('the socket', () => sockets[0]);
     sockets[0]?.onopen?.({});
     const thread = '9f8e7d6c-5b4a-4392-8180-a1b2c3d4e5f6';
-    const ready = {
-      type: 'ready',
-      protocol: 'ortavo.support.v1',
+    const ready = readyRecord({
       sessionId: thread,
       serverTime: '2026-01-01T00:00:00Z',
-      actor: { kind: 'user' },
-      threads: [
-        {
-          threadId: thread,
-          status: 'open',
-          lastSeq: 0,
-          unreadCount: 0,
-          createdAt: '2026-01-01T00:00:00Z',
-          updatedAt: '2026-01-01T00:00:00Z',
-        },
-      ],
-      limits: {
-        maxBodyChars: 4000,
-        maxSubjectChars: 120,
-        maxAttachmentsPerMessage: 4,
-        maxAttachmentBytes: 10485760,
-        maxPreviewBytes: 204800,
-        maxOpenThreads: 1,
-        sendPer10s: 5,
-        commandPer10s: 10,
-        typingMinIntervalMs: 400,
-        typingTtlMs: 4000,
-        presenceTtlMs: 4000,
-        maxSocketsPerAccount: 4,
-        historyPageMax: 100,
-        maxFrameBytes: 32768,
-        pingIntervalMs: 20000,
-        resumeMaxEvents: 500,
-      },
-      commandsVersion: 1,
-    };
+      threads: [openThreadRecord(thread, 0, '2026-01-01T00:00:00Z')],
+    });
     sockets[0]?.onmessage?.({ data: JSON.stringify(ready) });
     client.enqueue(newOutboxRow({ clientMsgId: newId(), op: 'send', threadId: thread, body: 'my private words' }, Date.now()));
     sockets[0]?.onmessage?.({
@@ -177,42 +147,13 @@ describe('SupportClient with a fake socket', () => {
     await until('the socket', () => sockets[0]);
     sockets[0]?.onopen?.({});
     sockets[0]?.onmessage?.({
-      data: JSON.stringify({
-        type: 'ready',
-        protocol: 'ortavo.support.v1',
-        sessionId: thread,
-        serverTime: '2026-01-01T00:00:00Z',
-        actor: { kind: 'user' },
-        threads: [
-          {
-            threadId: thread,
-            status: 'open',
-            lastSeq: 4,
-            unreadCount: 0,
-            createdAt: '2026-01-01T00:00:00Z',
-            updatedAt: '2026-01-01T00:00:00Z',
-          },
-        ],
-        limits: {
-          maxBodyChars: 4000,
-          maxSubjectChars: 120,
-          maxAttachmentsPerMessage: 4,
-          maxAttachmentBytes: 10485760,
-          maxPreviewBytes: 204800,
-          maxOpenThreads: 1,
-          sendPer10s: 5,
-          commandPer10s: 10,
-          typingMinIntervalMs: 400,
-          typingTtlMs: 4000,
-          presenceTtlMs: 4000,
-          maxSocketsPerAccount: 4,
-          historyPageMax: 100,
-          maxFrameBytes: 32768,
-          pingIntervalMs: 20000,
-          resumeMaxEvents: 500,
-        },
-        commandsVersion: 1,
-      }),
+      data: JSON.stringify(
+        readyRecord({
+          sessionId: thread,
+          serverTime: '2026-01-01T00:00:00Z',
+          threads: [openThreadRecord(thread, 4, '2026-01-01T00:00:00Z')],
+        }),
+      ),
     });
     expect(client.snapshot().isLoadingHistory).toBe(true);
     client.selectThread(null);

@@ -9,49 +9,13 @@ import {
   type ClientFrame,
   type SupportEvent,
 } from './protocol';
+import { openThreadRecord, readyRecord, wireLimits } from '../../test/support-frames';
 
 const THREAD = '6f1c2a4e-8b7d-4c3a-9e21-0a1b2c3d4e5f';
 const MSG = '0d9e8f7a-6b5c-4d3e-8f21-abcdefabcdef';
 const AT = '2026-03-14T09:30:15Z';
 
-const threadRecord = {
-  threadId: THREAD,
-  status: 'open',
-  lastSeq: 3,
-  unreadCount: 0,
-  createdAt: AT,
-  updatedAt: AT,
-};
-
-const limits = {
-  maxBodyChars: 4000,
-  maxSubjectChars: 120,
-  maxAttachmentsPerMessage: 4,
-  maxAttachmentBytes: 10485760,
-  maxPreviewBytes: 204800,
-  maxOpenThreads: 1,
-  sendPer10s: 5,
-  commandPer10s: 10,
-  typingMinIntervalMs: 400,
-  typingTtlMs: 4000,
-  presenceTtlMs: 4000,
-  maxSocketsPerAccount: 4,
-  historyPageMax: 100,
-  maxFrameBytes: 32768,
-  pingIntervalMs: 20000,
-  resumeMaxEvents: 500,
-};
-
-const ready = {
-  type: 'ready',
-  protocol: 'ortavo.support.v1',
-  sessionId: MSG,
-  serverTime: AT,
-  actor: { kind: 'user' },
-  threads: [threadRecord],
-  limits,
-  commandsVersion: 1,
-};
+const ready = readyRecord({ sessionId: MSG, serverTime: AT, threads: [openThreadRecord(THREAD, 3, AT)] });
 
 const event = { type: 'event', threadId: THREAD, seq: 4, kind: 'message', authorKind: 'agent', body: 'Hi', createdAt: AT };
 
@@ -97,7 +61,7 @@ describe('decodeServerFrame', () => {
         attachments: Array(9).fill({ attachmentId: MSG, kind: 'original', contentType: 'image/png', sizeBytes: 1 }),
       }),
     ],
-    ['a limit below its minimum', JSON.stringify({ ...ready, limits: { ...limits, maxFrameBytes: 1023 } })],
+    ['a limit below its minimum', JSON.stringify({ ...ready, limits: wireLimits({ maxFrameBytes: 1023 }) })],
     ['a token with a double underscore', JSON.stringify({ type: 'error', code: 'rate__limited' })],
     ['a retry beyond ten minutes', JSON.stringify({ type: 'error', code: 'rate_limited', retryAfterMs: 600001 })],
     [

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { decodeServerFrame, type ServerFrame } from './protocol';
+import { openThreadRecord, readyRecord } from '../../test/support-frames';
 import { SupportSession, newOutboxRow, type SessionInput, type SessionOutput, type SupportOutboxRow } from './session';
 
 const T1 = '11111111-1111-4111-8111-111111111111';
@@ -14,47 +15,19 @@ function frame(value: Record<string, unknown>): ServerFrame {
   return result.value;
 }
 
-const thread = (threadId: string, lastSeq: number, extra: Record<string, unknown> = {}) => ({
-  threadId,
-  status: 'open',
-  lastSeq,
-  unreadCount: 0,
-  createdAt: iso(START),
-  updatedAt: iso(START),
-  ...extra,
-});
+const thread = (threadId: string, lastSeq: number, extra: Record<string, unknown> = {}) =>
+  openThreadRecord(threadId, lastSeq, iso(START), extra);
 
 const readyFrame = (threads: unknown[], limits: Record<string, number> = {}, extra: Record<string, unknown> = {}) =>
-  frame({
-    type: 'ready',
-    protocol: 'ortavo.support.v1',
-    sessionId: T2,
-    serverTime: iso(START),
-    accountId: ACCOUNT,
-    actor: { kind: 'user' },
-    threads,
-    commandsVersion: 1,
-    limits: {
-      maxBodyChars: 4000,
-      maxSubjectChars: 120,
-      maxAttachmentsPerMessage: 4,
-      maxAttachmentBytes: 10485760,
-      maxPreviewBytes: 204800,
-      maxOpenThreads: 1,
-      sendPer10s: 5,
-      commandPer10s: 10,
-      typingMinIntervalMs: 400,
-      typingTtlMs: 4000,
-      presenceTtlMs: 4000,
-      maxSocketsPerAccount: 4,
-      historyPageMax: 50,
-      maxFrameBytes: 32768,
-      pingIntervalMs: 20000,
-      resumeMaxEvents: 500,
-      ...limits,
-    },
-    ...extra,
-  });
+  frame(
+    readyRecord({
+      sessionId: T2,
+      serverTime: iso(START),
+      threads,
+      limits: { historyPageMax: 50, ...limits },
+      extra: { accountId: ACCOUNT, ...extra },
+    }),
+  );
 
 const eventRecord = (seq: number, extra: Record<string, unknown> = {}) => ({
   threadId: T1,

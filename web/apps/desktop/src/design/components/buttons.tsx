@@ -53,12 +53,14 @@ export interface CopyButtonProps {
   readonly write: (text: string, retention: CopyRetention) => Promise<unknown> | unknown;
   readonly retention?: CopyRetention;
   readonly label?: string;
+  /** Said for a moment after a copy; "Copied" unless given. */
+  readonly copiedLabel?: string;
   readonly disabled?: boolean;
 }
 
 export const COPIED_FEEDBACK_MS = 2000;
 
-export function CopyButton({ testId, text, write, retention = 'standard', label, disabled }: CopyButtonProps) {
+export function CopyButton({ testId, text, write, retention = 'standard', label, copiedLabel, disabled }: CopyButtonProps) {
   const t = useTranslate();
   // Each successful copy gets a number so that a second copy restarts the feedback time.
   const [copied, setCopied] = useState(0);
@@ -90,7 +92,7 @@ export function CopyButton({ testId, text, write, retention = 'standard', label,
     >
       <Icon name={shown ? 'checkmark' : 'square.on.square'} className="ov-copy-button__icon" />
       <span className="ov-copy-button__label" aria-live="polite">
-        {shown ? t('common.copied') : (label ?? t('common.copy'))}
+        {shown ? (copiedLabel ?? t('common.copied')) : (label ?? t('common.copy'))}
       </span>
     </button>
   );

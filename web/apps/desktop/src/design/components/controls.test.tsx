@@ -176,6 +176,21 @@ describe('Menu', () => {
     expect(document.activeElement).toBe(screen.getByTestId('trigger'));
   });
 
+  it('focuses its first item only once placed and shown, as a browser focuses nothing hidden', () => {
+    const seen: string[] = [];
+    const onFocus = (event: FocusEvent) => {
+      const menu = (event.target as HTMLElement).closest<HTMLElement>('[role="menu"]');
+      if (menu) seen.push(menu.style.visibility);
+    };
+    document.addEventListener('focusin', onFocus);
+    renderWithTexts(<Harness onPick={() => undefined} />);
+    fireEvent.click(screen.getByTestId('trigger'));
+    fireEvent.keyDown(screen.getByTestId('menu.ping'), { key: 'Escape' });
+    fireEvent.click(screen.getByTestId('trigger'));
+    document.removeEventListener('focusin', onFocus);
+    expect(seen).toEqual(['visible', 'visible']);
+  });
+
   it('closes on a press outside and on Escape', () => {
     renderWithTexts(<Harness onPick={() => undefined} />);
     fireEvent.click(screen.getByTestId('trigger'));

@@ -24,34 +24,50 @@ export interface MenuProps {
   readonly items: readonly MenuItem[];
   readonly onClose: () => void;
   readonly label?: string;
+  /** Where in the window a press or a click opened it; it then follows that point as the anchor moves. */
+  readonly at?: { readonly x: number; readonly y: number } | null;
+  /** The least distance from the window's edges. */
+  readonly edge?: number;
 }
 
 const MARGIN = 8;
 
-/** Beside the anchor, below it when there is room, else above; always inside the window. */
+/**
+ * Beside the anchor: below it when there is room, or more room than above, else above; `gap` away from it and
+ * at least `edge` from the window's edges.
+ */
 export function placeMenu(
   anchor: { left: number; top: number; bottom: number },
   menu: { width: number; height: number },
   viewport: { width: number; height: number },
+  edge = MARGIN,
+  gap = MARGIN,
 ): { left: number; top: number } {
-  const fitsBelow = anchor.bottom + MARGIN + menu.height <= viewport.height - MARGIN;
-  const top = fitsBelow ? anchor.bottom + MARGIN : anchor.top - MARGIN - menu.height;
-  const clamp = (value: number, size: number, limit: number) => Math.max(MARGIN, Math.min(value, limit - MARGIN - size));
+  const roomBelow = viewport.height - edge - (anchor.bottom + gap);
+  const roomAbove = anchor.top - gap - edge;
+  const below = menu.height <= roomBelow || roomBelow >= roomAbove;
+  const top = below ? anchor.bottom + gap : anchor.top - gap - menu.height;
+  const clamp = (value: number, size: number, limit: number) => Math.max(edge, Math.min(value, limit - edge - size));
   return { left: clamp(anchor.left, menu.width, viewport.width), top: clamp(top, menu.height, viewport.height) };
 }
 
-export function Menu({ testId, open, anchor, items, onClose, label }: MenuProps) {
+export function Menu({ testId, open, anchor, items, onClose, label, at = null, edge = MARGIN }: MenuProps) {
   const menu = useRef<HTMLDivElement>(null);
   const [position, setPosition] = useState<{ left: number; top: number } | null>(null);
   const actions = items.filter((item): item is ActionItem => item.kind !== 'section' && item.kind !== 'divider');
 
+  const atX = at?.x ?? null;
+  const atY = at?.y ?? null;
   useLayoutEffect(() => {
     if (!open) return undefined;
+    const start = anchor.current?.getBoundingClientRect();
+    const offset = atX === null || atY === null || !start ? null : { x: atX - start.left, y: atY - start.top };
     const place = () => {
       const trigger = anchor.current?.getBoundingClientRect();
       const own = menu.current?.getBoundingClientRect();
       if (!trigger || !own) return;
-      setPosition(placeMenu(trigger, own, { width: window.innerWidth, height: window.innerHeight }));
+      const origin = offset ? { left: trigger.left + offset.x, top: trigger.top + offset.y, bottom: trigger.top + offset.y } : trigger;
+      setPosition(placeMenu(origin, own, { width: window.innerWidth, height: window.innerHeight }, edge));
     };
     place();
     window.addEventListener('resize', place);
@@ -59,17 +75,26 @@ export function Menu({ testId, open, anchor, items, onClose, label }: MenuProps)
     return () => {
       window.removeEventListener('resize', place);
       window.removeEventListener('scroll', place, true);
+      setPosition(null);
     };
-  }, [open, anchor]);
+  }, [open, anchor, atX, atY, edge]);
 
+  const focused = useRef(false);
+  const placed = position !== null;
   useEffect(() => {
-    if (!open) return;
+    if (!open) {
+      focused.current = false;
+      return;
+    }
+    // Once placed: a browser does not focus an element of a menu that is still hidden.
+    if (!placed || focused.current) return;
+    focused.current = true;
     const enabled = actions.filter((item) => !item.disabled);
     const first = enabled.find((item) => item.checked) ?? enabled[0];
     if (first) menu.current?.querySelector<HTMLElement>(`[data-item="${CSS.escape(first.id)}"]`)?.focus();
     // Only at opening: later changes of the items must not steal the focus.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [open]);
+  }, [open, placed]);
 
   useEffect(() => {
     if (!open) return undefined;
@@ -151,8 +176,9 @@ export function Menu({ testId, open, anchor, items, onClose, label }: MenuProps)
             disabled={item.disabled}
             tabIndex={-1}
             onClick={() => {
-              item.onSelect();
+              // The focus goes back first, so that an item that moves it elsewhere has the last word.
               closeToTrigger();
+              item.onSelect();
             }}
           >
             {item.icon && <Icon name={item.icon} className="ov-menu__icon" />}

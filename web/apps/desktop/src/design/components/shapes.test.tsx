@@ -71,6 +71,17 @@ describe('shapes', () => {
     expect(placeMenu({ left: 10, top: 10, bottom: 40 }, { width: 100, height: 400 }, viewport)).toEqual({ left: 10, top: 8 });
   });
 
+  it.each([
+    ['below a point with room under it', { left: 100, top: 100, bottom: 100 }, 100, { left: 100, top: 108 }],
+    ['below when it fits there, though above has more room', { left: 100, top: 170, bottom: 170 }, 100, { left: 100, top: 178 }],
+    ['above a point near the bottom', { left: 100, top: 200, bottom: 200 }, 100, { left: 100, top: 92 }],
+    ['below when it fits nowhere but below has more room', { left: 100, top: 120, bottom: 140 }, 200, { left: 100, top: 88 }],
+    ['above when it fits nowhere and above has more room', { left: 100, top: 160, bottom: 180 }, 200, { left: 100, top: 12 }],
+    ['clear of the right edge', { left: 395, top: 20, bottom: 20 }, 100, { left: 268, top: 28 }],
+  ])('places a menu with a 12 px edge %s', (_name, origin, height, expected) => {
+    expect(placeMenu(origin, { width: 120, height }, { width: 400, height: 300 }, 12)).toEqual(expected);
+  });
+
   it('masks an address but the first letters and the domain', () => {
     expect(maskEmail('johnny@example.com')).toEqual({ prefix: 'jo', masked: '••••', domain: '@example.com' });
     expect(maskEmail('a@b.c')).toEqual({ prefix: 'a', masked: '•••', domain: '@b.c' });

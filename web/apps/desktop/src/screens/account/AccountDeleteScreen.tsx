@@ -30,7 +30,7 @@ export function AccountDeleteScreen({ onBack }: { readonly onBack: () => void })
       {guest ? (
         <GuestInvitation surface="Account" onSignIn={() => dispatch({ type: 'auth.signInPresented' })} />
       ) : (
-        <div className="ov-account">
+        <div className="scene-page ov-account">
           <p className="ov-account__lead">{t('account.deleteHeroDetail')}</p>
           {!deletion.supported && <AdvisoryNotice tone="warning">{t('account.deleteSupportHint')}</AdvisoryNotice>}
           {deletion.failure && (

@@ -71,7 +71,7 @@ export function AccountScreen({ onBack, openRoute }: { readonly onBack: () => vo
   const quotaShown = stage.kind === 'active' || stage.kind === 'expiring' || (stage.kind === 'held' && stage.standing === 'quotaExceeded');
   return (
     <ScreenFrame testId="settings.account" title={t('account.title')} onBack={onBack}>
-      <div className="ov-account">
+      <div className="scene-page ov-account">
         {session.phase.kind === 'loading' ? (
           <div role="status" aria-label={t('account.loading')}>
             <Skeleton height={180} />

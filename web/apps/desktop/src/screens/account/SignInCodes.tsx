@@ -81,7 +81,7 @@ export function SignInCodes() {
           {t('account.signInCodesEmpty')} {canIssueCode(slice) && t('account.signInCodesEmptyHint')}
         </p>
       ) : (
-        <ul className="ov-codes__list">
+        <ul className="scene-stack ov-codes__list">
           {codes.map((code) => {
             const working = slice.busy.kind === 'code' && slice.busy.id === code.id;
             return (

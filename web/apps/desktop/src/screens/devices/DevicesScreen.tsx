@@ -65,7 +65,7 @@ export function DevicesScreen({ onBack }: { readonly onBack?: () => void }) {
   const slotsToFree = slice.slotsToFree ?? 0;
 
   return frame(
-    <div className="ov-devices">
+    <div className="scene-page ov-devices">
       {slice.phase.kind === 'error' && (
         <InlineError testId="devices.error">
           <strong>{t('devices.title')}</strong> {words(slice.phase.failure)}{' '}

@@ -49,7 +49,7 @@ describe('the home screen', () => {
       traffic: { history: [sample] },
     });
     const view = home(connected);
-    expect(screen.getByTestId('home.traffic').textContent).toContain('5.0 MB');
+    expect(screen.getByTestId('home.traffic').textContent).toContain('5.2 MB');
     expect(screen.getByRole('timer')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Disconnect' }));
     expect(view.types()).toEqual(['connection.disconnectRequested']);

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { BottomSheet, ConnectControl, ConnectedDuration, Icon, LocationMark, MetricChip } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
-import { locationLabel, type Location } from '../../store/records/location';
+import { placeName } from '../../store/records/location';
 import { useDispatch, useSelector } from '../../store/hooks';
 import { currentConnectionMode } from '../../store/slices/settings';
 import { unreadCount } from '../../store/slices/notifications';
@@ -10,7 +10,8 @@ import { LocationPicker } from '../locations/LocationPicker';
 import { QuickCards } from '../locations/QuickCards';
 import type { ShellActions } from '../shell/shell-actions';
 import { connectModel } from './connect-model';
-import { formatBytes, maskingLevelName } from './formatting';
+import { byteAmount } from '../../i18n/units';
+import { maskingLevelName } from './formatting';
 import { globeSupported, HomeGlobe } from './HomeGlobe';
 
 const selectModel = connectModel;
@@ -25,12 +26,6 @@ const selectMasking = (state: AppState) => (state.connection.variantEscalated ? 
 function maskingLevelNameOf(state: AppState) {
   const connection = state.connection;
   return maskingLevelName(connection.grantedVariantId, connection.grantedVariantLabel, state.bootstrap.variantsSupported);
-}
-
-function placeName(location: Location, t: (key: string) => string): string {
-  const label = locationLabel(location);
-  if (label !== '') return label;
-  return location.countryName !== '' ? location.countryName : t('locations.selfHosted');
 }
 
 /** The home tab: the state of protection, the chosen location, the traffic, and the big connect control. */
@@ -110,7 +105,7 @@ export function HomeScreen({ actions, inspector }: { readonly actions: ShellActi
             {location ? (
               <>
                 <LocationMark countryCode={location.countryCode} selfHosted={location.selfHosted} size={20} />
-                <span>{placeName(location, t)}</span>
+                <span>{placeName(location, locale, t('locations.selfHosted'))}</span>
               </>
             ) : (
               <span className="ov-home__hint">{t('home.selectLocation')}</span>
@@ -133,9 +128,9 @@ export function HomeScreen({ actions, inspector }: { readonly actions: ShellActi
                   title={t(chip.title)}
                   density={trafficLooks & 1 ? 'detailed' : 'compact'}
                   value={
-                    <span aria-label={`${t(chip.title)}: ${formatBytes(chip.bytes, locale)}`}>
-                      {formatBytes(chip.bytes, locale)}
-                      {trafficLooks & 2 ? ` · ${t('home.trafficSpeed', { p1: formatBytes(chip.rate, locale) })}` : ''}
+                    <span aria-label={`${t(chip.title)}: ${byteAmount(chip.bytes, locale)}`}>
+                      {byteAmount(chip.bytes, locale)}
+                      {trafficLooks & 2 ? ` · ${t('home.trafficSpeed', { p1: byteAmount(chip.rate, locale) })}` : ''}
                     </span>
                   }
                 />

@@ -1,6 +1,6 @@
 import { Icon, ListRow, LocationMark, Spinner } from '../../design';
-import { useTranslate, type Translate } from '../../i18n';
-import { isOwnServerId, isUsable, type Location } from '../../store/records/location';
+import { useI18n, useTranslate } from '../../i18n';
+import { isOwnServerId, isUsable, unnamedPlace, type Location } from '../../store/records/location';
 import type { LatencyView } from '../../store/slices/latency';
 import { countryLine } from './location-groups';
 
@@ -19,9 +19,8 @@ export interface LocationCardProps {
   readonly onOpenSettings: (id: string) => void;
 }
 
-function cityLine(location: Location, t: Translate): string {
-  const city =
-    location.cityName !== '' ? location.cityName : location.countryName !== '' ? location.countryName : t('locations.selfHosted');
+function cityLine(location: Location, locale: string, selfHosted: string): string {
+  const city = location.cityName !== '' ? location.cityName : unnamedPlace(location, locale, selfHosted);
   return [city, location.serverLabel ?? ''].filter((part) => part !== '').join(' ');
 }
 
@@ -84,9 +83,10 @@ export function LocationCard({
   onOpenSettings,
 }: LocationCardProps) {
   const t = useTranslate();
+  const locale = useI18n().locale;
   const id = location.id;
   const choosable = isUsable(location);
-  const name = cityLine(location, t);
+  const name = cityLine(location, locale, t('locations.selfHosted'));
   const availability = ['available', 'degraded', 'maintenance', 'unavailable'].includes(location.availability)
     ? location.availability
     : 'unavailable';

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
+import { protocolName } from '../../store/records/protocol-names';
 import { AVAILABILITIES, FilterChips, FilterMenu, Icon, Segmented, TextField, type FilterLabels, type LocationFilter } from '../../design';
 import { useTranslate } from '../../i18n';
 import { allLocations } from '../../store/records/location';
@@ -56,7 +57,7 @@ export function LocationPicker({ header = true, focusSearch = true }: { readonly
     anyProtocol: t('locations.filter.all'),
     protocols: [...new Set(everything.flatMap((location) => location.protocolIds))].map((protocol) => ({
       value: protocol,
-      label: protocol,
+      label: protocolName(protocol, t),
     })),
   };
   const shownFilter: LocationFilter = {

@@ -30,6 +30,12 @@ describe('the card texts', () => {
       'vless',
     ],
     ['no protocols, no line', location('z'), false, ''],
+    [
+      'a known protocol goes by its name',
+      location('w', { protocolIds: ['awg', 'vless_reality'], offers: [offer('awg', 'udp')] }),
+      false,
+      '<settings.connection.protocolAwg2Short> · <settings.connection.protocolVlessReality>',
+    ],
   ])('%s', (_name, place, compact, line) => {
     expect(protocolLine(place, multi, compact, t)).toBe(line);
   });

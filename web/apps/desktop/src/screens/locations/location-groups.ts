@@ -1,4 +1,5 @@
 import { isUsable, type Location } from '../../store/records/location';
+import { protocolName } from '../../store/records/protocol-names';
 import { visibleLocations, type CatalogSlice } from '../../store/slices/catalog';
 
 const NO_FILTER = { availability: 'all', recommendedOnly: false, protocolId: null } as const;
@@ -102,9 +103,10 @@ export function protocolLine(
   const protocols = compact ? location.protocolIds.slice(0, 1) : location.protocolIds;
   return protocols
     .map((protocol) => {
-      if (!multiTransport.has(protocol)) return protocol;
+      const name = protocolName(protocol, t);
+      if (!multiTransport.has(protocol)) return name;
       const transport = location.offers.find((offer) => offer.protocolId === protocol)?.transportId ?? '';
-      return TRANSPORTS.has(transport) ? `${protocol} · ${t(`protocols.transport.${transport}`)}` : protocol;
+      return TRANSPORTS.has(transport) ? `${name} · ${t(`protocols.transport.${transport}`)}` : name;
     })
     .join(' · ');
 }

@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { renderLive } from '../../../test/live-screen';
 import { location } from '../../../test/locations';
 import { box, boxRecord } from '../../../test/own-servers';
+import { mapServer } from '../../store/records/own-server';
 import { renderScreen } from '../../../test/screen-harness';
 import { settle, stateWith } from '../../../test/store-harness';
 import { initialConnection } from '../../store/slices/connection';
@@ -51,6 +52,24 @@ describe('an own server’s location card', () => {
     expect(screen.getByTestId(`${prefix}.choose.proxy:p1`)).toBeTruthy();
     expect(screen.queryByTestId(`${prefix}.settings.de-ber`)).toBeNull();
     expect(screen.queryByTestId(`${prefix}.settings.proxy:p1`)).toBeNull();
+  });
+
+  it.each(places)('without a name, is called by its country in %s', (_place, ui, prefix, shell) => {
+    const unnamed = mapServer({ ...boxRecord, name: '' })!;
+    const base = state(shell);
+    renderScreen(ui, { state: { ...base, ownServers: { ...base.ownServers, servers: [unnamed] } } });
+    expect(screen.getByTestId(`${prefix}.choose.selfhost:s1`).textContent).toContain('Germany');
+  });
+
+  it('without a name, is called by its country on the home screen and in the settings hub', () => {
+    const base = state();
+    const unnamed = { ...base, ownServers: { ...base.ownServers, servers: [mapServer({ ...boxRecord, name: '' })!] } };
+    const chosen = { ...unnamed, catalog: { ...unnamed.catalog, selectedLocationId: 'selfhost:s1' } };
+    renderScreen(<HomeScreen actions={shellActions} inspector={false} />, { state: chosen });
+    expect(screen.getByTestId('home').textContent).toContain('Germany');
+    cleanup();
+    renderScreen(<SettingsTab actions={shellActions} />, { state: chosen });
+    expect(screen.getByTestId('settings.selected_server').textContent).toContain('Germany');
   });
 
   it('from the sheet, closes it and lands on that server’s settings screen', async () => {

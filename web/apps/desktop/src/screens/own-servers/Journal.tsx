@@ -104,7 +104,7 @@ export function JournalScreen({ onBack, overlay }: { readonly onBack: () => void
               {heading}
               {failures > 0 && <span className="ov-journal__failures">{t('serverDeploy.journal.failures', { count: failures })}</span>}
             </h3>
-            <ul className="ov-journal__entries">
+            <ul className="scene-stack ov-journal__entries">
               {entries.map((entry) => {
                 const server = findServer(slice, entry.serverId);
                 const succeeded = entry.outcome === 'succeeded';
@@ -256,7 +256,7 @@ export function TranscriptSheet({ transcript }: { readonly transcript: OwnServer
             transcript.entries.length === 0 ? (
               <p className="ov-wizard__note">{t('serverDeploy.transcript.emptyStages')}</p>
             ) : (
-              <ol className="ov-transcript__steps">
+              <ol className="scene-stack ov-transcript__steps">
                 {transcript.entries.map((entry, index) => {
                   const mark = entryFailed(entry) ? 'failed' : entry.note === 'cancelled' ? 'cancelled' : (entry.status ?? 'note');
                   const status = entryFailed(entry)

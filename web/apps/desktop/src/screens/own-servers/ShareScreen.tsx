@@ -249,7 +249,7 @@ function UsersTab({
               </div>
             </div>
           )}
-          <ul className="ov-grants">
+          <ul className="scene-stack ov-grants">
             {shown.map((row) =>
               'outcome' in row ? (
                 <RevokedRow key={`revoked-${row.grantId}`} revocation={row} />

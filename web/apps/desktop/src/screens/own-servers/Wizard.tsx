@@ -430,7 +430,7 @@ function ProbePanel({
   return (
     <div className="ov-probe" data-testid="ownServers.probe" data-outcome={probe.running ? 'running' : allPassed ? 'reached' : 'stopped'}>
       <h3 className="ov-probe__heading">{t(heading)}</h3>
-      <ul className="ov-probe__checks">
+      <ul className="scene-stack ov-probe__checks">
         {CHECKS.map(([check, key], index) => {
           const status = probe[check].status;
           const shown =
@@ -849,7 +849,7 @@ function ProgressStep({ run }: { readonly run: OwnServerRun | null }) {
       </p>
       <ProgressBar fraction={progress} label={t('serverDeploy.deploying.title')} />
       <p className="ov-progress__counts">{counts.map(([status, count]) => `${t(`serverDeploy.status.${status}`)} ${count}`).join(' · ')}</p>
-      <ol className="ov-ladder">
+      <ol className="scene-stack ov-ladder">
         {run?.stages.map((stage) => (
           <li key={stage.stage} data-status={stage.status} data-testid={`ownServers.stage.${stage.stage}`}>
             <span className="ov-ladder__glyph" aria-hidden="true">

@@ -2,6 +2,7 @@ import { errorText, type AppError } from '../../store/app-error';
 import { engineErrorKey } from '../../store/records/own-server';
 import type { OwnServer } from '../../store/records/own-server';
 import type { I18n } from '../../i18n';
+import { regionName } from '../../i18n/units';
 import { effectivePhase } from '../../store/slices/connection';
 import type { AppState } from '../../store/state';
 
@@ -17,19 +18,10 @@ export function textOr(i18n: I18n, key: string, fallback: string): string {
   return i18n.has(key) ? i18n.t(key) : fallback;
 }
 
-export function countryName(code: string | null, locale: string): string | null {
-  if (!code) return null;
-  try {
-    return new Intl.DisplayNames([locale], { type: 'region' }).of(code.toUpperCase()) ?? null;
-  } catch {
-    return null;
-  }
-}
-
 export function displayName(server: Pick<OwnServer, 'name' | 'country'> | null, i18n: I18n): string {
   const name = server?.name.trim() ?? '';
   if (name) return name;
-  return countryName(server?.country ?? null, i18n.locale) ?? i18n.t('locations.selfHosted');
+  return regionName(server?.country, i18n.locale) ?? i18n.t('locations.selfHosted');
 }
 
 export function shortDate(

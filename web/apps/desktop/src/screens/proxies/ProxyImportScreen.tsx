@@ -1,10 +1,21 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { Button, Glass, Icon, InlineError, PasteSheet, Skeleton } from '../../design';
+import { InlineError, PasteSheet, Skeleton } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
 import { PROXY_DOORS } from '../../store/records/proxy';
 import { allPicked, canCommitImport, freshPicks, heldPicks, pickedCount, type ProxyImport } from '../../store/slices/proxy-import';
 import type { AppState } from '../../store/state';
+import {
+  SceneAction,
+  SceneActionCard,
+  SceneCard,
+  SceneCardTop,
+  SceneChips,
+  SceneEmpty,
+  SceneSection,
+  SceneSteps,
+  SceneTile,
+} from '../scene/scene';
 import { ScreenFrame } from '../shell/ScreenFrame';
 import { useErrorText } from '../shell/use-error-text';
 import { useExpiryText } from './ProxyList';
@@ -51,11 +62,7 @@ export function ProxyImportScreen({ onBack }: { readonly onBack: () => void }) {
     </ScreenFrame>
   );
   if (!supported) {
-    return frame(
-      <p>
-        <strong>{t('proxy.list.emptyTitle')}</strong> {t('proxy.detail')}
-      </p>,
-    );
+    return frame(<SceneEmpty icon="network.slash" title={t('proxy.list.emptyTitle')} detail={t('proxy.detail')} />);
   }
   if (!draft) return frame(<Skeleton height={96} />);
   const report = draft.report;
@@ -67,7 +74,7 @@ export function ProxyImportScreen({ onBack }: { readonly onBack: () => void }) {
     report.duplicates > 0;
 
   return frame(
-    <div className="ov-import">
+    <div className="scene-page ov-import">
       <Steps active={report.inputFailure === null && hasReport ? 1 : 0} />
       {report.inputFailure === 'too_large' && (
         <InlineError testId="proxy.import.failure">
@@ -106,22 +113,15 @@ export function ProxyImportScreen({ onBack }: { readonly onBack: () => void }) {
   );
 }
 
+const STEPS = [
+  { icon: 'doc.on.clipboard', key: 'proxyUi.source' },
+  { icon: 'checklist', key: 'proxyUi.review' },
+  { icon: 'square.and.arrow.down', key: 'proxyUi.saving' },
+] as const;
+
 function Steps({ active }: { readonly active: number }) {
   const t = useTranslate();
-  const steps = ['proxyUi.source', 'proxyUi.review', 'proxyUi.saving'];
-  return (
-    <ol className="ov-import__steps">
-      {steps.map((key, index) => (
-        <li
-          key={key}
-          data-state={index < active ? 'done' : index === active ? 'current' : 'next'}
-          aria-current={index === active ? 'step' : undefined}
-        >
-          {t(key)}
-        </li>
-      ))}
-    </ol>
-  );
+  return <SceneSteps steps={STEPS.map((step) => ({ icon: step.icon, label: t(step.key) }))} active={active} />;
 }
 
 function Sources({ busy, onPaste }: { readonly busy: boolean; readonly onPaste: () => void }) {
@@ -134,29 +134,23 @@ function Sources({ busy, onPaste }: { readonly busy: boolean; readonly onPaste: 
         <Skeleton height={96} />
       ) : (
         <div className="ov-import__sources">
-          <button type="button" className="ov-import__source" data-testid="proxy.import.pasteSource" onClick={onPaste}>
-            <Icon name="doc.on.clipboard" size={22} />
+          <SceneActionCard testId="proxy.import.pasteSource" onPress={onPaste}>
+            <SceneTile icon="doc.on.clipboard" tone="accent" />
             <span className="ov-import__source-title">{t('proxy.import.paste')}</span>
             <span className="ov-import__source-hint">{t('proxyUi.textHint')}</span>
-          </button>
-          <button
-            type="button"
-            className="ov-import__source"
-            data-testid="proxy.import.file"
-            onClick={() => dispatch({ type: 'proxy.importFileRequested' })}
-          >
-            <Icon name="doc.text" size={22} />
+          </SceneActionCard>
+          <SceneActionCard testId="proxy.import.file" onPress={() => dispatch({ type: 'proxy.importFileRequested' })}>
+            <SceneTile icon="doc.text" tone="accent" />
             <span className="ov-import__source-title">{t('proxy.import.openFile')}</span>
             <span className="ov-import__source-hint">{t('proxyUi.fileHint')}</span>
-          </button>
+          </SceneActionCard>
         </div>
       )}
-      <Glass as="section" className="ov-import__formats" radius={20}>
-        <h3>{t('proxyUi.formats')}</h3>
-        <p className="ov-text-mono">SOCKS5 · SOCKS4 · HTTP · HTTPS</p>
-        <p>{t('proxyUi.formatHint')}</p>
+      <SceneSection icon="list.bullet" title={t('proxyUi.formats')} testId="proxy.import.formats">
+        <SceneChips items={['SOCKS5', 'SOCKS4', 'HTTP', 'HTTPS']} />
+        <p className="ov-import__note">{t('proxyUi.formatHint')}</p>
         <p className="ov-text-mono">{t('proxyUi.example', { p1: 'socks5://host.example:1080' })}</p>
-      </Glass>
+      </SceneSection>
     </>
   );
 }
@@ -176,8 +170,7 @@ function Review({ draft, onCancel }: { readonly draft: ProxyImport; readonly onC
   return (
     <>
       {question && (
-        <Glass as="section" className="ov-import__question" radius={20} data-testid="proxy.import.question">
-          <h2>{t('proxy.import.question.title')}</h2>
+        <SceneSection icon="questionmark.circle" tone="warning" title={t('proxy.import.question.title')} testId="proxy.import.question">
           <p>{question.kind === 'entry_kind' ? t('proxy.import.question.kind') : t('proxy.import.question.order')}</p>
           <p>
             {t('proxy.import.question.sample')} <code className="ov-text-mono">{question.sample}</code>
@@ -185,21 +178,21 @@ function Review({ draft, onCancel }: { readonly draft: ProxyImport; readonly onC
           <div className="ov-import__answers">
             {question.kind === 'entry_kind'
               ? PROXY_DOORS.map((door) => (
-                  <Button
+                  <SceneAction
                     key={door}
                     testId={`proxy.import.answer.${door}`}
-                    tier="secondary"
+                    tone="quiet"
                     disabled={draft.busy}
                     onClick={() => dispatch({ type: 'proxy.importAnswered', door, fieldOrder: draft.fieldOrder })}
                   >
                     {t(MENU_PROTOCOL_KEYS[door]!)}
-                  </Button>
+                  </SceneAction>
                 ))
               : (['host_first', 'credentials_first'] as const).map((order) => (
-                  <Button
+                  <SceneAction
                     key={order}
                     testId={`proxy.import.answer.${order}`}
-                    tier="secondary"
+                    tone="quiet"
                     disabled={draft.busy}
                     onClick={() => dispatch({ type: 'proxy.importAnswered', door: draft.door, fieldOrder: order })}
                   >
@@ -208,28 +201,32 @@ function Review({ draft, onCancel }: { readonly draft: ProxyImport; readonly onC
                       : t('proxy.import.question.order.credentialsFirst')}
                     {' · '}
                     <span className="ov-text-mono">{order === 'host_first' ? question.hostFirst : question.loginFirst}</span>
-                  </Button>
+                  </SceneAction>
                 ))}
           </div>
           <p className="ov-import__note">{t('proxy.import.question.appliesToAll')}</p>
-        </Glass>
+        </SceneSection>
       )}
       {fresh.length > 0 && (
-        <Glass as="section" className="ov-import__entries" radius={20}>
-          <div className="ov-import__head">
-            <h2>{t('proxy.import.previewTitle')}</h2>
-            <span>{t('proxy.import.parsed', { count: fresh.length })}</span>
-            <Button
-              testId="proxy.import.all"
-              tier="tertiary"
-              disabled={draft.busy}
-              onClick={() => dispatch({ type: 'proxy.importAllPicked', selected: !allPicked(draft) })}
-            >
-              {allPicked(draft) ? t('proxy.import.clearAll') : t('proxy.import.selectAll')}
-            </Button>
-          </div>
+        <SceneCard className="ov-import__entries">
+          <SceneCardTop
+            icon="checklist"
+            title={t('proxy.import.previewTitle')}
+            aside={t('proxy.import.parsed', { count: fresh.length })}
+            actions={
+              <SceneAction
+                testId="proxy.import.all"
+                tone="quiet"
+                size="small"
+                disabled={draft.busy}
+                onClick={() => dispatch({ type: 'proxy.importAllPicked', selected: !allPicked(draft) })}
+              >
+                {allPicked(draft) ? t('proxy.import.clearAll') : t('proxy.import.selectAll')}
+              </SceneAction>
+            }
+          />
           <p className="ov-import__note">{t('proxy.import.previewDetail')}</p>
-          <ul className="ov-import__list">
+          <ul className="scene-stack ov-import__list">
             {fresh.map(({ index, candidate, choice }) => (
               <li key={index} className="ov-import__entry" data-testid={`proxy.import.entry.${index}`}>
                 <input
@@ -266,12 +263,11 @@ function Review({ draft, onCancel }: { readonly draft: ProxyImport; readonly onC
               </li>
             ))}
           </ul>
-        </Glass>
+        </SceneCard>
       )}
       {report.notices.some((notice) => noticeKey(notice.kind)) && (
-        <Glass as="section" className="ov-import__section" radius={20}>
-          <h2>{t('proxy.import.noticesTitle')}</h2>
-          <ul>
+        <SceneSection icon="info.circle" title={t('proxy.import.noticesTitle')} testId="proxy.import.notices">
+          <ul className="scene-stack">
             {report.notices.flatMap((notice, index) => {
               const key = noticeKey(notice.kind);
               if (!key) return [];
@@ -289,15 +285,14 @@ function Review({ draft, onCancel }: { readonly draft: ProxyImport; readonly onC
               ];
             })}
           </ul>
-        </Glass>
+        </SceneSection>
       )}
       {report.unparsed.length > 0 && (
-        <Glass as="section" className="ov-import__section" radius={20}>
-          <h2>{t('proxy.import.unparsedTitle')}</h2>
+        <SceneSection icon="exclamationmark.triangle" tone="warning" title={t('proxy.import.unparsedTitle')} testId="proxy.import.unparsed">
           <p>
             {t('proxy.import.unparsed', { count: report.unparsed.length })} · {t('proxy.import.unparsedDetail')}
           </p>
-          <ul>
+          <ul className="scene-stack">
             {report.unparsed.map((line) => {
               const key = reasonKey(line.reason);
               return (
@@ -308,34 +303,34 @@ function Review({ draft, onCancel }: { readonly draft: ProxyImport; readonly onC
               );
             })}
           </ul>
-        </Glass>
+        </SceneSection>
       )}
       {held.length > 0 && (
-        <Glass as="section" className="ov-import__section" radius={20}>
-          <h2>{t('proxy.import.duplicatesTitle')}</h2>
+        <SceneSection icon="square.on.square" title={t('proxy.import.duplicatesTitle')} testId="proxy.import.duplicates">
           <p>
             {t('proxy.import.duplicates', { count: held.length })} · {t('proxy.import.duplicatesDetail')}
           </p>
-          <ul>
+          <ul className="scene-stack">
             {held.map(({ index, candidate }) => (
               <li key={index}>
                 {candidate.name || candidate.host} · <span className="ov-text-mono">{candidate.host}</span> · {doorsText(candidate.doors)}
               </li>
             ))}
           </ul>
-        </Glass>
+        </SceneSection>
       )}
       <div className="ov-import__actions">
-        <Button testId="proxy.import.cancel" tier="secondary" onClick={onCancel}>
+        <SceneAction testId="proxy.import.cancel" tone="quiet" onClick={onCancel}>
           {t('common.cancel')}
-        </Button>
-        <Button
+        </SceneAction>
+        <SceneAction
           testId="proxy.import.save"
+          icon="square.and.arrow.down"
           disabled={!canCommitImport(draft) || draft.busy}
           onClick={() => dispatch({ type: 'proxy.importCommitRequested', text: draft.text })}
         >
           {t('proxy.import.save', { count: pickedCount(draft) })}
-        </Button>
+        </SceneAction>
       </div>
     </>
   );

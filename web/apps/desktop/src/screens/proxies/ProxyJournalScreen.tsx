@@ -1,9 +1,12 @@
 import { useState } from 'react';
-import { Button, Glass, Segmented, StatusPill } from '../../design';
+import { SkeletonRows, StatusPill } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
 import type { AppState } from '../../store/state';
+import { SceneAction, SceneCard, SceneCardTop, SceneEmpty, SceneStats } from '../scene/scene';
 import { ScreenFrame } from '../shell/ScreenFrame';
+import { RefreshAction } from './ProxyList';
+import { useErrorText } from '../shell/use-error-text';
 import { JOURNAL_CODE_KEYS, journalActionKey, journalCopyText } from './proxy-view';
 
 const selectProxies = (state: AppState) => state.proxies;
@@ -20,12 +23,11 @@ export function ProxyJournalScreen({ onBack }: { readonly onBack: () => void }) 
   const dispatch = useDispatch();
   const slice = useSelector(selectProxies);
   const [level, setLevel] = useState<'all' | 'errors'>('all');
+  const words = useErrorText();
   if (!slice.supported) {
     return (
       <ScreenFrame testId="settings.proxyJournal" title={t('proxy.journal.title')} onBack={onBack} unavailable>
-        <p>
-          <strong>{t('journal.unavailable.title')}</strong> {t('logs.unavailable')}
-        </p>
+        <SceneEmpty icon="doc.text.magnifyingglass" title={t('journal.unavailable.title')} detail={t('logs.unavailable')} />
       </ScreenFrame>
     );
   }
@@ -44,30 +46,32 @@ export function ProxyJournalScreen({ onBack }: { readonly onBack: () => void }) 
   };
   return (
     <ScreenFrame testId="settings.proxyJournal" title={t('proxy.journal.title')} onBack={onBack}>
-      <div className="ov-proxies">
-        <Glass as="section" className="ov-proxies__list" radius={20}>
-          <div className="ov-proxies__list-head">
-            <h2>{t('proxy.journal.cardTitle')}</h2>
-            <Button
-              testId="proxy.journal.refresh"
-              tier="tertiary"
-              icon="arrow.clockwise"
-              onClick={() => dispatch({ type: 'proxy.refreshRequested' })}
-            >
-              {t('journal.refresh')}
-            </Button>
-          </div>
-          <Segmented
+      <div className="scene-page ov-proxies">
+        <SceneCard className="ov-proxies__list">
+          <SceneCardTop
+            icon="doc.text.magnifyingglass"
+            title={t('proxy.journal.cardTitle')}
+            actions={<RefreshAction testId="proxy.journal.refresh">{t('journal.refresh')}</RefreshAction>}
+          />
+          <SceneStats
             testId="proxy.journal.level"
             label={t('proxy.journal.title')}
-            value={level}
-            onChange={setLevel}
-            options={[
-              { value: 'all', label: `${t('proxyUi.total')} · ${rows.length}` },
-              { value: 'errors', label: `${t('proxyUi.errors')} · ${errors.length}` },
+            locale={i18n.locale}
+            selected={level}
+            onSelect={setLevel}
+            items={[
+              { value: 'all', count: rows.length, label: t('proxyUi.total') },
+              { value: 'errors', count: errors.length, label: t('proxyUi.errors'), tone: 'danger' },
             ]}
           />
-          {rows.length === 0 ? (
+          {rows.length === 0 && slice.phase.kind === 'loading' ? (
+            <SkeletonRows count={2} />
+          ) : slice.phase.kind === 'error' ? (
+            <div className="ov-proxies__none" data-testid="proxy.journal.error">
+              <p>{words(slice.phase.failure)}</p>
+              <RefreshAction testId="proxy.journal.retry">{t('common.retry')}</RefreshAction>
+            </div>
+          ) : rows.length === 0 ? (
             <div className="ov-proxies__none">
               <p className="ov-proxies__none-title">{t('proxy.journal.empty.on.title')}</p>
               <p>{t('proxy.journal.empty.on.detail')}</p>
@@ -75,24 +79,25 @@ export function ProxyJournalScreen({ onBack }: { readonly onBack: () => void }) 
           ) : shown.length === 0 ? (
             <div className="ov-proxies__none">
               <p>{t('proxyUi.noErrors')}</p>
-              <Button testId="proxy.journal.showAll" tier="tertiary" onClick={() => setLevel('all')}>
+              <SceneAction testId="proxy.journal.showAll" tone="quiet" size="small" onClick={() => setLevel('all')}>
                 {t('proxyUi.showAll')} · {rows.length}
-              </Button>
+              </SceneAction>
             </div>
           ) : (
             <>
               <div className="ov-proxies__list-head">
                 <span>{t('journal.count', { p1: String(shown.length), p2: String(rows.length) })}</span>
-                <Button
+                <SceneAction
                   testId="proxy.journal.copy"
-                  tier="tertiary"
+                  tone="quiet"
+                  size="small"
                   icon="doc.on.doc"
                   onClick={() => dispatch({ type: 'settings.diagnosticsReportCopied', text: journalCopyText(shown) })}
                 >
                   {t('common.copy')}
-                </Button>
+                </SceneAction>
               </div>
-              <ul className="ov-proxies__journal">
+              <ul className="scene-stack ov-proxies__journal">
                 {shown.map((row, index) => {
                   const action = journalActionKey(row.action);
                   const code = row.code ? (JOURNAL_CODE_KEYS[row.code] ? t(JOURNAL_CODE_KEYS[row.code]!) : row.code) : null;
@@ -114,7 +119,7 @@ export function ProxyJournalScreen({ onBack }: { readonly onBack: () => void }) 
               </ul>
             </>
           )}
-        </Glass>
+        </SceneCard>
       </div>
     </ScreenFrame>
   );

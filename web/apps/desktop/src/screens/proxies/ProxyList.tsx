@@ -1,9 +1,12 @@
+import type { ReactNode } from 'react';
 import { useI18n, useTranslate } from '../../i18n';
-import { Button, Glass, Icon, InlineError, SkeletonRows, StatusPill } from '../../design';
+import { Icon, InlineError, SkeletonRows, StatusPill } from '../../design';
 import { useDispatch, useSelector } from '../../store/hooks';
 import type { Proxy, ProxyExpiry } from '../../store/records/proxy';
 import type { AppState } from '../../store/state';
+import { SceneAction, SceneCard, SceneCardTop, SceneEmpty, SceneTile } from '../scene/scene';
 import { useErrorText } from '../shell/use-error-text';
+import { ProxyRoute } from './ProxyRoute';
 import { endpointText, matchesSearch, proxyLocationId, proxyPower, ROW_PROTOCOL_KEYS, rowExpiry } from './proxy-view';
 
 const selectProxies = (state: AppState) => state.proxies;
@@ -22,7 +25,7 @@ export function ProxyList({ openRoute }: { readonly openRoute: (route: string) =
   const loaded = slice.phase.kind === 'content' || slice.phase.kind === 'empty';
 
   return (
-    <div className="ov-proxies">
+    <div className="scene-page ov-proxies">
       {loaded && (
         <input
           type="search"
@@ -48,49 +51,51 @@ export function ProxyList({ openRoute }: { readonly openRoute: (route: string) =
       {slice.phase.kind === 'loading' ? (
         <SkeletonRows count={2} />
       ) : slice.phase.kind === 'error' ? (
-        <InlineError testId="proxy.loadError">
-          {words(slice.phase.failure)}{' '}
-          <Button testId="proxy.retry" tier="tertiary" onClick={() => dispatch({ type: 'proxy.refreshRequested' })}>
-            {t('common.retry')}
-          </Button>
-        </InlineError>
+        <SceneEmpty icon="exclamationmark.triangle" tone="danger" title={words(slice.phase.failure)} testId="proxy.loadError">
+          <RefreshAction testId="proxy.retry">{t('common.retry')}</RefreshAction>
+        </SceneEmpty>
       ) : slice.proxies.length === 0 ? (
-        <Glass as="section" className="ov-proxies__first" radius={24} data-testid="proxy.firstUse">
-          <RoutePicture />
-          <h2>{t('proxyUi.first')}</h2>
-          <p>{t('proxy.list.emptyDetail')}</p>
-          <Button testId="proxy.add" icon="plus.circle" onClick={() => openRoute('proxyImport')}>
-            {t('proxyUi.add')}
-          </Button>
-        </Glass>
-      ) : (
-        <Glass as="section" className="ov-proxies__list" radius={20}>
-          <div className="ov-proxies__list-head">
-            <h2>{t('proxy.list.title')}</h2>
-            <span className="ov-proxies__count">
-              {searching
-                ? t('proxy.list.found', { p1: String(found.length), p2: String(slice.proxies.length) })
-                : t('proxy.count', { count: slice.proxies.length })}
-            </span>
-            <Button testId="proxy.list.add" tier="tertiary" icon="plus.circle" onClick={() => openRoute('proxyImport')}>
-              {t('proxy.list.add')}
-            </Button>
+        <SceneCard className="ov-proxies__first">
+          <div className="ov-proxies__first-body" data-testid="proxy.firstUse">
+            <ProxyRoute />
+            <h2 className="scene-empty__title">{t('proxyUi.first')}</h2>
+            <p className="scene-empty__detail">{t('proxy.list.emptyDetail')}</p>
+            <SceneAction testId="proxy.add" icon="plus.circle" onClick={() => openRoute('proxyImport')}>
+              {t('proxyUi.add')}
+            </SceneAction>
           </div>
+        </SceneCard>
+      ) : (
+        <SceneCard className="ov-proxies__list">
+          <SceneCardTop
+            icon="network"
+            title={t('proxy.list.title')}
+            aside={
+              searching
+                ? t('proxy.list.found', { p1: String(found.length), p2: String(slice.proxies.length) })
+                : t('proxy.count', { count: slice.proxies.length })
+            }
+            actions={
+              <SceneAction testId="proxy.list.add" tone="quiet" size="small" icon="plus.circle" onClick={() => openRoute('proxyImport')}>
+                {t('proxy.list.add')}
+              </SceneAction>
+            }
+          />
           {found.length === 0 ? (
             <div className="ov-proxies__none">
               <p className="ov-proxies__none-title">{t('proxy.list.notFoundTitle')}</p>
               <p>{t('proxy.list.notFoundDetail')}</p>
             </div>
           ) : (
-            <ul className="ov-proxies__rows">
+            <ul className="scene-stack ov-proxies__rows">
               {found.map((proxy) => (
                 <ProxyRow key={proxy.id} proxy={proxy} />
               ))}
             </ul>
           )}
-        </Glass>
+        </SceneCard>
       )}
-      <Glass as="section" className="ov-proxies__protocols" radius={20}>
+      <SceneCard className="ov-proxies__protocols">
         <table>
           <tbody>
             <tr>
@@ -104,32 +109,33 @@ export function ProxyList({ openRoute }: { readonly openRoute: (route: string) =
           </tbody>
         </table>
         <p>{t('proxyUi.udpDns')}</p>
-        <Button testId="proxy.journalLink" tier="tertiary" icon="doc.text.magnifyingglass" onClick={() => openRoute('proxyJournal')}>
+        <SceneAction
+          testId="proxy.journalLink"
+          tone="quiet"
+          size="small"
+          icon="doc.text.magnifyingglass"
+          onClick={() => openRoute('proxyJournal')}
+        >
           {t('proxy.journal.title')}
-        </Button>
-      </Glass>
+        </SceneAction>
+      </SceneCard>
     </div>
   );
 }
 
-/** Computer, proxy, internet: the road a proxy's traffic takes. */
-export function RoutePicture({ node }: { readonly node?: string }) {
-  const t = useTranslate();
+/** A press that reads the proxies and their journal again. */
+export function RefreshAction({ testId, children }: { readonly testId: string; readonly children: ReactNode }) {
+  const dispatch = useDispatch();
   return (
-    <div className="ov-proxies__route" role="img" aria-label={t('proxyUi.route')}>
-      <span className="ov-proxies__hop">
-        <Icon name="laptopcomputer.and.iphone" size={20} />
-      </span>
-      <span className="ov-proxies__link" />
-      <span className="ov-proxies__hop">
-        <Icon name="server.rack" size={20} />
-        <span>{node ?? t('proxyUi.node')}</span>
-      </span>
-      <span className="ov-proxies__link" />
-      <span className="ov-proxies__hop">
-        <Icon name="globe.badge.chevron.backward" size={20} />
-      </span>
-    </div>
+    <SceneAction
+      testId={testId}
+      tone="quiet"
+      size="small"
+      icon="arrow.clockwise"
+      onClick={() => dispatch({ type: 'proxy.refreshRequested' })}
+    >
+      {children}
+    </SceneAction>
   );
 }
 
@@ -178,30 +184,33 @@ function ProxyRow({ proxy }: { readonly proxy: Proxy }) {
         data-testid={`proxy.row.${proxy.id}`}
         onClick={() => dispatch({ type: 'proxy.selected', proxyId: proxy.id })}
       >
-        <span className="ov-proxies__row-top">
-          <span className="ov-proxies__name">{proxy.displayName || proxy.host}</span>
-          {status && <StatusPill tone={power === 'on' ? 'protected' : 'info'}>{status}</StatusPill>}
-          {proxy.pinnedToHome && <Icon name="bookmark.fill" size={14} label={t('proxy.detail.pinToHome')} />}
-        </span>
-        <span className="ov-proxies__endpoint ov-text-mono">{endpointText(proxy) ?? proxy.host}</span>
-        <span className="ov-proxies__doors">
-          {proxy.doors.map((door) => {
-            const preferred = door.door === proxy.preferredDoor;
-            const name = t(ROW_PROTOCOL_KEYS[door.door] ?? 'proxy.row.protocol.socks5');
-            return (
-              <span
-                key={`${door.door}:${door.port}`}
-                className="ov-proxies__door"
-                data-preferred={preferred || undefined}
-                aria-label={`${name} ${t('proxy.row.port', { p1: String(door.port) })}${preferred ? `, ${t('proxy.row.doorInUse')}` : ''}`}
-              >
-                {name}
-              </span>
-            );
-          })}
-        </span>
-        <span className="ov-proxies__expiry" data-alarming={expiry.alarming || undefined}>
-          {expiry.text}
+        <SceneTile icon="network" tone={power === 'on' ? 'protected' : power === 'connecting' ? 'accent' : 'neutral'} size="small" />
+        <span className="ov-proxies__row-body">
+          <span className="ov-proxies__row-top">
+            <span className="ov-proxies__name">{proxy.displayName || proxy.host}</span>
+            {status && <StatusPill tone={power === 'on' ? 'protected' : 'info'}>{status}</StatusPill>}
+            {proxy.pinnedToHome && <Icon name="bookmark.fill" size={14} label={t('proxy.detail.pinToHome')} />}
+          </span>
+          <span className="ov-proxies__endpoint ov-text-mono">{endpointText(proxy) ?? proxy.host}</span>
+          <span className="ov-proxies__doors">
+            {proxy.doors.map((door) => {
+              const preferred = door.door === proxy.preferredDoor;
+              const name = t(ROW_PROTOCOL_KEYS[door.door] ?? 'proxy.row.protocol.socks5');
+              return (
+                <span
+                  key={`${door.door}:${door.port}`}
+                  className="scene-chip ov-proxies__door"
+                  data-preferred={preferred || undefined}
+                  aria-label={`${name} ${t('proxy.row.port', { p1: String(door.port) })}${preferred ? `, ${t('proxy.row.doorInUse')}` : ''}`}
+                >
+                  {name}
+                </span>
+              );
+            })}
+          </span>
+          <span className="ov-proxies__expiry" data-alarming={expiry.alarming || undefined}>
+            {expiry.text}
+          </span>
         </span>
       </button>
     </li>

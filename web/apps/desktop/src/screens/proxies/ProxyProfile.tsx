@@ -1,25 +1,28 @@
 import { useState } from 'react';
-import { AdvisoryNotice, Button, Glass, InlineError, SkeletonRows } from '../../design';
+import { AdvisoryNotice, InlineError, SkeletonRows } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
 import { rotationInProgress, type Proxy } from '../../store/records/proxy';
 import { canCommand } from '../../store/slices/connection';
 import { checkFor, credentialsFor, isExpired, isExpiring } from '../../store/slices/proxies';
 import type { AppState } from '../../store/state';
-import { Fold } from '../shell/Fold';
+import { SceneAction, SceneCard, SceneCardTop, SceneChoice, SceneChoices, SceneFold, SceneSection } from '../scene/scene';
 import { useErrorText } from '../shell/use-error-text';
-import { countryName, flagOf } from './country-names';
+import { CountryLabel } from './CountryLabel';
 import { ProxyCredentialsForm } from './ProxyCredentialsForm';
-import { RoutePicture, useExpiryText } from './ProxyList';
+import { useExpiryText } from './ProxyList';
+import { ProxyRoute } from './ProxyRoute';
 import { RotationCard } from './ProxyRotationCard';
 import { ProxySettings, RemoveDialog } from './ProxySettings';
 import {
+  checkOutcome,
   endpointText,
   MENU_PROTOCOL_KEYS,
   POWER_KEYS,
   proxyLocationId,
   proxyPower,
   redactedRotationUrl,
+  routeLegs,
   ROW_PROTOCOL_KEYS,
 } from './proxy-view';
 
@@ -28,20 +31,33 @@ const selectConnection = (state: AppState) => state.connection;
 
 const doorName = (t: (key: string) => string, door: string) => t(ROW_PROTOCOL_KEYS[door] ?? 'proxy.row.protocol.socks5');
 
+/** A fold's own open state: the profile's folds start closed each time it is shown. */
+function useFold() {
+  const [open, setOpen] = useState(false);
+  return { open, onToggle: () => setOpen((was) => !was) };
+}
+
 /** One proxy: its power, doors, tools, rotation, access, settings and sharing. */
 export function ProxyProfile({ proxy }: { readonly proxy: Proxy }) {
   const t = useTranslate();
   const i18n = useI18n();
   const dispatch = useDispatch();
   const slice = useSelector(selectProxies);
-  const [accessOpen, setAccessOpen] = useState(false);
-  const [settingsOpen, setSettingsOpen] = useState(false);
+  const access = useFold();
+  const settings = useFold();
   const [rotationOpen, setRotationOpen] = useState(false);
   const expiryText = useExpiryText();
   const check = checkFor(slice, proxy.id);
   const rotation = slice.rotation?.accessId === proxy.id ? slice.rotation : null;
   const preferred = proxy.doors.find((door) => door.door === proxy.preferredDoor) ?? null;
   const words = useErrorText();
+  const checkText = (found: NonNullable<typeof check>) => {
+    const outcome = checkOutcome(found);
+    if (outcome === 'running') return t('proxy.detail.checkRunning');
+    if (outcome === 'failed') return words(found.failure!);
+    if (outcome === 'reached') return t('proxy.detail.checkOk', { p1: String(found.elapsedMs), p2: found.address });
+    return t('proxy.detail.checkFailed');
+  };
 
   if (slice.detailLoading && !slice.detail) return <SkeletonRows count={2} />;
   const detail = slice.detail?.proxy.id === proxy.id ? slice.detail : null;
@@ -51,7 +67,7 @@ export function ProxyProfile({ proxy }: { readonly proxy: Proxy }) {
       : expiryText(proxy.expiry).text;
 
   return (
-    <div className="ov-proxy">
+    <div className="scene-page ov-proxy">
       {slice.failure && (
         <InlineError testId="proxy.failure" onDismiss={() => dispatch({ type: 'proxy.failureDismissed' })}>
           {words(slice.failure)}
@@ -64,61 +80,52 @@ export function ProxyProfile({ proxy }: { readonly proxy: Proxy }) {
       )}
       <PowerCard proxy={proxy} />
       {proxy.doors.length >= 2 && preferred && (
-        <Glass as="section" className="ov-proxy__card" radius={20}>
-          <h2 className="ov-proxy__heading">{t('proxyProfile.protocol')}</h2>
-          <div role="radiogroup" aria-label={t('proxyProfile.protocol')} className="ov-proxy__doors">
+        <SceneSection icon="arrow.triangle.swap" title={t('proxyProfile.protocol')} testId="proxy.doors">
+          <SceneChoices label={t('proxyProfile.protocol')}>
             {proxy.doors.map((door) => (
-              <label key={door.door} className="ov-proxy__door" data-selected={door.door === proxy.preferredDoor || undefined}>
-                <input
-                  type="radio"
-                  name={`door-${proxy.id}`}
-                  data-testid={`proxy.door.${door.door}`}
-                  checked={door.door === proxy.preferredDoor}
-                  disabled={slice.busy.includes(proxy.id)}
-                  onChange={() => dispatch({ type: 'proxy.doorChosen', proxyId: proxy.id, door: door.door })}
-                />
-                <span>{t(MENU_PROTOCOL_KEYS[door.door] ?? 'proxy.mode.socks5')}</span>
-                <span className="ov-proxy__door-port">{t('proxy.row.port', { p1: String(door.port) })}</span>
-              </label>
+              <SceneChoice
+                key={door.door}
+                testId={`proxy.door.${door.door}`}
+                title={t(MENU_PROTOCOL_KEYS[door.door] ?? 'proxy.mode.socks5')}
+                detail={t('proxy.row.port', { p1: String(door.port) })}
+                selected={door.door === proxy.preferredDoor}
+                disabled={slice.busy.includes(proxy.id)}
+                onSelect={() => {
+                  if (door.door !== proxy.preferredDoor) dispatch({ type: 'proxy.doorChosen', proxyId: proxy.id, door: door.door });
+                }}
+              />
             ))}
-          </div>
-        </Glass>
+          </SceneChoices>
+        </SceneSection>
       )}
-      <Glass as="section" className="ov-proxy__card" radius={20}>
-        <h2 className="ov-proxy__heading">{t('proxy.tools.section')}</h2>
+      <SceneSection icon="waveform.path.ecg" title={t('proxy.tools.section')} testId="proxy.tools">
         <div className="ov-proxy__actions">
-          <Button
+          <SceneAction
             testId="proxy.check"
-            tier="secondary"
+            tone="quiet"
             icon="waveform.path.ecg"
             disabled={check?.running === true}
             onClick={() => dispatch({ type: 'proxy.checkRequested', proxyId: proxy.id })}
           >
             {t('proxyProfile.check')}
-          </Button>
+          </SceneAction>
           {proxy.rotationAvailable && (
-            <Button testId="proxy.rotation.open" tier="secondary" icon="arrow.triangle.2.circlepath" onClick={() => setRotationOpen(true)}>
+            <SceneAction testId="proxy.rotation.open" tone="quiet" icon="arrow.triangle.2.circlepath" onClick={() => setRotationOpen(true)}>
               {t('proxy.rotation.action')}
-            </Button>
+            </SceneAction>
           )}
         </div>
         {check && (
-          <p className="ov-proxy__check" role="status" data-testid="proxy.checkResult">
-            {check.running
-              ? t('proxy.detail.checkRunning')
-              : check.failure
-                ? words(check.failure)
-                : check.kind === 'measured' && check.address !== ''
-                  ? t('proxy.detail.checkOk', { p1: String(check.elapsedMs), p2: check.address })
-                  : t('proxy.detail.checkFailed')}
+          <p className="ov-proxy__check" role="status" data-testid="proxy.checkResult" data-outcome={checkOutcome(check)}>
+            {checkText(check)}
           </p>
         )}
         {(rotationOpen || rotationInProgress(rotation)) && <RotationCard proxyId={proxy.id} rotation={rotation} />}
-      </Glass>
+      </SceneSection>
       <p className="ov-proxy__until">
         {t('proxyProfile.until')} {until}
       </p>
-      <Fold testId="proxy.access" title={t('proxyProfile.access')} open={accessOpen} onToggle={setAccessOpen}>
+      <SceneFold testId="proxy.access" icon="key.horizontal" title={t('proxyProfile.access')} {...access}>
         <dl className="ov-proxy__facts">
           <dt>{t('proxy.detail.endpoints')}</dt>
           <dd className="ov-text-mono">
@@ -144,19 +151,19 @@ export function ProxyProfile({ proxy }: { readonly proxy: Proxy }) {
         {credentialsFor(slice, proxy.id) ? (
           <ProxyCredentialsForm form={credentialsFor(slice, proxy.id)!} />
         ) : (
-          <Button
+          <SceneAction
             testId="proxy.replaceCredentials"
-            tier="secondary"
+            tone="quiet"
             icon="key.horizontal"
             onClick={() => dispatch({ type: 'proxy.credentialsOpened', proxyId: proxy.id })}
           >
             {t('proxy.detail.replaceCredentials')}
-          </Button>
+          </SceneAction>
         )}
-      </Fold>
-      <Fold testId="proxy.settings" title={t('proxyProfile.settings')} open={settingsOpen} onToggle={setSettingsOpen}>
+      </SceneFold>
+      <SceneFold testId="proxy.settings" icon="gearshape" title={t('proxyProfile.settings')} {...settings}>
         <ProxySettings proxy={proxy} slice={slice} />
-      </Fold>
+      </SceneFold>
       {slice.pendingForgetId === proxy.id && <RemoveDialog proxy={proxy} />}
     </div>
   );
@@ -167,7 +174,7 @@ function PowerCard({ proxy }: { readonly proxy: Proxy }) {
   const i18n = useI18n();
   const dispatch = useDispatch();
   const connection = useSelector(selectConnection);
-  const proxies = useSelector(selectProxies).proxies;
+  const slice = useSelector(selectProxies);
   const power = proxyPower(proxy, connection);
   const preferred = proxy.doors.find((door) => door.door === proxy.preferredDoor);
   const on = power === 'on' || power === 'connecting';
@@ -175,22 +182,24 @@ function PowerCard({ proxy }: { readonly proxy: Proxy }) {
   const disabled = !canCommand(connection) || moving || (isExpired(proxy) && power === 'off');
   const elsewhere =
     connection.locationId !== null && connection.locationId !== proxyLocationId(proxy) && connection.reported === 'connected'
-      ? proxies.find((other) => proxyLocationId(other) === connection.locationId)
+      ? slice.proxies.find((other) => proxyLocationId(other) === connection.locationId)
       : undefined;
+  const check = checkFor(slice, proxy.id);
   return (
-    <Glass as="section" className="ov-proxy__power" radius={24} data-power={power}>
-      <p className="ov-proxy__country">
-        {proxy.countryCode ? `${flagOf(proxy.countryCode)} ${countryName(proxy.countryCode, i18n.locale)}` : t('country.notChosen')}
-      </p>
-      <p className="ov-proxy__power-text" data-testid="proxy.power">
-        {t(POWER_KEYS[power])}
-      </p>
-      <p className="ov-proxy__endpoint ov-text-mono">{endpointText(proxy) ?? (proxy.host || '—')}</p>
-      <RoutePicture node={preferred ? `${doorName(t, preferred.door)} · ${preferred.port}` : undefined} />
-      <Button
+    <SceneCard className="ov-proxy__power">
+      <SceneCardTop
+        icon="network"
+        tone={power === 'on' ? 'protected' : power === 'off' ? 'neutral' : 'accent'}
+        eyebrow={proxy.countryCode ? <CountryLabel code={proxy.countryCode} locale={i18n.locale} /> : t('country.notChosen')}
+        title={<span data-testid="proxy.power">{t(POWER_KEYS[power])}</span>}
+        aside={<span className="ov-text-mono">{endpointText(proxy) ?? (proxy.host || '—')}</span>}
+      />
+      <ProxyRoute node={preferred ? `${doorName(t, preferred.door)} · ${preferred.port}` : undefined} legs={routeLegs(power, check)} />
+      <SceneAction
         testId="proxy.connect"
         block
-        emphasis={on ? 'danger' : 'neutral'}
+        tone={on ? 'neutral' : 'key'}
+        danger={on}
         disabled={disabled}
         onClick={() =>
           dispatch(
@@ -199,8 +208,8 @@ function PowerCard({ proxy }: { readonly proxy: Proxy }) {
         }
       >
         {moving ? t(POWER_KEYS[power]) : on ? t('home.disconnect') : t('home.connect')}
-      </Button>
+      </SceneAction>
       {elsewhere && <p className="ov-proxy__note">{t('proxy.detail.activeElsewhere', { p1: elsewhere.displayName || elsewhere.host })}</p>}
-    </Glass>
+    </SceneCard>
   );
 }

@@ -1,7 +1,7 @@
-import { Button } from '../../design';
 import { useTranslate } from '../../i18n';
 import { useDispatch } from '../../store/hooks';
 import { rotationInProgress, type ProxyRotation } from '../../store/records/proxy';
+import { SceneAction, SceneCardTop } from '../scene/scene';
 
 function rotationTitle(rotation: ProxyRotation | null): string {
   if (!rotation || (rotation.phase === 'idle' && !rotation.last)) return 'proxy.rotation.idleTitle';
@@ -43,31 +43,37 @@ export function RotationCard({ proxyId, rotation }: { readonly proxyId: string; 
   const answer = answerKey(rotation);
   return (
     <section className="ov-proxy__rotation" data-testid="proxy.rotation" aria-live="polite">
-      <h3 className="ov-proxy__heading">{t('proxy.rotation.title')}</h3>
+      <SceneCardTop icon="arrow.triangle.2.circlepath" tone={running ? 'accent' : 'neutral'} title={t('proxy.rotation.title')} />
       <p data-testid="proxy.rotation.state">{t(rotationTitle(rotation))}</p>
       {answer && <p className="ov-proxy__hint">{t(answer)}</p>}
       {rotation?.last?.after?.address && <p className="ov-text-mono">{rotation.last.after.address}</p>}
       <div className="ov-proxy__actions">
         {running && (
-          <Button
+          <SceneAction
             testId="proxy.rotation.cancel"
-            tier="secondary"
+            tone="quiet"
+            icon="xmark"
             onClick={() => dispatch({ type: 'proxy.rotateCancelRequested', proxyId })}
           >
             {t('proxy.rotation.cancel')}
-          </Button>
+          </SceneAction>
         )}
-        <Button
+        <SceneAction
           testId="proxy.rotation.skip"
-          tier="tertiary"
+          tone="quiet"
           disabled={running}
           onClick={() => dispatch({ type: 'proxy.rotationSkipRequested', proxyId })}
         >
           {t('proxy.rotation.skipProbe')}
-        </Button>
-        <Button testId="proxy.rotation.run" disabled={running} onClick={() => dispatch({ type: 'proxy.rotateRequested', proxyId })}>
+        </SceneAction>
+        <SceneAction
+          testId="proxy.rotation.run"
+          icon="arrow.triangle.2.circlepath"
+          disabled={running}
+          onClick={() => dispatch({ type: 'proxy.rotateRequested', proxyId })}
+        >
           {rotation?.last ? t('proxy.rotation.actionAgain') : t('proxy.rotation.action')}
-        </Button>
+        </SceneAction>
       </div>
     </section>
   );

@@ -1,7 +1,9 @@
+import { useEffect, useRef } from 'react';
 import { useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
 import { selectedProxy } from '../../store/slices/proxies';
 import type { AppState } from '../../store/state';
+import { SceneEmpty } from '../scene/scene';
 import { ScreenFrame } from '../shell/ScreenFrame';
 import { ProxyList } from './ProxyList';
 import { ProxyProfile } from './ProxyProfile';
@@ -15,18 +17,28 @@ export function ProxyScreen({ onBack, openRoute }: { readonly onBack: () => void
   const dispatch = useDispatch();
   const supported = useSelector(selectSupported);
   const selected = useSelector(selectSelected);
+  const selectedId = selected?.id ?? null;
+  const shown = useRef(selectedId);
+  // The list and the profile replace each other whole, so the control pressed to switch is gone and the focus
+  // would fall to the page: it goes to the profile's back button, or back to the proxy's row.
+  useEffect(() => {
+    const before = shown.current;
+    shown.current = selectedId;
+    if (before === selectedId || (document.activeElement !== null && document.activeElement !== document.body)) return;
+    const target = selectedId !== null ? 'settings.proxyProfile.back' : `proxy.row.${before}`;
+    document.querySelector<HTMLElement>(`[data-testid="${CSS.escape(target)}"]`)?.focus();
+  }, [selectedId]);
   if (!supported) {
     return (
       <ScreenFrame testId="settings.proxy" title={t('proxy.title')} onBack={onBack} unavailable>
-        <p className="ov-proxies__unavailable">
-          <strong>{t('proxy.list.emptyTitle')}</strong> {t('proxy.detail')}
-        </p>
+        <SceneEmpty icon="network.slash" title={t('proxy.list.emptyTitle')} detail={t('proxy.detail')} />
       </ScreenFrame>
     );
   }
   if (selected) {
     return (
       <ScreenFrame
+        key="profile"
         testId="settings.proxyProfile"
         title={selected.displayName || selected.host || t('proxy.title')}
         onBack={() => dispatch({ type: 'proxy.deselected' })}
@@ -36,7 +48,7 @@ export function ProxyScreen({ onBack, openRoute }: { readonly onBack: () => void
     );
   }
   return (
-    <ScreenFrame testId="settings.proxy" title={t('proxy.title')} onBack={onBack}>
+    <ScreenFrame key="list" testId="settings.proxy" title={t('proxy.title')} onBack={onBack}>
       <ProxyList openRoute={openRoute} />
     </ScreenFrame>
   );

@@ -7,6 +7,8 @@ import { renderScreen } from '../../../test/screen-harness';
 import { deferred, settle, stateWith } from '../../../test/store-harness';
 import { importReport, proxyRecord, type Proxy } from '../../store/records/proxy';
 import { EMPTY_IMPORT } from '../../store/slices/proxy-import';
+import type { TunnelPhase } from '../../store/records/tunnel';
+import type { ProxyCheck } from '../../store/slices/proxies';
 import type { AppState } from '../../store/state';
 import { endpointText, matchesSearch } from './proxy-view';
 import { ProxyImportScreen } from './ProxyImportScreen';
@@ -65,6 +67,31 @@ describe('proxy view helpers', () => {
     ['no preferred door, no endpoint', { preferredDoor: null }, null],
   ])('endpoint: %s', (_name, patch, text) => {
     expect(endpointText(proxy('p', patch))).toBe(text);
+  });
+});
+
+describe('the proxies route by keyboard', () => {
+  it('opening a proxy puts the focus on the way back, and going back on its row again', () => {
+    const list = stateWith({ connection: { link: 'ready' }, proxies: { phase: { kind: 'content' }, proxies: [proxy('a'), proxy('b')] } });
+    const view = renderScreen(<ProxyScreen onBack={noop} openRoute={noop} />, { state: list });
+    screen.getByTestId('proxy.row.b').focus();
+    view.setState(selected(proxy('b')));
+    expect(document.activeElement).toBe(screen.getByTestId('settings.proxyProfile.back'));
+    view.setState(list);
+    expect(document.activeElement).toBe(screen.getByTestId('proxy.row.b'));
+  });
+
+  it('leaves the focus alone where it still stands on something', () => {
+    const list = stateWith({ proxies: { phase: { kind: 'content' }, proxies: [proxy('a')] } });
+    const elsewhere = document.body.appendChild(document.createElement('button'));
+    try {
+      const view = renderScreen(<ProxyScreen onBack={noop} openRoute={noop} />, { state: list });
+      elsewhere.focus();
+      view.setState(selected(proxy('a')));
+      expect(document.activeElement).toBe(elsewhere);
+    } finally {
+      elsewhere.remove();
+    }
   });
 });
 
@@ -164,11 +191,86 @@ describe('the proxy profile', () => {
     expect(view.log).toContain('clipboardEphemeral ["socks5://p.example:1080"]');
   });
 
+  it('the copy button says the text was copied, until the copy turns out to have failed', async () => {
+    const en = createI18n('en');
+    const document = { proxyId: 'p', text: 'socks5://p.example:1080', fileName: 'p.txt', copyFailure: null };
+    const state = selected(proxy('p'), { document });
+    const view = renderScreen(<ProxyScreen onBack={noop} openRoute={noop} />, { state });
+    fireEvent.click(screen.getByTestId('proxy.settings.toggle'));
+    await act(async () => fireEvent.click(screen.getByTestId('proxy.share.copy')));
+    expect(view.actions).toContainEqual({ type: 'proxy.documentCopied', text: document.text });
+    expect(screen.getByTestId('proxy.share.copy').textContent).toBe(en.t('handoff.text.copied'));
+    view.setState(selected(proxy('p'), { document: { ...document, copyFailure: { messageKey: 'common.error.generic' } as never } }));
+    expect(screen.getByTestId('proxy.share.copy').textContent).toBe(en.t('handoff.text.copy'));
+    expect(screen.getByTestId('proxy.share.copyFailure').textContent).toContain(en.t('handoff.text.copyFailed'));
+  });
+
   it('removing asks first; Cancel holds the focus', () => {
     const view = renderScreen(<ProxyScreen onBack={noop} openRoute={noop} />, { state: selected(proxy('p'), { pendingForgetId: 'p' }) });
     expect(document.activeElement).toBe(screen.getByTestId('proxy.removeConfirm.cancel'));
     fireEvent.click(screen.getByTestId('proxy.removeConfirm.confirm'));
     expect(view.actions).toEqual([{ type: 'proxy.forgetConfirmed', proxyId: 'p' }]);
+  });
+});
+
+describe('the route picture', () => {
+  const en = (key: string) => createI18n('en').t(key);
+  const running: ProxyCheck = { proxyId: 'p', running: true, kind: null, address: '', elapsedMs: 0, reason: '', failure: null };
+  const done = (patch: Partial<ProxyCheck>): ProxyCheck => ({ ...running, running: false, ...patch });
+  const through = (reported: TunnelPhase) => ({ link: 'ready' as const, reported, locationId: 'proxy:p' });
+  const legs = (root: HTMLElement) =>
+    [...root.querySelectorAll('[data-picture="health"] .route-picture__path')]
+      .map((path) => path.getAttribute('data-style'))
+      .filter((style) => style !== 'carrier');
+  const tiles = (root: HTMLElement) =>
+    [...root.querySelectorAll('[data-picture="health"] .route-picture__tile')].map((tile) => tile.getAttribute('data-state'));
+
+  it.each([
+    ['an idle proxy', {}, null, ['idle', 'idle'], null],
+    ['a proxy in use', { connection: through('connected') }, null, ['pass', 'pass'], null],
+    ['a proxy being connected', { connection: through('connecting') }, null, ['running', 'running'], null],
+    ['a check under way', {}, running, ['running', 'running'], en('proxy.detail.checkRunning')],
+    ['a check that saw an address', {}, done({ kind: 'measured', address: '203.0.113.7', elapsedMs: 84 }), ['pass', 'pass'], '203.0.113.7'],
+    ['a check that saw no address', {}, done({ kind: 'measured' }), ['fail', 'idle'], en('proxy.detail.checkFailed')],
+    [
+      'a check refused by the engine',
+      { connection: through('connected') },
+      done({ failure: { messageKey: 'common.error.busy', safeCode: null, retryable: true } }),
+      ['fail', 'idle'],
+      en('common.error.busy'),
+    ],
+  ] as const)('%s', (_name, patch, check, drawn, said) => {
+    const p = proxy('p');
+    const state = selected(p, { check });
+    const view = renderScreen(<ProxyScreen onBack={noop} openRoute={noop} />, {
+      state: 'connection' in patch ? { ...state, connection: stateWith({ connection: patch.connection }).connection } : state,
+    });
+    const route = screen.getByTestId('proxy.route');
+    expect(route.querySelector('figcaption')?.textContent).toBe(createI18n('en').t('proxyUi.route'));
+    expect(legs(view.container)).toEqual(drawn);
+    // The proxy's tile carries the first leg's state and names the door in use.
+    expect(tiles(view.container).slice(1)).toEqual(drawn);
+    expect(route.textContent).toContain('SOCKS5 · 1080');
+    if (said) expect(screen.getByTestId('proxy.checkResult').textContent).toContain(said);
+  });
+
+  it('before the first proxy, the road passes a proxy still to come', () => {
+    const opened: string[] = [];
+    const view = renderScreen(<ProxyScreen onBack={noop} openRoute={(route) => opened.push(route)} />, {
+      state: stateWith({ proxies: { phase: { kind: 'empty', reason: 'none' }, proxies: [] } }),
+    });
+    const card = screen.getByTestId('proxy.firstUse');
+    const chain = card.querySelector('[data-picture="chain"]')!;
+    expect(chain.getAttribute('aria-hidden')).toBe('true');
+    expect([...chain.querySelectorAll('.route-picture__tile')].map((tile) => tile.getAttribute('data-state'))).toEqual([
+      'active',
+      'inactive',
+      'active',
+    ]);
+    expect(chain.textContent).toBe(createI18n('en').t('proxyUi.node'));
+    fireEvent.click(within(card).getByRole('button', { name: createI18n('en').t('proxyUi.add') }));
+    expect(opened).toEqual(['proxyImport']);
+    expect(view.actions).toEqual([]);
   });
 });
 
@@ -254,6 +356,21 @@ describe('the proxy journal', () => {
     proxyId: 'p',
     code,
     count,
+  });
+
+  it('stands in skeletons while the proxies load, and offers a retry when they could not be read', () => {
+    const en = createI18n('en');
+    const loading = renderScreen(<ProxyJournalScreen onBack={noop} />, { state: stateWith({ proxies: { phase: { kind: 'loading' } } }) });
+    expect(screen.getByRole('status', { name: en.t('common.loading') })).toBeTruthy();
+    loading.unmount();
+    const failed = renderScreen(<ProxyJournalScreen onBack={noop} />, {
+      state: stateWith({
+        proxies: { phase: { kind: 'error', failure: { messageKey: 'common.error.busy', safeCode: null, retryable: true } } },
+      }),
+    });
+    expect(screen.getByTestId('proxy.journal.error').textContent).toContain(en.t('common.error.busy'));
+    fireEvent.click(screen.getByTestId('proxy.journal.retry'));
+    expect(failed.actions).toEqual([{ type: 'proxy.refreshRequested' }]);
   });
 
   it('shows the newest first and copies only the failed rows when filtered to errors', () => {

@@ -1,13 +1,15 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { AdvisoryNotice, Button, CopyButton, InlineError, ToggleRow } from '../../design';
+import { AdvisoryNotice, Flag, InlineError, ToggleRow } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
 import type { Proxy } from '../../store/records/proxy';
 import type { ProxiesSlice } from '../../store/slices/proxies';
 import type { AppState } from '../../store/state';
 import { Question } from '../overlays/Dialogs';
+import { SceneAction, SceneCard, SceneCardTop, SceneCopyAction, SceneTile } from '../scene/scene';
 import { useEscape } from '../shell/use-escape';
-import { countries, countryName, flagOf, matchCountry } from './country-names';
+import { countries, matchCountry } from './country-names';
+import { CountryLabel } from './CountryLabel';
 import { proxyLocationId, proxyPower } from './proxy-view';
 
 const selectConnection = (state: AppState) => state.connection;
@@ -63,10 +65,9 @@ export function ProxySettings({ proxy, slice }: { readonly proxy: Proxy; readonl
         onChange={(pinned) => dispatch({ type: 'proxy.pinToggled', proxyId: proxy.id, pinned })}
       />
       <button type="button" className="ov-proxy__country-row" data-testid="proxy.country" onClick={() => setPicking(true)}>
-        <span>{t('country.title')}</span>
-        <span>
-          {proxy.countryCode ? `${flagOf(proxy.countryCode)} ${countryName(proxy.countryCode, i18n.locale)}` : t('country.notChosen')}
-        </span>
+        <SceneTile icon="flag" size="small" />
+        <span className="ov-proxy__country-title">{t('country.title')}</span>
+        <span>{proxy.countryCode ? <CountryLabel code={proxy.countryCode} locale={i18n.locale} /> : t('country.notChosen')}</span>
       </button>
       {picking && (
         <CountryPicker
@@ -77,8 +78,8 @@ export function ProxySettings({ proxy, slice }: { readonly proxy: Proxy; readonl
           }}
         />
       )}
-      <section className="ov-proxy__limits">
-        <h3 className="ov-proxy__heading">{t(limitations.title)}</h3>
+      <SceneCard haze={false} className="ov-proxy__limits">
+        <SceneCardTop icon="info.circle" title={t(limitations.title)} />
         <ul>
           {limitations.items.map((key) => (
             <li key={key}>{t(key)}</li>
@@ -87,57 +88,63 @@ export function ProxySettings({ proxy, slice }: { readonly proxy: Proxy; readonl
         {proxy.preferredDoor === 'socks5' && on && (
           <p>{connection.carriesDatagrams ? t('proxy.limitations.udpLiveOnWindows') : t('proxy.limitations.udpLiveOffWindows')}</p>
         )}
-      </section>
+      </SceneCard>
       <div className="ov-proxy__actions">
-        <Button
+        <SceneAction
           testId="proxy.makeActive"
-          tier="secondary"
+          tone="quiet"
+          icon="checkmark.circle"
           disabled={active || !choosable}
           onClick={() => dispatch({ type: 'catalog.locationChosen', locationId })}
         >
           {active ? t('proxy.active') : t('proxy.detail.makeActive')}
-        </Button>
-        <Button
+        </SceneAction>
+        <SceneAction
           testId="proxy.share"
-          tier="secondary"
+          tone="quiet"
           icon="square.and.arrow.up"
           disabled={slice.busy.includes(proxy.id)}
           onClick={() => dispatch({ type: 'proxy.shareRequested', proxyId: proxy.id })}
         >
           {t('proxy.detail.share')}
-        </Button>
-        <Button
+        </SceneAction>
+        <SceneAction
           testId="proxy.remove"
-          tier="tertiary"
-          emphasis="danger"
+          danger
+          icon="trash"
           onClick={() => dispatch({ type: 'proxy.forgetRequested', proxyId: proxy.id })}
         >
           {t('proxy.detail.remove')}
-        </Button>
+        </SceneAction>
       </div>
       {document && (
-        <section className="ov-proxy__share" data-testid="proxy.shareCard">
-          <AdvisoryNotice tone="warning">{t('proxy.detail.shareWarning')}</AdvisoryNotice>
-          <pre className="ov-proxy__document ov-text-mono">{document.text}</pre>
-          {document.copyFailure && (
-            <InlineError testId="proxy.share.copyFailure" onDismiss={() => dispatch({ type: 'proxy.documentCopyFailureDismissed' })}>
-              {t('handoff.text.copyFailed')}
-            </InlineError>
-          )}
-          <div className="ov-proxy__actions">
-            <CopyButton
-              testId="proxy.share.copy"
-              text={document.text}
-              label={t('handoff.text.copy')}
-              write={async (text) => {
-                dispatch({ type: 'proxy.documentCopied', text });
-              }}
-            />
-            <Button testId="proxy.share.done" onClick={() => dispatch({ type: 'proxy.documentDismissed' })}>
-              {t('common.done')}
-            </Button>
+        <SceneCard className="ov-proxy__share">
+          <div className="ov-proxy__share-body" data-testid="proxy.shareCard">
+            <AdvisoryNotice tone="warning">{t('proxy.detail.shareWarning')}</AdvisoryNotice>
+            <pre className="ov-proxy__document ov-text-mono">{document.text}</pre>
+            {document.copyFailure && (
+              <InlineError testId="proxy.share.copyFailure" onDismiss={() => dispatch({ type: 'proxy.documentCopyFailureDismissed' })}>
+                {t('handoff.text.copyFailed')}
+              </InlineError>
+            )}
+            <div className="ov-proxy__actions">
+              {/* A failed copy renews the button, so it does not go on saying the text was copied. */}
+              <SceneCopyAction
+                key={document.copyFailure ? 'failed' : 'copy'}
+                testId="proxy.share.copy"
+                text={document.text}
+                label={t('handoff.text.copy')}
+                copiedLabel={t('handoff.text.copied')}
+                write={async (text) => {
+                  dispatch({ type: 'proxy.documentCopied', text });
+                }}
+              />
+              <SceneAction testId="proxy.share.done" onClick={() => dispatch({ type: 'proxy.documentDismissed' })}>
+                {t('common.done')}
+              </SceneAction>
+            </div>
           </div>
-        </section>
+        </SceneCard>
       )}
     </div>
   );
@@ -172,15 +179,18 @@ function CountryPicker({ onChoose, onCancel }: { readonly onChoose: (code: strin
         {shown.map((country) => (
           <li key={country.code}>
             <button type="button" data-testid={`proxy.countryPicker.${country.code}`} onClick={() => onChoose(country.code)}>
-              {flagOf(country.code)} {country.name}
+              <span className="ov-proxy__country-label">
+                <Flag code={country.code} size={18} />
+                {country.name}
+              </span>
             </button>
           </li>
         ))}
       </ul>
       {shown.length === 0 && <p>{t('country.nothingFound')}</p>}
-      <Button testId="proxy.countryPicker.cancel" tier="secondary" onClick={onCancel}>
+      <SceneAction testId="proxy.countryPicker.cancel" tone="quiet" onClick={onCancel}>
         {t('common.cancel')}
-      </Button>
+      </SceneAction>
     </div>
   );
 }

@@ -29,7 +29,3 @@ export function matchCountry(country: Country, query: string): boolean {
   const needle = fold(query.trim());
   return needle === '' || fold(country.name).includes(needle) || country.code.toLowerCase() === needle;
 }
-
-export function flagOf(code: string): string {
-  return [...code.toUpperCase()].map((letter) => String.fromCodePoint(0x1f1e6 + letter.charCodeAt(0) - 65)).join('');
-}

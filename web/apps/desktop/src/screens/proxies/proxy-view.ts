@@ -1,6 +1,7 @@
 import { effectivePhase, type ConnectionSlice } from '../../store/slices/connection';
 import { PROXY_PREFIX } from '../../store/records/location';
 import type { Proxy, ProxyExpiry, ProxyJournalEntry } from '../../store/records/proxy';
+import type { ProxyCheck } from '../../store/slices/proxies';
 import { proxyImportNotices } from '../../services/catalogue';
 
 export type ProxyPower = 'off' | 'connecting' | 'on' | 'disconnecting';
@@ -21,6 +22,30 @@ export function proxyPower(proxy: Proxy, connection: ConnectionSlice): ProxyPowe
   if (phase === 'preparing' || phase === 'connecting' || phase === 'reconnecting') return 'connecting';
   if (phase === 'disconnecting') return 'disconnecting';
   return 'off';
+}
+
+export type CheckOutcome = 'running' | 'reached' | 'unreached' | 'failed';
+
+/** What the last check found: an address seen through the proxy counts as reaching the internet. */
+export function checkOutcome(check: ProxyCheck): CheckOutcome {
+  if (check.running) return 'running';
+  if (check.failure) return 'failed';
+  return check.kind === 'measured' && check.address !== '' ? 'reached' : 'unreached';
+}
+
+export type RouteLeg = 'idle' | 'running' | 'pass' | 'fail';
+
+/**
+ * The two legs of a proxy's route, to the proxy and on to the internet: busy while a check runs or the
+ * connection moves, broken at the proxy when the last check did not get through, whole when it did or while
+ * the connection runs through it.
+ */
+export function routeLegs(power: ProxyPower, check: ProxyCheck | null): readonly [RouteLeg, RouteLeg] {
+  const outcome = check ? checkOutcome(check) : null;
+  if (outcome === 'running' || power === 'connecting' || power === 'disconnecting') return ['running', 'running'];
+  if (outcome === 'failed' || outcome === 'unreached') return ['fail', 'idle'];
+  if (outcome === 'reached' || power === 'on') return ['pass', 'pass'];
+  return ['idle', 'idle'];
 }
 
 export const ROW_PROTOCOL_KEYS: Readonly<Record<string, string>> = {

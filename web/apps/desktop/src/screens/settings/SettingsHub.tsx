@@ -1,7 +1,7 @@
 import { useState, type ReactNode } from 'react';
 import { Appearing, Glass, Icon, LocationMark, NavigationRow, SignInInvitation } from '../../design';
-import { useTranslate } from '../../i18n';
-import { locationLabel } from '../../store/records/location';
+import { useI18n, useTranslate } from '../../i18n';
+import { placeName } from '../../store/records/location';
 import { useDispatch, useSelector } from '../../store/hooks';
 import { currentConnectionMode } from '../../store/slices/settings';
 import { updateAvailable } from '../../store/slices/update';
@@ -113,6 +113,7 @@ function Group({
 /** The connection at a glance at the top of the hub; a press leads to the locations. */
 function ConnectionSummary() {
   const t = useTranslate();
+  const locale = useI18n().locale;
   const dispatch = useDispatch();
   const model = useSelector(connectModel);
   const proxyFailed = useSelector(selectSystemProxyFailed);
@@ -131,7 +132,7 @@ function ConnectionSummary() {
         <span className="ov-hub__summary-state">{t(model.statusTitle)}</span>
         <span className="ov-hub__summary-place">
           {location && <LocationMark countryCode={location.countryCode} selfHosted={location.selfHosted} size={18} />}
-          {location ? locationLabel(location) || t('locations.selfHosted') : t('home.selectLocation')}
+          {location ? placeName(location, locale, t('locations.selfHosted')) : t('home.selectLocation')}
         </span>
         {location && <span className="ov-hub__summary-country">{location.countryName || t('locations.selfHosted')}</span>}
       </span>

@@ -17,9 +17,9 @@ function show(route: string) {
 describe('a settings route without a screen of its own', () => {
   // The proxy's profile, rotation and share live inside the "proxy" route; these routes only name them.
   it.each([
-    ['proxyDetail:p-17', 'proxyDetail', 'Settings'],
+    ['proxyDetail:p-17', 'proxyDetail', 'Proxy profile'],
     ['proxyRotation:p-17', 'proxyRotation', 'Address rotation'],
-    ['proxyShare:p-17', 'proxyShare', 'Settings'],
+    ['proxyShare:p-17', 'proxyShare', 'Share proxy'],
   ])('%s shows its title, its parameter and the route, and goes back', (route, name, title) => {
     const view = show(route);
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe(title);

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { renderLive } from '../../../test/live-screen';
 import { renderScreen } from '../../../test/screen-harness';
 import { stateWith } from '../../../test/store-harness';
 import { SignInScreen } from './SignInScreen';
@@ -66,6 +67,17 @@ describe('the sign-in screen', () => {
     const view = renderScreen(<SignInScreen />, { state: stateWith({}) });
     fireEvent.click(screen.getByRole('button', { name }));
     expect(view.actions).toEqual([{ type: 'auth.stepChanged', step: { kind } }]);
+  });
+
+  it('keeps the typed address from step to step, but never the password', async () => {
+    renderLive(<SignInScreen />, { initial: stateWith({}) });
+    fireEvent.change(screen.getByLabelText('E-mail'), { target: { value: 'demo@ortavo.test' } });
+    fireEvent.change(screen.getByLabelText('Password'), { target: { value: 'hunter2-secret' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Forgot your password?' }));
+    expect(((await screen.findByLabelText('E-mail')) as HTMLInputElement).value).toBe('demo@ortavo.test');
+    fireEvent.click(screen.getByRole('button', { name: 'Sign in' }));
+    expect(((await screen.findByLabelText('E-mail')) as HTMLInputElement).value).toBe('demo@ortavo.test');
+    expect((screen.getByLabelText('Password') as HTMLInputElement).value).toBe('');
   });
 
   it('the other steps send their trimmed values', () => {

@@ -1,4 +1,4 @@
-import { useRef, useState } from 'react';
+import { createContext, useContext, useRef, useState } from 'react';
 import { BrandMark, Button, Icon, SecretField, TextField, type SecretFieldHandle } from '../../design';
 import { useHost } from '../../host/provider';
 import { useTranslate } from '../../i18n';
@@ -15,6 +15,9 @@ const selectWebActive = (state: AppState) => state.session.webSignInActive;
 
 type StepKind = AuthStep['kind'];
 
+/** The address typed on one step is still there on the next (sign-in, sign-up, reset): only the screen keeps it. */
+const EmailDraft = createContext<readonly [string, (email: string) => void]>(['', () => {}]);
+
 function useStepChange() {
   const dispatch = useDispatch();
   return (kind: Exclude<StepKind, 'checkMail'>) => dispatch({ type: 'auth.stepChanged', step: { kind } });
@@ -29,7 +32,7 @@ function PasswordForm({ intent, now }: { readonly intent: 'signIn' | 'signUp'; r
   const auth = useSelector(selectAuth);
   const inFlight = useSelector(selectInFlight);
   const toStep = useStepChange();
-  const [email, setEmail] = useState('');
+  const [email, setEmail] = useContext(EmailDraft);
   const password = useRef<SecretFieldHandle>(null);
   const blocked = useBlockSeconds(auth.failure, now) > 0;
   const busy = auth.isBusy || inFlight;
@@ -145,13 +148,16 @@ interface SingleFieldStepProps {
   readonly busy: boolean;
   readonly onSubmit: (value: string) => void;
   readonly now: () => number;
+  /** A value kept outside the step; the step keeps its own without one. */
+  readonly draft?: readonly [string, (value: string) => void];
 }
 
 /** A step of one field: its title and detail, the failure, the field with its submit, and the way back to sign-in. */
-function SingleFieldStep({ testId, title, detail, field, submitLabel, backLabel, busy, onSubmit, now }: SingleFieldStepProps) {
+function SingleFieldStep({ testId, title, detail, field, submitLabel, backLabel, busy, onSubmit, now, draft }: SingleFieldStepProps) {
   const t = useTranslate();
   const toStep = useStepChange();
-  const [value, setValue] = useState('');
+  const own = useState('');
+  const [value, setValue] = draft ?? own;
   const submit = () => {
     if (!busy && value.trim() !== '') onSubmit(value.trim());
   };
@@ -241,6 +247,7 @@ function ResetStep({ now }: { readonly now: () => number }) {
   const t = useTranslate();
   const dispatch = useDispatch();
   const auth = useSelector(selectAuth);
+  const draft = useContext(EmailDraft);
   return (
     <SingleFieldStep
       testId="auth.reset"
@@ -252,6 +259,7 @@ function ResetStep({ now }: { readonly now: () => number }) {
       busy={auth.isBusy}
       onSubmit={(email) => dispatch({ type: 'auth.resetRequested', email })}
       now={now}
+      draft={draft}
     />
   );
 }
@@ -298,6 +306,7 @@ export function SignInScreen({ now = Date.now }: { readonly now?: () => number }
   const web = useSelector(selectWebActive);
   const fromGuest = auth.guestChosen && auth.presented;
   const entry = web || auth.step.kind === 'signIn';
+  const email = useState('');
   const back = () => {
     if (web) dispatch({ type: 'session.signInCancelRequested' });
     dispatch({ type: 'auth.left' });
@@ -314,7 +323,9 @@ export function SignInScreen({ now = Date.now }: { readonly now?: () => number }
           <BrandMark size={entry ? 36 : 56} />
           {entry && <span>{t('app.name')}</span>}
         </div>
-        {web ? <WebPendingScreen now={now} /> : auth.supported ? <CurrentStep step={auth.step} now={now} /> : <DeviceCodeScreen />}
+        <EmailDraft.Provider value={email}>
+          {web ? <WebPendingScreen now={now} /> : auth.supported ? <CurrentStep step={auth.step} now={now} /> : <DeviceCodeScreen />}
+        </EmailDraft.Provider>
       </div>
     </section>
   );

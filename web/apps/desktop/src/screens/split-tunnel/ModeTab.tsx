@@ -1,15 +1,23 @@
-import { AdvisoryNotice, Icon, IconTile, InlineError } from '../../design';
+import { AdvisoryNotice, Icon, InlineError } from '../../design';
 import { useTranslate } from '../../i18n';
 import { useDispatch } from '../../store/hooks';
 import { displayedMode, modeChanging, modeDiverges, setsForMode, type SplitTunnelSlice } from '../../store/slices/split-tunnel';
+import { ModePicture } from '../scene/RoutePictures';
 import { SelfTestPanel } from './SelfTestPanel';
-import { MODES, modeLook, reasonKey } from './split-texts';
+import { MODES, modeLook, reasonKey, type ModeLook } from './split-texts';
 
 export interface TrafficContext {
   readonly connected: boolean;
   readonly linkReady: boolean;
   readonly connectionMode: string;
 }
+
+// The engine's mode names as the route picture takes them.
+const PICTURE_MODES: Readonly<Record<ModeLook['mode'], 'off' | 'onlyListed' | 'bypass'>> = {
+  off: 'off',
+  only_listed: 'onlyListed',
+  bypass: 'bypass',
+};
 
 /** Where new connections go: through the tunnel, direct, or not known here. */
 function PathCard({ slice, traffic }: { readonly slice: SplitTunnelSlice; readonly traffic: TrafficContext }) {
@@ -33,18 +41,7 @@ function PathCard({ slice, traffic }: { readonly slice: SplitTunnelSlice; readon
         {t(traffic.connected ? 'splitTunnel.path.newConnections' : 'splitTunnel.path.preview')}
       </span>
       <h2 className="ov-split-card__title ov-text-headline">{heading}</h2>
-      {rows && look && (
-        <div className="ov-split-path__picture" data-mode={look.mode} aria-hidden="true">
-          <IconTile icon="desktopcomputer" />
-          <span className="ov-split-path__lines" />
-          <span className="ov-split-path__ends">
-            <IconTile icon="shield.fill" tone="protected" />
-            <span data-inactive={look.mode === 'off' ? 'true' : undefined}>
-              <IconTile icon="globe" tone={look.mode === 'off' ? 'neutral' : 'accent'} />
-            </span>
-          </span>
-        </div>
-      )}
+      {rows && look && <ModePicture mode={PICTURE_MODES[look.mode]} />}
       {rows && (
         <dl className="ov-split-path__rows">
           <div>

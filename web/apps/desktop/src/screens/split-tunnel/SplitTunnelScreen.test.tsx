@@ -3,7 +3,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderScreen } from '../../../test/screen-harness';
 import { stateWith } from '../../../test/store-harness';
 import { config } from '../../store/records/split-tunnel';
-import type { Editor, ImportDraft, SplitTunnelSlice } from '../../store/slices/split-tunnel';
+import type { Editor, ImportDraft, Share, SplitTunnelSlice } from '../../store/slices/split-tunnel';
+import { initialSettings } from '../../store/slices/settings';
 import type { AppState } from '../../store/state';
 import { ProgramIconCache } from './program-icons';
 import { qrRows } from './qr-matrix';
@@ -28,6 +29,20 @@ const banks = config({
     { kind: 'android_package', value: 'ru.bank' },
   ],
 });
+
+// A share of the set "Work" as the engine sends it, with a symbol of the smallest size.
+const SHARE: Share = {
+  configId: 'w',
+  loading: false,
+  name: 'Work',
+  link: 'ortavo://split-set/1/a',
+  fileName: 'Work.ortavo-split',
+  matcherCount: 1,
+  appRuleCount: 0,
+  qrSize: 21,
+  qrModules: '0'.repeat(441),
+  error: null,
+};
 
 const VALIDATION = { token: 0, input: '', pending: false, valid: false, kind: null, canonicalValue: null, display: null, errorCode: null };
 
@@ -209,6 +224,77 @@ describe('the import', () => {
   });
 });
 
+describe('the traffic path', () => {
+  // What the picture draws: each tile's state, each path's style with its packet count.
+  const picture = () => {
+    const drawn = document.querySelector('[data-testid="splitTunnel.path"] .route-picture');
+    if (!drawn) return null;
+    return {
+      hidden: drawn.getAttribute('aria-hidden'),
+      tiles: [...drawn.querySelectorAll('.route-picture__tile')].map((tile) => tile.getAttribute('data-state')),
+      paths: [...drawn.querySelectorAll('.route-picture__path')].map(
+        (path) => `${path.getAttribute('data-style')}:${path.querySelectorAll('.route-picture__packet').length}`,
+      ),
+    };
+  };
+  const rows = () =>
+    [...document.querySelectorAll('.ov-split-path__rows > div')].map(
+      (row) => `${row.querySelector('dd')?.textContent}${row.hasAttribute('data-inactive') ? ' (inactive)' : ''}`,
+    );
+
+  it.each([
+    [
+      'off',
+      'Everything through the VPN',
+      ['active', 'tunnel', 'inactive'],
+      ['tunnel:4', 'inactive:0'],
+      ['All traffic', 'Nothing (inactive)'],
+    ],
+    [
+      'only_listed',
+      'Only the listed',
+      ['active', 'tunnel', 'idle'],
+      ['tunnel:2', 'direct:4'],
+      ['Listed sites and programs', 'Everything else'],
+    ],
+    ['bypass', 'Bypass the VPN', ['active', 'tunnel', 'idle'], ['tunnel:4', 'direct:2'], ['Everything else', 'Listed sites and programs']],
+  ])('in the mode %s the picture and the rows follow the engine’s effective mode', (effectiveMode, heading, tiles, paths, lines) => {
+    show({ mode: 'off', effectiveMode });
+    expect(screen.getByTestId('splitTunnel.path').querySelector('h2')?.textContent).toBe(heading);
+    expect(picture()).toEqual({ hidden: 'true', tiles, paths });
+    expect(rows()).toEqual(lines);
+  });
+
+  it('draws no packets under reduced motion', () => {
+    document.documentElement.setAttribute('data-motion', 'reduced');
+    try {
+      show({ effectiveMode: 'bypass' });
+      expect(picture()?.paths).toEqual(['tunnel:0', 'direct:0']);
+    } finally {
+      document.documentElement.removeAttribute('data-motion');
+    }
+  });
+
+  it.each([
+    [
+      'a proxy connection mode',
+      { settings: { connectionMode: { ...initialSettings.connectionMode, status: { mode: 'system_proxy' } } } },
+      'Split tunnelling works only in the VPN connection mode',
+    ],
+    ['a service link that is down', { connection: { link: 'disconnected' } }, 'The way of traffic is not known right now'],
+  ])('with %s there is no picture and no rows', (_name, patch, heading) => {
+    renderScreen(<SplitTunnelScreen onBack={() => {}} />, {
+      state: stateWith({
+        connection: { link: 'ready' },
+        splitTunnel: { phase: { kind: 'content' }, engineSupported: true, configs: [work], effectiveMode: 'bypass' },
+        ...patch,
+      }),
+    });
+    expect(screen.getByTestId('splitTunnel.path').querySelector('h2')?.textContent).toBe(heading);
+    expect([picture(), rows()]).toEqual([null, []]);
+  });
+});
+
 describe('the mode and lists', () => {
   it('the modes are a radio group that sends the choice and is held while a change is open', () => {
     const view = show();
@@ -316,23 +402,31 @@ describe('the QR matrix', () => {
   });
 
   it('a share whose matrix is not a symbol shows the text in its place', () => {
-    show({
-      share: {
-        configId: 'w',
-        loading: false,
-        name: 'Work',
-        link: 'ortavo://split-set/1/a',
-        fileName: 'Work.ortavo-split',
-        matcherCount: 1,
-        appRuleCount: 0,
-        qrSize: 24,
-        qrModules: '0'.repeat(576),
-        error: null,
-      },
-    });
+    show({ share: { ...SHARE, qrSize: 24, qrModules: '0'.repeat(576) } });
     expect(screen.getByTestId('splitTunnel.share.qr').textContent).toBe(
       'This set is too large for a QR code. Share the link or the file instead.',
     );
+  });
+});
+
+describe('the share dialog', () => {
+  it('opens with the focus on itself, also once a loading share arrives, and Tab goes round its buttons', () => {
+    const opener = document.createElement('button');
+    document.body.append(opener);
+    opener.focus();
+    const view = show({ share: { ...SHARE, loading: true, link: '', qrSize: 0, qrModules: '' } });
+    const dialog = screen.getByTestId('splitTunnel.share');
+    expect(document.activeElement).toBe(dialog);
+    view.setState(state({ share: SHARE }));
+    expect(screen.getByTestId('splitTunnel.share.qr').querySelector('svg')).not.toBeNull();
+    expect(document.activeElement).toBe(dialog);
+    fireEvent.keyDown(dialog, { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(screen.getByTestId('splitTunnel.share.done'));
+    fireEvent.keyDown(document.activeElement!, { key: 'Tab' });
+    expect(document.activeElement).toBe(screen.getByTestId('splitTunnel.share.copy'));
+    view.setState(state({ share: null }));
+    expect(document.activeElement).toBe(opener);
+    opener.remove();
   });
 });
 

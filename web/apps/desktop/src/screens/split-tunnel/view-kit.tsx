@@ -2,7 +2,7 @@
 import { useEffect, useRef, type ReactNode } from 'react';
 import { useI18n, useTranslate } from '../../i18n';
 import { errorText, type AppError } from '../../store/app-error';
-import { Icon } from '../../design';
+import { Icon, useModalLayer } from '../../design';
 import type { Matcher } from '../../store/records/split-tunnel';
 import { GROUP_ICONS, groupCounts, kindNameKey, ruleGroup } from './split-texts';
 
@@ -42,7 +42,7 @@ export function useEscape(close: () => void, priority = 0) {
   }, [priority]);
 }
 
-/** A modal dialog over the screen: the focus moves in on opening and back out on closing. */
+/** A modal dialog over the screen: the focus moves in on opening, stays inside, and goes back out on closing. */
 export function Modal({
   testId,
   title,
@@ -55,32 +55,11 @@ export function Modal({
   readonly children?: ReactNode;
 }) {
   const box = useRef<HTMLDivElement>(null);
+  const heading = useRef<HTMLHeadingElement>(null);
   useEscape(onClose, 1);
-  useEffect(() => {
-    const element = box.current;
-    const before = document.activeElement as HTMLElement | null;
-    const first = element?.querySelector<HTMLElement>('button, [href], input, textarea, [tabindex]:not([tabindex="-1"])');
-    (first ?? element)?.focus();
-    // Tab stays inside the dialog while it is open.
-    const trap = (event: globalThis.KeyboardEvent) => {
-      if (event.key !== 'Tab' || !element) return;
-      const focusable = [...element.querySelectorAll<HTMLElement>('button:not(:disabled), [href], input:not(:disabled), textarea')];
-      if (focusable.length === 0) return;
-      const [head, last] = [focusable[0]!, focusable[focusable.length - 1]!];
-      if (event.shiftKey && document.activeElement === head) {
-        event.preventDefault();
-        last.focus();
-      } else if (!event.shiftKey && document.activeElement === last) {
-        event.preventDefault();
-        head.focus();
-      }
-    };
-    element?.addEventListener('keydown', trap);
-    return () => {
-      element?.removeEventListener('keydown', trap);
-      before?.focus?.();
-    };
-  }, []);
+  // The focus starts on the dialog itself, not on its first button: a dialog whose content comes in later (a
+  // share while it loads) would otherwise open scrolled down to its last button, past the title and the code.
+  useModalLayer(box, true, { initialFocus: heading });
   return (
     <div className="ov-split-modal">
       <div
@@ -92,7 +71,7 @@ export function Modal({
         data-testid={testId}
         tabIndex={-1}
       >
-        <h2 id={`${testId}.title`} className="ov-split-modal__title ov-text-headline">
+        <h2 ref={heading} id={`${testId}.title`} className="ov-split-modal__title ov-text-headline">
           {title}
         </h2>
         {children}

@@ -4,23 +4,13 @@ import { renderScreen } from '../../../test/screen-harness';
 import { stateWith } from '../../../test/store-harness';
 import type { SupportSlice } from '../../store/slices/support';
 import type { SupportThreadView } from '../../support/view';
+import { feedItem, threadView } from '../../../test/support-views';
 import { SupportScreen } from './SupportScreen';
 
 afterEach(cleanup);
 
 const T1 = '11111111-1111-4111-8111-111111111111';
-const thread = (extra: Partial<SupportThreadView> = {}): SupportThreadView => ({
-  threadId: T1,
-  subject: 'VPN',
-  preview: 'Hello',
-  createdAt: '2026-01-01T00:00:00Z',
-  lastEventAt: null,
-  unreadCount: 0,
-  isOpen: true,
-  awaitingReply: false,
-  lastEventFromAgent: false,
-  ...extra,
-});
+const thread = (extra: Partial<SupportThreadView> = {}) => threadView(T1, { subject: 'VPN', preview: 'Hello', ...extra });
 const signedIn = { session: { isAuthenticated: true }, auth: { access: 'account' as const } };
 const show = (support: Partial<SupportSlice>, locale: 'en' | 'ru' = 'en') =>
   renderScreen(<SupportScreen />, {
@@ -35,7 +25,7 @@ describe('the support tab', () => {
     fireEvent.click(screen.getByTestId(`support.thread.${T1}`));
     expect(view.actions).toEqual([{ type: 'support.threadSelected', threadId: T1 }]);
     fireEvent.contextMenu(screen.getByTestId(`support.thread.${T1}`));
-    expect(screen.getByTestId('support.thread.copyNumber').textContent).toBe('Copy ticket number');
+    expect(screen.getByRole('menuitem').textContent).toBe('Copy ticket number');
   });
 
   it('sends on Enter, breaks the line with Shift, and ignores Enter while an input method composes', () => {
@@ -61,30 +51,8 @@ describe('the support tab', () => {
 
   it('hides an event that only changed the status, and offers to detach the conversation', () => {
     const feed = [
-      {
-        seq: 1,
-        side: 'mine' as const,
-        body: 'Help',
-        createdAt: '2026-01-01T00:00:00Z',
-        attachments: [],
-        systemKind: null,
-        systemValue: null,
-        systemReason: null,
-        replyToSeq: 0,
-        clientMsgId: null,
-      },
-      {
-        seq: 2,
-        side: 'system' as const,
-        body: '',
-        createdAt: '2026-01-01T00:00:01Z',
-        attachments: [],
-        systemKind: 'status_changed',
-        systemValue: null,
-        systemReason: null,
-        replyToSeq: 0,
-        clientMsgId: null,
-      },
+      feedItem(1, { side: 'mine', body: 'Help', createdAt: '2026-01-01T00:00:00Z' }),
+      feedItem(2, { side: 'system', body: '', createdAt: '2026-01-01T00:00:01Z', systemKind: 'status_changed' }),
     ];
     const view = show({ threads: [thread()], selectedThreadId: T1, feed });
     expect(screen.getAllByTestId(/^support\.event\.\d+$/)).toHaveLength(1);
@@ -95,23 +63,10 @@ describe('the support tab', () => {
   });
 
   it('opens a message menu from the keyboard that quotes the message, and says until when support is restricted', () => {
-    const feed = [
-      {
-        seq: 4,
-        side: 'operator' as const,
-        body: 'Try again',
-        createdAt: '2026-01-01T00:00:00Z',
-        attachments: [],
-        systemKind: null,
-        systemValue: null,
-        systemReason: null,
-        replyToSeq: 0,
-        clientMsgId: null,
-      },
-    ];
+    const feed = [feedItem(4, { side: 'operator', body: 'Try again', createdAt: '2026-01-01T00:00:00Z' })];
     const view = show({ threads: [thread()], selectedThreadId: T1, feed });
     fireEvent.keyDown(screen.getByTestId('support.event.4'), { key: 'Enter' });
-    fireEvent.click(screen.getByTestId('support.event.reply'));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Reply' }));
     expect(view.actions).toEqual([{ type: 'support.replyToSelected', seq: 4 }]);
     expect(screen.queryByTestId('support.event.menu')).toBeNull();
     cleanup();
@@ -175,18 +130,12 @@ describe('the list of tickets', () => {
 });
 
 describe('the photo viewer', () => {
-  const photo = {
-    seq: 7,
-    side: 'operator' as const,
+  const photo = feedItem(7, {
+    side: 'operator',
     body: '',
     createdAt: '2026-01-01T00:00:00Z',
     attachments: [{ attachmentId: 'a1', fileName: 'screen.png', contentType: 'image/png', sizeBytes: 2048, width: 800, height: 600 }],
-    systemKind: null,
-    systemValue: null,
-    systemReason: null,
-    replyToSeq: 0,
-    clientMsgId: null,
-  };
+  });
   const conversation = (images: SupportSlice['images'] = {}) =>
     stateWith({ ...signedIn, support: { connection: 'live', threads: [thread()], selectedThreadId: T1, feed: [photo], images } });
 

@@ -201,6 +201,7 @@ export function SupportScreen() {
       </div>
     );
   } else body = <Conversation support={support} inWindow={false} />;
+  const inConversation = !composing && thread !== undefined && !support.detached;
 
   return (
     <ScreenFrame
@@ -210,7 +211,7 @@ export function SupportScreen() {
       onBack={back}
       trailing={trailing}
     >
-      <div className="ov-support" data-connection={support.connection}>
+      <div className={inConversation ? 'ov-support ov-support--conversation' : 'ov-support'} data-connection={support.connection}>
         <ConnectionBanner support={support} />
         {body}
       </div>

@@ -1,5 +1,5 @@
-import { useEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent, type ReactNode } from 'react';
-import { Button, Icon, Menu, type MenuItem } from '../../design';
+import { useEffect, useMemo, useRef, useState, type ClipboardEvent, type KeyboardEvent, type ReactNode } from 'react';
+import { Button, Icon, Menu, ProgressBar, type MenuItem } from '../../design';
 import { useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
 import type { AppState } from '../../store/state';
@@ -18,13 +18,24 @@ import {
 } from '../../store/slices/support';
 import type { SupportFeedItem, SupportPendingItem } from '../../support/view';
 import { PREVIEW_TYPES } from '../../support/attachments';
+import { byteAmount } from '../../i18n/units';
+import { useFeedScroll, useHighlight } from './feed-scroll';
 import { ImageViewer } from './ImageViewer';
+import { useLongPress, type PressPoint } from './long-press';
 import { clockTime, orderThreads, threadTime, unreadBadge } from './thread-rows';
 
 export const selectSupport = (state: AppState) => state.support;
 const selectLocale = (state: AppState) => state.settings.locale;
 
 const codePoints = (text: string) => text.length;
+
+interface MenuAt {
+  /** Where a click or a long press opened the menu; null for the keyboard, which opens it at the message. */
+  readonly at: PressPoint | null;
+}
+
+// Support's menus keep clear of the window's edges by more than the design system's menus do.
+const MENU_EDGE = 12;
 
 /** The connection line under the frame: nothing while live or idle. */
 export function ConnectionBanner({ support }: { readonly support: SupportSlice }) {
@@ -97,20 +108,26 @@ export function Intro({ reason, onAction }: { readonly reason: IntroReason; read
   );
 }
 
-/** The ticket number: the first eight characters; pressing it copies the whole identifier. */
-export function TicketChip({ threadId }: { readonly threadId: string }) {
-  const t = useTranslate();
-  const dispatch = useDispatch();
+/** Whether "Copied" shows: for two seconds after a copy succeeded. */
+function useCopiedMark(): readonly [boolean, () => void] {
   const [copied, setCopied] = useState(false);
   useEffect(() => {
     if (!copied) return undefined;
     const timer = setTimeout(() => setCopied(false), 2000);
     return () => clearTimeout(timer);
   }, [copied]);
+  return [copied, () => setCopied(true)];
+}
+
+/** The ticket number: the first eight characters; pressing it copies the whole identifier. */
+export function TicketChip({ threadId }: { readonly threadId: string }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  const [copied, markCopied] = useCopiedMark();
   const copy = () => {
     navigator.clipboard
       ?.writeText(threadId)
-      .then(() => setCopied(true))
+      .then(markCopied)
       .catch(() =>
         dispatch({ type: 'shell.effectFailed', error: { messageKey: 'common.error.generic', safeCode: null, retryable: false } }),
       );
@@ -125,9 +142,9 @@ export function TicketChip({ threadId }: { readonly threadId: string }) {
 export function ThreadList({ support }: { readonly support: SupportSlice }) {
   const t = useTranslate();
   const dispatch = useDispatch();
-  const [menuFor, setMenuFor] = useState<string | null>(null);
+  const [menuFor, setMenuFor] = useState<{ readonly threadId: string; readonly at: PressPoint } | null>(null);
+  const rowFor = useRef<HTMLButtonElement | null>(null);
   const copyNumber = (threadId: string) => {
-    setMenuFor(null);
     navigator.clipboard
       ?.writeText(threadId)
       .catch(() =>
@@ -156,7 +173,8 @@ export function ThreadList({ support }: { readonly support: SupportSlice }) {
           onClick={() => dispatch({ type: 'support.threadSelected', threadId: thread.threadId })}
           onContextMenu={(event) => {
             event.preventDefault();
-            setMenuFor(thread.threadId);
+            rowFor.current = event.currentTarget;
+            setMenuFor({ threadId: thread.threadId, at: { x: event.clientX, y: event.clientY } });
           }}
         >
           <Icon name="bubble.left" />
@@ -185,19 +203,22 @@ export function ThreadList({ support }: { readonly support: SupportSlice }) {
           )}
         </button>
       ))}
-      {menuFor !== null && (
-        <span className="ov-support__menu ov-support__menu--list" role="menu" data-testid="support.thread.menu">
-          <button
-            type="button"
-            role="menuitem"
-            data-testid="support.thread.copyNumber"
-            onKeyDown={(event) => event.key === 'Escape' && setMenuFor(null)}
-            onClick={() => copyNumber(menuFor)}
-          >
-            {t('support.copyNumber')}
-          </button>
-        </span>
-      )}
+      <Menu
+        testId="support.thread.menu"
+        open={menuFor !== null}
+        anchor={rowFor}
+        at={menuFor?.at ?? null}
+        edge={MENU_EDGE}
+        items={[
+          {
+            kind: 'command',
+            id: 'copyNumber',
+            label: t('support.copyNumber'),
+            onSelect: () => menuFor && copyNumber(menuFor.threadId),
+          },
+        ]}
+        onClose={() => setMenuFor(null)}
+      />
     </div>
   );
 }
@@ -210,11 +231,15 @@ interface Viewed {
 function FeedRow({
   item,
   support,
+  highlighted,
   onView,
+  onQuote,
 }: {
   readonly item: SupportFeedItem;
   readonly support: SupportSlice;
+  readonly highlighted: boolean;
   readonly onView: (viewed: Viewed) => void;
+  readonly onQuote: (seq: number) => void;
 }) {
   const t = useTranslate();
   const dispatch = useDispatch();
@@ -231,48 +256,71 @@ function FeedRow({
           ? t('support.systemRestrictedFlood', { p1 })
           : t('support.systemRestrictedUntil', { p1 });
   }
-  const [menuOpen, setMenuOpen] = useState(false);
+  const row = useRef<HTMLLIElement>(null);
+  const [menu, setMenu] = useState<MenuAt | null>(null);
   const canReply = selectedThread(support)?.isOpen === true && support.connection !== 'signed_out' && support.connection !== 'unavailable';
   const offers = item.side !== 'system' && (canReply || item.body !== '');
+  const press = useLongPress((point) => setMenu({ at: point }), offers);
   const onKey = (event: KeyboardEvent<HTMLLIElement>) => {
     // Keys on the row's own buttons (an attachment, its download) are theirs.
     if (!offers || event.target !== event.currentTarget) return;
     if (event.key === 'Enter' || (event.key === 'F10' && event.shiftKey) || event.key === 'ContextMenu') {
       event.preventDefault();
-      setMenuOpen(true);
-    } else if (event.key === 'Escape' || event.key === 'Tab') setMenuOpen(false);
+      setMenu({ at: null });
+    }
   };
+  const [copied, markCopied] = useCopiedMark();
   const copy = () => {
-    setMenuOpen(false);
     navigator.clipboard
       ?.writeText(item.body)
+      .then(markCopied)
       .catch(() =>
         dispatch({ type: 'shell.effectFailed', error: { messageKey: 'common.error.generic', safeCode: null, retryable: false } }),
       );
   };
   const reply = () => {
-    setMenuOpen(false);
     dispatch({ type: 'support.replyToSelected', seq: item.seq });
     document.querySelector<HTMLElement>('[data-testid="support.draft"]')?.focus();
   };
+  const items: MenuItem[] = [
+    ...(canReply ? [{ kind: 'command' as const, id: 'reply', label: t('support.reply'), onSelect: reply }] : []),
+    ...(item.body !== '' ? [{ kind: 'command' as const, id: 'copy', label: t('common.copy'), onSelect: copy }] : []),
+  ];
   // A message is a list item that takes the focus and opens its menu (reply, copy) from the keyboard or a right
   // click, as chat feeds do; the lint's rules know no such pattern for a list item.
   /* eslint-disable jsx-a11y/no-noninteractive-element-interactions, jsx-a11y/no-noninteractive-tabindex */
   return (
     <li
+      ref={row}
       className="ov-support__row"
       data-side={item.side}
+      data-seq={item.seq}
+      data-highlighted={highlighted || undefined}
       data-testid={`support.event.${item.seq}`}
-      tabIndex={offers ? 0 : undefined}
+      tabIndex={offers ? 0 : -1}
       onKeyDown={onKey}
       onContextMenu={(event) => {
         if (!offers) return;
         event.preventDefault();
-        setMenuOpen(true);
+        setMenu({ at: { x: event.clientX, y: event.clientY } });
       }}
+      {...press}
     >
       {item.side === 'operator' && <span className="ov-support__author">{t('support.authorAgent')}</span>}
-      {item.replyToSeq > 0 && <span className="ov-support__quote">{quoted ? quoted.body : t('support.quoteMissing')}</span>}
+      {item.replyToSeq > 0 &&
+        (quoted ? (
+          <button
+            type="button"
+            className="ov-support__quote"
+            title={t('support.quoteOpen')}
+            data-testid="support.quote"
+            onClick={() => onQuote(quoted.seq)}
+          >
+            {quoted.body}
+          </button>
+        ) : (
+          <span className="ov-support__quote">{t('support.quoteMissing')}</span>
+        ))}
       {body && <p className="ov-support__body">{body}</p>}
       {item.attachments.map((attachment) => {
         const name = attachment.fileName ?? t('support.attachmentFile');
@@ -309,7 +357,12 @@ function FeedRow({
             ) : (
               <Icon name="doc.text" />
             )}
-            <span>{name}</span>
+            <span className="ov-support__attachment-text">
+              <span className="ov-support__attachment-name">{name}</span>
+              <span className="ov-support__attachment-size" data-testid="support.attachment.size">
+                {byteAmount(attachment.sizeBytes, locale)}
+              </span>
+            </span>
             <button
               type="button"
               className="ov-support__icon-button"
@@ -322,22 +375,22 @@ function FeedRow({
           </span>
         );
       })}
-      {menuOpen && (
-        <span className="ov-support__menu" role="menu" data-testid="support.event.menu">
-          {canReply && (
-            <button type="button" role="menuitem" data-testid="support.event.reply" onClick={reply}>
-              {t('support.reply')}
-            </button>
-          )}
-          {item.body !== '' && (
-            <button type="button" role="menuitem" data-testid="support.event.copy" onClick={copy}>
-              {t('common.copy')}
-            </button>
-          )}
-        </span>
-      )}
+      <Menu
+        testId="support.event.menu"
+        open={menu !== null}
+        anchor={row}
+        at={menu?.at ?? null}
+        edge={MENU_EDGE}
+        items={items}
+        onClose={() => setMenu(null)}
+      />
       {item.side !== 'system' && (
         <span className="ov-support__meta">
+          {copied && (
+            <span className="ov-support__copied" role="status">
+              {t('common.copied')}
+            </span>
+          )}
           {clockTime(item.createdAt, locale)}{' '}
           {item.side === 'mine' && <Icon name="checkmark.circle" aria-label={t('support.statusDelivered')} />}
         </span>
@@ -432,42 +485,57 @@ export function Feed({ support }: { readonly support: SupportSlice }) {
   );
   const carried = new Set(shown.flatMap((item) => (item.clientMsgId ? [item.clientMsgId] : [])));
   const pending = support.pending.filter((item) => !carried.has(item.clientMsgId));
-  const last = shown.at(-1)?.seq ?? 0;
   const [viewing, setViewing] = useState<Viewed | null>(null);
-  useEffect(() => {
-    document.querySelector('[data-testid="support.feed"]')?.lastElementChild?.scrollIntoView({ block: 'end' });
-  }, [last, pending.length]);
+  const scroller = useRef<HTMLDivElement>(null);
+  const threadId = support.selectedThreadId;
+  const firstSeq = shown[0]?.seq ?? 0;
+  const lastSeq = shown.at(-1)?.seq ?? 0;
+  const shape = useMemo(
+    () => ({ threadId, firstSeq, lastSeq, events: shown.length, pending: pending.length }),
+    [threadId, firstSeq, lastSeq, shown.length, pending.length],
+  );
+  const scrollToRow = useFeedScroll(scroller, shape);
+  const [highlighted, highlight] = useHighlight();
+  const openQuote = (seq: number) => {
+    const row = scroller.current?.querySelector<HTMLElement>(`[data-seq="${seq}"]`);
+    if (!row) return;
+    scrollToRow(row);
+    row.focus({ preventScroll: true });
+    highlight(seq);
+  };
   return (
-    <>
-      {support.hasMoreHistory && (
-        <Button
-          testId="support.loadOlder"
-          tier="tertiary"
-          disabled={support.loadingHistory}
-          onClick={() => dispatch({ type: 'support.olderRequested' })}
-        >
-          {t('support.loadOlder')}
-        </Button>
-      )}
-      <ol className="ov-support__feed" data-testid="support.feed" aria-live="polite">
-        {shown.map((item, index) => {
-          const day = dayOf(item.createdAt);
-          const previous = index > 0 ? dayOf(shown[index - 1]?.createdAt ?? '') : null;
-          return (
-            <FeedDay key={item.seq} day={day === previous ? null : day} locale={locale}>
-              <FeedRow item={item} support={support} onView={setViewing} />
-            </FeedDay>
-          );
-        })}
-        {pending.map((item) => (
-          <PendingRow key={item.clientMsgId} item={item} />
-        ))}
-      </ol>
-      {support.operatorTyping && (
-        <p className="ov-support__typing" data-testid="support.typing">
-          {t('support.typing')}
-        </p>
-      )}
+    <div className="ov-support__scroller" ref={scroller} data-testid="support.scroller">
+      <div className="ov-support__scrolled">
+        {support.hasMoreHistory && (
+          <Button
+            testId="support.loadOlder"
+            tier="tertiary"
+            disabled={support.loadingHistory}
+            onClick={() => dispatch({ type: 'support.olderRequested' })}
+          >
+            {t('support.loadOlder')}
+          </Button>
+        )}
+        <ol className="ov-support__feed" data-testid="support.feed" aria-live="polite">
+          {shown.map((item, index) => {
+            const day = dayOf(item.createdAt);
+            const previous = index > 0 ? dayOf(shown[index - 1]?.createdAt ?? '') : null;
+            return (
+              <FeedDay key={item.seq} day={day === previous ? null : day} locale={locale}>
+                <FeedRow item={item} support={support} highlighted={highlighted === item.seq} onView={setViewing} onQuote={openQuote} />
+              </FeedDay>
+            );
+          })}
+          {pending.map((item) => (
+            <PendingRow key={item.clientMsgId} item={item} />
+          ))}
+        </ol>
+        {support.operatorTyping && (
+          <p className="ov-support__typing" data-testid="support.typing">
+            {t('support.typing')}
+          </p>
+        )}
+      </div>
       {viewing && (
         <ImageViewer
           attachmentId={viewing.attachmentId}
@@ -476,27 +544,29 @@ export function Feed({ support }: { readonly support: SupportSlice }) {
           onClose={() => setViewing(null)}
         />
       )}
-    </>
+    </div>
   );
 }
 
 export function OutgoingList({ support }: { readonly support: SupportSlice }) {
   const t = useTranslate();
   const dispatch = useDispatch();
+  const locale = useSelector(selectLocale);
   if (support.outgoing.length === 0) return null;
   return (
     <ul className="ov-support__outgoing" data-testid="support.outgoing">
       {support.outgoing.map((item) => {
+        const size = byteAmount(item.sizeBytes, locale);
         const status =
           item.phase === 'uploading'
-            ? t('support.attachmentUploading')
+            ? `${size} · ${t('support.attachmentUploading')}`
             : item.failureCode === 'too_many'
               ? t('support.attachmentTooMany', { p1: support.limits.maxAttachments })
               : item.failureCode === 'too_large'
                 ? t('support.attachmentTooLargeWindows', { p1: Math.floor(support.limits.maxAttachmentBytes / 1048576) })
                 : item.phase === 'failed'
                   ? t(supportErrorKey(item.failureCode))
-                  : `${Math.max(1, Math.round(item.sizeBytes / 1024))} KB`;
+                  : size;
         return (
           <li
             key={item.localId}
@@ -506,7 +576,14 @@ export function OutgoingList({ support }: { readonly support: SupportSlice }) {
           >
             <Icon name="doc.text" />
             <span className="ov-support__outgoing-name">{item.fileName}</span>
-            <span className="ov-support__outgoing-status">{status}</span>
+            <span className="ov-support__outgoing-status" data-testid="support.outgoing.status">
+              {status}
+            </span>
+            {item.phase === 'uploading' && (
+              <span className="ov-support__outgoing-progress">
+                <ProgressBar fraction={item.progress ?? null} label={t('support.attachmentUploadProgress', { p1: item.fileName })} />
+              </span>
+            )}
             {item.phase === 'failed' && item.failureCode !== 'too_many' && item.failureCode !== 'too_large' && (
               <Button
                 testId="support.outgoing.retry"

@@ -6,11 +6,16 @@ import type { Action, Effect } from '../types';
 import type { EffectContext } from './context';
 import { runFor } from './handlers';
 import { createSupportRuns, journalText, surveyOf } from './support';
+import type { UploadSend } from '../../support/attachments';
 import { logLines } from '../slices/logs';
 
 const T1 = '11111111-1111-4111-8111-111111111111';
 
-function setUp(ipcCall: (op: string, params: unknown) => Promise<Record<string, unknown>>, state: AppState = initialAppState()) {
+function setUp(
+  ipcCall: (op: string, params: unknown) => Promise<Record<string, unknown>>,
+  state: AppState = initialAppState(),
+  send: UploadSend = async () => 201,
+) {
   const actions: Action[] = [];
   const host = {
     ipcCall: vi.fn(ipcCall),
@@ -24,7 +29,7 @@ function setUp(ipcCall: (op: string, params: unknown) => Promise<Record<string, 
     now: () => Date.parse('2026-03-14T09:30:15Z'),
     wait: async () => {},
   };
-  const support = createSupportRuns();
+  const support = createSupportRuns(send);
   const run = async (effect: Effect) => {
     const handler = runFor(support.runs, effect.kind);
     if (!handler) throw new Error(`no run for ${effect.kind}`);
@@ -43,31 +48,39 @@ describe('support attachment effects', () => {
     ['plain http', 'http://localhost/support-blob/upload/x'],
     ['user info', 'https://me@localhost/support-blob/upload/x'],
   ])('fails an upload to %s without sending a byte', async (_name, url) => {
-    const fetcher = vi.fn(async () => new Response(null, { status: 201 }));
-    vi.stubGlobal('fetch', fetcher);
-    const { run, actions } = setUp(async () => ({
-      intent: { attachmentId: T1, upload: { url, method: 'PUT', headers: {}, expiresAt: '2030-01-01T00:00:00Z' } },
-    }));
+    const send = vi.fn<UploadSend>(async () => 201);
+    const { run, actions } = setUp(
+      async () => ({
+        intent: { attachmentId: T1, upload: { url, method: 'PUT', headers: {}, expiresAt: '2030-01-01T00:00:00Z' } },
+      }),
+      undefined,
+      send,
+    );
     await run({ kind: 'support.pickAttachments', remaining: 4 });
     const picked = actions[0] as unknown as { localId: string; localPath: string };
     await run({ kind: 'support.uploadAttachment', localId: picked.localId, localPath: picked.localPath, threadId: T1 });
     expect(actions.at(-1)).toEqual({ type: 'support.attachmentUploadFailed', localId: picked.localId, code: 'attachment_rejected' });
-    expect(fetcher).not.toHaveBeenCalled();
+    expect(send).not.toHaveBeenCalled();
   });
 
-  it('uploads to the support host and reports the attachment identifier; a refused intent keeps its code', async () => {
-    const fetcher = vi.fn(async () => new Response(null, { status: 201 }));
-    vi.stubGlobal('fetch', fetcher);
+  it('uploads to the support host with its progress and reports the attachment identifier; a refused intent keeps its code', async () => {
+    const send: UploadSend = async ({ onSent }) => {
+      for (const sent of [1, 1, 2, 3]) onSent(sent, 3);
+      return 201;
+    };
     let refuse = true;
-    const { run, actions, host } = setUp(async () =>
-      refuse
-        ? { intent: null, refused: 'thread_closed' }
-        : {
-            intent: {
-              attachmentId: T1,
-              upload: { url: 'https://localhost:4443/support-blob/upload/a?sig=s', method: 'PUT', expiresAt: '' },
+    const { run, actions, host } = setUp(
+      async () =>
+        refuse
+          ? { intent: null, refused: 'thread_closed' }
+          : {
+              intent: {
+                attachmentId: T1,
+                upload: { url: 'https://localhost:4443/support-blob/upload/a?sig=s', method: 'PUT', expiresAt: '' },
+              },
             },
-          },
+      undefined,
+      send,
     );
     await run({ kind: 'support.pickAttachments', remaining: 1 });
     const picked = actions[0] as unknown as { localId: string; localPath: string; fileName: string; sizeBytes: number };
@@ -76,8 +89,12 @@ describe('support attachment effects', () => {
     await run(upload);
     expect(actions.at(-1)).toMatchObject({ type: 'support.attachmentUploadFailed', code: 'thread_closed' });
     refuse = false;
+    const before = actions.length;
     await run(upload);
-    expect(actions.at(-1)).toEqual({ type: 'support.attachmentUploaded', localId: picked.localId, attachmentId: T1 });
+    expect(actions.slice(before)).toEqual([
+      ...[0.33, 0.66, 1].map((progress) => ({ type: 'support.attachmentUploadProgressed', localId: picked.localId, progress })),
+      { type: 'support.attachmentUploaded', localId: picked.localId, attachmentId: T1 },
+    ]);
     expect(host.ipcCall).toHaveBeenLastCalledWith('support.attachmentIntent', {
       threadId: T1,
       fileName: 'file',

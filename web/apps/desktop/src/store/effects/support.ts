@@ -9,7 +9,9 @@ import {
   pastedFileName,
   saveName,
   uploadBytes,
+  xhrSend,
   type FeedAttachment,
+  type UploadSend,
 } from '../../support/attachments';
 import { SupportClient } from '../../support/client';
 import { createSupportPorts } from '../../support/ports';
@@ -228,7 +230,7 @@ export interface SupportRuns {
 }
 
 /** The support effect handler's runs for one store: its client, its staged files and its blob cache. */
-export function createSupportRuns(): SupportRuns {
+export function createSupportRuns(send: UploadSend = xhrSend): SupportRuns {
   let client: SupportClient | null = null;
   let unsubscribe: (() => void) | null = null;
   let cache: BlobCache | null = null;
@@ -383,7 +385,15 @@ export function createSupportRuns(): SupportRuns {
         const target = checkUploadTarget(intent.upload);
         if (target instanceof SupportError) throw target;
         if (typeof intent.attachmentId !== 'string') throw new SupportError(0, 'rejected');
-        await uploadBytes(target, bytes, contentType, controller.signal);
+        // Whole hundredths are all a bar can show; finer reports would only re-render the list.
+        let shown = -1;
+        const progressed = (fraction: number) => {
+          const hundredths = Math.floor(fraction * 100);
+          if (hundredths === shown) return;
+          shown = hundredths;
+          dispatch({ type: 'support.attachmentUploadProgressed', localId: effect.localId, progress: hundredths / 100 });
+        };
+        await uploadBytes(target, bytes, contentType, controller.signal, progressed, send);
         staged.delete(effect.localPath);
         dispatch({ type: 'support.attachmentUploaded', localId: effect.localId, attachmentId: intent.attachmentId });
       } catch (error) {

@@ -1,7 +1,9 @@
 import type { I18n } from '../../i18n';
+import { byteAmount, regionName } from '../../i18n/units';
 import type { TrayIconState, TrayLocation, TrayModel, TrayPanelDetails } from '../records/tray';
 import { allLocations, findLocation, isPrivateId, locationLabel, type Location } from '../records/location';
 import type { AppState } from '../state';
+import { protocolName } from '../records/protocol-names';
 import { canCommand, connectionStatusLabel, displayStatus } from '../slices/connection';
 import { latencySample, latencyValue } from '../slices/latency';
 import { motionAllowed } from '../slices/settings';
@@ -31,50 +33,13 @@ const MODE_KEYS: Readonly<Record<string, string>> = {
   local_proxy: 'connectionMode.localProxy',
 };
 
-const PROTOCOL_KEYS: Readonly<Record<string, string>> = {
-  awg: 'settings.connection.protocolAwg2Short',
-  awg3: 'settings.connection.protocolAwg3Short',
-  vless_reality: 'settings.connection.protocolVlessReality',
-  shadowsocks_reality: 'settings.connection.protocolShadowsocksReality',
-  hysteria2: 'settings.connection.protocolHysteria2',
-  http_proxy: 'proxy.row.protocol.http',
-  socks5: 'proxy.row.protocol.socks5',
-  https_proxy: 'proxy.row.protocol.httpsWindows',
-  socks4: 'proxy.row.protocol.socks4Windows',
-};
-
 const TRAY_FAVORITES = 5;
-
-const BYTE_UNITS: readonly (readonly [string, number, number])[] = [
-  ['petabyte', 1e15, 2],
-  ['terabyte', 1e12, 2],
-  ['gigabyte', 1e9, 2],
-  ['megabyte', 1e6, 1],
-];
-
-/** A byte amount in the largest decimal unit not above it, kilobytes at least; a few bytes in bytes. */
-export function byteAmount(value: number, locale: string): string {
-  const bytes = Number.isFinite(value) && value > 0 ? Math.trunc(value) : 0;
-  if (bytes > 0 && bytes < 1000) {
-    return new Intl.NumberFormat(locale, { style: 'unit', unit: 'byte', unitDisplay: 'long', maximumFractionDigits: 0 }).format(bytes);
-  }
-  const [unit, size, digits] = BYTE_UNITS.find(([, size]) => bytes >= size) ?? ['kilobyte', 1000, 0];
-  return new Intl.NumberFormat(locale, { style: 'unit', unit, unitDisplay: 'short', maximumFractionDigits: digits }).format(bytes / size);
-}
-
-function regionName(code: string, locale: string): string {
-  try {
-    return new Intl.DisplayNames([locale], { type: 'region' }).of(code) ?? code;
-  } catch {
-    return code;
-  }
-}
 
 /** The location's name as the tray shows it, with its country. */
 export function locationDisplayName(location: Location, i18n: I18n): string {
   let label = locationLabel(location);
   if (label === '' && (location.selfHosted || isPrivateId(location.id))) {
-    label = location.countryCode ? regionName(location.countryCode, i18n.locale) : i18n.t('locations.selfHosted');
+    label = regionName(location.countryCode, i18n.locale) ?? location.countryCode ?? i18n.t('locations.selfHosted');
   }
   return location.countryName !== '' ? `${label}, ${location.countryName}` : label;
 }
@@ -104,7 +69,7 @@ function detailLabel(state: AppState, i18n: I18n, active: boolean): string {
   if (mode !== null) parts.push(Object.hasOwn(MODE_KEYS, mode) ? i18n.t(MODE_KEYS[mode]!) : mode);
   const protocol = state.connection.protocolId;
   if (active && state.connection.link === 'ready' && protocol) {
-    parts.push(Object.hasOwn(PROTOCOL_KEYS, protocol) ? i18n.t(PROTOCOL_KEYS[protocol]!) : protocol);
+    parts.push(protocolName(protocol, (key) => i18n.t(key)));
   }
   return parts.join(' · ');
 }

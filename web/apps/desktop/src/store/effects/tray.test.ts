@@ -10,7 +10,7 @@ import type { Effect } from '../types';
 import type { EffectContext } from './context';
 import { runFor } from './handlers';
 import { trayRuns } from './tray';
-import { byteAmount, composeTrayModel } from './tray-model';
+import { composeTrayModel } from './tray-model';
 
 const en = createI18n('en');
 const sample = (medianMs: number, state: 'fresh' | 'stale') => ({
@@ -126,12 +126,6 @@ describe('tray model', () => {
     expect(favorites.map((favorite) => favorite.id)).toEqual(['selfhost:box', 'a', 'b', 'c', 'd']);
     expect(favorites[0]).toEqual({ id: 'selfhost:box', label: 'Germany', countryCode: 'DE', latencyLabel: '42 ms' });
     expect(favorites[1]).toMatchObject({ latencyLabel: null });
-  });
-
-  it('shows byte amounts in the largest decimal unit', () => {
-    expect(
-      [0, -5, Number.NaN, 1, 999, 1000, 999_999, 1_250_000, 3_456_789_012, 2e12, 7.5e15].map((value) => byteAmount(value, 'en')),
-    ).toEqual(['0 kB', '0 kB', '0 kB', '1 byte', '999 bytes', '1 kB', '1,000 kB', '1.3 MB', '3.46 GB', '2 TB', '7.5 PB']);
   });
 });
 

@@ -1,3 +1,4 @@
+import { regionName } from '../../i18n/units';
 import { bool, isRow, list, nonEmpty, num, row, text, texts, unique } from './values';
 
 export type VariantOption = { readonly id: string; readonly rank: number; readonly label: string | null };
@@ -206,6 +207,16 @@ export function findLocation(
 export function locationLabel(location: Location, withCountry = false): string {
   const label = [location.cityName, location.serverLabel ?? ''].filter((part) => part !== '').join(' ');
   return withCountry && location.countryName !== '' ? `${label}, ${location.countryName}` : label;
+}
+
+/** The name of a place that has no city, as an unnamed own server: its country's, else the fallback. */
+export function unnamedPlace(location: Location, locale: string, fallback: string): string {
+  return location.countryName !== '' ? location.countryName : (regionName(location.countryCode, locale) ?? fallback);
+}
+
+/** What a location is called on its own: its city and server label, else the name of its country. */
+export function placeName(location: Location, locale: string, fallback: string): string {
+  return locationLabel(location) || unnamedPlace(location, locale, fallback);
 }
 
 function version(value: unknown): [number, number, number] | null {

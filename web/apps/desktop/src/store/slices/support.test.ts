@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import type { SupportFeedItem, SupportThreadView, SupportView } from '../../support/view';
+import type { SupportView } from '../../support/view';
 import { rootReducer } from '../root-reducer';
 import { initialAppState, type AppState } from '../state';
 import type { SliceContext } from '../steps';
 import type { Action, Effect } from '../types';
+import { feedItem, threadView } from '../../../test/support-views';
 import { initialSupport, supportStep, supportUnreadTotal, type SupportSlice } from './support';
 
 const T1 = '11111111-1111-4111-8111-111111111111';
@@ -18,32 +19,8 @@ const context = (activeTab = 'support'): SliceContext => ({
   windowVisible: true,
 });
 
-const thread = (threadId: string, extra: Partial<SupportThreadView> = {}): SupportThreadView => ({
-  threadId,
-  subject: null,
-  preview: null,
-  createdAt: '2026-01-01T00:00:00Z',
-  lastEventAt: null,
-  unreadCount: 0,
-  isOpen: true,
-  awaitingReply: false,
-  lastEventFromAgent: false,
-  ...extra,
-});
-
-const item = (seq: number, extra: Partial<SupportFeedItem> = {}): SupportFeedItem => ({
-  seq,
-  side: 'operator',
-  body: `m${seq}`,
-  createdAt: '2026-01-01T00:00:00Z',
-  attachments: [],
-  systemKind: null,
-  systemValue: null,
-  systemReason: null,
-  replyToSeq: 0,
-  clientMsgId: null,
-  ...extra,
-});
+const thread = threadView;
+const item = feedItem;
 
 const view = (extra: Partial<SupportView> = {}): SupportView => ({
   connection: 'live',
@@ -112,6 +89,26 @@ describe('support slice', () => {
     const removed = run(slice, [{ type: 'support.attachmentRemoved', localId: 'l5' }]);
     expect(removed.effects).toEqual([{ kind: 'support.discardUpload', localId: 'l5' }]);
     expect(removed.slice.outgoing).toHaveLength(4);
+  });
+
+  it('follows the running upload only, and starts a retried one from nothing', () => {
+    const uploading = run(live(), [
+      { type: 'support.attachmentPicked', localId: 'l1', fileName: 'f.png', sizeBytes: 10, localPath: 'l1' },
+      { type: 'support.attachmentUploadProgressed', localId: 'l1', progress: 0.4 },
+    ]).slice;
+    expect(uploading.outgoing[0]).toMatchObject({ phase: 'uploading', progress: 0.4 });
+    expect(run(uploading, [{ type: 'support.attachmentUploadProgressed', localId: 'l1', progress: 3 }]).slice.outgoing[0]?.progress).toBe(
+      1,
+    );
+    const failed = run(uploading, [
+      { type: 'support.attachmentUploadFailed', localId: 'l1', code: 'blob_unreachable' },
+      // A report that was on its way when the upload failed changes nothing.
+      { type: 'support.attachmentUploadProgressed', localId: 'l1', progress: 0.9 },
+    ]).slice;
+    expect(failed.outgoing[0]).toMatchObject({ phase: 'failed', progress: 0.4 });
+    const retried = run(failed, [{ type: 'support.attachmentRetryRequested', localId: 'l1' }]);
+    expect(retried.slice.outgoing[0]).toMatchObject({ phase: 'uploading', progress: undefined });
+    expect(kinds(retried.effects)).toEqual(['support.uploadAttachment']);
   });
 
   it('refuses a file over the limit and drops one without a target', () => {

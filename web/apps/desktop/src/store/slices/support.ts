@@ -22,6 +22,8 @@ export interface SupportOutgoingItem {
   readonly failureCode: string | null;
   readonly attachmentId: string | null;
   readonly journal: JournalScope | null;
+  /** The share of the file sent so far, once the running upload has said. */
+  readonly progress?: number;
 }
 
 export interface SupportImage {
@@ -124,6 +126,7 @@ export type SupportAction =
   | { readonly type: 'support.journalCollectFailed'; readonly journal: JournalScope }
   | { readonly type: 'support.attachmentUploaded'; readonly localId: string; readonly attachmentId: string }
   | { readonly type: 'support.attachmentUploadFailed'; readonly localId: string; readonly code: string }
+  | { readonly type: 'support.attachmentUploadProgressed'; readonly localId: string; readonly progress: number }
   | { readonly type: 'support.attachmentRemoved'; readonly localId: string }
   | { readonly type: 'support.attachmentRetryRequested'; readonly localId: string }
   | { readonly type: 'support.attachmentFetched'; readonly attachmentId: string; readonly localPath: string }
@@ -412,6 +415,10 @@ export function supportStep(support: SupportSlice, a: Action, context: SliceCont
       }));
       return result(next === support ? support : { ...next, autoSendThreadId: null });
     }
+    case 'support.attachmentUploadProgressed': {
+      const progress = Math.min(1, Math.max(0, Number(a.progress) || 0));
+      return result(updateItem(support, String(a.localId), (item) => (item.phase === 'uploading' ? { ...item, progress } : item)));
+    }
     case 'support.attachmentRemoved': {
       const item = support.outgoing.find((entry) => entry.localId === a.localId);
       if (!item) return result(support);
@@ -425,7 +432,7 @@ export function supportStep(support: SupportSlice, a: Action, context: SliceCont
         return result(support);
       }
       return result(
-        updateItem(support, item.localId, (entry) => ({ ...entry, phase: 'uploading', failureCode: null })),
+        updateItem(support, item.localId, (entry) => ({ ...entry, phase: 'uploading', failureCode: null, progress: undefined })),
         [{ kind: 'support.uploadAttachment', localId: item.localId, localPath: item.localPath, threadId }],
       );
     }

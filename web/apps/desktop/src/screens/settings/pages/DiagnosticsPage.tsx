@@ -4,7 +4,7 @@ import { useI18n, useTranslate } from '../../../i18n';
 import { useDispatch, useSelector } from '../../../store/hooks';
 import type { AppState } from '../../../store/state';
 import { connectModel } from '../../home/connect-model';
-import { formatBytes } from '../../home/formatting';
+import { byteAmount } from '../../../i18n/units';
 import { HealthPicture } from '../../scene/RoutePictures';
 import { SceneAction, SceneFold, SceneSection } from '../../scene/scene';
 import { ScreenFrame } from '../../shell/ScreenFrame';
@@ -86,7 +86,7 @@ export function DiagnosticsPage({ onBack }: { readonly onBack: () => void }) {
                 label={t('diagnosticReport.traffic')}
                 value={
                   input.traffic
-                    ? `${formatBytes(input.traffic.rxBytes, i18n.locale)} / ${formatBytes(input.traffic.txBytes, i18n.locale)}`
+                    ? `${byteAmount(input.traffic.rxBytes, i18n.locale)} / ${byteAmount(input.traffic.txBytes, i18n.locale)}`
                     : none
                 }
               />
