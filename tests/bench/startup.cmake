@@ -2,12 +2,8 @@
 # without a tray host. A benchmark that prints figures; it is not registered as a test. Run it as
 #   scripts/with-display build/tests/startup_bench build/src/ortavo build/tests/startup_bare_view \
 #     build/tools/dev-engine/ortavo-dev-engine
-if(TARGET ortavo AND TARGET ortavo_shell_gtk AND TARGET ortavo_assets)
-  find_package(X11)
-  if(X11_FOUND)
-    add_executable(startup_bare_view ${CMAKE_CURRENT_LIST_DIR}/startup_bare_view.cpp)
-    target_link_libraries(startup_bare_view PRIVATE ortavo_app ortavo_shell_gtk ortavo_assets)
-    add_executable(startup_bench ${CMAKE_CURRENT_LIST_DIR}/startup_bench.cpp)
-    target_link_libraries(startup_bench PRIVATE X11::X11)
-  endif()
-endif()
+find_package(X11 REQUIRED)
+add_executable(startup_bare_view ${CMAKE_CURRENT_LIST_DIR}/startup_bare_view.cpp)
+target_link_libraries(startup_bare_view PRIVATE ortavo_app ortavo_shell_gtk ortavo_assets)
+add_executable(startup_bench ${CMAKE_CURRENT_LIST_DIR}/startup_bench.cpp)
+target_link_libraries(startup_bench PRIVATE X11::X11)

@@ -1,37 +1,29 @@
 # The tray icon, menus and desktop notifications of the GTK shell, each on a display or bus of its own.
-if(TARGET ortavo_shell_gtk)
-  pkg_check_modules(TRAY_TEST_X11 REQUIRED IMPORTED_TARGET x11 xtst)
-  ortavo_add_gtest(tray_gui_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tray_icon_test.cpp
-    LIBS ortavo_shell_gtk PkgConfig::TRAY_TEST_X11
-    LABELS gui)
-endif()
+pkg_check_modules(TRAY_TEST_X11 REQUIRED IMPORTED_TARGET x11 xtst)
+ortavo_add_gtest(tray_gui_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tray_icon_test.cpp
+  LIBS ortavo_shell_gtk PkgConfig::TRAY_TEST_X11
+  LABELS gui)
 
-if(TARGET ortavo_shell_gtk)
-  ortavo_add_gtest(notifications_gui_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tray_notifications_test.cpp
-    LIBS ortavo_shell_gtk
-    LABELS gui)
-endif()
+ortavo_add_gtest(notifications_gui_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tray_notifications_test.cpp
+  LIBS ortavo_shell_gtk
+  LABELS gui)
 
 # The tray whole on the real shell: the host's set-up, trayer as the tray host, a fixture page for the windows.
-if(TARGET ortavo_shell_gtk AND TARGET ortavo_app)
-  pkg_check_modules(TRAY_GUI_BROTLI_ENC REQUIRED IMPORTED_TARGET libbrotlienc)
-  ortavo_add_gtest(tray_panel_gui_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tray_panel_gui_test.cpp
-    LIBS ortavo_app ortavo_shell_gtk PkgConfig::TRAY_TEST_X11 PkgConfig::TRAY_GUI_BROTLI_ENC
-    LABELS gui)
-  target_compile_definitions(tray_panel_gui_tests PRIVATE TRAY_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures")
-  target_include_directories(tray_panel_gui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-endif()
+pkg_check_modules(TRAY_GUI_BROTLI_ENC REQUIRED IMPORTED_TARGET libbrotlienc)
+ortavo_add_gtest(tray_panel_gui_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tray_panel_gui_test.cpp
+  LIBS ortavo_app ortavo_shell_gtk PkgConfig::TRAY_TEST_X11 PkgConfig::TRAY_GUI_BROTLI_ENC
+  LABELS gui)
+target_compile_definitions(tray_panel_gui_tests PRIVATE TRAY_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures")
+target_include_directories(tray_panel_gui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 
 # The StatusNotifierItem against a watcher and host of our own on the private session bus.
-if(TARGET ortavo_shell_gtk)
-  ortavo_add_gtest(tray_sni_gui_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tray_sni_test.cpp
-    LIBS ortavo_shell_gtk PkgConfig::TRAY_TEST_X11
-    LABELS gui)
-endif()
+ortavo_add_gtest(tray_sni_gui_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tray_sni_test.cpp
+  LIBS ortavo_shell_gtk PkgConfig::TRAY_TEST_X11
+  LABELS gui)
 
 # The tray picture's forms; no display needed, but the toolkit's pixbufs.
 ortavo_add_gtest(tray_picture_tests

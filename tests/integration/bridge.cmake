@@ -1,9 +1,7 @@
 # The service bridge over the real pipe client and the dev engine: the
 # service-link task relaying a live event stream across an engine restart.
 file(GLOB bridge_integration_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/bridge_*.cpp)
-if(TARGET ortavo_app AND TARGET ortavo_dev_engine AND bridge_integration_sources)
-  ortavo_add_gtest(bridge_integration_tests
-    SOURCES ${bridge_integration_sources}
-    LIBS ortavo_app ortavo_dev_engine
-    LABELS integration)
-endif()
+ortavo_add_gtest(bridge_integration_tests
+  SOURCES ${bridge_integration_sources}
+  LIBS ortavo_app ortavo_dev_engine
+  LABELS integration)

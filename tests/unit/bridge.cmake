@@ -2,6 +2,4 @@
 # carry secrets, the secret-operation document and the service-link task, on
 # the fake shell and, where requests travel, an in-process dev engine.
 file(GLOB bridge_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/bridge_*.cpp)
-if(TARGET ortavo_app AND TARGET ortavo_dev_engine AND bridge_test_sources)
-  ortavo_add_gtest(bridge_unit_tests SOURCES ${bridge_test_sources} LIBS ortavo_app ortavo_dev_engine LABELS unit)
-endif()
+ortavo_add_gtest(bridge_unit_tests SOURCES ${bridge_test_sources} LIBS ortavo_app ortavo_dev_engine LABELS unit)

@@ -1,7 +1,5 @@
 # The application context and the embedded front-end table.
-if(TARGET ortavo_app AND TARGET ortavo_assets AND TARGET ortavo_shell)
-  ortavo_add_gtest(context_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/context_test.cpp
-    LIBS ortavo_app ortavo_assets ortavo_shell
-    LABELS unit)
-endif()
+ortavo_add_gtest(context_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/context_test.cpp
+  LIBS ortavo_app ortavo_assets ortavo_shell
+  LABELS unit)

@@ -9,9 +9,7 @@ ortavo_add_gtest(ortavo_platform_tests
   LABELS unit)
 
 # The GTK dialogs need GTK even when they fall back to text; keep them out of the sanitizer run.
-if(TARGET ortavo_platform_gui)
-  ortavo_add_gtest(ortavo_platform_gui_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_message_box_test.cpp
-    LIBS ortavo_platform_gui
-    LABELS gui)
-endif()
+ortavo_add_gtest(ortavo_platform_gui_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_message_box_test.cpp
+  LIBS ortavo_platform_gui
+  LABELS gui)

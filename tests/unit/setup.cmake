@@ -1,5 +1,3 @@
 # The set-up hook on the fake shell, with the service client pointed at a folder where no engine listens.
 file(GLOB setup_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/setup_*.cpp)
-if(TARGET ortavo_app AND TARGET ortavo_shell AND setup_test_sources)
-  ortavo_add_gtest(setup_unit_tests SOURCES ${setup_test_sources} LIBS ortavo_app LABELS unit)
-endif()
+ortavo_add_gtest(setup_unit_tests SOURCES ${setup_test_sources} LIBS ortavo_app LABELS unit)

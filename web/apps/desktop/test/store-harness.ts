@@ -3,6 +3,7 @@ import type { EngineAnswer, HostAdapter } from '../src/host/adapter';
 import { createI18n } from '../src/i18n';
 import { createAppStore } from '../src/store/app-store';
 import type { DomainRuns } from '../src/store/effects/handlers';
+import type { TunnelPhase, TunnelSnapshot } from '../src/store/records/tunnel';
 import { rootReducer } from '../src/store/root-reducer';
 import { initialAppState, type AppState } from '../src/store/state';
 import type { Action, Effect } from '../src/store/types';
@@ -93,6 +94,19 @@ export function reduce(state: AppState, ...actions: Action[]): { state: AppState
 }
 
 export const kinds = (effects: readonly Effect[]) => effects.map((effect) => effect.kind);
+
+/** The engine's word on the tunnel: in the given phase, nothing else known. */
+export const tunnelSnapshot = (phase: TunnelPhase, patch: Partial<TunnelSnapshot> = {}): TunnelSnapshot => ({
+  phase,
+  locationId: null,
+  protocolId: null,
+  phaseKey: null,
+  connectedAtUnixMs: null,
+  safeErrorCode: null,
+  carriesDatagrams: null,
+  traffic: null,
+  ...patch,
+});
 
 /** The initial state with some slices patched. */
 export function stateWith(patch: { [K in keyof AppState]?: Partial<AppState[K]> }): AppState {

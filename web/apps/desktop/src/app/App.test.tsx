@@ -62,7 +62,7 @@ describe('view hooks', () => {
     });
     expect(result.current).toBe('home');
     const settled = runs;
-    act(() => store.dispatch({ type: 'shell.noSuchThing' }));
+    act(() => store.dispatch({ type: 'shell.locationPickerDismissed' }));
     expect(runs).toBe(settled);
     act(() => store.dispatch({ type: 'shell.windowFocusChanged', focused: true }));
     expect(result.current).toBe('home');

@@ -1,4 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import { reduce, stateWith } from '../../test/store-harness';
+import { initialSettings } from '../store/slices/settings';
 import { deepLinkActions, powerAction, settingsActions } from './mappings';
 
 describe('settings restored at start', () => {
@@ -59,6 +61,23 @@ describe('settings restored at start', () => {
     expect(actions[0]).not.toHaveProperty('trafficSpeed');
     expect(actions[0]).toMatchObject({ notificationCategories: {} });
     expect(actions[1]).toEqual({ type: 'auth.guestChoiceRestored', chosen: false });
+  });
+
+  it('keeps from a damaged record only the members of their own kind, so the store keeps its defaults', () => {
+    const [restored] = settingsActions(
+      { notificationsEnabled: 'no', launchAtLogin: 1, preferredVariantId: 7, notificationCategories: { update: false, notice: 'off' } },
+      null,
+    );
+    expect(restored).not.toHaveProperty('notificationsEnabled');
+    expect(restored).not.toHaveProperty('launchAtLogin');
+    expect(restored).toMatchObject({ preferredVariantId: null, notificationCategories: { update: false } });
+    const settings = reduce(stateWith({}), restored!).state.settings;
+    expect(settings).toMatchObject({
+      notificationsEnabled: initialSettings.notificationsEnabled,
+      launchAtLogin: initialSettings.launchAtLogin,
+      preferredVariantId: null,
+      notificationCategories: { update: false },
+    });
   });
 });
 

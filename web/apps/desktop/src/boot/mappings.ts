@@ -1,34 +1,36 @@
 import type { PowerStatus, UiSettingsRecord } from '../host/adapter';
 import { isLanguageCode, resolveLanguage } from '../i18n';
 import { isTab, parseRoute } from '../store/shell/routes';
+import { storedCategories, type Theme } from '../store/slices/settings';
 import type { Action } from '../store/types';
 import type { SystemAppearance } from '../design/appearance';
 
 /** Restores a stored settings route, or null when it is not one the settings tab can show. */
 export const restoreRoute = parseRoute;
 
-const THEMES = new Set(['system', 'light', 'dark']);
+const THEMES: ReadonlySet<unknown> = new Set<Theme>(['system', 'light', 'dark']);
+const isTheme = (value: unknown): value is Theme => THEMES.has(value);
 
 /** The actions that put the stored settings record back into the store at start. */
 export function settingsActions(stored: UiSettingsRecord, systemLanguage: string | null): Action[] {
   const locale = stored.locale;
   const preference = locale === 'system' || isLanguageCode(locale) ? locale : 'system';
-  const restored: Record<string, unknown> = {
+  const restored: Action = {
     type: 'settings.restored',
     preference,
     locale: resolveLanguage(preference === 'system' ? null : preference, systemLanguage),
-    theme: typeof stored.theme === 'string' && THEMES.has(stored.theme) ? stored.theme : 'system',
-    notificationsEnabled: stored.notificationsEnabled,
-    notificationCategories: stored.notificationCategories ?? {},
-    launchAtLogin: stored.launchAtLogin,
+    theme: isTheme(stored.theme) ? stored.theme : 'system',
+    notificationCategories: storedCategories(stored.notificationCategories),
     connectOnLaunch: stored.connectOnLaunch === true,
-    preferredVariantId: stored.preferredVariantId,
+    preferredVariantId: typeof stored.preferredVariantId === 'string' ? stored.preferredVariantId : null,
+    ...(typeof stored.notificationsEnabled === 'boolean' ? { notificationsEnabled: stored.notificationsEnabled } : {}),
+    ...(typeof stored.launchAtLogin === 'boolean' ? { launchAtLogin: stored.launchAtLogin } : {}),
+    ...(stored.stillness !== undefined ? { stillness: stored.stillness === 'reduce' } : {}),
+    ...(typeof stored.trafficSpeed === 'boolean' ? { trafficSpeed: stored.trafficSpeed } : {}),
+    ...(typeof stored.trafficFull === 'boolean' ? { trafficFull: stored.trafficFull } : {}),
   };
-  if (stored.stillness !== undefined) restored.stillness = stored.stillness === 'reduce';
-  if (typeof stored.trafficSpeed === 'boolean') restored.trafficSpeed = stored.trafficSpeed;
-  if (typeof stored.trafficFull === 'boolean') restored.trafficFull = stored.trafficFull;
 
-  const actions: Action[] = [restored as Action, { type: 'auth.guestChoiceRestored', chosen: stored.accountAccess === 'guest' }];
+  const actions: Action[] = [restored, { type: 'auth.guestChoiceRestored', chosen: stored.accountAccess === 'guest' }];
   if (isTab(stored.activeTab)) actions.push({ type: 'shell.navigateTo', tab: stored.activeTab });
   if (typeof stored.selectedLocationId === 'string' && stored.selectedLocationId !== '') {
     actions.push({ type: 'catalog.selectionRestored', locationId: stored.selectedLocationId });

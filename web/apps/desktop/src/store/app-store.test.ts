@@ -58,7 +58,7 @@ describe('app store', () => {
           'persist.saveShellLayout': async (effect, dispatch, _signal, context) => {
             seenTab = context.getState().shell.activeTab;
             await context.wait(1);
-            dispatch({ type: 'test.saved', tab: effect.activeTab, at: context.now() });
+            dispatch({ type: 'catalog.searchChanged', query: `${effect.activeTab} ${context.now()}` });
           },
         },
       },
@@ -68,7 +68,7 @@ describe('app store', () => {
     store.dispatch({ type: 'shell.navigateTo', tab: 'devices' });
     await settle();
     expect(seenTab).toBe('devices');
-    expect(actions.at(-1)).toEqual({ type: 'test.saved', tab: 'devices', at: 42 });
+    expect(actions.at(-1)).toEqual({ type: 'catalog.searchChanged', query: 'devices 42' });
     expect(failed).toEqual([]);
   });
 
@@ -100,7 +100,8 @@ describe('app store', () => {
       // Both queued behind the action whose listeners are running.
       if (once) {
         once = false;
-        store.dispatch({ type: 'shell.noticeRequested' });
+        // Malformed on purpose: a notice request without its notice makes the shell's reducer throw.
+        store.dispatch({ type: 'shell.noticeRequested' } as unknown as Action);
         store.dispatch({ type: 'shell.noticeRequested', notice: { id: 'n', tone: 'info', titleKey: 'common.loading' } });
       }
     });

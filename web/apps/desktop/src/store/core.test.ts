@@ -1,28 +1,42 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createStore } from './core';
-import { NO_EFFECTS, type Action, type Effect, type EffectHandler, type Reducer } from './types';
+import type { EffectHandler, Reducer } from './types';
 
 interface Counter {
   count: number;
 }
 
+type CounterAction =
+  | { readonly type: 'add' }
+  | { readonly type: 'spawn'; readonly kinds: readonly string[] }
+  | { readonly type: 'nothing' }
+  | { readonly type: 'boom' };
+
+interface CounterEffect {
+  readonly kind: string;
+}
+
+const NONE: readonly CounterEffect[] = [];
+
 // "add" changes the state; "spawn" changes nothing and starts one effect per `kinds` entry.
-const reducer: Reducer<Counter> = (state, action) => {
-  if (action.type === 'add') return { state: { count: state.count + 1 }, effects: NO_EFFECTS };
+const reducer: Reducer<Counter, CounterAction, CounterEffect> = (state, action) => {
+  if (action.type === 'add') return { state: { count: state.count + 1 }, effects: NONE };
   if (action.type === 'spawn') {
-    return { state, effects: (action.kinds as string[]).map((kind) => ({ kind })) };
+    return { state, effects: action.kinds.map((kind) => ({ kind })) };
   }
-  return { state, effects: NO_EFFECTS };
+  return { state, effects: NONE };
 };
 
-function handler(accepts: string, handle: EffectHandler['handle']): EffectHandler {
-  return { canHandle: (effect: Effect) => effect.kind === accepts, handle };
+type CounterHandler = EffectHandler<CounterEffect, CounterAction>;
+
+function handler(accepts: string, handle: CounterHandler['handle']): CounterHandler {
+  return { canHandle: (effect) => effect.kind === accepts, handle };
 }
 
 describe('store core', () => {
   it('queues a dispatch from a listener behind the current action, its listeners and its effect starts', () => {
     const log: string[] = [];
-    const store = createStore<Counter>(
+    const store = createStore<Counter, CounterAction, CounterEffect>(
       { count: 0 },
       {
         reducer,
@@ -41,7 +55,7 @@ describe('store core', () => {
 
   it('lets a handler dispatch from its synchronous part without nesting', () => {
     const log: string[] = [];
-    const store = createStore<Counter>(
+    const store = createStore<Counter, CounterAction, CounterEffect>(
       { count: 0 },
       {
         reducer,
@@ -63,7 +77,7 @@ describe('store core', () => {
     const ignored = vi.fn();
     const seen = vi.fn();
     const stateSeen = vi.fn();
-    const store = createStore<Counter>({ count: 0 }, { reducer, handlers: [], onActionIgnored: ignored });
+    const store = createStore<Counter, CounterAction, CounterEffect>({ count: 0 }, { reducer, handlers: [], onActionIgnored: ignored });
     store.subscribe(stateSeen);
     store.subscribeActions(seen);
     const before = store.getState();
@@ -76,7 +90,7 @@ describe('store core', () => {
 
   it('reports an effect no handler takes, and a handler that throws or rejects', async () => {
     const failures: [string, string][] = [];
-    const store = createStore<Counter>(
+    const store = createStore<Counter, CounterAction, CounterEffect>(
       { count: 0 },
       {
         reducer,
@@ -103,7 +117,7 @@ describe('store core', () => {
 
   it('drops an action its reducer throws on, reports it, and goes on with the queue', () => {
     const failed: [string, string][] = [];
-    const store = createStore<Counter>(
+    const store = createStore<Counter, CounterAction, CounterEffect>(
       { count: 0 },
       {
         reducer: (state, action) => {
@@ -135,7 +149,7 @@ describe('store core', () => {
     const failures = vi.fn();
     let signal: AbortSignal | null = null;
     let reject: (error: Error) => void = () => {};
-    const store = createStore<Counter>(
+    const store = createStore<Counter, CounterAction, CounterEffect>(
       { count: 0 },
       {
         reducer,
@@ -155,7 +169,7 @@ describe('store core', () => {
     expect(signal!.aborted).toBe(true);
     reject(new Error('aborted'));
     await new Promise((resolve) => setTimeout(resolve, 0));
-    store.dispatch({ type: 'add' } as Action);
+    store.dispatch({ type: 'add' });
     expect(store.getState().count).toBe(0);
     expect(failures).not.toHaveBeenCalled();
     expect(listener).toHaveBeenCalledTimes(1);

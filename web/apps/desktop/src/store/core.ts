@@ -1,40 +1,43 @@
 import { rootReducer } from './root-reducer';
-import type { Action, Dispatch, Effect, EffectHandler, Reducer } from './types';
+import type { Action, Dispatch, Effect, EffectHandler, Reducer, Reduction } from './types';
 
-export interface StoreOptions<S> {
+export interface StoreOptions<S, A extends { readonly type: string } = Action, E extends { readonly kind: string } = Effect> {
   /** The root reducer when not given; a store over another state must give its own. */
-  reducer?: Reducer<S>;
-  handlers: readonly EffectHandler[];
-  onEffectFailed?: (effect: Effect, error: unknown) => void;
-  onActionIgnored?: (action: Action) => void;
+  reducer?: Reducer<S, A, E>;
+  handlers: readonly EffectHandler<E, A>[];
+  onEffectFailed?: (effect: E, error: unknown) => void;
+  onActionIgnored?: (action: A) => void;
   /** A reducer threw on this action: the action is dropped and the queue goes on. */
-  onActionFailed?: (action: Action, error: unknown) => void;
+  onActionFailed?: (action: A, error: unknown) => void;
 }
 
-export interface Store<S> {
+export interface Store<S, A extends { readonly type: string } = Action> {
   getState(): S;
-  dispatch: Dispatch;
+  dispatch: Dispatch<A>;
   subscribe(listener: (state: S) => void): () => void;
-  subscribeActions(listener: (action: Action, state: S) => void): () => void;
+  subscribeActions(listener: (action: A, state: S) => void): () => void;
   dispose(): void;
 }
 
-export function createStore<S>(initial: S, options: StoreOptions<S>): Store<S> {
+export function createStore<S, A extends { readonly type: string } = Action, E extends { readonly kind: string } = Effect>(
+  initial: S,
+  options: StoreOptions<S, A, E>,
+): Store<S, A> {
   const { handlers, onEffectFailed, onActionIgnored, onActionFailed } = options;
-  const reducer = options.reducer ?? (rootReducer as unknown as Reducer<S>);
+  const reducer = options.reducer ?? (rootReducer as unknown as Reducer<S, A, E>);
   let state = initial;
   let draining = false;
   let disposed = false;
-  const queue: Action[] = [];
+  const queue: A[] = [];
   let stateListeners: ((state: S) => void)[] = [];
-  let actionListeners: ((action: Action, state: S) => void)[] = [];
+  let actionListeners: ((action: A, state: S) => void)[] = [];
   const abort = new AbortController();
 
-  const reportFailure = (effect: Effect, error: unknown) => {
+  const reportFailure = (effect: E, error: unknown) => {
     if (onEffectFailed) onEffectFailed(effect, error);
   };
 
-  function startEffect(effect: Effect) {
+  function startEffect(effect: E) {
     const handler = handlers.find((candidate) => candidate.canHandle(effect));
     if (!handler) {
       reportFailure(effect, new Error(`No effect handler is registered for '${effect.kind}'.`));
@@ -53,8 +56,8 @@ export function createStore<S>(initial: S, options: StoreOptions<S>): Store<S> {
     });
   }
 
-  function process(action: Action) {
-    let reduction: ReturnType<Reducer<S>>;
+  function process(action: A) {
+    let reduction: Reduction<S, E>;
     try {
       reduction = reducer(state, action);
     } catch (error) {
@@ -73,7 +76,7 @@ export function createStore<S>(initial: S, options: StoreOptions<S>): Store<S> {
     for (const effect of effects) startEffect(effect);
   }
 
-  function dispatch(action: Action) {
+  function dispatch(action: A) {
     if (disposed) return;
     queue.push(action);
     // Actions dispatched from listeners or from a handler's synchronous part wait their turn rather than nest.

@@ -3,6 +3,16 @@ import { GENERIC_ERROR } from './app-error';
 import { rootReducer } from './root-reducer';
 import { initialAppState, type AppState } from './state';
 import type { SessionSlice } from './slices/session';
+import type { Action } from './types';
+
+const ended = (requestId: string | null): Action => ({ type: 'session.webSignInEnded', requestId, reason: 'failed' });
+const established = (webRequestId?: string): Action => ({
+  type: 'session.established',
+  accountLabel: null,
+  enrollmentProblem: null,
+  ...(webRequestId !== undefined ? { webRequestId } : {}),
+});
+const cleared = (webRequestId?: string): Action => ({ type: 'session.cleared', ...(webRequestId !== undefined ? { webRequestId } : {}) });
 
 function withSession(patch: Partial<SessionSlice>): AppState {
   const state = initialAppState();
@@ -12,7 +22,7 @@ function withSession(patch: Partial<SessionSlice>): AppState {
 describe('root reducer', () => {
   it('returns the very state it was given for an action that changes nothing', () => {
     const state = initialAppState();
-    const result = rootReducer(state, { type: 'catalog.nothingHappened' });
+    const result = rootReducer(state, { type: 'shell.locationPickerDismissed' });
     expect(result.state).toBe(state);
     expect(result.effects).toHaveLength(0);
   });
@@ -27,62 +37,33 @@ describe('root reducer', () => {
   });
 
   // A late answer of an abandoned web sign-in must not end or replace the current one.
-  it.each([
-    [
-      'ended while none is active',
-      { webSignInActive: false, webRequestId: 'r1' },
-      { type: 'session.webSignInEnded', requestId: 'r1' },
-      true,
-    ],
-    ['ended without a request id', { webSignInActive: true, webRequestId: 'r1' }, { type: 'session.webSignInEnded' }, true],
-    ['ended for another request', { webSignInActive: true, webRequestId: 'r1' }, { type: 'session.webSignInEnded', requestId: 'r0' }, true],
-    [
-      'ended for the current request',
-      { webSignInActive: true, webRequestId: 'r1' },
-      { type: 'session.webSignInEnded', requestId: 'r1' },
-      false,
-    ],
-    ['cleared without a request id while active', { webSignInActive: true, webRequestId: 'r1' }, { type: 'session.cleared' }, true],
-    [
-      'established for another request while active',
-      { webSignInActive: true, webRequestId: 'r1' },
-      { type: 'session.established', webRequestId: 'r2' },
-      true,
-    ],
-    [
-      'established for the current request',
-      { webSignInActive: true, webRequestId: 'r1' },
-      { type: 'session.established', webRequestId: 'r1' },
-      false,
-    ],
+  it.each<[string, Partial<SessionSlice>, Action, boolean]>([
+    ['ended while none is active', { webSignInActive: false, webRequestId: 'r1' }, ended('r1'), true],
+    ['ended without a request id', { webSignInActive: true, webRequestId: 'r1' }, ended(null), true],
+    ['ended for another request', { webSignInActive: true, webRequestId: 'r1' }, ended('r0'), true],
+    ['ended for the current request', { webSignInActive: true, webRequestId: 'r1' }, ended('r1'), false],
+    ['cleared without a request id while active', { webSignInActive: true, webRequestId: 'r1' }, cleared(), true],
+    ['established for another request while active', { webSignInActive: true, webRequestId: 'r1' }, established('r2'), true],
+    ['established for the current request', { webSignInActive: true, webRequestId: 'r1' }, established('r1'), false],
     [
       'established by web after the attempt ended',
       { webSignInActive: false, isAuthenticated: false, webSignInGeneration: 2 },
-      { type: 'session.established', webRequestId: 'r1' },
+      established('r1'),
       true,
     ],
-    [
-      'established by web before any attempt',
-      { webSignInActive: false, webSignInGeneration: 0 },
-      { type: 'session.established', webRequestId: 'r1' },
-      false,
-    ],
-    [
-      'cleared for another request when none is active',
-      { webSignInActive: false, webRequestId: 'r1' },
-      { type: 'session.cleared', webRequestId: 'r2' },
-      true,
-    ],
-    ['cleared without ids when none is active', { webSignInActive: false, webRequestId: null }, { type: 'session.cleared' }, false],
+    ['established by web before any attempt', { webSignInActive: false, webSignInGeneration: 0 }, established('r1'), false],
+    ['cleared for another request when none is active', { webSignInActive: false, webRequestId: 'r1' }, cleared('r2'), true],
+    ['cleared without ids when none is active', { webSignInActive: false, webRequestId: null }, cleared(), false],
   ])('web sign-in guard: %s', (_name, session, action, dropped) => {
     const state = withSession(session);
-    // The action carries an AppError, so one that passes is journalled; a dropped one yields nothing at all.
-    const result = rootReducer(state, { ...action, error: GENERIC_ERROR });
+    // An AppError added to the action makes one that passes show in the journal; a dropped one yields nothing at all.
+    const result = rootReducer(state, { ...action, error: GENERIC_ERROR } as Action);
     if (dropped) expect(result.state).toBe(state);
     expect(result.effects.length === 0).toBe(dropped);
   });
 
-  it.each([
+  type Journalled = { source: string; safeCode: string | null; messageKey: string } | null;
+  it.each<[string, Action, Journalled]>([
     [
       'an action with an AppError',
       { type: 'proxy.loadFailed', error: { messageKey: 'common.error.busy', safeCode: 'E_BUSY', retryable: true } },
@@ -93,7 +74,12 @@ describe('root reducer', () => {
       { type: 'shell.backgroundFailed', effect: 'api.loadCatalog', error: GENERIC_ERROR },
       { source: 'api.loadCatalog', safeCode: null, messageKey: 'common.error.generic' },
     ],
-    ['an error without a boolean retryable', { type: 'proxy.loadFailed', error: { messageKey: 'x', retryable: 'yes' } }, null],
+    [
+      'an error without a boolean retryable',
+      // Malformed on purpose: the tap must check the error, not trust the action's type.
+      { type: 'proxy.loadFailed', error: { messageKey: 'x', retryable: 'yes' } } as unknown as Action,
+      null,
+    ],
     [
       'a scan failure',
       { type: 'splitTunnel.scanFailed', safeCode: 'scan_denied' },
@@ -101,22 +87,22 @@ describe('root reducer', () => {
     ],
     [
       'an upload failure',
-      { type: 'support.attachmentUploadFailed', code: 'E_413' },
+      { type: 'support.attachmentUploadFailed', localId: 'l1', code: 'E_413' },
       { source: 'support.attachmentUploadFailed', safeCode: 'E_413', messageKey: 'common.error.generic' },
     ],
     [
       'a fetch failure',
-      { type: 'support.attachmentFetchFailed' },
+      { type: 'support.attachmentFetchFailed', attachmentId: 'a1' },
       { source: 'support.attachmentFetchFailed', safeCode: null, messageKey: 'common.error.generic' },
     ],
     [
       'an auth refusal',
-      { type: 'auth.refused', refusal: { safeCode: 'E_AUTH_REJECTED' } },
+      { type: 'auth.refused', refusal: { safeCode: 'E_AUTH_REJECTED', reason: null, retryAfterMs: null }, nowUnixMs: 0 },
       { source: 'auth.refused', safeCode: 'E_AUTH_REJECTED', messageKey: 'auth.failed' },
     ],
     [
       'a sign-in code failure',
-      { type: 'signInCodes.failed', safeCode: 'E_NOT_FOUND', messageKey: 'account.codes.notFound' },
+      { type: 'signInCodes.failed', failure: 'notFound', id: 'c1', safeCode: 'E_NOT_FOUND', messageKey: 'account.codes.notFound' },
       { source: 'signInCodes.failed', safeCode: 'E_NOT_FOUND', messageKey: 'account.codes.notFound' },
     ],
   ])('journal tap: %s', (_name, action, journalled) => {

@@ -1,28 +1,27 @@
-// Actions and effects are plain records: a `type` or `kind` of "<domain>.<event>" plus payload members.
+// Actions and effects are closed unions of plain records: a `type` or `kind` of "<domain>.<event>" plus payload
+// members. Each domain declares its own beside its reducer; the lists in actions.ts gather them, so a reducer
+// case, a handler run or a dispatch that names a type nobody declares fails to compile.
+import type { AppAction, AppEffect } from './actions';
 
-export interface Action {
-  readonly type: string;
-  readonly [member: string]: unknown;
+export type Action = AppAction;
+
+export type Effect = AppEffect;
+
+// The store core is generic so that it can run over any state and unions of its own; the application's store
+// runs over the unions above, which are the defaults.
+export type Dispatch<A = Action> = (action: A) => void;
+
+export interface EffectHandler<E = Effect, A = Action> {
+  canHandle(effect: E): boolean;
+  handle(effect: E, dispatch: Dispatch<A>, signal: AbortSignal): Promise<void> | void;
 }
 
-export interface Effect {
-  readonly kind: string;
-  readonly [member: string]: unknown;
-}
-
-export type Dispatch = (action: Action) => void;
-
-export interface EffectHandler {
-  canHandle(effect: Effect): boolean;
-  handle(effect: Effect, dispatch: Dispatch, signal: AbortSignal): Promise<void> | void;
-}
-
-export interface Reduction<S> {
+export interface Reduction<S, E = Effect> {
   readonly state: S;
-  readonly effects: readonly Effect[];
+  readonly effects: readonly E[];
 }
 
-export type Reducer<S> = (state: S, action: Action) => Reduction<S>;
+export type Reducer<S, A = Action, E = Effect> = (state: S, action: A) => Reduction<S, E>;
 
 /** The one shared empty list, so steps that add nothing allocate nothing. */
 export const NO_EFFECTS: readonly Effect[] = Object.freeze([]);

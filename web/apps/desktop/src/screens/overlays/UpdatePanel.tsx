@@ -4,6 +4,7 @@ import { useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
 import { applyInProgress } from '../../store/slices/update';
 import type { AppState } from '../../store/state';
+import type { Action } from '../../store/types';
 import { SceneSteps } from '../scene/scene';
 import { ModalFrame } from './ModalFrame';
 import { connectedNow } from './overlay-model';
@@ -11,13 +12,13 @@ import { UPDATE_STEPS, updatePanelModel, type UpdateButton, type UpdateVariant }
 
 const selectUpdate = (state: AppState) => state.update;
 
-const BUTTONS: Readonly<Record<UpdateButton['kind'], { label: string; action: string; tier: 'primary' | 'secondary' | 'tertiary' }>> = {
-  install: { label: 'update.panel.install', action: 'shell.confirmationAccepted', tier: 'primary' },
-  cancel: { label: 'common.cancel', action: 'shell.confirmationDismissed', tier: 'secondary' },
-  apply: { label: 'update.action.apply', action: 'update.applyRequested', tier: 'primary' },
-  download: { label: 'update.action.download', action: 'update.downloadRequested', tier: 'secondary' },
-  quit: { label: 'update.action.quit', action: 'shell.quitRequested', tier: 'secondary' },
-  later: { label: 'update.action.later', action: 'update.postponed', tier: 'tertiary' },
+const BUTTONS: Readonly<Record<UpdateButton['kind'], { label: string; action: Action; tier: 'primary' | 'secondary' | 'tertiary' }>> = {
+  install: { label: 'update.panel.install', action: { type: 'shell.confirmationAccepted' }, tier: 'primary' },
+  cancel: { label: 'common.cancel', action: { type: 'shell.confirmationDismissed' }, tier: 'secondary' },
+  apply: { label: 'update.action.apply', action: { type: 'update.applyRequested' }, tier: 'primary' },
+  download: { label: 'update.action.download', action: { type: 'update.downloadRequested' }, tier: 'secondary' },
+  quit: { label: 'update.action.quit', action: { type: 'shell.quitRequested' }, tier: 'secondary' },
+  later: { label: 'update.action.later', action: { type: 'update.postponed' }, tier: 'tertiary' },
 };
 
 // The cancel button of the confirmation takes the first focus, else the apply button.
@@ -85,7 +86,7 @@ export function UpdatePanel({ variant }: { readonly variant: UpdateVariant }) {
                 tier={look.tier}
                 disabled={'enabled' in button ? !button.enabled : undefined}
                 data-autofocus={focusedFirst(button.kind, variant) ? 'true' : undefined}
-                onClick={() => dispatch({ type: look.action })}
+                onClick={() => dispatch(look.action)}
               >
                 {t(look.label)}
               </Button>

@@ -5,7 +5,7 @@ import { renderScreen } from '../../../test/screen-harness';
 import { stateWith } from '../../../test/store-harness';
 import { initialConnection } from '../../store/slices/connection';
 import { initialUpdate, type UpdateSlice } from '../../store/slices/update';
-import type { Confirmation } from '../../store/shell/notices';
+import type { Confirmation, Notice } from '../../store/shell/notices';
 import { Overlays } from './Overlays';
 import { ShellNotices } from './ShellNotices';
 import { updatePanelModel } from './update-panel-model';
@@ -187,7 +187,7 @@ describe('the update panel model', () => {
 });
 
 describe('the notices', () => {
-  const notice = (index: number) => ({
+  const notice = (index: number): Notice => ({
     id: `n${index}`,
     sequence: index,
     tone: 'info' as const,

@@ -48,7 +48,7 @@ export function createAuthRuns(): EffectRuns {
     return run;
   };
 
-  return typedRuns<SessionEffect>({
+  return typedRuns<Extract<SessionEffect, { kind: `auth.${string}` }>>({
     'auth.beginSignIn': (_effect, dispatch, signal, context) => queued(() => beginSignIn(dispatch, signal, context)),
     'auth.restartSignIn': (_effect, dispatch, signal, context) =>
       queued(async () => {

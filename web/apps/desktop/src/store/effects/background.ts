@@ -1,5 +1,7 @@
+import type { Effect } from '../types';
+
 // Effects that run without the user waiting on them: an unexpected failure is journalled, not shown.
-const BACKGROUND_KINDS: ReadonlySet<string> = new Set([
+const BACKGROUND_KINDS: ReadonlySet<string> = new Set<Effect['kind']>([
   'persist.saveSettings',
   'persist.saveShellLayout',
   'persist.saveSelection',

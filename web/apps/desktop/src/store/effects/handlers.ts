@@ -1,23 +1,26 @@
 import type { AppDispatch } from '../actions';
-import type { Action, Dispatch, Effect, EffectHandler } from '../types';
+import type { Effect, EffectHandler } from '../types';
 import type { EffectContext } from './context';
 
-/** Carries out one kind of effect; reports back only by dispatching. */
-export type EffectRun = (effect: Effect, dispatch: Dispatch, signal: AbortSignal, context: EffectContext) => Promise<void> | void;
+/** Carries out one kind of effect, given that effect's own members; reports back only by dispatching. */
+export type EffectRun<K extends Effect['kind'] = Effect['kind']> = (
+  effect: Extract<Effect, { kind: K }>,
+  dispatch: AppDispatch,
+  signal: AbortSignal,
+  context: EffectContext,
+) => Promise<void> | void;
 
-export type EffectRuns = Readonly<Record<string, EffectRun>>;
+/** The runs a domain knows, by kind. */
+export type EffectRuns = { readonly [K in Effect['kind']]?: EffectRun<K> };
 
-/** The runs of a domain's effect union: one per kind, each given its own effect's members and a typed dispatch. */
-export type RunsOf<E extends { readonly kind: string }> = {
-  readonly [K in E['kind']]: (
-    effect: Extract<E, { kind: K }>,
-    dispatch: AppDispatch,
-    signal: AbortSignal,
-    context: EffectContext,
-  ) => Promise<void> | void;
-};
+/** The runs of a domain's effect union: one for every kind of it. */
+export type RunsOf<E extends Effect> = { readonly [K in E['kind']]: EffectRun<K> };
 
-export const typedRuns = <E extends { readonly kind: string }>(runs: RunsOf<E>): EffectRuns => runs as unknown as EffectRuns;
+export const typedRuns = <E extends Effect>(runs: RunsOf<E>): EffectRuns => runs;
+
+/** The run for a kind; given the whole union of kinds it takes any effect, which is what a handler holds. */
+export const runFor = <K extends Effect['kind']>(runs: EffectRuns, kind: K): EffectRun<K> | undefined =>
+  Object.hasOwn(runs, kind) ? runs[kind] : undefined;
 
 /** Joins the runs of several modules per domain; later ones win for the same kind. */
 export function mergeRuns(...all: readonly DomainRuns[]): DomainRuns {
@@ -38,7 +41,7 @@ export function domainHandler(name: string, accepts: (kind: string) => boolean, 
   return {
     canHandle: (effect) => accepts(effect.kind),
     handle(effect, dispatch, signal) {
-      const run = Object.hasOwn(runs, effect.kind) ? runs[effect.kind] : undefined;
+      const run = runFor(runs, effect.kind);
       if (!run) throw new Error(`${name}: необработанный эффект ${effect.kind}`);
       return run(effect, dispatch, signal, context);
     },
@@ -47,7 +50,7 @@ export function domainHandler(name: string, accepts: (kind: string) => boolean, 
 
 const prefix = (start: string) => (kind: string) => kind.startsWith(start);
 
-const ACCOUNT_KINDS: ReadonlySet<string> = new Set([
+const ACCOUNT_KINDS: ReadonlySet<string> = new Set<Effect['kind']>([
   'signInCodes.list',
   'signInCodes.issue',
   'signInCodes.reveal',
@@ -62,11 +65,11 @@ const ACCOUNT_KINDS: ReadonlySet<string> = new Set([
   'accountDelete.delete',
 ]);
 
-/** The shell handler: whatever the kind, it dispatches the action the effect carries. */
+/** The shell handler: it dispatches the action the effect carries ("shell.perform" is the shell's one kind). */
 const shellHandler: EffectHandler = {
   canHandle: (effect) => effect.kind.startsWith('shell.'),
   handle(effect, dispatch) {
-    dispatch(effect.action as Action);
+    if (effect.kind === 'shell.perform') dispatch(effect.action);
   },
 };
 

@@ -53,7 +53,7 @@ export const logsRuns = typedRuns<LogsEffect>({
   },
 });
 
-type JournalEffect =
+export type JournalEffect =
   | { readonly kind: 'journal.failed'; readonly source: string; readonly safeCode: string | null; readonly messageKey: string }
   | { readonly kind: 'journal.connectRefused'; readonly reason: RefusalReason };
 

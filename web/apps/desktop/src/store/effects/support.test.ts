@@ -4,6 +4,7 @@ import type { I18n } from '../../i18n';
 import { initialAppState, type AppState } from '../state';
 import type { Action, Effect } from '../types';
 import type { EffectContext } from './context';
+import { runFor } from './handlers';
 import { createSupportRuns, journalText, surveyOf } from './support';
 import type { UploadSend } from '../../support/attachments';
 import { logLines } from '../slices/logs';
@@ -30,7 +31,7 @@ function setUp(
   };
   const support = createSupportRuns(send);
   const run = async (effect: Effect) => {
-    const handler = support.runs[effect.kind];
+    const handler = runFor(support.runs, effect.kind);
     if (!handler) throw new Error(`no run for ${effect.kind}`);
     await handler(effect, (action) => actions.push(action), new AbortController().signal, context);
   };
@@ -84,7 +85,7 @@ describe('support attachment effects', () => {
     await run({ kind: 'support.pickAttachments', remaining: 1 });
     const picked = actions[0] as unknown as { localId: string; localPath: string; fileName: string; sizeBytes: number };
     expect(picked).toMatchObject({ type: 'support.attachmentPicked', fileName: 'photo.png', sizeBytes: 3 });
-    const upload = { kind: 'support.uploadAttachment', localId: picked.localId, localPath: picked.localPath, threadId: T1 };
+    const upload: Effect = { kind: 'support.uploadAttachment', localId: picked.localId, localPath: picked.localPath, threadId: T1 };
     await run(upload);
     expect(actions.at(-1)).toMatchObject({ type: 'support.attachmentUploadFailed', code: 'thread_closed' });
     refuse = false;
@@ -141,7 +142,8 @@ describe('support attachment effects', () => {
 
   it('keeps at most 40 MiB of downloads, evicting the least recently used, and saves once for two quick clicks', async () => {
     const size = 10485760;
-    const ids = [1, 2, 3, 4, 5].map((n) => `a000000${n}-0000-4000-8000-000000000000`);
+    const id = (n: number) => `a000000${n}-0000-4000-8000-000000000000`;
+    const ids = [1, 2, 3, 4, 5].map(id);
     const state = initialAppState();
     const withFeed: AppState = {
       ...state,
@@ -194,17 +196,17 @@ describe('support attachment effects', () => {
       return new Promise<void>((resolve) => (finishSave = resolve));
     });
     for (const attachmentId of ids.slice(0, 4)) await run({ kind: 'support.fetchAttachment', threadId: T1, attachmentId });
-    await run({ kind: 'support.fetchAttachment', threadId: T1, attachmentId: ids[0] });
+    await run({ kind: 'support.fetchAttachment', threadId: T1, attachmentId: id(1) });
     expect(fetcher).toHaveBeenCalledTimes(4);
-    await run({ kind: 'support.fetchAttachment', threadId: T1, attachmentId: ids[4] });
+    await run({ kind: 'support.fetchAttachment', threadId: T1, attachmentId: id(5) });
     expect(actions.filter((a) => a.type === 'support.attachmentFetchFailed')).toEqual([
       { type: 'support.attachmentFetchFailed', attachmentId: ids[1] },
     ]);
     expect(actions.filter((a) => a.type === 'support.attachmentFetched')).toHaveLength(6);
     expect(fetcher).toHaveBeenCalledTimes(5);
 
-    const first = run({ kind: 'support.saveAttachment', threadId: T1, attachmentId: ids[0] });
-    const second = run({ kind: 'support.saveAttachment', threadId: T1, attachmentId: ids[0] });
+    const first = run({ kind: 'support.saveAttachment', threadId: T1, attachmentId: id(1) });
+    const second = run({ kind: 'support.saveAttachment', threadId: T1, attachmentId: id(1) });
     await second;
     await vi.waitFor(() => expect(saved).toBe(1));
     finishSave();

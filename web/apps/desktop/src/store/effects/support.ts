@@ -26,7 +26,7 @@ import { supportViewed, type JournalScope, type JournalSurvey, type PastedFile, 
 import type { EffectContext } from './context';
 import { typedRuns, type EffectRuns } from './handlers';
 
-type SupportEffect =
+export type SupportEffect =
   | { readonly kind: 'support.activate' }
   | { readonly kind: 'support.deactivate' }
   | {

@@ -8,6 +8,7 @@ import type { TrayModel } from '../records/tray';
 import type { AppState } from '../state';
 import type { Effect } from '../types';
 import type { EffectContext } from './context';
+import { runFor } from './handlers';
 import { trayRuns } from './tray';
 import { composeTrayModel } from './tray-model';
 
@@ -156,7 +157,7 @@ describe('tray effect', () => {
     expect(actions.map((action) => action.type)).toContain('shell.effectFailed');
   });
 
-  type Note = [name: string, effect: Record<string, unknown>, categories: Record<string, boolean>, expected: string[]];
+  type Note = [name: string, effect: Effect, categories: Record<string, boolean>, expected: string[]];
   const notes: Note[] = [
     [
       'an update: the model, then the toast',
@@ -192,7 +193,7 @@ describe('tray effect', () => {
     const state = stateWith({ settings: { notificationCategories: categories } });
     const context: EffectContext = { host, getState: () => state, i18n: () => en, now: () => 0, wait: async () => {} };
     const dispatched: unknown[] = [];
-    await trayRuns[effect.kind as string]!(effect as Effect, (action) => dispatched.push(action), new AbortController().signal, context);
+    await runFor(trayRuns, effect.kind)!(effect, (action) => dispatched.push(action), new AbortController().signal, context);
     expect(calls).toEqual(expected);
     expect(dispatched).toEqual([]);
   });

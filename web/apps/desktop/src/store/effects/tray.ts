@@ -5,9 +5,9 @@ import type { EffectContext } from './context';
 import { typedRuns } from './handlers';
 import { composeTrayModel } from './tray-model';
 
-type TrayEffect =
+export type TrayEffect =
   | { readonly kind: 'tray.update'; readonly phase: string; readonly updateAvailable: boolean }
-  | { readonly kind: 'tray.notifyUpdateReady'; readonly version: string }
+  | { readonly kind: 'tray.notifyUpdateReady'; readonly version: string | null }
   | { readonly kind: 'tray.notifyConnectionLost'; readonly killSwitchEngaged: boolean }
   | { readonly kind: 'tray.openWebsite' }
   | { readonly kind: 'tray.openCheckout'; readonly planCode: string }

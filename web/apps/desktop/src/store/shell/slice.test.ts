@@ -3,7 +3,7 @@ import { location } from '../../../test/locations';
 import { rootReducer } from '../root-reducer';
 import { initialAppState, type AppState } from '../state';
 import type { Action, Effect } from '../types';
-import { latestNotice, visibleNotices, type NoticeRequest } from './notices';
+import { latestNotice, visibleNotices, type Confirmation, type NoticeRequest } from './notices';
 import { applyShellPatch, badgeRefresh } from './slice';
 
 function reduce(state: AppState, ...actions: Action[]): { state: AppState; effects: Effect[] } {
@@ -129,13 +129,19 @@ describe('notices', () => {
       safeCode: 'E_BUSY',
       messageKey: null,
     });
-    const background = { type: 'shell.backgroundFailed', effect: 'api.loadCatalog', error };
+    const background: Action = { type: 'shell.backgroundFailed', effect: 'api.loadCatalog', error };
     expect(reduce(initialAppState(), background).state).toEqual(initialAppState());
   });
 
   it('applies a slice patch in its order: confirmation, cleared notice, notice, snackbar', () => {
     const shown = reduce(initialAppState(), notice('old')).state.shell;
-    const confirm = { titleKey: 't', messageKey: 'm', confirmKey: 'c', destructive: true, confirm: { type: 'x.confirmed' } };
+    const confirm: Confirmation = {
+      titleKey: 't',
+      messageKey: 'm',
+      confirmKey: 'c',
+      destructive: true,
+      confirm: { type: 'shell.quitConfirmed' },
+    };
     const patched = applyShellPatch(shown, {
       confirmation: confirm,
       clearNotice: 'old',
@@ -183,7 +189,7 @@ describe('quit', () => {
 
   it('quits at once while not connected, closing any open question', () => {
     const open = withShell({
-      confirmation: { titleKey: 't', messageKey: 'm', confirmKey: 'c', destructive: false, confirm: { type: 'x' } },
+      confirmation: { titleKey: 't', messageKey: 'm', confirmKey: 'c', destructive: false, confirm: { type: 'shell.quitConfirmed' } },
     });
     const { state, effects } = reduce(open, { type: 'shell.quitRequested' });
     expect(state.shell.confirmation).toBeNull();
@@ -210,7 +216,7 @@ describe('tray refresh', () => {
       ...state,
       support: { ...state.support, threads: counts.map((unreadCount) => ({ unreadCount })) } as unknown as AppState['support'],
     });
-    const refresh = { kind: 'tray.update', phase: 'serviceUnreachable', updateAvailable: false };
+    const refresh: Effect = { kind: 'tray.update', phase: 'serviceUnreachable', updateAvailable: false };
     const other: Effect = { kind: 'support.viewing', viewing: true };
     expect(badgeRefresh(withUnread(0), withUnread(1, 2), [other])).toEqual([other, refresh]);
     expect(badgeRefresh(withUnread(3), withUnread(0), [])).toEqual([refresh]);

@@ -1,4 +1,4 @@
-import { isAppError, type AppError } from '../app-error';
+import type { AppError } from '../app-error';
 import type { AppState } from '../state';
 import type { StateStep } from '../steps';
 import { currentConnectionMode } from '../slices/settings';
@@ -6,9 +6,9 @@ import { displayStatus, isConnected } from '../slices/connection';
 import { updateAvailable } from '../slices/update';
 import { supportUnreadTotal } from '../slices/support';
 import { NO_EFFECTS, type Action, type Effect } from '../types';
-import { dropNotice, showNotice, showSnackbar, type Confirmation, type Notice, type NoticeRequest } from './notices';
+import { dropNotice, showNotice, showSnackbar, type Confirmation, type Notice } from './notices';
 import type { ShellPatch } from './patch';
-import { isTab, type Tab } from './routes';
+import type { Tab } from './routes';
 
 export interface ShellSlice {
   readonly activeTab: Tab;
@@ -22,6 +22,26 @@ export interface ShellSlice {
   readonly locationPickerFavorites: number;
   readonly settingsRoute: string;
 }
+
+/** The shell's own actions: navigation, notices, dialogs, the window and quit. */
+export type ShellAction =
+  | { readonly type: 'shell.navigateTo'; readonly tab: Tab }
+  | { readonly type: 'shell.settingsRouteOpened'; readonly route: string }
+  | { readonly type: 'shell.settingsBackRequested' }
+  | { readonly type: 'shell.locationPickerOpened' }
+  | { readonly type: 'shell.locationPickerDismissed' }
+  | { readonly type: 'shell.noticeDismissed'; readonly id: string; readonly sequence?: number }
+  | { readonly type: 'shell.confirmationAccepted' }
+  | { readonly type: 'shell.confirmationDismissed' }
+  | { readonly type: 'shell.windowVisibilityChanged'; readonly visible: boolean }
+  | { readonly type: 'shell.windowFocusChanged'; readonly focused: boolean }
+  | { readonly type: 'shell.websiteRequested' }
+  | { readonly type: 'shell.quitRequested' }
+  | { readonly type: 'shell.quitConfirmed' }
+  | { readonly type: 'shell.viewFailed'; readonly view: string; readonly error: AppError };
+
+/** The shell's own effect: dispatching, once accepted, the action a confirmation held. */
+export type ShellEffect = { readonly kind: 'shell.perform'; readonly action: Action };
 
 export const initialShell: ShellSlice = {
   activeTab: 'home',
@@ -37,7 +57,7 @@ export const initialShell: ShellSlice = {
 };
 
 /** After these the tray's model is built again from the state. */
-const TRAY_REFRESH_ACTIONS: ReadonlySet<string> = new Set([
+const TRAY_REFRESH_ACTIONS: ReadonlySet<string> = new Set<Action['type']>([
   'connection.systemProxyFailed',
   'service.trafficSampled',
   'favorites.loaded',
@@ -78,7 +98,6 @@ function reduceShell(state: AppState, action: Action): { state: AppState; effect
   switch (action.type) {
     case 'shell.navigateTo': {
       const tab = action.tab;
-      if (!isTab(tab)) return same;
       if (tab === shell.activeTab && !shell.locationPickerOpen) {
         if (tab !== 'settings' || shell.settingsRoute === 'hub') return same;
         return { state: withShell(state, { ...shell, settingsRoute: 'hub' }), effects: NO_EFFECTS };
@@ -89,7 +108,6 @@ function reduceShell(state: AppState, action: Action): { state: AppState; effect
     }
     case 'shell.settingsRouteOpened': {
       const route = action.route;
-      if (typeof route !== 'string') return same;
       if (shell.activeTab === 'settings' && shell.settingsRoute === route) return same;
       let next: AppState = withShell(state, { ...shell, ...closedPicker, activeTab: 'settings', settingsRoute: route });
       const effects: Effect[] = [saveLayout('settings')];
@@ -123,18 +141,13 @@ function reduceShell(state: AppState, action: Action): { state: AppState; effect
       if (!shell.locationPickerOpen && shell.locationPickerOrder.length === 0) return same;
       return { state: withShell(state, { ...shell, ...closedPicker }), effects: NO_EFFECTS };
     case 'shell.effectFailed': {
-      if (!isAppError(action.error)) return same;
-      const error: AppError = action.error;
+      const error = action.error;
       return { state: withShell(state, showSnackbar(shell, error.messageKey, 'error', error.safeCode)), effects: NO_EFFECTS };
     }
     case 'shell.noticeRequested':
-      return { state: withShell(state, showNotice(shell, action.notice as NoticeRequest)), effects: NO_EFFECTS };
+      return { state: withShell(state, showNotice(shell, action.notice)), effects: NO_EFFECTS };
     case 'shell.noticeDismissed':
-      if (typeof action.id !== 'string') return same;
-      return {
-        state: withShell(state, dropNotice(shell, action.id, typeof action.sequence === 'number' ? action.sequence : undefined)),
-        effects: NO_EFFECTS,
-      };
+      return { state: withShell(state, dropNotice(shell, action.id, action.sequence)), effects: NO_EFFECTS };
     case 'shell.confirmationAccepted': {
       const confirmation = shell.confirmation;
       if (!confirmation) return same;
@@ -150,10 +163,10 @@ function reduceShell(state: AppState, action: Action): { state: AppState; effect
       if (shell.activeTab === 'home') return same;
       return { state: withShell(state, { ...shell, activeTab: 'home' }), effects: [saveLayout('home')] };
     case 'shell.windowVisibilityChanged':
-      if (typeof action.visible !== 'boolean' || action.visible === shell.windowVisible) return same;
+      if (action.visible === shell.windowVisible) return same;
       return { state: withShell(state, { ...shell, windowVisible: action.visible }), effects: NO_EFFECTS };
     case 'shell.windowFocusChanged':
-      if (typeof action.focused !== 'boolean' || action.focused === shell.windowFocused) return same;
+      if (action.focused === shell.windowFocused) return same;
       return { state: withShell(state, { ...shell, windowFocused: action.focused }), effects: NO_EFFECTS };
     case 'shell.websiteRequested':
       return { state, effects: [{ kind: 'tray.openWebsite' }] };

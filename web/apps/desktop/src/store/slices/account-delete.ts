@@ -1,7 +1,7 @@
 import type { AppError } from '../app-error';
 import type { Confirmation } from '../shell/notices';
 import type { SliceResult, SliceStep } from '../steps';
-import { NO_EFFECTS, type Action } from '../types';
+import { NO_EFFECTS } from '../types';
 
 export interface AccountDeleteSlice {
   readonly isDeleting: boolean;
@@ -30,8 +30,7 @@ const CONFIRM_DELETE: Confirmation = {
   confirm: { type: 'accountDelete.confirmed' },
 };
 
-export const accountDeleteStep: SliceStep<AccountDeleteSlice> = (slice, action: Action, context): SliceResult<AccountDeleteSlice> => {
-  const a = action as AccountDeleteAction | { readonly type: 'session.cleared' };
+export const accountDeleteStep: SliceStep<AccountDeleteSlice> = (slice, a, context): SliceResult<AccountDeleteSlice> => {
   const same = { slice, effects: NO_EFFECTS };
   switch (a.type) {
     case 'accountDelete.requested':

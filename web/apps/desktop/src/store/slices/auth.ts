@@ -1,5 +1,5 @@
 import type { SliceContext, SliceResult, SliceStep } from '../steps';
-import { NO_EFFECTS, type Action, type Effect } from '../types';
+import { NO_EFFECTS, type Effect } from '../types';
 
 export type AuthStep =
   { readonly kind: 'signIn' | 'signInCode' | 'signUp' | 'reset' | 'resetSent' } | { readonly kind: 'checkMail'; readonly email: string };
@@ -67,9 +67,7 @@ export type AuthAction =
   | { readonly type: 'auth.guestChosen' }
   | { readonly type: 'auth.guestChoiceRestored'; readonly chosen: boolean }
   | { readonly type: 'auth.signInPresented' }
-  | { readonly type: 'auth.left' }
-  | { readonly type: 'session.established' }
-  | { readonly type: 'session.cleared' };
+  | { readonly type: 'auth.left' };
 
 export type AuthFlowEffect =
   | { readonly kind: 'authFlow.resendVerification'; readonly email: string }
@@ -121,8 +119,7 @@ function failureOf(refusal: Refusal, step: AuthStep, nowUnixMs: number): AuthFai
 
 const result = (slice: AuthSlice, effects: readonly Effect[] = NO_EFFECTS): SliceResult<AuthSlice> => ({ slice, effects });
 
-export const authStep: SliceStep<AuthSlice> = (slice, action: Action, context: SliceContext) => {
-  const a = action as AuthAction;
+export const authStep: SliceStep<AuthSlice> = (slice, a, context: SliceContext) => {
   const same = result(slice);
   switch (a.type) {
     case 'auth.stepChanged':

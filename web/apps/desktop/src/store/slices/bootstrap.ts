@@ -2,7 +2,7 @@ import type { AppError } from '../app-error';
 import { LOADING, type Phase } from '../phase';
 import type { AppState } from '../state';
 import type { StateStep } from '../steps';
-import { NO_EFFECTS, type Action } from '../types';
+import { NO_EFFECTS } from '../types';
 import { bool, nonEmpty, parseDate, row, text } from '../records/values';
 
 export interface Maintenance {
@@ -106,8 +106,7 @@ function loaded(state: AppState, action: BootstrapLoaded): AppState {
   return { ...state, bootstrap, update };
 }
 
-export const bootstrapStep: StateStep = (state, action: Action) => {
-  const a = action as BootstrapAction;
+export const bootstrapStep: StateStep = (state, a) => {
   switch (a.type) {
     case 'bootstrap.started':
     case 'bootstrap.retryRequested':

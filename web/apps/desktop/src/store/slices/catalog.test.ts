@@ -5,8 +5,9 @@ import { mapLocation, resolveLocationId, suitsEngines, type Location } from '../
 import type { AppState } from '../state';
 import { catalogLoaded, visibleLocations } from './catalog';
 import { FAVORITES_LIMIT } from './favorites';
+import type { Action } from '../types';
 
-const loaded = (locations: Location[], fromCache = false) => ({
+const loaded = (locations: Location[], fromCache = false): Action => ({
   type: 'catalog.loaded',
   locations,
   recommendedLocationId: locations.find((l) => l.recommended)?.id ?? null,

@@ -13,7 +13,7 @@ import {
 import { parseDate } from '../records/values';
 import type { AppState } from '../state';
 import type { StateStep } from '../steps';
-import { NO_EFFECTS, type Action, type Effect } from '../types';
+import { NO_EFFECTS, type Effect } from '../types';
 import { effectivePhase } from './connection';
 
 export type { Location } from '../records/location';
@@ -68,15 +68,7 @@ export type CatalogAction =
   | { readonly type: 'catalog.selectionRestored'; readonly locationId: string }
   | { readonly type: 'catalog.searchChanged'; readonly query: string }
   | { readonly type: 'catalog.sortChanged'; readonly mode: SortMode }
-  | { readonly type: 'catalog.filterChanged'; readonly filter: CatalogFilter }
-  | { readonly type: 'connection.connectRequested'; readonly locationId: string | null }
-  | { readonly type: 'session.cleared' }
-  | { readonly type: 'proxy.loaded' | 'proxy.listChanged'; readonly proxies: readonly unknown[] }
-  | { readonly type: 'ownServers.loaded' | 'ownServers.listChanged'; readonly servers: readonly unknown[] }
-  | { readonly type: 'proxy.forgotten'; readonly proxyId: string }
-  | { readonly type: 'ownServers.forgotten'; readonly serverId: string }
-  | { readonly type: 'proxy.changed' | 'ownServers.renamed' | 'ownServers.imported' }
-  | { readonly type: 'proxy.importCommitted'; readonly filed?: readonly unknown[] };
+  | { readonly type: 'catalog.filterChanged'; readonly filter: CatalogFilter };
 
 export type CatalogEffect =
   | { readonly kind: 'api.loadCatalog'; readonly language: string; readonly refresh?: boolean }
@@ -196,8 +188,7 @@ const idsOf = (records: readonly unknown[], prefix: string) =>
       .map((id) => prefix + id),
   );
 
-export const catalogStep: StateStep = (state, action: Action) => {
-  const a = action as CatalogAction;
+export const catalogStep: StateStep = (state, a) => {
   const catalog = state.catalog;
   const same: Reduction = { state, effects: NO_EFFECTS };
   switch (a.type) {
@@ -214,7 +205,7 @@ export const catalogStep: StateStep = (state, action: Action) => {
       return phase === 'disconnected' || phase === 'failed' ? select(state, a.locationId) : same;
     }
     case 'connection.connectRequested': {
-      if (typeof a.locationId !== 'string') return same;
+      if (a.locationId === null) return same;
       if (state.connection.pendingReconnect?.targetLocationId === a.locationId) return same;
       return select(state, a.locationId);
     }

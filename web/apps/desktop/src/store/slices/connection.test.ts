@@ -1,23 +1,15 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { deferred, engineError, harness, kinds, reduce, settle, stateWith } from '../../../test/store-harness';
+import { deferred, engineError, harness, kinds, reduce, settle, stateWith, tunnelSnapshot } from '../../../test/store-harness';
 import { location } from '../../../test/locations';
 import type { TunnelSnapshot } from '../records/tunnel';
 import type { AppState } from '../state';
 import { STATUS_POLL_MS } from '../watchers/status-poller';
-import { connectionStatusLabel } from './connection';
+import { connectionStatusLabel, type RefusalReason } from './connection';
+import type { Action } from '../types';
 
-const snapshot = (phase: TunnelSnapshot['phase'], patch: Partial<TunnelSnapshot> = {}): TunnelSnapshot => ({
-  phase,
-  locationId: 'de-1',
-  protocolId: 'awg',
-  phaseKey: null,
-  connectedAtUnixMs: null,
-  safeErrorCode: null,
-  carriesDatagrams: null,
-  traffic: null,
-  ...patch,
-});
-const status = (phase: TunnelSnapshot['phase'], patch: Partial<TunnelSnapshot> = {}) => ({
+const snapshot = (phase: TunnelSnapshot['phase'], patch: Partial<TunnelSnapshot> = {}): TunnelSnapshot =>
+  tunnelSnapshot(phase, { locationId: 'de-1', protocolId: 'awg', ...patch });
+const status = (phase: TunnelSnapshot['phase'], patch: Partial<TunnelSnapshot> = {}): Action => ({
   type: 'service.statusChanged',
   snapshot: snapshot(phase, patch),
 });
@@ -128,7 +120,7 @@ describe('connect and disconnect', () => {
     expect(kinds(result.effects)).toEqual(['ipc.stop']);
   });
 
-  it.each([
+  it.each<[RefusalReason, string, { titleKey: string; messageKey: string | null }]>([
     ['serviceLinkDown', 'service_link_down', { titleKey: 'home.connect.refused.serviceLink', messageKey: null }],
     [
       'noLocationChosen',
@@ -218,7 +210,7 @@ describe('status', () => {
 
 describe('traffic', () => {
   const sample = (at: number) => ({ rxBytes: at, txBytes: at, rxBytesPerSecond: 1, txBytesPerSecond: 1, sampledAtUnixMs: at });
-  const sampled = (at: number) => ({ type: 'service.trafficSampled', sample: sample(at) });
+  const sampled = (at: number): Action => ({ type: 'service.trafficSampled', sample: sample(at) });
 
   it('keeps the newest 60 samples in order, only while connected, and drops an older one', () => {
     let state = reduce(ready(), status('connected')).state;

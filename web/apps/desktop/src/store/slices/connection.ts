@@ -5,7 +5,7 @@ import { findLocation, isOwnServerId, isPrivateId, isUsable, resolveLocationId }
 import type { KillSwitchRecord, LeaseRecord, TunnelPhase, TunnelSnapshot } from '../records/tunnel';
 import type { AppState } from '../state';
 import type { StateStep } from '../steps';
-import { NO_EFFECTS, type Action, type Effect } from '../types';
+import { NO_EFFECTS, type Effect } from '../types';
 import { canUseFleet } from './fleet';
 
 export type { TunnelPhase } from '../records/tunnel';
@@ -83,7 +83,6 @@ export type ConnectionAction =
   | { readonly type: 'connection.killSwitchFailed'; readonly error: AppError }
   | { readonly type: 'connection.killSwitchModeRequested'; readonly mode: string }
   | { readonly type: 'connection.disarmRequested' }
-  | { readonly type: 'catalog.locationChosen'; readonly locationId: string }
   | { readonly type: 'service.statusChanged'; readonly snapshot: TunnelSnapshot }
   | ({ readonly type: 'service.killSwitchChanged' } & KillSwitchRecord)
   | ({ readonly type: 'service.leaseChanged' } & LeaseRecord);
@@ -349,8 +348,7 @@ const REFUSALS: Readonly<Record<RefusalReason, { journal: string; titleKey: stri
 
 export const refusalJournalValue = (reason: RefusalReason) => REFUSALS[reason].journal;
 
-export const connectionStep: StateStep = (state, action: Action) => {
-  const a = action as ConnectionAction;
+export const connectionStep: StateStep = (state, a) => {
   const same = { state, effects: NO_EFFECTS };
   const { connection } = state;
   switch (a.type) {
@@ -375,7 +373,7 @@ export const connectionStep: StateStep = (state, action: Action) => {
     case 'connection.serviceRetryRequested':
       return { state, effects: [{ kind: 'ipc.reconnect' }] };
     case 'connection.connectRequested':
-      return connectRequested(state, typeof a.locationId === 'string' ? a.locationId : null);
+      return connectRequested(state, a.locationId);
     case 'connection.reconnectConfirmed': {
       const pending = connection.pendingReconnect;
       if (!pending) return same;

@@ -4,7 +4,7 @@ import type { Device } from '../records/account';
 import type { Confirmation } from '../shell/notices';
 import type { AppState } from '../state';
 import type { StateStep } from '../steps';
-import { NO_EFFECTS, type Action, type Effect } from '../types';
+import { NO_EFFECTS, type Effect } from '../types';
 
 export interface DevicesSlice {
   readonly phase: Phase;
@@ -78,13 +78,12 @@ function withDevices(state: AppState, patch: Partial<DevicesSlice>, effects: rea
   return { state: { ...state, devices: { ...state.devices, ...patch } }, effects };
 }
 
-export const devicesStep: StateStep = (state, action: Action) => {
+export const devicesStep: StateStep = (state, a) => {
   const devices = state.devices;
-  const a = action as DevicesAction | { readonly type: 'shell.confirmationDismissed' };
   const same = { state, effects: NO_EFFECTS };
   switch (a.type) {
     case 'devices.loaded': {
-      const items = Array.isArray(a.items) ? a.items : [];
+      const items = a.items;
       return withDevices(state, {
         devices: items,
         currentDeviceId: a.currentDeviceId ?? null,

@@ -3,7 +3,7 @@ import type { AppError } from '../app-error';
 import { resolveLocationId } from '../records/location';
 import type { AppState } from '../state';
 import type { StateStep } from '../steps';
-import { NO_EFFECTS, type Action, type Effect } from '../types';
+import { NO_EFFECTS, type Effect } from '../types';
 
 export interface FavoritesSlice {
   readonly ids: readonly string[];
@@ -26,8 +26,7 @@ export type FavoritesAction =
       readonly ids: readonly string[] | null;
       readonly etag: string | null;
     }
-  | { readonly type: 'favorites.rejected'; readonly locationId: string; readonly error: AppError }
-  | { readonly type: 'session.cleared' };
+  | { readonly type: 'favorites.rejected'; readonly locationId: string; readonly error: AppError };
 
 export type FavoritesEffect =
   | { readonly kind: 'api.loadPreferences' }
@@ -61,8 +60,7 @@ function settle(state: AppState, favorites: FavoritesSlice): FavoritesSlice {
 
 type Reduction = { state: AppState; effects: readonly Effect[] };
 
-export const favoritesStep: StateStep = (state, action: Action) => {
-  const a = action as FavoritesAction;
+export const favoritesStep: StateStep = (state, a) => {
   const same: Reduction = { state, effects: NO_EFFECTS };
   const favorites = state.favorites;
   const resolve = (id: string) => resolveLocationId(state.catalog.locations, id);

@@ -3,7 +3,7 @@ import type { AppError } from '../app-error';
 import { allLocations } from '../records/location';
 import type { AppState } from '../state';
 import type { StateStep } from '../steps';
-import { NO_EFFECTS, type Action, type Effect } from '../types';
+import { NO_EFFECTS, type Effect } from '../types';
 
 export type LatencyState = 'unknown' | 'measuring' | 'fresh' | 'stale' | 'failed' | 'unsupported';
 
@@ -52,12 +52,7 @@ export type LatencyAction =
       readonly locationIds: readonly string[];
       readonly error: AppError;
       readonly explicit: boolean;
-    }
-  | { readonly type: 'shell.navigateTo'; readonly tab: string }
-  | { readonly type: 'catalog.loaded' }
-  | { readonly type: 'ownServers.loaded' }
-  | { readonly type: 'catalog.sortChanged'; readonly mode: string }
-  | { readonly type: 'session.cleared' };
+    };
 
 export type LatencyEffect = {
   readonly kind: 'api.measureLatency';
@@ -171,7 +166,7 @@ function measured(state: AppState, a: Extract<LatencyAction, { type: 'latency.me
       changed = true;
     }
   }
-  const blocked = a.foreignTunnel === true;
+  const blocked = a.foreignTunnel;
   if (!changed) {
     return blocked === latency.blockedByOtherVpn
       ? { state, effects: NO_EFFECTS }
@@ -185,13 +180,12 @@ function measured(state: AppState, a: Extract<LatencyAction, { type: 'latency.me
   return { state: next, effects: NO_EFFECTS };
 }
 
-export const latencyStep: StateStep = (state, action: Action) => {
-  const a = action as LatencyAction;
+export const latencyStep: StateStep = (state, a) => {
   const same: Reduction = { state, effects: NO_EFFECTS };
   const latency = state.latency;
   switch (a.type) {
     case 'latency.measureRequested':
-      return startMeasuring(state, a.locationIds && a.locationIds.length > 0 ? a.locationIds : null, a.explicit === true);
+      return startMeasuring(state, a.locationIds && a.locationIds.length > 0 ? a.locationIds : null, a.explicit);
     case 'shell.navigateTo':
       // The shell step comes later, so the tab here is still the one being left.
       if (a.tab !== 'locations' || state.shell.activeTab === 'locations') return same;

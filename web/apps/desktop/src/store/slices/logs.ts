@@ -5,7 +5,7 @@ import { LOADING, type Phase } from '../phase';
 import { list, row, text } from '../records/values';
 import type { AppState } from '../state';
 import type { StateStep } from '../steps';
-import { NO_EFFECTS, type Action, type Effect } from '../types';
+import { NO_EFFECTS, type Effect } from '../types';
 
 export type Severity = 'debug' | 'info' | 'warning' | 'error';
 export type LogTab = 'service' | 'enginePacket' | 'engineStream' | 'app';
@@ -117,8 +117,7 @@ const sameFilter = (a: LogFilter, b: LogFilter) => a.source === b.source && (a.p
 
 type Reduction = { state: AppState; effects: readonly Effect[] };
 
-export const logsStep: StateStep = (state, action: Action) => {
-  const a = action as LogsAction;
+export const logsStep: StateStep = (state, a) => {
   const logs = state.logs;
   const same: Reduction = { state, effects: NO_EFFECTS };
   const put = (next: LogsSlice, effects: readonly Effect[] = NO_EFFECTS): Reduction => ({ state: { ...state, logs: next }, effects });

@@ -1,6 +1,6 @@
 import { list, parseDate, row, text, texts } from '../records/values';
 import type { SliceContext, SliceResult, SliceStep } from '../steps';
-import { NO_EFFECTS, type Action, type Effect } from '../types';
+import { NO_EFFECTS, type Effect } from '../types';
 
 export type NoticeItem = {
   readonly id: string;
@@ -56,12 +56,7 @@ export type NotificationsAction =
   | NotificationsLoaded
   | { readonly type: 'notifications.loadFailed' }
   | { readonly type: 'notifications.unavailable' }
-  | { readonly type: 'notifications.opened'; readonly id: string }
-  | { readonly type: 'service.linkChanged'; readonly link: string }
-  | { readonly type: 'session.established' | 'session.cleared' }
-  | { readonly type: 'shell.settingsRouteOpened'; readonly route: string }
-  | { readonly type: 'shell.settingsBackRequested' }
-  | { readonly type: 'shell.navigateTo' };
+  | { readonly type: 'notifications.opened'; readonly id: string };
 
 export type NotificationsEffect =
   | { readonly kind: 'notifications.load' }
@@ -151,8 +146,7 @@ function afterLoad(slice: NotificationsSlice): SliceResult<NotificationsSlice> {
   return result(next, effects);
 }
 
-export const notificationsStep: SliceStep<NotificationsSlice> = (slice, action: Action, context: SliceContext) => {
-  const a = action as NotificationsAction;
+export const notificationsStep: SliceStep<NotificationsSlice> = (slice, a, context: SliceContext) => {
   const same = result(slice);
   const onScreen = context.activeTab === 'settings' && context.settingsRoute === 'notifications';
   switch (a.type) {

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { kinds, reduce, stateWith } from '../../../test/store-harness';
 import { mapProbe, mapRun, mapServer, type OwnServer, type OwnServerRun } from '../records/own-server';
 import type { SliceContext } from '../steps';
-import type { Action } from '../types';
+import type { Action, Effect } from '../types';
 import { closedWizard, grantRows, initialOwnServers, ownServersStep, type OwnServersSlice } from './own-servers';
 
 const server = (id: string, patch: Partial<Record<keyof OwnServer, unknown>> = {}): OwnServer =>
@@ -45,7 +45,7 @@ const openWizard = (patch: Partial<OwnServersSlice['wizard']> = {}) => ({ ...clo
 
 function step(slice: OwnServersSlice, context: SliceContext, ...actions: Action[]) {
   let current = slice;
-  const effects: { kind: string; [k: string]: unknown }[] = [];
+  const effects: Effect[] = [];
   let shell: unknown = undefined;
   for (const action of actions) {
     const result = ownServersStep(current, action, context);
@@ -253,7 +253,7 @@ describe('followed runs', () => {
       serverId: 's1',
       plan: expect.objectContaining({ protocolId: 'hysteria2' }),
     });
-    expect(removed.effects[0]!.plan).not.toHaveProperty('listenPort');
+    expect(removed.effects[0]).not.toHaveProperty('plan.listenPort');
     expect(removed.slice).toMatchObject({ reinstallServerId: null, deployment: null, busy: [], wizard: { step: 'deploying', busy: true } });
 
     const failed = step(confirmed.slice, shown, { type: 'ownServers.deploymentChanged', deployment: run('s1', 9, 'failed', 'erase') });
@@ -315,7 +315,8 @@ describe('the host key', () => {
   });
 
   it('the engine asking during the deployment is answered through the effect', () => {
-    const deploying = step(base({ wizard: openWizard() }), shown, { type: 'ownServers.deployRequested' }).slice;
+    const target = { address: '203.0.113.5', sshUser: 'root', sshPort: null, name: null, hostKeyFingerprint: null };
+    const deploying = step(base({ wizard: openWizard() }), shown, { type: 'ownServers.deployRequested', target }).slice;
     const asked = step(deploying, shown, {
       type: 'ownServers.hostKeyQuestioned',
       serverId: 'new',
@@ -373,7 +374,7 @@ describe('traffic', () => {
       { type: 'ownServers.trafficRequested', serverId: 's1' },
       { type: 'ownServers.trafficRequested', serverId: 's1' },
     );
-    expect(twice.effects.map((effect) => effect.requestId)).toEqual([1, 2]);
+    expect(twice.effects).toMatchObject([{ requestId: 1 }, { requestId: 2 }]);
     const report = {
       serverId: 's1',
       supported: true,

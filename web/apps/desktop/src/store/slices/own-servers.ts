@@ -9,6 +9,7 @@ import {
   protocolPlan,
   tuningErrors,
   type CoverDnsAnswer,
+  type DeploymentPlan,
   type OwnServer,
   type OwnServerDetail,
   type OwnServerDocument,
@@ -216,8 +217,6 @@ type Id = { readonly serverId: string };
 type Err = { readonly error: AppError };
 
 export type OwnServersAction =
-  | { readonly type: 'service.linkChanged'; readonly link: string }
-  | { readonly type: 'shell.settingsRouteOpened'; readonly route: string }
   | { readonly type: 'ownServers.refreshRequested' | 'ownServers.unavailable' | 'ownServers.selectionCleared' }
   | { readonly type: 'ownServers.loaded' | 'ownServers.listChanged'; readonly servers: readonly unknown[] }
   | ({ readonly type: 'ownServers.forgotten' } & Id)
@@ -246,7 +245,7 @@ export type OwnServersAction =
   | { readonly type: 'ownServers.probed'; readonly result: ProbeResult }
   | ({ readonly type: 'ownServers.probeFailed' } & Err)
   | { readonly type: 'ownServers.probeHostKeyTrusted'; readonly fingerprint: string }
-  | { readonly type: 'ownServers.deployRequested' }
+  | { readonly type: 'ownServers.deployRequested'; readonly target: DeploymentPlan }
   | { readonly type: 'ownServers.deployAccepted'; readonly deployment: OwnServerRun | null }
   | ({ readonly type: 'ownServers.deployRejected' } & Err)
   | {
@@ -680,12 +679,13 @@ function closedIfGrant(slice: OwnServersSlice, grantId: string): OwnServersSlice
   return next;
 }
 
-const KNOWN_STEPS: ReadonlySet<string> = new Set(REVOCATION_STEPS);
+const KNOWN_STEPS: ReadonlySet<string | null> = new Set(REVOCATION_STEPS);
+// The engine names the revocation's phase in free text; only the steps we show are taken as steps.
+const isRevocationStep = (phase: string | null): phase is RevocationStep => KNOWN_STEPS.has(phase);
 
 // ---- The reducer ----
 
-export function ownServersStep(slice: OwnServersSlice, action: Action, context: SliceContext): Result {
-  const a = action as OwnServersAction;
+export function ownServersStep(slice: OwnServersSlice, a: Action, context: SliceContext): Result {
   switch (a.type) {
     case 'service.linkChanged':
       return a.link === 'ready' && slice.supported ? done(slice, [{ kind: 'ownServer.load' }]) : same(slice);
@@ -895,7 +895,7 @@ export function ownServersStep(slice: OwnServersSlice, action: Action, context: 
       const server = findServer(slice, a.serverId);
       if (!isManageable(server)) return same(slice);
       if (!hasSavedAccess(server)) return needsAccessFailure(slice, a.serverId, context);
-      const confirmed = { type: 'ownServers.eraseConfirmed', serverId: a.serverId, keepPackages: a.keepPackages };
+      const confirmed: Action = { type: 'ownServers.eraseConfirmed', serverId: a.serverId, keepPackages: a.keepPackages };
       return done(
         slice,
         NO_EFFECTS,
@@ -929,7 +929,7 @@ export function ownServersStep(slice: OwnServersSlice, action: Action, context: 
       const wizard = slice.wizard;
       if (wizard.step !== 'choosePlan' || wizard.busy || wizard.redeployServerId === null) return same(slice);
       if (tuningErrors(wizard.protocolId, wizard.tuning).length > 0) return same(slice);
-      const confirmed = { type: 'ownServers.reinstallConfirmed', serverId: wizard.redeployServerId };
+      const confirmed: Action = { type: 'ownServers.reinstallConfirmed', serverId: wizard.redeployServerId };
       return done(
         slice,
         NO_EFFECTS,
@@ -967,7 +967,7 @@ export function ownServersStep(slice: OwnServersSlice, action: Action, context: 
       const server = findServer(slice, a.serverId);
       if (!server || server.state === 'deploying' || server.state === 'erasing') return same(slice);
       if (a.type === 'ownServers.forgetRequested') {
-        const confirmed = { type: 'ownServers.forgetConfirmed', serverId: a.serverId };
+        const confirmed: Action = { type: 'ownServers.forgetConfirmed', serverId: a.serverId };
         return done(
           slice,
           NO_EFFECTS,
@@ -1046,7 +1046,7 @@ export function ownServersStep(slice: OwnServersSlice, action: Action, context: 
       if (row?.kind === 'device') return same(slice);
       if (!hasSavedAccess(server)) return needsAccessFailure(slice, a.serverId, context);
       if (a.type === 'ownServers.grantRevokeRequested') {
-        const confirmed = { type: 'ownServers.grantRevokeConfirmed', serverId: a.serverId, grantId: a.grantId };
+        const confirmed: Action = { type: 'ownServers.grantRevokeConfirmed', serverId: a.serverId, grantId: a.grantId };
         return done(
           { ...slice, pendingRevokeGrantId: a.grantId },
           NO_EFFECTS,
@@ -1105,9 +1105,9 @@ export function ownServersStep(slice: OwnServersSlice, action: Action, context: 
       const current = revocation!;
       const startedAtMs = a.startedAtMs ?? current.startedAtMs;
       let updated: Revocation;
-      if (KNOWN_STEPS.has(a.phase)) {
+      if (isRevocationStep(a.phase)) {
         if (own && current.step === a.phase && current.startedAtMs === startedAtMs) return same(slice);
-        updated = { ...current, step: a.phase as RevocationStep, startedAtMs };
+        updated = { ...current, step: a.phase, startedAtMs };
       } else if (a.phase === 'done') {
         updated = { ...current, step: 'saving', outcome: 'done', alreadyGone: a.alreadyGone, startedAtMs };
       } else if (a.phase === 'failed') {
@@ -1195,7 +1195,7 @@ export function ownServersStep(slice: OwnServersSlice, action: Action, context: 
         return confirming ? { ...failed, shell: { ...failed.shell, ...CLOSE_CONFIRMATION } } : failed;
       }
       if (!confirming) {
-        const confirmed = { type: 'ownServers.installerUpdateConfirmed', serverId: a.serverId };
+        const confirmed: Action = { type: 'ownServers.installerUpdateConfirmed', serverId: a.serverId };
         return done(
           slice,
           NO_EFFECTS,

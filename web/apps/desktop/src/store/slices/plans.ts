@@ -3,7 +3,7 @@ import type { Plan } from '../records/account';
 import { routeName } from '../shell/routes';
 import type { AppState } from '../state';
 import type { StateStep } from '../steps';
-import { NO_EFFECTS, type Action, type Effect } from '../types';
+import { NO_EFFECTS, type Effect } from '../types';
 
 export interface PlansSlice {
   readonly plans: readonly Plan[];
@@ -29,11 +29,9 @@ const withPlans = (state: AppState, patch: Partial<PlansSlice>, effects: readonl
   effects,
 });
 
-export const plansStep: StateStep = (state, action: Action) => {
+export const plansStep: StateStep = (state, a) => {
   const plans = state.plans;
   const same = { state, effects: NO_EFFECTS };
-  const a = action as
-    PlansAction | { readonly type: 'session.established' } | { readonly type: 'shell.settingsRouteOpened'; readonly route: string };
   switch (a.type) {
     case 'plans.requested':
       if (plans.loading) return same;
@@ -42,14 +40,14 @@ export const plansStep: StateStep = (state, action: Action) => {
     case 'session.established':
       return plans.loading ? same : withPlans(state, { loading: true });
     case 'shell.settingsRouteOpened':
-      if (typeof a.route !== 'string' || routeName(a.route) !== 'account' || !plansNeedLoading(plans)) return same;
+      if (routeName(a.route) !== 'account' || !plansNeedLoading(plans)) return same;
       return withPlans(state, { loading: true }, [{ kind: 'api.loadAccount' }]);
     case 'plans.loaded':
-      return withPlans(state, { plans: Array.isArray(a.items) ? a.items : [], loaded: true, loading: false });
+      return withPlans(state, { plans: a.items, loaded: true, loading: false });
     case 'plans.loadFailed':
       return withPlans(state, { loading: false, lastError: a.error });
     case 'shell.checkoutRequested': {
-      const code = typeof a.planCode === 'string' ? a.planCode.trim() : '';
+      const code = a.planCode.trim();
       return code === '' ? same : { state, effects: [{ kind: 'tray.openCheckout', planCode: code }] };
     }
     default:

@@ -12,7 +12,7 @@ import {
 } from '../records/proxy';
 import { routeName } from '../shell/routes';
 import type { SliceContext, SliceResult, SliceStep } from '../steps';
-import { NO_EFFECTS, type Action, type Effect } from '../types';
+import { NO_EFFECTS, type Effect } from '../types';
 import { importStep, type FieldOrder, type ImportSource, type ProxyImport } from './proxy-import';
 
 export interface ProxyDocument {
@@ -212,24 +212,20 @@ function busyWith(slice: ProxiesSlice, proxyId: string, effect: Effect, patch: P
   return result({ ...slice, ...patch, busy: slice.busy.includes(proxyId) ? slice.busy : [...slice.busy, proxyId] }, [effect]);
 }
 
-export const proxiesStep: SliceStep<ProxiesSlice> = (slice, action: Action, context: SliceContext) => {
-  const a = action as
-    | ProxiesAction
-    | { readonly type: 'service.linkChanged'; readonly link: string }
-    | { readonly type: 'shell.settingsRouteOpened'; readonly route: string };
+export const proxiesStep: SliceStep<ProxiesSlice> = (slice, a, context: SliceContext) => {
   const same = result(slice);
   switch (a.type) {
     case 'service.linkChanged':
       return a.link === 'ready' && slice.supported ? result(slice, [LOAD]) : same;
     case 'shell.settingsRouteOpened': {
-      if (typeof a.route !== 'string' || !isProxyRoute(a.route) || !slice.supported) return same;
+      if (!isProxyRoute(a.route) || !slice.supported) return same;
       if (context.activeTab === 'settings' && isProxyRoute(context.settingsRoute)) return same;
       return result(slice.searchQuery === '' ? slice : { ...slice, searchQuery: '' }, [LOAD, LOAD_JOURNAL]);
     }
     case 'proxy.refreshRequested':
       return slice.supported ? result(slice, [LOAD, LOAD_JOURNAL]) : same;
     case 'proxy.searchChanged':
-      return result({ ...slice, searchQuery: typeof a.query === 'string' ? a.query : '' });
+      return result({ ...slice, searchQuery: a.query });
     case 'proxy.loaded':
       return result(withList(slice, a.proxies));
     case 'proxy.listChanged':

@@ -3,10 +3,11 @@ import { deferred, engineError, harness, kinds, reduce, settle, stateWith } from
 import { location } from '../../../test/locations';
 import { GENERIC_ERROR } from '../app-error';
 import type { AppState } from '../state';
-import { canSubmitAuth } from './auth';
+import { canSubmitAuth, type Refusal } from './auth';
+import type { Action } from '../types';
 import { standingOf } from './session';
 
-const issued = (generation: number, uri = 'https://auth.test/a') => ({
+const issued = (generation: number, uri = 'https://auth.test/a'): Action => ({
   type: 'session.webSignInIssued',
   generation,
   requestId: 'w1',
@@ -201,11 +202,11 @@ describe('account', () => {
 });
 
 describe('e-mail forms', () => {
-  const refused = (refusal: object, step: object = { kind: 'signIn' }) =>
+  const refused = (refusal: Refusal, step: object = { kind: 'signIn' }) =>
     reduce(stateWith({ auth: { step: step as never, isBusy: true } }), { type: 'auth.refused', refusal, nowUnixMs: 1000 }).state.auth
       .failure;
 
-  it.each([
+  it.each<[Refusal, object, object]>([
     [{ safeCode: 'E_AUTH_REJECTED', reason: null, retryAfterMs: null }, { kind: 'signIn' }, { kind: 'invalidCredentials' }],
     [{ safeCode: 'E_SIGNIN_CODE_REJECTED', reason: null, retryAfterMs: null }, { kind: 'signInCode' }, { kind: 'invalidSignInCode' }],
     [{ safeCode: 'E_AUTH_REJECTED', reason: 'unconfirmed', retryAfterMs: null }, { kind: 'signIn' }, { kind: 'addressUnconfirmed' }],

@@ -99,8 +99,6 @@ export type EntitlementLoaded = {
 };
 
 export type SessionAction =
-  | { readonly type: 'auth.submitted'; readonly intent?: string }
-  | { readonly type: 'auth.stepChanged'; readonly step: unknown }
   | { readonly type: 'session.webSignInRequested' }
   | { readonly type: 'session.webSignInRestartRequested' }
   | ({ readonly type: 'session.webSignInIssued' } & WebIssue)
@@ -140,6 +138,7 @@ export type SessionEffect =
   | { readonly kind: 'auth.restartSignIn' }
   | { readonly kind: 'auth.activate'; readonly code: string }
   | { readonly kind: 'auth.signOut' }
+  | { readonly kind: 'api.startTrial' }
   | { readonly kind: 'auth.restoreSession' };
 
 const ENTITLEMENT_STANDINGS: Readonly<Record<string, string>> = {
@@ -172,19 +171,18 @@ export const canRequestTrial = (session: SessionSlice) => trialEligible(session)
  * of an abandoned attempt must not end or replace the one under way.
  */
 export function isStaleWebSignIn(session: SessionSlice, action: Action): boolean {
-  const requestId = typeof action.webRequestId === 'string' ? action.webRequestId : null;
   switch (action.type) {
-    case 'session.webSignInEnded': {
-      const ended = typeof action.requestId === 'string' ? action.requestId : null;
-      return !session.webSignInActive || ended === null || ended !== session.webRequestId;
-    }
+    case 'session.webSignInEnded':
+      return !session.webSignInActive || action.requestId === null || action.requestId !== session.webRequestId;
     case 'session.cleared':
-    case 'session.established':
+    case 'session.established': {
+      const requestId = action.webRequestId ?? null;
       if (session.webSignInActive) return requestId === null || requestId !== session.webRequestId;
       if (action.type === 'session.established' && requestId !== null && !session.isAuthenticated && session.webSignInGeneration > 0) {
         return true;
       }
       return requestId !== null && session.webRequestId !== null && requestId !== session.webRequestId;
+    }
     default:
       return false;
   }
@@ -271,8 +269,7 @@ function webIssue(state: AppState, a: WebIssue, restore: boolean): Reduction {
   };
 }
 
-export const sessionStep: StateStep = (state, action: Action) => {
-  const a = action as SessionAction;
+export const sessionStep: StateStep = (state, a) => {
   const s = state.session;
   const same: Reduction = { state, effects: NO_EFFECTS };
   switch (a.type) {

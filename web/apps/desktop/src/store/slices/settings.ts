@@ -4,7 +4,7 @@ import { findLocation, type VariantOption } from '../records/location';
 import type { CapabilitiesChanged } from './connection';
 import type { AppState } from '../state';
 import type { StateStep } from '../steps';
-import { NO_EFFECTS, type Action, type Effect } from '../types';
+import { NO_EFFECTS, type Effect } from '../types';
 
 export interface ConnectionModeStatus {
   readonly mode?: string;
@@ -111,11 +111,11 @@ export type SettingsAction =
       readonly preference: string;
       readonly locale: string;
       readonly theme: Theme;
-      readonly notificationsEnabled?: unknown;
-      readonly notificationCategories?: unknown;
-      readonly launchAtLogin?: unknown;
+      readonly notificationsEnabled?: boolean;
+      readonly notificationCategories?: Readonly<Record<string, boolean>>;
+      readonly launchAtLogin?: boolean;
       readonly connectOnLaunch: boolean;
-      readonly preferredVariantId?: unknown;
+      readonly preferredVariantId?: string | null;
       readonly stillness?: boolean;
       readonly trafficSpeed?: boolean;
       readonly trafficFull?: boolean;
@@ -139,9 +139,7 @@ export type SettingsAction =
   | { readonly type: 'settings.diagnosticsRunRequested' }
   | { readonly type: 'settings.diagnosticsReportCopied'; readonly text: string }
   | { readonly type: 'service.diagnosticsCompleted'; readonly checks: readonly DiagnosticsCheck[]; readonly completedAtUnixMs: number }
-  | CapabilitiesChanged
-  | { readonly type: 'service.killSwitchChanged'; readonly mode: string; readonly allowLocalNetwork?: boolean }
-  | { readonly type: 'catalog.loaded' | 'catalog.locationSelected' | 'catalog.locationChosen' };
+  | CapabilitiesChanged;
 
 export type SettingsEffect =
   | { readonly kind: 'persist.saveSettings'; readonly settings: SettingsSlice }
@@ -202,15 +200,13 @@ function saved(state: AppState, settings: SettingsSlice, extra: readonly Effect[
   return { state: withSettings(state, settings), effects: [{ kind: 'persist.saveSettings', settings }, ...extra] };
 }
 
-const boolOr = (value: unknown, fallback: boolean) => (typeof value === 'boolean' ? value : fallback);
-
-function categories(value: unknown): Readonly<Record<string, boolean>> {
+/** The notification categories of a stored record: its boolean members, nothing else. */
+export function storedCategories(value: unknown): Readonly<Record<string, boolean>> {
   if (typeof value !== 'object' || value === null || Array.isArray(value)) return {};
   return Object.fromEntries(Object.entries(value).filter(([, on]) => typeof on === 'boolean')) as Record<string, boolean>;
 }
 
-export const settingsStep: StateStep = (state, action: Action) => {
-  const a = action as SettingsAction;
+export const settingsStep: StateStep = (state, a) => {
   const settings = state.settings;
   const same: Reduction = { state, effects: NO_EFFECTS };
   const changed = (patch: Partial<SettingsSlice>): Reduction => ({
@@ -223,14 +219,14 @@ export const settingsStep: StateStep = (state, action: Action) => {
         localePreference: a.preference,
         locale: a.locale,
         theme: a.theme,
-        notificationsEnabled: boolOr(a.notificationsEnabled, initialSettings.notificationsEnabled),
-        notificationCategories: categories(a.notificationCategories),
-        launchAtLogin: boolOr(a.launchAtLogin, initialSettings.launchAtLogin),
-        connectOnLaunch: a.connectOnLaunch === true,
-        preferredVariantId: typeof a.preferredVariantId === 'string' ? a.preferredVariantId : null,
-        ...(typeof a.stillness === 'boolean' ? { stillness: a.stillness } : {}),
-        ...(typeof a.trafficSpeed === 'boolean' ? { trafficSpeed: a.trafficSpeed } : {}),
-        ...(typeof a.trafficFull === 'boolean' ? { trafficFull: a.trafficFull } : {}),
+        notificationsEnabled: a.notificationsEnabled ?? initialSettings.notificationsEnabled,
+        notificationCategories: a.notificationCategories ?? {},
+        launchAtLogin: a.launchAtLogin ?? initialSettings.launchAtLogin,
+        connectOnLaunch: a.connectOnLaunch,
+        preferredVariantId: a.preferredVariantId ?? null,
+        ...(a.stillness !== undefined ? { stillness: a.stillness } : {}),
+        ...(a.trafficSpeed !== undefined ? { trafficSpeed: a.trafficSpeed } : {}),
+        ...(a.trafficFull !== undefined ? { trafficFull: a.trafficFull } : {}),
       });
     case 'settings.localeChanged': {
       const next = { ...settings, localePreference: a.preference, locale: a.locale };
@@ -242,9 +238,9 @@ export const settingsStep: StateStep = (state, action: Action) => {
     case 'settings.trafficSpeedChanged':
     case 'settings.trafficFullChanged':
     case 'settings.connectOnLaunchChanged':
-      return saved(state, { ...settings, [PREFERENCE_OF[a.type]!]: a.enabled === true });
+      return saved(state, { ...settings, [PREFERENCE_OF[a.type]!]: a.enabled });
     case 'settings.launchAtLoginChanged': {
-      const enabled = a.enabled === true;
+      const enabled = a.enabled;
       return saved(state, { ...settings, launchAtLogin: enabled }, [{ kind: 'persist.applyAutostart', enabled }]);
     }
     case 'settings.autostartReported':
@@ -266,7 +262,7 @@ export const settingsStep: StateStep = (state, action: Action) => {
     case 'service.killSwitchChanged':
       return changed({
         killSwitchMode: a.mode,
-        ...(typeof a.allowLocalNetwork === 'boolean' ? { allowLocalNetwork: a.allowLocalNetwork } : {}),
+        ...(a.allowLocalNetwork !== undefined ? { allowLocalNetwork: a.allowLocalNetwork } : {}),
       });
     case 'settings.diagnosticsRunRequested':
       if (settings.diagnostics.running) return same;
@@ -301,13 +297,10 @@ export type ConnectionModeAction =
   | { readonly type: 'settings.connectionModeRefreshRequested' }
   | { readonly type: 'settings.connectionModeLoaded'; readonly generation: number; readonly status: ConnectionModeStatus | null }
   | { readonly type: 'settings.connectionModeFailed'; readonly generation: number; readonly error: AppError; readonly unsupported: boolean }
-  | { readonly type: 'settings.connectionModeSetRequested'; readonly mode: string; readonly listenPort?: unknown }
+  | { readonly type: 'settings.connectionModeSetRequested'; readonly mode: string; readonly listenPort?: number }
   | { readonly type: 'settings.connectionModeEndpointCopied' }
   | { readonly type: 'service.connectionModeChanged'; readonly status: ConnectionModeStatus | null }
-  | { readonly type: 'connection.systemProxyFailed'; readonly messageKey: string }
-  | { readonly type: 'service.linkChanged'; readonly link: string }
-  | { readonly type: 'service.statusChanged' }
-  | { readonly type: 'connection.connectRequested' };
+  | { readonly type: 'connection.systemProxyFailed'; readonly messageKey: string };
 
 export type ConnectionModeEffect =
   | { readonly kind: 'ipc.requestConnectionMode'; readonly generation: number }
@@ -329,8 +322,7 @@ function requestMode(state: AppState): Reduction {
 
 const validPort = (port: unknown): port is number => Number.isInteger(port) && (port as number) >= 1 && (port as number) <= 65535;
 
-export const connectionModeStep: StateStep = (state, action: Action) => {
-  const a = action as ConnectionModeAction;
+export const connectionModeStep: StateStep = (state, a) => {
   const mode = state.settings.connectionMode;
   const same: Reduction = { state, effects: NO_EFFECTS };
   switch (a.type) {
@@ -387,7 +379,7 @@ export const connectionModeStep: StateStep = (state, action: Action) => {
             kind: 'ipc.setConnectionMode',
             generation,
             mode: a.mode,
-            ...(a.listenPort !== undefined ? { listenPort: a.listenPort as number } : {}),
+            ...(a.listenPort !== undefined ? { listenPort: a.listenPort } : {}),
           },
         ],
       };

@@ -1,7 +1,7 @@
 import type { ShownSignInCode, SignInCodeTrace } from '../records/account';
 import type { Confirmation } from '../shell/notices';
 import type { SliceResult, SliceStep } from '../steps';
-import { NO_EFFECTS, type Action, type Effect } from '../types';
+import { NO_EFFECTS, type Effect } from '../types';
 
 export type SignInCodeFailure = 'limitReached' | 'notRevealable' | 'notFound' | 'unavailable';
 
@@ -106,8 +106,7 @@ const revokeConfirmation = (id: string): Confirmation => ({
 
 const result = (slice: SignInCodesSlice, effects: readonly Effect[] = NO_EFFECTS): SliceResult<SignInCodesSlice> => ({ slice, effects });
 
-export const signInCodesStep: SliceStep<SignInCodesSlice> = (slice, action: Action, context) => {
-  const a = action as SignInCodesAction | { readonly type: 'session.established' | 'session.cleared' | 'shell.confirmationDismissed' };
+export const signInCodesStep: SliceStep<SignInCodesSlice> = (slice, a, context) => {
   const same = result(slice);
   const loading = (): SignInCodesSlice => (slice.list.kind === 'loading' ? slice : { ...slice, list: { kind: 'loading' } });
   switch (a.type) {
@@ -124,7 +123,7 @@ export const signInCodesStep: SliceStep<SignInCodesSlice> = (slice, action: Acti
     case 'signInCodes.unavailable':
       return result({ ...initialSignInCodes, supported: false, list: { kind: 'unavailable' } });
     case 'signInCodes.issueSubmitted': {
-      if (!canIssueCode(slice) || typeof a.label !== 'string' || !validCodeLabel(a.label)) return same;
+      if (!canIssueCode(slice) || !validCodeLabel(a.label)) return same;
       return result({ ...slice, busy: { kind: 'issuing' }, failure: null, lastRevoked: null }, [
         { kind: 'signInCodes.issue', label: a.label.trim() },
       ]);
@@ -159,7 +158,7 @@ export const signInCodesStep: SliceStep<SignInCodesSlice> = (slice, action: Acti
     case 'shell.confirmationDismissed':
       return slice.pendingRevokeId === null ? same : result({ ...slice, pendingRevokeId: null });
     case 'signInCodes.revokeConfirmed':
-      if (!slice.supported || slice.busy.kind !== 'idle' || typeof a.id !== 'string') return same;
+      if (!slice.supported || slice.busy.kind !== 'idle') return same;
       return {
         slice: { ...slice, busy: { kind: 'code', id: a.id }, pendingRevokeId: null },
         effects: [{ kind: 'signInCodes.revoke', id: a.id }],

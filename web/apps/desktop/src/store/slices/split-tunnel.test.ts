@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { kinds, reduce, stateWith } from '../../../test/store-harness';
+import { kinds, reduce, stateWith, tunnelSnapshot } from '../../../test/store-harness';
 import { config } from '../records/split-tunnel';
 import type { AppState } from '../state';
-import { canAssign, selfTestOutcome, setsForMode, verdictAgrees, type SplitTunnelSlice } from './split-tunnel';
+import type { Action } from '../types';
+import { canAssign, selfTestOutcome, setsForMode, verdictAgrees, type SplitTunnelSlice, type Validation } from './split-tunnel';
 
 const local = (id: string, patch: Record<string, unknown> = {}) =>
   config({
@@ -34,7 +35,7 @@ function loadedState(split: Partial<SplitTunnelSlice> = {}, rest: Parameters<typ
 const split = (state: AppState) => state.splitTunnel;
 
 describe('loading', () => {
-  it.each([
+  it.each<[string, Action, AppState, boolean]>([
     ['a ready link', { type: 'service.linkChanged', link: 'ready' }, stateWith({}), true],
     ['a link that drops', { type: 'service.linkChanged', link: 'disconnected' }, stateWith({}), false],
     ['opening the route from elsewhere', { type: 'shell.settingsRouteOpened', route: 'splitTunnel' }, stateWith({}), true],
@@ -117,7 +118,7 @@ describe('mode', () => {
     ]);
   });
 
-  it.each([
+  it.each<[string, Action[], string, boolean]>([
     [
       'the engine reports the new mode first',
       [
@@ -232,7 +233,7 @@ describe('sets', () => {
 
 describe('editor', () => {
   const typing = (state: AppState, value: string) => reduce(state, { type: 'splitTunnel.draftChanged', value });
-  const validated = (token: number, patch: Record<string, unknown> = {}) => ({
+  const validated = (token: number, patch: Partial<Validation> = {}): Action => ({
     type: 'splitTunnel.draftValidated',
     token,
     validation: { valid: true, kind: 'domain_suffix', canonicalValue: 'example.com', display: 'example.com', errorCode: null, ...patch },
@@ -307,7 +308,7 @@ describe('scan', () => {
   const connected = () =>
     reduce(loadedState({ configs: [local('a', { enabled: true }), local('b')] }), {
       type: 'service.statusChanged',
-      snapshot: { phase: 'connected' },
+      snapshot: tunnelSnapshot('connected'),
     }).state;
 
   it.each([
@@ -364,7 +365,7 @@ describe('scan', () => {
       { type: 'splitTunnel.scanFinished', zones, dropped: 1 },
     ).state;
     expect(split(state).scan).toMatchObject({ names: 3, queries: 7, dropped: 1, running: false });
-    state = reduce(state, ...zones.map((z) => ({ type: 'splitTunnel.scanZoneToggled', zone: z.zone }))).state;
+    state = reduce(state, ...zones.map((z): Action => ({ type: 'splitTunnel.scanZoneToggled', zone: z.zone }))).state;
     expect(split(state).scan?.selected).toEqual(['cdn.example', 'example.org']);
     const accepted = reduce(state, { type: 'splitTunnel.scanZonesAccepted' });
     expect(split(accepted.state).scan).toBeNull();

@@ -16,10 +16,9 @@ import {
   type SplitStatus,
   type Verdict,
 } from '../records/split-tunnel';
-import type { TunnelSnapshot } from '../records/tunnel';
 import { routeName } from '../shell/routes';
 import type { SliceContext, SliceResult, SliceStep } from '../steps';
-import { NO_EFFECTS, type Effect } from '../types';
+import { NO_EFFECTS, type Action } from '../types';
 
 export interface Validation {
   readonly token: number;
@@ -359,7 +358,7 @@ export type SplitTunnelEffect =
 type Result = SliceResult<SplitTunnelSlice>;
 
 const same = (slice: SplitTunnelSlice): Result => ({ slice, effects: NO_EFFECTS });
-const next = (slice: SplitTunnelSlice, ...effects: SplitTunnelEffect[]): Result => ({ slice, effects: effects as Effect[] });
+const next = (slice: SplitTunnelSlice, ...effects: SplitTunnelEffect[]): Result => ({ slice, effects });
 
 const toggled = (items: readonly string[], item: string) => (items.includes(item) ? items.filter((x) => x !== item) : [...items, item]);
 const without = (items: readonly string[], item: string) => items.filter((x) => x !== item);
@@ -542,7 +541,7 @@ function stateChanged(s: SplitTunnelSlice, raw: unknown, context: SliceContext):
   return reload ? next(slice, load(context)) : next(slice);
 }
 
-function scanStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceContext): Result | null {
+function scanStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Result | null {
   const scan = s.scan;
   switch (a.type) {
     case 'splitTunnel.scanRequested': {
@@ -609,7 +608,7 @@ function scanStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceConte
   }
 }
 
-function savedScansStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceContext): Result | null {
+function savedScansStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Result | null {
   const saved = s.savedScans;
   const open = saved.open;
   const put = (patch: Partial<SavedScans>) => ({ ...s, savedScans: { ...saved, ...patch } });
@@ -695,7 +694,7 @@ function savedScansStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: Slic
   }
 }
 
-function editorStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceContext): Result | null {
+function editorStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Result | null {
   const editor = s.editor;
   switch (a.type) {
     case 'splitTunnel.createRequested':
@@ -808,7 +807,7 @@ function editorStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceCon
   }
 }
 
-function sharingStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceContext): Result | null {
+function sharingStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Result | null {
   const share = s.share;
   const draft = s.import;
   const putImport = (patch: Partial<ImportDraft>) => (draft ? { ...s, import: { ...draft, ...patch } } : s);
@@ -845,7 +844,7 @@ function sharingStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceCo
       return share && share.link !== '' ? next(s, { kind: 'splitTunnel.saveShare', fileName: share.fileName, link: share.link }) : same(s);
     case 'splitTunnel.importOpened': {
       if (!s.shareSupported) return same(s);
-      const text = typeof a.text === 'string' ? a.text : null;
+      const text = a.text;
       if (text === null)
         return next({ ...s, import: { text: '', checking: false, storing: false, preview: null, refused: null, error: null } });
       // A link only ever opens a preview: storing the set waits for the user's confirmation.
@@ -889,7 +888,7 @@ function sharingStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceCo
   }
 }
 
-function modeSetsStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceContext): Result | null {
+function modeSetsStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Result | null {
   const panel = s.modeSets;
   switch (a.type) {
     case 'splitTunnel.modeSetsOpened':
@@ -919,7 +918,7 @@ function modeSetsStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceC
   }
 }
 
-function setsStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceContext): Result | null {
+function setsStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Result | null {
   switch (a.type) {
     case 'splitTunnel.loaded':
       return next(loaded(s, a));
@@ -975,7 +974,7 @@ function setsStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceConte
   }
 }
 
-function deleteStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceContext): Result | null {
+function deleteStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Result | null {
   switch (a.type) {
     case 'splitTunnel.deleteRequested': {
       const set = configById(s, a.configId);
@@ -1015,7 +1014,7 @@ function deleteStep(s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceCon
   }
 }
 
-function selfTestStep(s: SplitTunnelSlice, a: SplitTunnelAction): Result | null {
+function selfTestStep(s: SplitTunnelSlice, a: Action): Result | null {
   switch (a.type) {
     case 'splitTunnel.selfTestRequested': {
       const last = s.selfTest;
@@ -1065,8 +1064,7 @@ function selfTestStep(s: SplitTunnelSlice, a: SplitTunnelAction): Result | null 
   }
 }
 
-function ownStep(slice: SplitTunnelSlice, action: SplitTunnelAction, context: SliceContext): Result {
-  if (typeof action.type !== 'string' || !action.type.startsWith('splitTunnel.')) return same(slice);
+function ownStep(slice: SplitTunnelSlice, action: Action, context: SliceContext): Result {
   for (const step of STEPS) {
     const result = step(slice, action, context);
     if (result !== null) return result;
@@ -1074,7 +1072,7 @@ function ownStep(slice: SplitTunnelSlice, action: SplitTunnelAction, context: Sl
   return same(slice);
 }
 
-const STEPS: readonly ((s: SplitTunnelSlice, a: SplitTunnelAction, context: SliceContext) => Result | null)[] = [
+const STEPS: readonly ((s: SplitTunnelSlice, a: Action, context: SliceContext) => Result | null)[] = [
   setsStep,
   editorStep,
   deleteStep,
@@ -1085,26 +1083,20 @@ const STEPS: readonly ((s: SplitTunnelSlice, a: SplitTunnelAction, context: Slic
   selfTestStep,
 ];
 
-type Foreign =
-  | { readonly type: 'service.linkChanged'; readonly link: string }
-  | { readonly type: 'service.statusChanged'; readonly snapshot: TunnelSnapshot }
-  | { readonly type: 'shell.settingsRouteOpened'; readonly route: string };
-
 export const splitTunnelStep: SliceStep<SplitTunnelSlice> = (slice, action, context): Result => {
-  const foreign = action as Foreign;
-  switch (foreign.type) {
+  switch (action.type) {
     case 'service.linkChanged':
-      return foreign.link === 'ready' && slice.supported ? next(slice, load(context)) : same(slice);
+      return action.link === 'ready' && slice.supported ? next(slice, load(context)) : same(slice);
     case 'service.statusChanged': {
-      const phase = foreign.snapshot?.phase;
-      return typeof phase === 'string' && phase !== slice.tunnelPhase ? next({ ...slice, tunnelPhase: phase }) : same(slice);
+      const phase = action.snapshot.phase;
+      return phase !== slice.tunnelPhase ? next({ ...slice, tunnelPhase: phase }) : same(slice);
     }
     case 'shell.settingsRouteOpened': {
-      if (typeof foreign.route !== 'string' || !isSplitRoute(foreign.route) || !slice.supported) return same(slice);
+      if (!isSplitRoute(action.route) || !slice.supported) return same(slice);
       const already = context.activeTab === 'settings' && isSplitRoute(context.settingsRoute);
       return already ? same(slice) : next(slice, load(context));
     }
     default:
-      return ownStep(slice, action as SplitTunnelAction, context);
+      return ownStep(slice, action, context);
   }
 };

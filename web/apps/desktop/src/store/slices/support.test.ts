@@ -3,7 +3,7 @@ import type { SupportView } from '../../support/view';
 import { rootReducer } from '../root-reducer';
 import { initialAppState, type AppState } from '../state';
 import type { SliceContext } from '../steps';
-import type { Action } from '../types';
+import type { Action, Effect } from '../types';
 import { feedItem, threadView } from '../../../test/support-views';
 import { initialSupport, supportStep, supportUnreadTotal, type SupportSlice } from './support';
 
@@ -44,18 +44,18 @@ const view = (extra: Partial<SupportView> = {}): SupportView => ({
 /** Runs actions through the slice, gathering every effect kind and the last shell patch. */
 function run(start: SupportSlice, actions: Action[], tab = 'support') {
   let slice = start;
-  const effects: Action[] = [];
+  const effects: Effect[] = [];
   let shell: unknown;
   for (const action of actions) {
     const result = supportStep(slice, action, context(tab));
     slice = result.slice;
-    effects.push(...(result.effects as unknown as Action[]));
+    effects.push(...result.effects);
     shell = result.shell ?? shell;
   }
   return { slice, effects, shell };
 }
 
-const kinds = (effects: readonly object[]) => effects.map((effect) => (effect as { kind?: unknown }).kind);
+const kinds = (effects: readonly Effect[]) => effects.map((effect) => effect.kind);
 const live = (extra: Partial<SupportView> = {}) => run(initialSupport, [{ type: 'support.snapshotChanged', snapshot: view(extra) }]).slice;
 
 describe('support slice', () => {
@@ -75,7 +75,7 @@ describe('support slice', () => {
   });
 
   it('appends a fifth file as too_many that cannot be retried, and discards it on removal', () => {
-    const picks = [1, 2, 3, 4, 5].map((n) => ({
+    const picks = [1, 2, 3, 4, 5].map((n): Action => ({
       type: 'support.attachmentPicked',
       localId: `l${n}`,
       fileName: `f${n}.png`,
@@ -152,7 +152,7 @@ describe('support slice', () => {
 
   it('drops a thread the operator closed, emptying the draft unless a new ticket is being written', () => {
     const writing = run(live(), [{ type: 'support.draftChanged', text: 'half a thought' }]).slice;
-    const closed = { type: 'support.snapshotChanged', snapshot: view({ threads: [thread(T1, { isOpen: false })] }) };
+    const closed: Action = { type: 'support.snapshotChanged', snapshot: view({ threads: [thread(T1, { isOpen: false })] }) };
     const after = run(writing, [closed]).slice;
     expect(after).toMatchObject({ threads: [], selectedThreadId: null, draft: '' });
     const composing = { ...writing, composingNewThread: true };
@@ -197,8 +197,10 @@ describe('support slice', () => {
   });
 
   it('activates on a session with an account, and turns off for good when support is unavailable', () => {
-    expect(run(initialSupport, [{ type: 'session.established', accountLabel: 'me' }]).effects).toEqual([{ kind: 'support.activate' }]);
-    expect(run(initialSupport, [{ type: 'session.established', accountLabel: null }], 'home').effects).toEqual([]);
+    expect(run(initialSupport, [{ type: 'session.established', accountLabel: 'me', enrollmentProblem: null }]).effects).toEqual([
+      { kind: 'support.activate' },
+    ]);
+    expect(run(initialSupport, [{ type: 'session.established', accountLabel: null, enrollmentProblem: null }], 'home').effects).toEqual([]);
     const { slice, effects } = run(live(), [{ type: 'support.unavailable' }]);
     expect(slice).toMatchObject({ available: false, connection: 'unavailable', panelOpen: false });
     expect(kinds(effects)).toEqual(['support.deactivate']);

@@ -293,12 +293,12 @@ function activateOnSession(support: SupportSlice, accountLabel: string | null, c
   return support.connection === 'idle' && support.available && (accountLabel !== null || context.activeTab === 'support');
 }
 
-export function supportStep(support: SupportSlice, action: Action, context: SliceContext): Result {
-  const a = action as SupportAction | { readonly type: string; readonly [member: string]: unknown };
+const SURVEY_JOURNALS: Effect = { kind: 'support.surveyJournals' };
+
+export function supportStep(support: SupportSlice, a: Action, context: SliceContext): Result {
   switch (a.type) {
     case 'session.established': {
-      const label = typeof a.accountLabel === 'string' ? a.accountLabel : null;
-      return activateOnSession(support, label, context) ? result(support, [{ kind: 'support.activate' }]) : result(support);
+      return activateOnSession(support, a.accountLabel, context) ? result(support, [{ kind: 'support.activate' }]) : result(support);
     }
     case 'session.cleared': {
       const next = Object.keys(support.images).length > 0 ? { ...support, images: {} } : support;
@@ -312,28 +312,27 @@ export function supportStep(support: SupportSlice, action: Action, context: Slic
       return result(fetched.slice, [{ kind: 'support.activate' }, ...markRead(next), ...fetched.effects]);
     }
     case 'shell.windowFocusChanged': {
-      if (typeof a.focused !== 'boolean' || a.focused === support.windowFocused) return result(support);
+      if (a.focused === support.windowFocused) return result(support);
       const next = { ...support, windowFocused: a.focused };
       return result(next, a.focused && supportVisible(support, context.activeTab) ? markRead(next) : NO_EFFECTS);
     }
     case 'support.detachToggled': {
-      const detached = a.detached === true;
-      const next = detached
+      const next = a.detached
         ? { ...support, detached: true, panelOpen: true }
         : { ...support, detached: false, panelOpen: context.activeTab !== 'support' };
       return result(next);
     }
     case 'support.snapshotChanged':
-      return applySnapshot(support, (a as Extract<SupportAction, { type: 'support.snapshotChanged' }>).snapshot, context);
+      return applySnapshot(support, a.snapshot, context);
     case 'support.conversationRequested':
-      return conversationRequested(support, String(a.threadId));
+      return conversationRequested(support, a.threadId);
     case 'support.unavailable':
       return result({ ...support, available: false, panelOpen: false, detached: false, connection: 'unavailable', outgoing: [] }, [
         ...discardNonReady(support.outgoing),
         { kind: 'support.deactivate' },
       ]);
     case 'support.draftChanged': {
-      const text = typeof a.text === 'string' ? a.text : '';
+      const text = a.text;
       if (text === support.draft) return result(support);
       const blank = (value: string) => value.trim() === '';
       const effects: Effect[] =
@@ -341,28 +340,28 @@ export function supportStep(support: SupportSlice, action: Action, context: Slic
       return result({ ...support, draft: text }, effects);
     }
     case 'support.subjectChanged':
-      return typeof a.text === 'string' && a.text !== support.subject ? result({ ...support, subject: a.text }) : result(support);
+      return a.text !== support.subject ? result({ ...support, subject: a.text }) : result(support);
     case 'support.topicChosen':
-      return topicChosen(support, a.topic as SupportTopic);
+      return topicChosen(support, a.topic);
     case 'support.newThreadToggled': {
-      const composing = a.composing === true;
+      const composing = a.composing;
       if (composing === support.composingNewThread) return result(support);
       return result({ ...support, ...clearedComposer, composingNewThread: composing }, [
         ...discardNonReady(support.outgoing),
-        ...(composing ? [{ kind: 'support.surveyJournals' }] : []),
+        ...(composing ? [SURVEY_JOURNALS] : []),
       ]);
     }
     case 'support.threadSelected': {
-      const threadId = typeof a.threadId === 'string' ? a.threadId : null;
+      const threadId = a.threadId;
       if (threadId === support.selectedThreadId && !support.composingNewThread) return result(support);
       return result({ ...support, ...feedCleared, ...clearedComposer, selectedThreadId: threadId }, [
         ...discardNonReady(support.outgoing),
         { kind: 'support.selectThread', threadId },
-        ...(threadId !== null ? [{ kind: 'support.surveyJournals' }] : []),
+        ...(threadId !== null ? [SURVEY_JOURNALS] : []),
       ]);
     }
     case 'support.replyToSelected': {
-      const seq = typeof a.seq === 'number' ? a.seq : 0;
+      const seq = a.seq;
       const valid = seq > 0 && support.feed.some((item) => item.seq === seq && item.side !== 'system');
       const replyToSeq = valid ? seq : 0;
       return replyToSeq === support.replyToSeq ? result(support) : result({ ...support, replyToSeq });
@@ -383,35 +382,35 @@ export function supportStep(support: SupportSlice, action: Action, context: Slic
         canAttach(support) ? [{ kind: 'support.pickAttachments', remaining: remainingAttachments(support) }] : NO_EFFECTS,
       );
     case 'support.filesPasted': {
-      const files = Array.isArray(a.files) ? a.files : [];
+      const files = a.files;
       if (files.length === 0 || !canAttach(support)) return result(support);
       return result(support, [{ kind: 'support.stagePasted', files: files.slice(0, remainingAttachments(support)) }]);
     }
     case 'support.attachmentPicked':
-      return attachmentPicked(support, a as Extract<SupportAction, { type: 'support.attachmentPicked' }>);
+      return attachmentPicked(support, a);
     case 'support.journalsSurveyed':
-      return result({ ...support, journals: (a.survey as JournalSurvey | null) ?? null });
+      return result({ ...support, journals: a.survey });
     case 'support.journalAttachRequested': {
-      const journal = a.journal as JournalScope;
+      const journal = a.journal;
       if (!canAttachJournal(support, journal)) return result(support);
       return result({ ...support, collectingJournal: journal }, [{ kind: 'support.collectJournal', journal }]);
     }
     case 'support.journalCollectFailed':
       return support.collectingJournal === a.journal ? result({ ...support, collectingJournal: null }) : result(support);
     case 'support.attachmentUploaded': {
-      const next = updateItem(support, String(a.localId), (item) => ({
+      const next = updateItem(support, a.localId, (item) => ({
         ...item,
         phase: 'ready',
         failureCode: null,
-        attachmentId: String(a.attachmentId),
+        attachmentId: a.attachmentId,
       }));
       return autoSend(next);
     }
     case 'support.attachmentUploadFailed': {
-      const next = updateItem(support, String(a.localId), (item) => ({
+      const next = updateItem(support, a.localId, (item) => ({
         ...item,
         phase: 'failed',
-        failureCode: String(a.code),
+        failureCode: a.code,
         attachmentId: null,
       }));
       return result(next === support ? support : { ...next, autoSendThreadId: null });
@@ -438,9 +437,9 @@ export function supportStep(support: SupportSlice, action: Action, context: Slic
       );
     }
     case 'support.attachmentFetched':
-      return withImage(support, String(a.attachmentId), { phase: 'ready', localPath: String(a.localPath) });
+      return withImage(support, a.attachmentId, { phase: 'ready', localPath: a.localPath });
     case 'support.attachmentFetchFailed':
-      return withImage(support, String(a.attachmentId), { phase: 'failed', localPath: null });
+      return withImage(support, a.attachmentId, { phase: 'failed', localPath: null });
     case 'support.attachmentOpenRequested':
     case 'support.attachmentSaveRequested': {
       const threadId = support.selectedThreadId;
@@ -551,7 +550,7 @@ function autoSend(support: SupportSlice): Result {
   const ready = support.outgoing.every((item) => item.phase === 'ready' && item.attachmentId !== null);
   if (threadId === null || threadId !== support.selectedThreadId || support.outgoing.length === 0 || !ready) return result(support);
   return result({ ...support, outgoing: [], autoSendThreadId: null }, [
-    { kind: 'support.send', threadId, body: '', attachmentIds: support.outgoing.map((item) => item.attachmentId), replyToSeq: 0 },
+    { kind: 'support.send', threadId, body: '', attachmentIds: support.outgoing.flatMap((item) => item.attachmentId ?? []), replyToSeq: 0 },
   ]);
 }
 

@@ -1,6 +1,6 @@
-import type { TrafficSample, TunnelSnapshot } from '../records/tunnel';
+import type { TrafficSample } from '../records/tunnel';
 import type { StateStep } from '../steps';
-import { NO_EFFECTS, type Action } from '../types';
+import { NO_EFFECTS } from '../types';
 import { displayStatus } from './connection';
 
 export type { TrafficSample } from '../records/tunnel';
@@ -11,9 +11,7 @@ export interface TrafficSlice {
 
 export const initialTraffic: TrafficSlice = { history: [] };
 
-export type TrafficAction =
-  | { readonly type: 'service.trafficSampled'; readonly sample: TrafficSample }
-  | { readonly type: 'service.statusChanged'; readonly snapshot: TunnelSnapshot };
+export type TrafficAction = { readonly type: 'service.trafficSampled'; readonly sample: TrafficSample };
 
 const HISTORY_LENGTH = 60;
 
@@ -24,8 +22,7 @@ function appended(history: readonly TrafficSample[], sample: TrafficSample): rea
   return next.length > HISTORY_LENGTH ? next.slice(next.length - HISTORY_LENGTH) : next;
 }
 
-export const trafficStep: StateStep = (state, action: Action) => {
-  const a = action as TrafficAction;
+export const trafficStep: StateStep = (state, a) => {
   const same = { state, effects: NO_EFFECTS };
   const { history } = state.traffic;
   let next = history;

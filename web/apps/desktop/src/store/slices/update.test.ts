@@ -5,8 +5,9 @@ import { initialAppState, type AppState } from '../state';
 import { RECEIPT_KEY, startReleaseReceipt } from '../watchers/release-receipt';
 import { badgeCount, localizedText, notificationsLoaded, unreadCount } from './notifications';
 import { updateStatus } from './update';
+import type { Action } from '../types';
 
-const statusOf = (record: object) => ({ type: 'update.statusChanged', ...updateStatus(record) });
+const statusOf = (record: object): Action => ({ type: 'update.statusChanged', ...updateStatus(record) });
 
 describe('update records', () => {
   it.each([

@@ -5,7 +5,7 @@ import type { AppError } from '../app-error';
 import { num, row, text } from '../records/values';
 import type { AppState } from '../state';
 import type { StateStep } from '../steps';
-import { NO_EFFECTS, type Action, type Effect } from '../types';
+import { NO_EFFECTS, type Effect } from '../types';
 import { isConnected } from './connection';
 
 export type UpdatePhase =
@@ -60,8 +60,7 @@ export type UpdateAction =
   | { readonly type: 'update.postponed' }
   | { readonly type: 'update.applyRequested' }
   | { readonly type: 'update.applyConfirmed' }
-  | { readonly type: 'update.downloadRequested' }
-  | { readonly type: 'connection.commandFailed'; readonly error: AppError };
+  | { readonly type: 'update.downloadRequested' };
 
 export type UpdateEffect = { readonly kind: 'ipc.checkUpdate' } | { readonly kind: 'ipc.applyUpdate' };
 
@@ -257,8 +256,7 @@ function manualOutcome(check: UpdateSlice['manualCheck'], s: UpdateStatus): Upda
   return 'failed';
 }
 
-export const updateStep: StateStep = (state, action: Action) => {
-  const a = action as UpdateAction;
+export const updateStep: StateStep = (state, a) => {
   const u = state.update;
   const same: Reduction = { state, effects: NO_EFFECTS };
   switch (a.type) {

@@ -1,13 +1,21 @@
 import type { Store } from '../core';
 import type { AppState } from '../state';
+import type { Action } from '../types';
 
 export const CATALOG_REFRESH_MS = 30000;
 
-const TRIGGERS: Readonly<Record<string, (action: Record<string, unknown>) => boolean>> = {
-  'shell.windowFocusChanged': (action) => action.focused === true,
-  'shell.windowVisibilityChanged': (action) => action.visible === true,
-  'shell.navigateTo': (action) => action.tab === 'locations',
-};
+function triggers(action: Action): boolean {
+  switch (action.type) {
+    case 'shell.windowFocusChanged':
+      return action.focused;
+    case 'shell.windowVisibilityChanged':
+      return action.visible;
+    case 'shell.navigateTo':
+      return action.tab === 'locations';
+    default:
+      return false;
+  }
+}
 
 /** Refreshes the location list when the window comes to the front, at most every 30 s. */
 export function startCatalogRefresh(
@@ -25,8 +33,7 @@ export function startCatalogRefresh(
     store.dispatch({ type: 'catalog.refreshRequested' });
   };
   const unsubscribe = store.subscribeActions((action, state) => {
-    const trigger = Object.hasOwn(TRIGGERS, action.type) ? TRIGGERS[action.type] : undefined;
-    if (trigger?.(action)) consider(state);
+    if (triggers(action)) consider(state);
   });
   const online = () => consider(store.getState());
   view?.addEventListener('online', online);

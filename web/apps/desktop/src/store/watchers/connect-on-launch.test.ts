@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { location } from '../../../test/locations';
-import { stateWith } from '../../../test/store-harness';
+import { stateWith, tunnelSnapshot } from '../../../test/store-harness';
 import { createStore } from '../core';
 import { rootReducer } from '../root-reducer';
 import type { AppState } from '../state';
@@ -23,19 +23,7 @@ const armed = () =>
     bootstrap: { completed: true, phase: { kind: 'content' } },
   });
 
-const stopped = {
-  type: 'service.statusChanged',
-  snapshot: {
-    phase: 'disconnected',
-    locationId: null,
-    protocolId: null,
-    phaseKey: null,
-    connectedAtUnixMs: null,
-    safeErrorCode: null,
-    carriesDatagrams: null,
-    traffic: null,
-  },
-};
+const stopped: Action = { type: 'service.statusChanged', snapshot: tunnelSnapshot('disconnected') };
 
 describe('connect on launch', () => {
   it('connects once after a fresh status on a ready link', () => {
@@ -52,7 +40,7 @@ describe('connect on launch', () => {
     expect(connects()).toHaveLength(1);
   });
 
-  it.each([
+  it.each<[string, Action]>([
     ['the user presses disconnect first', { type: 'connection.disconnectRequested' }],
     ['the user signs in first', { type: 'session.signInRequested' }],
   ])('does nothing when %s', (_name, first) => {

@@ -7,7 +7,7 @@ import type { AppState } from '../state';
 import type { Action } from '../types';
 
 /** Anything the user does first wins over the automatic connect. */
-const USER_INTENTS: ReadonlySet<string> = new Set([
+const USER_INTENTS: ReadonlySet<string> = new Set<Action['type']>([
   'connection.connectRequested',
   'connection.disconnectRequested',
   'connection.actionRefused',

@@ -4,6 +4,7 @@ import { LANGUAGES, resolveLanguage, useTranslate } from '../../../i18n';
 import { useDispatch, useSelector } from '../../../store/hooks';
 import type { Theme } from '../../../store/slices/settings';
 import type { AppState } from '../../../store/state';
+import type { Action } from '../../../store/types';
 import { SceneChoice, SceneChoices, SceneSection } from '../../scene/scene';
 import { ScreenFrame } from '../../shell/ScreenFrame';
 import './pages.css';
@@ -47,7 +48,7 @@ export function PersonalizationPage({ onBack }: { readonly onBack: () => void })
       : t(THEME_HEADINGS[settings.theme]);
   const chooseLanguage = (preference: string) =>
     dispatch({ type: 'settings.localeChanged', preference, locale: preference === 'system' ? systemLocale() : preference });
-  const toggle = (type: string) => (enabled: boolean) => dispatch({ type, enabled });
+  const toggle = (type: Extract<Action, { enabled: boolean }>['type']) => (enabled: boolean) => dispatch({ type, enabled });
   return (
     <ScreenFrame testId="settings.personalization" title={t('settings.personalization.section')} onBack={onBack}>
       <div className="ov-settings-page">
