@@ -17,6 +17,7 @@
 
 #include "platform/files.hpp"
 #include "platform/icon_reader.hpp"
+#include "platform/shell_icon.hpp"
 
 namespace ortavo_app::programs {
 
@@ -40,13 +41,12 @@ std::optional<std::string> rgba_to_png_data_url(std::uint32_t width, std::uint32
 
 class IconCache {
  public:
-  // The icon at an index of a file, in the image nearest to a size in pixels.
+  // The icon at an index of a file, at a size in pixels.
   using Extract = std::function<std::optional<ortavo::platform::icon_reader::IconBitmaps>(
       const std::filesystem::path& path, std::int32_t index, std::uint32_t size)>;
   using Now = std::function<std::chrono::steady_clock::time_point()>;
 
-  explicit IconCache(Extract extract = ortavo::platform::icon_reader::read_icon_file,
-                     Now now = std::chrono::steady_clock::now,
+  explicit IconCache(Extract extract = ortavo::platform::shell_icon::extract, Now now = std::chrono::steady_clock::now,
                      ortavo::platform::files::Files& files = ortavo::platform::files::system_files());
 
   // Nothing when the file cannot be examined (not cached) or has no usable icon (cached as a failure).
