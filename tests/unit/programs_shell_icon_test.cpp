@@ -76,8 +76,8 @@ TEST(ShellIcon, ExtractsAFilesNearestImageAtTheSizeAskedFor) {
   test_support::ScratchFolder folder;
   const auto path = folder.path() / "two.exe";
   const auto file = programs_test::two_group_executable();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                              static_cast<std::streamsize>(file.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   // Group 9 holds only a 32-pixel blue image: asked for 64 it comes at 64, still blue.
   auto icon = shell_icon::extract(path, 1, 64);
   ASSERT_TRUE(icon && icon->color);

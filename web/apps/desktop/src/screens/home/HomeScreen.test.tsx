@@ -94,6 +94,18 @@ describe('the location sheet', () => {
     ]);
   });
 
+  it('opens at its middle height, moves between heights, and moved down to collapsed dismisses the picker', () => {
+    const view = open();
+    const detent = () => screen.getByTestId('home').dataset.detent;
+    expect(detent()).toBe('medium');
+    const handle = screen.getByTestId('location-sheet.handle');
+    fireEvent.keyDown(handle, { key: 'ArrowUp' });
+    expect(detent()).toBe('expanded');
+    expect(screen.getByTestId('location-sheet').dataset.detent).toBe('expanded');
+    fireEvent.keyDown(handle, { key: 'Home' });
+    expect(view.types()).toEqual(['shell.locationPickerDismissed']);
+  });
+
   it('Escape dismisses it through the store', () => {
     const view = open();
     fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { BottomSheet, ConnectControl, ConnectedDuration, Icon, LocationMark, MetricChip } from '../../design';
+import { BottomSheet, ConnectControl, ConnectedDuration, Icon, LocationMark, MetricChip, type SheetDetent } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { placeName } from '../../store/records/location';
 import { useDispatch, useSelector } from '../../store/hooks';
@@ -43,6 +43,12 @@ export function HomeScreen({ actions, inspector }: { readonly actions: ShellActi
   const header = useRef<HTMLDivElement>(null);
   const locale = useI18n().locale;
   const [globe] = useState(globeSupported);
+  // Closing the picker collapses the sheet; opening it from collapsed shows it at its middle height.
+  const [moved, setMoved] = useState<SheetDetent>('medium');
+  useEffect(() => {
+    if (!pickerOpen) setMoved('medium');
+  }, [pickerOpen]);
+  const detent: SheetDetent = inspector || !pickerOpen ? 'collapsed' : moved;
 
   useEffect(() => {
     const element = header.current;
@@ -57,7 +63,7 @@ export function HomeScreen({ actions, inspector }: { readonly actions: ShellActi
   const carriesTraffic = model.phase === 'connected' || model.phase === 'reconnecting';
   const location = model.location;
   return (
-    <section className="ov-home" data-testid="home" data-phase={model.phase} aria-label={t('navigation.home')}>
+    <section className="ov-home" data-testid="home" data-phase={model.phase} data-detent={detent} aria-label={t('navigation.home')}>
       <div className="ov-home__header" ref={header}>
         <div className="ov-home__top" data-drag-region="true">
           <div className="ov-home__brand" data-drag-region="true">
@@ -161,6 +167,11 @@ export function HomeScreen({ actions, inspector }: { readonly actions: ShellActi
           testId="location-sheet"
           open={pickerOpen}
           label={t('home.servers')}
+          detent={detent}
+          onDetentChange={(next) => {
+            if (next === 'collapsed') dispatch({ type: 'shell.locationPickerDismissed' });
+            else setMoved(next);
+          }}
           onDismiss={() => dispatch({ type: 'shell.locationPickerDismissed' })}
         >
           {pickerOpen && <LocationPicker />}
