@@ -215,6 +215,14 @@ export async function startClient({
       if (failed) console.error(readFileSync(logFile, 'utf8'));
       await cleanup();
     };
+    // A new installation opens under the launch reveal for its first seconds; the tests start past it: marked
+    // seen, and one already showing ended by a key, as a person would.
+    await until('the interface page', () =>
+      run(`if (!location.protocol.startsWith('ortavo-app')) return false;
+           localStorage.setItem('ortavo.launch.reveal.seen.v2', '1');
+           document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Shift' }));
+           return true;`).catch(() => false),
+    );
     return {
       run,
       call,

@@ -24,10 +24,14 @@ async function waitForDriver(base, driver) {
 test('WebDriver drives the shell: element, script, screenshot', { timeout: 120000 }, async () => {
   assert.ok(app, 'SHELL_E2E_APP names the shell executable');
   const port = await freePort();
+  // A process group of its own, with no handle on the test's output: the browser it starts must not outlive the
+  // test holding the output open (the runner would wait for it to the time-out).
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-    stdio: ['ignore', 'inherit', 'inherit'],
+    stdio: 'ignore',
+    detached: true,
     env: { ...process.env, ORTAVO_TEST_AUTOMATION: '1' },
   });
+  const exited = new Promise((resolve) => driver.once('exit', resolve));
   const base = `http://127.0.0.1:${port}`;
   let session;
   try {
@@ -64,6 +68,17 @@ test('WebDriver drives the shell: element, script, screenshot', { timeout: 12000
     assert.ok(screenshot.length > 100);
   } finally {
     if (session) await webdriver(base, 'DELETE', `/session/${session}`).catch(() => {});
-    driver.kill('SIGTERM');
+    const group = (signal) => {
+      try {
+        process.kill(-driver.pid, signal);
+      } catch {
+        // already gone
+      }
+    };
+    group('SIGTERM');
+    const late = setTimeout(() => group('SIGKILL'), 3000);
+    await exited;
+    clearTimeout(late);
+    group('SIGKILL');
   }
 });

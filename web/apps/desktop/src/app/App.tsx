@@ -16,11 +16,13 @@ export interface AppProps {
   store: AppStore;
   i18n: I18n;
   window: WindowView;
+  /** The main window plays its launch reveal (under the host, or when the page asks for it). */
+  reveal?: boolean;
 }
 
 const selectLocale = (state: AppState) => state.settings.locale;
 
-function Themed({ i18n, view }: { i18n: I18n; view: WindowView }) {
+function Themed({ i18n, view, reveal }: { i18n: I18n; view: WindowView; reveal: boolean }) {
   const locale = useSelector(selectLocale);
   const reduced = useDocumentAppearance();
   return (
@@ -32,7 +34,7 @@ function Themed({ i18n, view }: { i18n: I18n; view: WindowView }) {
           </ViewBoundary>
         ) : (
           <ViewBoundary view="main">
-            <MainView />
+            <MainView reveal={reveal} />
           </ViewBoundary>
         )}
       </MotionConfig>
@@ -41,11 +43,11 @@ function Themed({ i18n, view }: { i18n: I18n; view: WindowView }) {
 }
 
 /** The root view of the main and support windows. */
-export function App({ host, store, i18n, window: view }: AppProps) {
+export function App({ host, store, i18n, window: view, reveal = false }: AppProps) {
   return (
     <HostProvider host={host}>
       <StoreProvider store={store}>
-        <Themed i18n={i18n} view={view} />
+        <Themed i18n={i18n} view={view} reveal={reveal} />
       </StoreProvider>
     </HostProvider>
   );

@@ -1,5 +1,5 @@
 import { AppShell } from '../screens/shell/AppShell';
 
-export function MainView() {
-  return <AppShell />;
+export function MainView({ reveal = false }: { readonly reveal?: boolean }) {
+  return <AppShell reveal={reveal} />;
 }

@@ -49,7 +49,8 @@ export async function start(doc: Document = document): Promise<(() => void) | vo
     onEffectFailed: (effect, error) => console.error(`эффект ${effect.kind} не выполнен`, error),
     onActionFailed: (action, error) => console.error(`действие ${String(action.type)} отброшено`, error),
   });
-  const unmount = react.renderApp(root, app.App, { host, store, i18n, window: view });
+  const reveal = hostPresent || new URLSearchParams(globalThis.location?.search ?? '').get('reveal') === 'on';
+  const unmount = react.renderApp(root, app.App, { host, store, i18n, window: view, reveal });
   bootModule.watchWindow(store);
   await bootModule.boot({ host, store, nativeMainWindow: hostPresent && host.windowLabel() === 'main' });
   return () => {

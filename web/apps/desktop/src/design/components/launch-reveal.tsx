@@ -16,6 +16,12 @@ export interface LaunchRevealProps {
   readonly onDone?: () => void;
   readonly storage?: Pick<Storage, 'getItem' | 'setItem'> | null;
   readonly productName?: string;
+  readonly tagline?: string;
+}
+
+/** Whether the once-per-install reveal has been seen on this installation. */
+export function launchRevealSeen(storage: LaunchRevealProps['storage'] = globalThis.localStorage ?? null): boolean {
+  return seen(storage);
 }
 
 function seen(storage: LaunchRevealProps['storage']): boolean {
@@ -41,6 +47,7 @@ export function LaunchReveal({
   onDone,
   storage = globalThis.localStorage ?? null,
   productName = 'Ortavo',
+  tagline,
 }: LaunchRevealProps) {
   const reduced = useReducedMotion();
   const [phase, setPhase] = useState<'hidden' | 'showing' | 'fading'>(() =>
@@ -97,6 +104,7 @@ export function LaunchReveal({
         <div className="ov-brand-reveal">
           <BrandMark size={72} />
           <span className="ov-brand-reveal__name ov-text-large-title">{productName}</span>
+          {tagline && <span className="ov-brand-reveal__tagline">{tagline}</span>}
         </div>
       </DeepSpace>
     </div>

@@ -1,11 +1,15 @@
-import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderScreen } from '../../../test/screen-harness';
 import { stateWith } from '../../../test/store-harness';
 import { GENERIC_ERROR } from '../../store/app-error';
 import { AppShell } from './AppShell';
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  localStorage.clear();
+});
 
 const main = (patch: Parameters<typeof stateWith>[0] = {}) =>
   stateWith({ bootstrap: { completed: true }, session: { phase: { kind: 'content' }, isAuthenticated: true }, ...patch });
@@ -67,5 +71,58 @@ describe('the application shell', () => {
     });
     fireEvent.click(await screen.findByRole('button', { name: 'Sign in' }));
     expect(view.types()).toEqual(['auth.signInPresented']);
+  });
+});
+
+describe('the launch reveal', () => {
+  const notice = {
+    id: 'n1',
+    sequence: 1,
+    tone: 'info' as const,
+    titleKey: 'common.copied',
+    messageKey: null,
+    safeCode: null,
+    actionKey: null,
+    action: null,
+  };
+  const reveal = () => screen.queryByTestId('launch-reveal');
+
+  it('covers the window once per installation; a key ends it', () => {
+    vi.useFakeTimers();
+    renderScreen(<AppShell reveal />, { state: main() });
+    expect(reveal()?.dataset.phase).toBe('showing');
+    fireEvent.keyDown(document, { key: 'Escape' });
+    act(() => void vi.advanceTimersByTime(600));
+    expect(reveal()).toBeNull();
+    cleanup();
+    renderScreen(<AppShell reveal />, { state: main() });
+    expect(reveal()).toBeNull();
+  });
+
+  it.each([
+    ['without the host', false, main()],
+    ['while the window is hidden', true, main({ shell: { windowVisible: false } })],
+    ['after a failed start-up', true, stateWith({ bootstrap: { phase: { kind: 'error', failure: GENERIC_ERROR } } })],
+  ])('does not play %s', (_case, enabled, state) => {
+    renderScreen(<AppShell reveal={enabled} />, { state });
+    expect(reveal()).toBeNull();
+  });
+
+  // A notice lasts 10 s; the reveal covers for 5.6 s and fades in 0.5 s, and the notice waits for it.
+  it.each([
+    ['gone after 10.5 s without the reveal', false, 10_500, 0],
+    ['still there after 10.5 s under it, gone after 16.5 s', true, 16_500, 10_500],
+  ])('a notice is %s', (_case, enabled, gone, kept) => {
+    vi.useFakeTimers();
+    const view = renderScreen(<AppShell reveal={enabled} />, { state: main({ shell: { notices: [notice] } }) });
+    const dismissed = () => view.types().includes('shell.noticeDismissed');
+    // In small steps, so that each timer's renders settle before the next one is due.
+    const advance = (ms: number) => {
+      for (let left = ms; left > 0; left -= 100) act(() => void vi.advanceTimersByTime(Math.min(100, left)));
+    };
+    advance(kept);
+    expect(dismissed()).toBe(false);
+    advance(gone - kept);
+    expect(dismissed()).toBe(true);
   });
 });

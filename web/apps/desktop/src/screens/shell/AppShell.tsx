@@ -16,6 +16,7 @@ import { BrandTitle, Navigation } from './Navigation';
 import { Placeholder } from './ScreenFrame';
 import type { ShellActions } from './shell-actions';
 import { StartupGate } from './StartupGate';
+import { useLaunchCover } from './launch-cover';
 import { isTextField, shortcutFor } from './shortcuts';
 import { useWindowLayout } from './use-window-layout';
 import { WindowControls } from './WindowControls';
@@ -58,8 +59,9 @@ function useBackStacks(route: string) {
 }
 
 /** The main window's interface: start-up, sign-in or the tabs, under the window's own title bar. */
-export function AppShell() {
+export function AppShell({ reveal = false }: { readonly reveal?: boolean }) {
   const t = useTranslate();
+  const launch = useLaunchCover(reveal);
   const dispatch = useDispatch();
   const phase = useSelector(selectPhase);
   const activeTab = useSelector(selectActiveTab);
@@ -193,8 +195,9 @@ export function AppShell() {
       )}
       {phase === 'main' && <Overlays />}
       <div className="ov-notices">
-        <ShellNotices />
+        <ShellNotices covered={launch.covering} />
       </div>
+      {launch.cover}
     </div>
   );
 }
