@@ -162,6 +162,22 @@ describe('SupportSession lifecycle', () => {
     expect(kinds(out).includes('reconnect.schedule')).toBe(stage === 'connecting');
   });
 
+  it.each([
+    ['deactivated', (h: Harness) => h.feed({ type: 'deactivate' }), 'suspended'],
+    ['signed out', (h: Harness) => h.feed({ type: 'identity', fingerprint: null }), 'signed_out'],
+  ])('schedules no reconnect for a ticket that fails once support is %s', (_name, leave, stage) => {
+    // The engine that does not know the ticket operation turns support off before its failure arrives.
+    const h = new Harness();
+    h.feed({ type: 'identity', fingerprint: 'acct-1' });
+    h.feed({ type: 'activate' });
+    leave(h);
+    const out = h.feed({ type: 'ticket.failed', code: 'upstream_unreachable' });
+    expect(kinds(out)).not.toContain('reconnect.schedule');
+    expect(h.snap.connection).toBe(stage);
+    h.now += 60000;
+    expect(kinds(h.feed({ type: 'tick' }))).not.toContain('ticket.mint');
+  });
+
   it('suspends on deactivation, putting rows on their way back in the queue', () => {
     const h = new Harness().live();
     h.enqueue('hello');

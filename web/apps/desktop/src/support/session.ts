@@ -355,7 +355,9 @@ export class SupportSession {
     } else if (code === 'protocol_mismatch' || code === 'support_not_configured') {
       this.stage = 'unavailable';
     } else {
-      this.scheduleReconnect();
+      // Only a session that still wants a link tries again: a late failure after deactivation or sign-out
+      // would otherwise keep minting tickets for nobody.
+      this.retryOrRest();
     }
   }
 
@@ -382,6 +384,10 @@ export class SupportSession {
 
   private socketFailed(): void {
     this.resetLink();
+    this.retryOrRest();
+  }
+
+  private retryOrRest(): void {
     if (this.fingerprint === null) {
       this.stage = 'signed_out';
     } else if (this.isActive) {
