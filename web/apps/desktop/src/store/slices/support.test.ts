@@ -207,6 +207,23 @@ describe('support slice', () => {
     expect(run(live(), [{ type: 'support.snapshotChanged', snapshot: view({ connection: 'unavailable' }) }]).slice.available).toBe(false);
   });
 
+  it("leaves nothing of the signed-out account's composer to the next account", () => {
+    const writing = run(live({ feed: [item(3)] }), [
+      { type: 'support.draftChanged', text: 'my card number is' },
+      { type: 'support.replyToSelected', seq: 3 },
+      { type: 'support.attachmentPicked', localId: 'up', fileName: 'scan.pdf', sizeBytes: 10, localPath: 'up' },
+      { type: 'support.attachmentPicked', localId: 'done', fileName: 'photo.png', sizeBytes: 10, localPath: 'done' },
+      { type: 'support.attachmentUploaded', localId: 'done', attachmentId: 'att-done' },
+    ]).slice;
+    const signedOut = view({ connection: 'signed_out', threads: [], selectedThreadId: null });
+    const { slice, effects } = run(writing, [{ type: 'session.cleared' }, { type: 'support.snapshotChanged', snapshot: signedOut }]);
+    expect(slice).toMatchObject({ draft: '', replyToSeq: 0, outgoing: [], carry: null, autoSendThreadId: null });
+    expect(effects.filter((e) => e.kind === 'support.discardUpload')).toEqual([{ kind: 'support.discardUpload', localId: 'up' }]);
+
+    const next = run(slice, [{ type: 'support.snapshotChanged', snapshot: view({ threads: [thread(T2)], selectedThreadId: T2 }) }]).slice;
+    expect(next).toMatchObject({ draft: '', outgoing: [] });
+  });
+
   it('sends in a thread with the trimmed draft, the uploaded files and the quote', () => {
     const start = live({ feed: [item(3)] });
     const { effects, slice } = run(start, [

@@ -301,9 +301,35 @@ export function supportStep(support: SupportSlice, a: Action, context: SliceCont
       return activateOnSession(support, a.accountLabel, context) ? result(support, [{ kind: 'support.activate' }]) : result(support);
     }
     case 'session.cleared': {
-      const next = Object.keys(support.images).length > 0 ? { ...support, images: {} } : support;
+      // What the signed-out person wrote or attached must not wait in the composer of whoever signs in next.
+      const held = [...support.outgoing, ...(support.carry?.rows ?? [])];
+      const untouched =
+        support.draft === '' &&
+        support.subject === '' &&
+        support.topic === null &&
+        !support.composingNewThread &&
+        support.replyToSeq === 0 &&
+        held.length === 0 &&
+        support.autoSendThreadId === null &&
+        support.collectingJournal === null &&
+        Object.keys(support.images).length === 0;
+      const next: SupportSlice = untouched
+        ? support
+        : {
+            ...support,
+            draft: '',
+            subject: '',
+            topic: null,
+            composingNewThread: false,
+            replyToSeq: 0,
+            outgoing: [],
+            carry: null,
+            autoSendThreadId: null,
+            collectingJournal: null,
+            images: {},
+          };
       const active = support.connection !== 'idle' && support.connection !== 'signed_out';
-      return result(next, active ? [{ kind: 'support.activate' }] : NO_EFFECTS);
+      return result(next, [...discardNonReady(held), ...(active ? [{ kind: 'support.activate' } as const] : [])]);
     }
     case 'shell.navigateTo': {
       if (a.tab !== 'support') return result(support);
