@@ -157,6 +157,18 @@ describe('support slice', () => {
     expect(after).toMatchObject({ threads: [], selectedThreadId: null, draft: '' });
     const composing = { ...writing, composingNewThread: true };
     expect(run(composing, [closed]).slice.draft).toBe('half a thought');
+
+    // The files it held go too, and with them their staged bytes and running uploads.
+    const attached = run(live(), [
+      { type: 'support.attachmentPicked', localId: 'up', fileName: 'log.zip', sizeBytes: 10, localPath: 'up' },
+      { type: 'support.attachmentPicked', localId: 'big', fileName: 'big.zip', sizeBytes: 10485761, localPath: 'big' },
+    ]).slice;
+    const dropped = run(attached, [closed]);
+    expect(dropped.slice.outgoing).toEqual([]);
+    expect(dropped.effects.filter((e) => e.kind === 'support.discardUpload')).toEqual([
+      { kind: 'support.discardUpload', localId: 'up' },
+      { kind: 'support.discardUpload', localId: 'big' },
+    ]);
   });
 
   it('quotes only a non-system event of the feed', () => {

@@ -619,7 +619,8 @@ function applySnapshot(support: SupportSlice, snapshot: SupportView, context: Sl
   if (snapshot.connection === 'unavailable') next = { ...next, available: false, panelOpen: false };
   if (previousGone) next = { ...next, detached: false };
 
-  const effects: Effect[] = [];
+  // Files dropped with a gone thread give back their staged bytes and stop uploading.
+  const effects: Effect[] = previousGone ? discardNonReady(support.outgoing) : [];
   const carry = next.carry;
   if (carry !== null && selection !== null && !carry.knownThreadIds.includes(selection)) {
     next = {
