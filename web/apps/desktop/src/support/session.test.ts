@@ -510,6 +510,19 @@ describe('SupportSession history', () => {
     expect(h.snap.hasMoreHistory).toBe(false);
   });
 
+  it('takes from a page only the events of the thread it asked for', () => {
+    const h = new Harness().live([thread(T1, 3), thread(T2, 9)]);
+    h.loaded([eventRecord(1), eventRecord(2, { threadId: T2, body: 'not yours' }), eventRecord(9, { threadId: T2 }), eventRecord(3)]);
+    expect(h.snap.events.map((e) => [e.threadId, e.seq])).toEqual([
+      [T1, 1],
+      [T1, 3],
+    ]);
+    // The other thread's numbers neither fill this one's feed nor open a gap in it.
+    const out = h.frame(eventFrame(4));
+    expect(sent(out).filter((f) => f.type === 'resume')).toEqual([]);
+    expect(h.snap.events.map((e) => e.seq)).toEqual([1, 3, 4]);
+  });
+
   it('retries a failed newest page with backoff on tick', () => {
     const h = new Harness().live([thread(T1, 3)]);
     h.feed({ type: 'history.failed', code: null });

@@ -860,9 +860,11 @@ export class SupportSession {
     this.hasMoreHistory = page.hasMore;
     if (this.historyError !== null && this.lastError === this.historyError) this.lastError = null;
     this.historyError = null;
-    const pageOldest = page.oldestSeq ?? page.events[0]?.seq ?? null;
+    // The page comes from outside: an event of another thread would take this one's number in the feed.
+    const events = page.events.filter((event) => event.threadId === this.selectedThreadId);
+    const pageOldest = page.oldestSeq ?? events[0]?.seq ?? null;
     if (pageOldest !== null) this.oldestLoadedSeq = Math.min(this.oldestLoadedSeq ?? pageOldest, pageOldest);
-    this.apply(page.events);
+    this.apply(events);
     this.settleSync();
   }
 
