@@ -219,6 +219,24 @@ describe('support slice', () => {
     expect(run(live(), [{ type: 'support.snapshotChanged', snapshot: view({ connection: 'unavailable' }) }]).slice.available).toBe(false);
   });
 
+  it('puts a returned message into an empty composer once, so the user can still erase it', () => {
+    const refused = run(live(), [
+      { type: 'support.snapshotChanged', snapshot: view({ recoveredDraft: 'sent too fast', lastError: 'rate_limited' }) },
+    ]);
+    expect(refused.slice.draft).toBe('sent too fast');
+    const erased = run(refused.slice, [
+      { type: 'support.draftChanged', text: '' },
+      // The session still holds the returned message while later snapshots arrive.
+      { type: 'support.snapshotChanged', snapshot: view({ recoveredDraft: 'sent too fast', operatorTyping: true }) },
+    ]).slice;
+    expect(erased.draft).toBe('');
+    const again = run(erased, [
+      { type: 'support.snapshotChanged', snapshot: view() },
+      { type: 'support.snapshotChanged', snapshot: view({ recoveredDraft: 'sent too fast' }) },
+    ]).slice;
+    expect(again.draft).toBe('sent too fast');
+  });
+
   it("leaves nothing of the signed-out account's composer to the next account", () => {
     const writing = run(live({ feed: [item(3)] }), [
       { type: 'support.draftChanged', text: 'my card number is' },

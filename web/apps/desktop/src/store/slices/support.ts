@@ -53,6 +53,8 @@ export interface SupportSlice extends Omit<SupportView, 'recoveredDraft'> {
   readonly collectingJournal: JournalScope | null;
   readonly carry: SupportCarry | null;
   readonly autoSendThreadId: string | null;
+  /** The returned message last put into the composer: the session keeps offering it until the next send. */
+  readonly takenDraft: string | null;
 }
 
 export const initialSupport: SupportSlice = {
@@ -85,6 +87,7 @@ export const initialSupport: SupportSlice = {
   collectingJournal: null,
   carry: null,
   autoSendThreadId: null,
+  takenDraft: null,
 };
 
 export interface PastedFile {
@@ -613,9 +616,11 @@ function applySnapshot(support: SupportSlice, snapshot: SupportView, context: Sl
   };
   if (previousGone) {
     next = { ...next, draft: support.composingNewThread ? support.draft : '', replyToSeq: 0, outgoing: [] };
-  } else if (snapshot.recoveredDraft && support.draft.trim() === '') {
-    next = { ...next, draft: snapshot.recoveredDraft };
+  } else if (snapshot.recoveredDraft && snapshot.recoveredDraft !== support.takenDraft && support.draft.trim() === '') {
+    // Taken once: a composer the user has emptied since stays empty.
+    next = { ...next, draft: snapshot.recoveredDraft, takenDraft: snapshot.recoveredDraft };
   }
+  if (!snapshot.recoveredDraft && next.takenDraft !== null) next = { ...next, takenDraft: null };
   if (snapshot.connection === 'unavailable') next = { ...next, available: false, panelOpen: false };
   if (previousGone) next = { ...next, detached: false };
 
