@@ -49,6 +49,11 @@ describe('names and types', () => {
     ['page.HTML', 'image/png', 'attachment-3f2a1b0c.png'],
     ['a<b>:c?.txt. . ', 'text/plain', 'a_b__c_.txt'],
     ['x'.repeat(120) + '.png', 'image/png', 'x'.repeat(100)],
+    // The host refuses a name that ends in a blank or a full stop, or whose stem is a device name before blanks.
+    ['x'.repeat(99) + ' y.png', 'image/png', 'x'.repeat(99)],
+    ['x'.repeat(99) + '.png', 'image/png', 'x'.repeat(99)],
+    ['con .txt', 'text/plain', 'attachment-3f2a1b0c.bin'],
+    ['NUL\u3000', 'text/plain', 'attachment-3f2a1b0c.bin'],
     [null, 'image/webp', 'attachment-3f2a1b0c.webp'],
   ])('saves %j as %s', (name, type, expected) => expect(saveName(name, ID, type)).toBe(expected));
 });

@@ -68,7 +68,8 @@ export function pastedFileName(name: string, type: string, at: Date, position: n
   return `screenshot-${stamp}${position >= 2 ? `-${position}` : ''}.${extension}`;
 }
 
-const RESERVED = /^(con|conin\$|conout\$|prn|aux|nul|com[1-9¹²³]|lpt[1-9¹²³])(\..*)?$/i;
+// The host takes the stem before the first full stop, less trailing blanks of any kind.
+const RESERVED = /^(con|conin\$|conout\$|prn|aux|nul|com[1-9¹²³]|lpt[1-9¹²³])\s*(\..*)?$/i;
 const RISKY = /\.(exe|com|cmd|bat|ps1|vbs|js|jse|wsf|msi|lnk|url|hta|htm|html|svg)$/i;
 const FALLBACK_EXTENSIONS: Readonly<Record<string, string>> = {
   'image/jpeg': 'jpg',
@@ -90,7 +91,8 @@ export function saveName(fileName: string | null, attachmentId: string, contentT
     if (kept.length + piece.length > 100) break;
     kept += piece;
   }
-  name = kept;
+  // Cutting may leave a blank or a full stop at the end again, which the host refuses.
+  name = kept.replace(/[. ]+$/u, '');
   if (name !== '' && !RESERVED.test(name) && !RISKY.test(name)) return name;
   return `attachment-${attachmentId.slice(0, 8)}.${FALLBACK_EXTENSIONS[contentType] ?? 'bin'}`;
 }

@@ -139,6 +139,41 @@ describe('SupportClient with a fake socket', () => {
     client.stop();
   });
 
+  it('opens only the newest ticket: one asked for the previous account is never used for the next', async () => {
+    const answers: ((ticket: { url: string; expiresAt: string }) => void)[] = [];
+    const { client, sockets } = fakeClient({ ticket: { mint: () => new Promise((resolve) => answers.push(resolve)) } });
+    client.activate();
+    client.setIdentity('acct-2');
+    expect(answers).toHaveLength(2);
+    answers[0]?.({ url: 'wss://localhost:1234/support-ws?ticket=first-account', expiresAt: '' });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(sockets).toEqual([]);
+    answers[1]?.({ url: 'wss://localhost:1234/support-ws?ticket=second-account', expiresAt: '' });
+    await until('the socket', () => sockets[0]);
+    expect(sockets.map((socket) => socket.url)).toEqual(['wss://localhost:1234/support-ws?ticket=second-account']);
+    client.stop();
+  });
+
+  it('asks for no more tickets once an engine without support turned it off', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+    let mints = 0;
+    let client: SupportClient | null = null;
+    const ports = createSupportPorts(
+      async (op) => {
+        if (op === 'support.ticket') mints += 1;
+        throw Object.assign(new Error('unknown operation'), { code: 'E_UNKNOWN_OP' });
+      },
+      // As the store does: "support.unavailable" deactivates the client at once.
+      () => client?.deactivate(),
+    );
+    ({ client } = fakeClient({ ticket: ports.ticket }));
+    client.activate();
+    await vi.advanceTimersByTimeAsync(120000);
+    expect(mints).toBe(1);
+    expect(client.snapshot().connection).toBe('suspended');
+    client.stop();
+  });
+
   it('drops a history page for a thread deselected while it loaded', async () => {
     let answer: (page: { events: never[]; hasMore: boolean; oldestSeq: null }) => void = () => {};
     const { client, sockets } = fakeClient({ history: { load: () => new Promise((resolve) => (answer = resolve)) } });

@@ -131,6 +131,7 @@ export class SupportClient {
   private socket: SupportSocket | null = null;
   private generation = 0;
   private historyRequest = 0;
+  private ticketRequest = 0;
   private wakeTimer: ReturnType<typeof setTimeout> | null = null;
   private openTimer: ReturnType<typeof setTimeout> | null = null;
   private stopped = false;
@@ -251,6 +252,8 @@ export class SupportClient {
 
   private async mintTicket(): Promise<void> {
     const generation = this.generation;
+    // A ticket asked for before a newer one (another account's, or one a deactivation overtook) is never opened.
+    const request = ++this.ticketRequest;
     let input: SessionInput;
     try {
       const ticket = await this.options.ports.ticket.mint();
@@ -258,7 +261,7 @@ export class SupportClient {
     } catch (error) {
       input = { type: 'ticket.failed', code: errorCode(error) ?? 'upstream_unreachable' };
     }
-    if (this.stopped || generation !== this.generation) return;
+    if (this.stopped || generation !== this.generation || request !== this.ticketRequest) return;
     this.run(input);
   }
 

@@ -162,6 +162,22 @@ describe('SupportSession lifecycle', () => {
     expect(kinds(out).includes('reconnect.schedule')).toBe(stage === 'connecting');
   });
 
+  it.each([
+    ['deactivated', (h: Harness) => h.feed({ type: 'deactivate' }), 'suspended'],
+    ['signed out', (h: Harness) => h.feed({ type: 'identity', fingerprint: null }), 'signed_out'],
+  ])('schedules no reconnect for a ticket that fails once support is %s', (_name, leave, stage) => {
+    // The engine that does not know the ticket operation turns support off before its failure arrives.
+    const h = new Harness();
+    h.feed({ type: 'identity', fingerprint: 'acct-1' });
+    h.feed({ type: 'activate' });
+    leave(h);
+    const out = h.feed({ type: 'ticket.failed', code: 'upstream_unreachable' });
+    expect(kinds(out)).not.toContain('reconnect.schedule');
+    expect(h.snap.connection).toBe(stage);
+    h.now += 60000;
+    expect(kinds(h.feed({ type: 'tick' }))).not.toContain('ticket.mint');
+  });
+
   it('suspends on deactivation, putting rows on their way back in the queue', () => {
     const h = new Harness().live();
     h.enqueue('hello');
@@ -492,6 +508,19 @@ describe('SupportSession history', () => {
     );
     expect(h.snap.events).toHaveLength(60);
     expect(h.snap.hasMoreHistory).toBe(false);
+  });
+
+  it('takes from a page only the events of the thread it asked for', () => {
+    const h = new Harness().live([thread(T1, 3), thread(T2, 9)]);
+    h.loaded([eventRecord(1), eventRecord(2, { threadId: T2, body: 'not yours' }), eventRecord(9, { threadId: T2 }), eventRecord(3)]);
+    expect(h.snap.events.map((e) => [e.threadId, e.seq])).toEqual([
+      [T1, 1],
+      [T1, 3],
+    ]);
+    // The other thread's numbers neither fill this one's feed nor open a gap in it.
+    const out = h.frame(eventFrame(4));
+    expect(sent(out).filter((f) => f.type === 'resume')).toEqual([]);
+    expect(h.snap.events.map((e) => e.seq)).toEqual([1, 3, 4]);
   });
 
   it('retries a failed newest page with backoff on tick', () => {

@@ -355,7 +355,9 @@ export class SupportSession {
     } else if (code === 'protocol_mismatch' || code === 'support_not_configured') {
       this.stage = 'unavailable';
     } else {
-      this.scheduleReconnect();
+      // Only a session that still wants a link tries again: a late failure after deactivation or sign-out
+      // would otherwise keep minting tickets for nobody.
+      this.retryOrRest();
     }
   }
 
@@ -382,6 +384,10 @@ export class SupportSession {
 
   private socketFailed(): void {
     this.resetLink();
+    this.retryOrRest();
+  }
+
+  private retryOrRest(): void {
     if (this.fingerprint === null) {
       this.stage = 'signed_out';
     } else if (this.isActive) {
@@ -854,9 +860,11 @@ export class SupportSession {
     this.hasMoreHistory = page.hasMore;
     if (this.historyError !== null && this.lastError === this.historyError) this.lastError = null;
     this.historyError = null;
-    const pageOldest = page.oldestSeq ?? page.events[0]?.seq ?? null;
+    // The page comes from outside: an event of another thread would take this one's number in the feed.
+    const events = page.events.filter((event) => event.threadId === this.selectedThreadId);
+    const pageOldest = page.oldestSeq ?? events[0]?.seq ?? null;
     if (pageOldest !== null) this.oldestLoadedSeq = Math.min(this.oldestLoadedSeq ?? pageOldest, pageOldest);
-    this.apply(page.events);
+    this.apply(events);
     this.settleSync();
   }
 

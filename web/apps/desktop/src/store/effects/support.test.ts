@@ -43,6 +43,18 @@ afterEach(() => {
 });
 
 describe('support attachment effects', () => {
+  it('never reads a pasted file larger than any attachment may be, and lists it by its size', async () => {
+    const { run, actions } = setUp(async () => ({}));
+    const huge = { name: 'movie.mp4', type: 'video/mp4', size: 10485761, arrayBuffer: vi.fn(async () => new ArrayBuffer(10485761)) };
+    const small = { name: 'notes.txt', type: 'text/plain', size: 2, data: new Uint8Array([104, 105]) };
+    await run({ kind: 'support.stagePasted', files: [huge, small] });
+    expect(huge.arrayBuffer).not.toHaveBeenCalled();
+    expect(actions.map((a) => a.type === 'support.attachmentPicked' && [a.fileName, a.sizeBytes])).toEqual([
+      ['movie.mp4', 10485761],
+      ['notes.txt', 2],
+    ]);
+  });
+
   it.each([
     ['another host', 'https://uploads.evil.example/x'],
     ['plain http', 'http://localhost/support-blob/upload/x'],

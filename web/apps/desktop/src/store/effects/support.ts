@@ -352,9 +352,16 @@ export function createSupportRuns(send: UploadSend = xhrSend): SupportRuns {
         for (const file of effect.files) {
           if (file.size <= 0) continue;
           position += 1;
+          const fileName = pastedFileName(file.name, file.type, at, position);
+          // A file that no upload may carry is listed as too large without reading it: a pasted video of
+          // gigabytes would otherwise sit in memory whole.
+          if (file.size > MAX_ATTACHMENT_BYTES) {
+            const localId = crypto.randomUUID();
+            dispatch({ type: 'support.attachmentPicked', localId, fileName, sizeBytes: file.size, localPath: localId });
+            continue;
+          }
           const bytes = file.data ?? new Uint8Array(await (file as unknown as Blob).arrayBuffer());
           const localId = stage(bytes);
-          const fileName = pastedFileName(file.name, file.type, at, position);
           dispatch({ type: 'support.attachmentPicked', localId, fileName, sizeBytes: bytes.length, localPath: localId });
         }
       } catch (error) {

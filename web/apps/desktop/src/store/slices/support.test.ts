@@ -157,6 +157,18 @@ describe('support slice', () => {
     expect(after).toMatchObject({ threads: [], selectedThreadId: null, draft: '' });
     const composing = { ...writing, composingNewThread: true };
     expect(run(composing, [closed]).slice.draft).toBe('half a thought');
+
+    // The files it held go too, and with them their staged bytes and running uploads.
+    const attached = run(live(), [
+      { type: 'support.attachmentPicked', localId: 'up', fileName: 'log.zip', sizeBytes: 10, localPath: 'up' },
+      { type: 'support.attachmentPicked', localId: 'big', fileName: 'big.zip', sizeBytes: 10485761, localPath: 'big' },
+    ]).slice;
+    const dropped = run(attached, [closed]);
+    expect(dropped.slice.outgoing).toEqual([]);
+    expect(dropped.effects.filter((e) => e.kind === 'support.discardUpload')).toEqual([
+      { kind: 'support.discardUpload', localId: 'up' },
+      { kind: 'support.discardUpload', localId: 'big' },
+    ]);
   });
 
   it('quotes only a non-system event of the feed', () => {
@@ -205,6 +217,41 @@ describe('support slice', () => {
     expect(slice).toMatchObject({ available: false, connection: 'unavailable', panelOpen: false });
     expect(kinds(effects)).toEqual(['support.deactivate']);
     expect(run(live(), [{ type: 'support.snapshotChanged', snapshot: view({ connection: 'unavailable' }) }]).slice.available).toBe(false);
+  });
+
+  it('puts a returned message into an empty composer once, so the user can still erase it', () => {
+    const refused = run(live(), [
+      { type: 'support.snapshotChanged', snapshot: view({ recoveredDraft: 'sent too fast', lastError: 'rate_limited' }) },
+    ]);
+    expect(refused.slice.draft).toBe('sent too fast');
+    const erased = run(refused.slice, [
+      { type: 'support.draftChanged', text: '' },
+      // The session still holds the returned message while later snapshots arrive.
+      { type: 'support.snapshotChanged', snapshot: view({ recoveredDraft: 'sent too fast', operatorTyping: true }) },
+    ]).slice;
+    expect(erased.draft).toBe('');
+    const again = run(erased, [
+      { type: 'support.snapshotChanged', snapshot: view() },
+      { type: 'support.snapshotChanged', snapshot: view({ recoveredDraft: 'sent too fast' }) },
+    ]).slice;
+    expect(again.draft).toBe('sent too fast');
+  });
+
+  it("leaves nothing of the signed-out account's composer to the next account", () => {
+    const writing = run(live({ feed: [item(3)] }), [
+      { type: 'support.draftChanged', text: 'my card number is' },
+      { type: 'support.replyToSelected', seq: 3 },
+      { type: 'support.attachmentPicked', localId: 'up', fileName: 'scan.pdf', sizeBytes: 10, localPath: 'up' },
+      { type: 'support.attachmentPicked', localId: 'done', fileName: 'photo.png', sizeBytes: 10, localPath: 'done' },
+      { type: 'support.attachmentUploaded', localId: 'done', attachmentId: 'att-done' },
+    ]).slice;
+    const signedOut = view({ connection: 'signed_out', threads: [], selectedThreadId: null });
+    const { slice, effects } = run(writing, [{ type: 'session.cleared' }, { type: 'support.snapshotChanged', snapshot: signedOut }]);
+    expect(slice).toMatchObject({ draft: '', replyToSeq: 0, outgoing: [], carry: null, autoSendThreadId: null });
+    expect(effects.filter((e) => e.kind === 'support.discardUpload')).toEqual([{ kind: 'support.discardUpload', localId: 'up' }]);
+
+    const next = run(slice, [{ type: 'support.snapshotChanged', snapshot: view({ threads: [thread(T2)], selectedThreadId: T2 }) }]).slice;
+    expect(next).toMatchObject({ draft: '', outgoing: [] });
   });
 
   it('sends in a thread with the trimmed draft, the uploaded files and the quote', () => {

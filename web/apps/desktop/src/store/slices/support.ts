@@ -53,6 +53,8 @@ export interface SupportSlice extends Omit<SupportView, 'recoveredDraft'> {
   readonly collectingJournal: JournalScope | null;
   readonly carry: SupportCarry | null;
   readonly autoSendThreadId: string | null;
+  /** The returned message last put into the composer: the session keeps offering it until the next send. */
+  readonly takenDraft: string | null;
 }
 
 export const initialSupport: SupportSlice = {
@@ -85,6 +87,7 @@ export const initialSupport: SupportSlice = {
   collectingJournal: null,
   carry: null,
   autoSendThreadId: null,
+  takenDraft: null,
 };
 
 export interface PastedFile {
@@ -301,9 +304,35 @@ export function supportStep(support: SupportSlice, a: Action, context: SliceCont
       return activateOnSession(support, a.accountLabel, context) ? result(support, [{ kind: 'support.activate' }]) : result(support);
     }
     case 'session.cleared': {
-      const next = Object.keys(support.images).length > 0 ? { ...support, images: {} } : support;
+      // What the signed-out person wrote or attached must not wait in the composer of whoever signs in next.
+      const held = [...support.outgoing, ...(support.carry?.rows ?? [])];
+      const untouched =
+        support.draft === '' &&
+        support.subject === '' &&
+        support.topic === null &&
+        !support.composingNewThread &&
+        support.replyToSeq === 0 &&
+        held.length === 0 &&
+        support.autoSendThreadId === null &&
+        support.collectingJournal === null &&
+        Object.keys(support.images).length === 0;
+      const next: SupportSlice = untouched
+        ? support
+        : {
+            ...support,
+            draft: '',
+            subject: '',
+            topic: null,
+            composingNewThread: false,
+            replyToSeq: 0,
+            outgoing: [],
+            carry: null,
+            autoSendThreadId: null,
+            collectingJournal: null,
+            images: {},
+          };
       const active = support.connection !== 'idle' && support.connection !== 'signed_out';
-      return result(next, active ? [{ kind: 'support.activate' }] : NO_EFFECTS);
+      return result(next, [...discardNonReady(held), ...(active ? [{ kind: 'support.activate' } as const] : [])]);
     }
     case 'shell.navigateTo': {
       if (a.tab !== 'support') return result(support);
@@ -587,13 +616,16 @@ function applySnapshot(support: SupportSlice, snapshot: SupportView, context: Sl
   };
   if (previousGone) {
     next = { ...next, draft: support.composingNewThread ? support.draft : '', replyToSeq: 0, outgoing: [] };
-  } else if (snapshot.recoveredDraft && support.draft.trim() === '') {
-    next = { ...next, draft: snapshot.recoveredDraft };
+  } else if (snapshot.recoveredDraft && snapshot.recoveredDraft !== support.takenDraft && support.draft.trim() === '') {
+    // Taken once: a composer the user has emptied since stays empty.
+    next = { ...next, draft: snapshot.recoveredDraft, takenDraft: snapshot.recoveredDraft };
   }
+  if (!snapshot.recoveredDraft && next.takenDraft !== null) next = { ...next, takenDraft: null };
   if (snapshot.connection === 'unavailable') next = { ...next, available: false, panelOpen: false };
   if (previousGone) next = { ...next, detached: false };
 
-  const effects: Effect[] = [];
+  // Files dropped with a gone thread give back their staged bytes and stop uploading.
+  const effects: Effect[] = previousGone ? discardNonReady(support.outgoing) : [];
   const carry = next.carry;
   if (carry !== null && selection !== null && !carry.knownThreadIds.includes(selection)) {
     next = {
