@@ -452,7 +452,7 @@ describe('sharing and import', () => {
     expect(opened.effects).toEqual([
       { kind: 'splitTunnel.preview', text: 'ortavo://split-set/1/abc', locale: opened.state.settings.locale },
     ]);
-    const previewed = reduce(opened.state, { type: 'splitTunnel.importPreviewed', preview: preview() });
+    const previewed = reduce(opened.state, { type: 'splitTunnel.importPreviewed', text: 'ortavo://split-set/1/abc', preview: preview() });
     expect(previewed.effects).toEqual([]);
     expect(split(previewed.state).import).toMatchObject({ checking: false, preview: { payload: 'PAYLOAD' } });
     const confirmed = reduce(previewed.state, { type: 'splitTunnel.importConfirmed' });
@@ -465,15 +465,19 @@ describe('sharing and import', () => {
   it('a refusal keeps its code and no preview; a preview for text since replaced is dropped', () => {
     const opened = reduce(loadedState(), { type: 'splitTunnel.importOpened', text: 'junk' }).state;
     expect(
-      split(reduce(opened, { type: 'splitTunnel.importPreviewed', preview: preview({ accepted: false, refused: 'not_a_share' }) }).state)
-        .import,
+      split(
+        reduce(opened, { type: 'splitTunnel.importPreviewed', text: 'junk', preview: preview({ accepted: false, refused: 'not_a_share' }) })
+          .state,
+      ).import,
     ).toMatchObject({ refused: 'not_a_share', preview: null });
     const retyped = reduce(
       loadedState(),
       { type: 'splitTunnel.importOpened', text: null },
       { type: 'splitTunnel.importTextChanged', text: 'other' },
     ).state;
-    expect(split(reduce(retyped, { type: 'splitTunnel.importPreviewed', preview: preview() }).state).import?.preview).toBeNull();
+    expect(
+      split(reduce(retyped, { type: 'splitTunnel.importPreviewed', text: 'other', preview: preview() }).state).import?.preview,
+    ).toBeNull();
   });
 
   it('sharing is for own sets, and an engine without it closes share and import', () => {
