@@ -311,6 +311,28 @@ describe('proxy effects', () => {
     expect(h.store.getState().proxies.proxies.map((p) => p.id)).toEqual(['p1']);
   });
 
+  it.each([
+    ['a door answer without a proxy', { type: 'proxy.doorChosen', proxyId: 'p1', door: 'http' }, { 'proxy.door': {} }],
+    [
+      'a country answer with a proxy that has no id',
+      { type: 'proxy.countrySubmitted', proxyId: 'p1', countryCode: 'FR' },
+      { 'proxy.country': { proxy: { host: 'p1.example' } } },
+    ],
+    ['a rotation answer without a rotation', { type: 'proxy.rotateRequested', proxyId: 'p1' }, { 'proxy.rotate': { rotation: null } }],
+    [
+      'a rotation answer for no proxy',
+      { type: 'proxy.rotateRequested', proxyId: 'p1' },
+      { 'proxy.rotate': { rotation: { phase: 'idle' } } },
+    ],
+  ] as const)('%s is a failure: the proxy is not left busy', async (_name, action, engine) => {
+    const h = harness({ initial: withProxies([proxy('p1')]), engine: { ...engine, 'proxy.journal': { proxyJournal: [] } } });
+    h.store.dispatch(action);
+    expect(h.store.getState().proxies.busy).toEqual(['p1']);
+    await settle();
+    expect(h.store.getState().proxies).toMatchObject({ busy: [], failure: { safeCode: 'E_INTERNAL' } });
+    expect(h.store.getState().proxies.proxies).toEqual([proxy('p1')]);
+  });
+
   it('a journal that cannot be read shows as empty and reports the failure', async () => {
     const h = harness({
       initial: withProxies([proxy('p1')], {
