@@ -73,6 +73,15 @@ describe('proxies reducer', () => {
     expect(reordered.state.proxies).not.toBe(state.proxies);
   });
 
+  it.each([
+    ['pinned to home elsewhere', { pinnedToHome: true }],
+    ['moved to another host', { host: 'moved.example' }],
+  ])('an engine list whose proxy was %s is taken, since the rows show it', (_name, patch) => {
+    const state = withProxies([proxy('p1'), proxy('p2')]);
+    const changed = reduce(state, { type: 'proxy.listChanged', proxies: [proxy('p1', patch), proxy('p2')] });
+    expect(changed.state.proxies.proxies[0]).toMatchObject(patch);
+  });
+
   it('a new list keeps the selection, pending removal and busy marks only of proxies still there', () => {
     const state = withProxies([proxy('p1'), proxy('p2')], { selectedId: 'p2', pendingForgetId: 'p2', busy: ['p1', 'p2'] });
     const next = reduce(state, { type: 'proxy.loaded', proxies: [proxy('p1')] }).state.proxies;
