@@ -166,6 +166,13 @@ describe('proxies reducer', () => {
     expect(kept.import).toMatchObject({ busy: false, report, choices: [{ selected: true }] });
   });
 
+  it('proxies filed after the import route was left still join the list', () => {
+    const committing = reduce(withProxies([proxy('p1')]), { type: 'proxy.importOpened' }, { type: 'proxy.importClosed' }).state;
+    const filed = reduce(committing, { type: 'proxy.importCommitted', report: importReport({}), filed: [proxy('p2')] }).state.proxies;
+    expect(filed.proxies.map((p) => p.id)).toEqual(['p1', 'p2']);
+    expect(filed.import).toBeNull();
+  });
+
   it('an answered question previews again with the door and the field order', () => {
     const state = reduce(stateWith({}), { type: 'proxy.importOpened' }, { type: 'proxy.importTextChanged', text: 'h:1:u:p' }).state;
     const answered = reduce(state, { type: 'proxy.importAnswered', door: 'http', fieldOrder: 'credentials_first' });
