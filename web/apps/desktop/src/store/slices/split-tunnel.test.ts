@@ -302,6 +302,22 @@ describe('editor', () => {
     expect(split(saved.state).editor?.saving).toBe(true);
     expect(reduce(open(), { type: 'splitTunnel.nameChanged', name: '   ' }, { type: 'splitTunnel.saveRequested' }).effects).toEqual([]);
   });
+
+  it.each([
+    ['that succeeds', { type: 'splitTunnel.saved' }],
+    ['that fails', { type: 'splitTunnel.saveFailed', error: { messageKey: 'common.error.generic', safeCode: 'E_BUSY', retryable: true } }],
+  ] as const)('a save %s, answered after its editor was left, does not touch the set opened since', (_name, outcome) => {
+    const editing = reduce(
+      open(),
+      { type: 'splitTunnel.nameChanged', name: 'A again' },
+      { type: 'splitTunnel.saveRequested' },
+      { type: 'splitTunnel.editorClosed' },
+      { type: 'splitTunnel.editorOpened', configId: 'b' },
+      { type: 'splitTunnel.nameChanged', name: 'B, not saved yet' },
+    ).state;
+    const editor = split(reduce(editing, outcome).state).editor;
+    expect(editor).toMatchObject({ configId: 'b', name: 'B, not saved yet', dirty: true, saving: false, error: null });
+  });
 });
 
 describe('scan', () => {

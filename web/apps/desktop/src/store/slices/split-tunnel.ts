@@ -799,10 +799,11 @@ function editorStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Resu
           matchers: editor!.matchers,
         }),
       );
+    // A save's outcome is its editor's: one left while it saved must not close or fault a set opened since.
     case 'splitTunnel.saved':
-      return next({ ...s, editor: null, appPicker: null });
+      return editor?.saving ? next({ ...s, editor: null, appPicker: null }) : same(s);
     case 'splitTunnel.saveFailed':
-      return editor ? next(withEditor(s, { saving: false, error: a.error })) : same(s);
+      return editor?.saving ? next(withEditor(s, { saving: false, error: a.error })) : same(s);
     default:
       return null;
   }
