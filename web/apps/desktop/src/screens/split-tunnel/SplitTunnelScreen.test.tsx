@@ -462,4 +462,31 @@ describe('program icons', () => {
       vi.useRealTimers();
     }
   });
+
+  it('wakes its views once when an entry goes stale, though no view asks for that name again', async () => {
+    vi.useFakeTimers();
+    try {
+      // The picker's programs stay in the cache after it closes; the editor behind it still listens.
+      const cache = new ProgramIconCache(
+        async (names) => names.filter((name) => name === 'code.exe').map((name) => ({ name, dataUrl: 'data:image/png;base64,AAAA' })),
+        () => Date.now(),
+      );
+      let wakes = 0;
+      const stop = cache.subscribe(() => {
+        wakes += 1;
+      });
+      cache.request(['code.exe', 'closed-picker.exe'], false);
+      await vi.advanceTimersByTimeAsync(0);
+      expect(wakes).toBe(1);
+      await vi.advanceTimersByTimeAsync(5_000);
+      expect(wakes).toBe(2);
+      await vi.advanceTimersByTimeAsync(60_000);
+      expect(wakes).toBe(2);
+      await vi.advanceTimersByTimeAsync(240_000);
+      expect(wakes).toBe(3);
+      stop();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });

@@ -96,15 +96,22 @@ export class ProgramIconCache {
     this.schedule();
   }
 
-  /** A re-render when the earliest entry goes stale, so its view asks again. */
+  /**
+   * A re-render when the earliest fresh entry goes stale, so its view asks again. Entries already stale were
+   * told once; a name no view shows any more stays stale and must not wake the views again and again.
+   */
   private schedule(): void {
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
     if (this.views.size === 0) return;
+    const now = this.now();
     let earliest = Infinity;
-    for (const entry of this.entries.values()) earliest = Math.min(earliest, entry.at + (entry.icon ? ICON_FRESH_MS : NO_ICON_FRESH_MS));
+    for (const entry of this.entries.values()) {
+      const staleAt = entry.at + (entry.icon ? ICON_FRESH_MS : NO_ICON_FRESH_MS);
+      if (staleAt > now) earliest = Math.min(earliest, staleAt);
+    }
     if (earliest === Infinity) return;
-    this.timer = setTimeout(() => this.notify(), Math.max(0, earliest - this.now()));
+    this.timer = setTimeout(() => this.notify(), earliest - now);
   }
 }
 

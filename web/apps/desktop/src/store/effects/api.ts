@@ -181,10 +181,12 @@ export function createApiRuns(): EffectRuns {
     },
 
     async 'api.loadDevices'(_effect, dispatch, signal, context) {
-      // Only the latest request of this session applies: a list that was overtaken would bring back a revoked device.
+      // Only the latest request of this session applies, and only while the list is the one it was asked over:
+      // a list overtaken by a newer request, a revocation or a rename would bring back a device or an old name.
       const request = ++devicesRequest;
       const current = sessionGuard(context, signal);
-      const applies = () => current() && request === devicesRequest;
+      const seen = context.getState().devices.devices;
+      const applies = () => current() && request === devicesRequest && context.getState().devices.devices === seen;
       try {
         const answer = await context.host.ipcCall('devices.list', null);
         if (!applies()) return;

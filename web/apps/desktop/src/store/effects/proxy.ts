@@ -7,6 +7,9 @@ import type { AppDispatch } from '../actions';
 import type { EffectContext } from './context';
 import { typedRuns, type EffectRuns } from './handlers';
 
+// An answer that lacks the record it promises fails like a refusal: the proxy's busy mark must end either way.
+const unreadable = (op: string) => new HostError('E_INTERNAL', op, op);
+
 const tooLarge = (error: unknown) =>
   error instanceof HostError && ['file.tooLarge', 'tooLarge'].some((word) => error.code === word || error.message === word);
 
@@ -32,7 +35,8 @@ async function onProxy(
     const answer = await context.host.ipcCall(op, { proxyId, ...params });
     if (signal.aborted) return;
     const proxy = proxyRecord(answer.proxy);
-    if (proxy) dispatch({ type: 'proxy.changed', proxy });
+    if (!proxy) throw unreadable(op);
+    dispatch({ type: 'proxy.changed', proxy });
   } catch (error) {
     if (!signal.aborted) dispatch({ type: 'proxy.operationFailed', proxyId, error: toAppError(error) });
   }
@@ -50,7 +54,8 @@ async function rotation(
     const answer = await context.host.ipcCall(op, { proxyId });
     if (signal.aborted) return;
     const record = rotationRecord(answer.rotation);
-    if (record) dispatch({ type: 'proxy.rotationChanged', rotation: record });
+    if (!record) throw unreadable(op);
+    dispatch({ type: 'proxy.rotationChanged', rotation: record });
   } catch (error) {
     if (!signal.aborted) dispatch({ type: failure, proxyId, error: toAppError(error) });
   }
@@ -80,7 +85,7 @@ export function createProxyRuns(): EffectRuns {
         const answer = await context.host.ipcCall('proxy.get', { proxyId: effect.proxyId });
         if (signal.aborted) return;
         const detail = proxyDetail(answer.proxyDetail);
-        if (!detail) throw new HostError('E_INTERNAL', 'proxy.get', 'proxy.get');
+        if (!detail) throw unreadable('proxy.get');
         dispatch({ type: 'proxy.detailLoaded', detail });
         const record = rotationRecord(row(answer.proxyDetail).rotation);
         if (record) dispatch({ type: 'proxy.rotationChanged', rotation: record });

@@ -250,6 +250,43 @@ describe('split-tunnel effects', () => {
     expect(t.s.getState().splitTunnel.import).toBeNull();
   });
 
+  it('a preview answered after its text was replaced is dropped, so only the set shown is stored', async () => {
+    const late = new Map(
+      ['first', 'third', 'failing'].map((name) => [`ortavo://split-set/1/${name}`, deferred<Record<string, unknown>>()]),
+    );
+    const t = store({
+      'splittunnel.preview': (params) =>
+        late.get(String(params?.text))?.promise ?? { preview: { accepted: true, payload: 'SECOND', name: 'Second' } },
+    });
+    const answer = (name: string, reply: Record<string, unknown> | Error) => {
+      const pending = late.get(`ortavo://split-set/1/${name}`)!;
+      if (reply instanceof Error) pending.reject(reply);
+      else pending.resolve(reply);
+    };
+    // A second link arrives while the first is still being checked.
+    t.s.dispatch({ type: 'splitTunnel.importOpened', text: 'ortavo://split-set/1/first' });
+    t.s.dispatch({ type: 'splitTunnel.importOpened', text: 'ortavo://split-set/1/second' });
+    await settle();
+    answer('first', { preview: { accepted: true, payload: 'FIRST', name: 'First' } });
+    await settle();
+    expect(t.s.getState().splitTunnel.import).toMatchObject({ text: 'ortavo://split-set/1/second', preview: { payload: 'SECOND' } });
+
+    // Typing over a text under check ends that check: its answer, good or bad, is not the new text's.
+    t.s.dispatch({ type: 'splitTunnel.importOpened', text: 'ortavo://split-set/1/third' });
+    t.s.dispatch({ type: 'splitTunnel.importTextChanged', text: 'ortavo://split-set/1/thir' });
+    t.s.dispatch({ type: 'splitTunnel.importOpened', text: 'ortavo://split-set/1/failing' });
+    t.s.dispatch({ type: 'splitTunnel.importTextChanged', text: 'typed' });
+    await settle();
+    expect(t.s.getState().splitTunnel.import).toMatchObject({ text: 'typed', checking: false, preview: null, error: null });
+    answer('third', { preview: { accepted: true, payload: 'THIRD' } });
+    answer('failing', engineError('E_BUSY'));
+    await settle();
+    expect(t.s.getState().splitTunnel.import).toMatchObject({ text: 'typed', checking: false, preview: null, error: null });
+    t.s.dispatch({ type: 'splitTunnel.importConfirmed' });
+    await settle();
+    expect(t.calls.filter((c) => c.op === 'splittunnel.set')).toEqual([]);
+  });
+
   it('an engine that cannot share turns sharing off; a failed import keeps the preview', async () => {
     const t = store({ 'splittunnel.preview': { preview: { accepted: true, payload: 'P' } }, 'splittunnel.set': engineError('E_BUSY') });
     t.s.dispatch({ type: 'splitTunnel.shareRequested', configId: 'a' });

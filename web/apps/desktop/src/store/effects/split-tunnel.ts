@@ -386,8 +386,8 @@ export function createSplitTunnelRuns() {
         dispatch,
         signal,
         context,
-        (answer) => ({ type: 'splitTunnel.importPreviewed', preview: records.preview(answer.preview) }),
-        (error) => ({ type: 'splitTunnel.importPreviewFailed', error }),
+        (answer) => ({ type: 'splitTunnel.importPreviewed', text: effect.text, preview: records.preview(answer.preview) }),
+        (error) => ({ type: 'splitTunnel.importPreviewFailed', text: effect.text, error }),
       ),
     async 'splitTunnel.import'(effect, dispatch, signal, context) {
       const params = {

@@ -307,7 +307,10 @@ export function sameDoors(a: readonly ProxyDoor[], b: readonly ProxyDoor[]): boo
   return key(a) === key(b);
 }
 
-/** Whether two lists show the same proxies, member for member that the list shows. */
+/**
+ * Whether two lists show the same proxies, member for member that the list shows. The host and the home pin
+ * count too: a row shows them, so a change of either made elsewhere must not be taken for the same list.
+ */
 export function sameProxyList(a: readonly Proxy[], b: readonly Proxy[]): boolean {
   if (a.length !== b.length) return false;
   return a.every((proxy, index) => {
@@ -315,6 +318,8 @@ export function sameProxyList(a: readonly Proxy[], b: readonly Proxy[]): boolean
     return (
       proxy.id === other.id &&
       proxy.displayName === other.displayName &&
+      proxy.host === other.host &&
+      proxy.pinnedToHome === other.pinnedToHome &&
       proxy.preferredDoor === other.preferredDoor &&
       proxy.hasCredentials === other.hasCredentials &&
       proxy.rotationAvailable === other.rotationAvailable &&

@@ -136,6 +136,31 @@ describe('devices effects', () => {
     expect(h.types().filter((type) => type === 'devices.loaded')).toHaveLength(1);
   });
 
+  it.each([
+    ['a revocation brings the revoked device back', { 'devices.revoke': {} }, 'revoke'],
+    ['a rename brings the old name back', { 'devices.rename': { name: 'My phone' } }, 'rename'],
+  ] as const)('a list asked before %s: it is dropped', async (_name, engine, change) => {
+    const list = deferred<Record<string, unknown>>();
+    const h = harness({ initial: signedIn(), engine: { ...engine, 'devices.list': () => list.promise } });
+    h.store.dispatch({ type: 'devices.refreshRequested' });
+    if (change === 'revoke') {
+      h.store.dispatch({ type: 'devices.revokeRequested', deviceId: 'phone' });
+      h.store.dispatch({ type: 'shell.confirmationAccepted' });
+    } else {
+      h.store.dispatch({ type: 'devices.renameSubmitted', deviceId: 'phone', name: 'My phone' });
+    }
+    await settle();
+    const changed = h.store.getState().devices.devices;
+    list.resolve({
+      devices: [
+        { id: 'this', displayName: 'this', current: true },
+        { id: 'phone', displayName: 'phone' },
+      ],
+    });
+    await settle();
+    expect(h.store.getState().devices.devices).toBe(changed);
+  });
+
   it('a failed list is an error phase and is journalled', async () => {
     const h = harness({
       initial: stateWith({ session: { isAuthenticated: true } }),

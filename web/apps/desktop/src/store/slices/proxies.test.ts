@@ -73,6 +73,15 @@ describe('proxies reducer', () => {
     expect(reordered.state.proxies).not.toBe(state.proxies);
   });
 
+  it.each([
+    ['pinned to home elsewhere', { pinnedToHome: true }],
+    ['moved to another host', { host: 'moved.example' }],
+  ])('an engine list whose proxy was %s is taken, since the rows show it', (_name, patch) => {
+    const state = withProxies([proxy('p1'), proxy('p2')]);
+    const changed = reduce(state, { type: 'proxy.listChanged', proxies: [proxy('p1', patch), proxy('p2')] });
+    expect(changed.state.proxies.proxies[0]).toMatchObject(patch);
+  });
+
   it('a new list keeps the selection, pending removal and busy marks only of proxies still there', () => {
     const state = withProxies([proxy('p1'), proxy('p2')], { selectedId: 'p2', pendingForgetId: 'p2', busy: ['p1', 'p2'] });
     const next = reduce(state, { type: 'proxy.loaded', proxies: [proxy('p1')] }).state.proxies;
@@ -155,6 +164,13 @@ describe('proxies reducer', () => {
     );
     const kept = reduce(base, { type: 'proxy.importCommitted', report, filed: [] }).state.proxies;
     expect(kept.import).toMatchObject({ busy: false, report, choices: [{ selected: true }] });
+  });
+
+  it('proxies filed after the import route was left still join the list', () => {
+    const committing = reduce(withProxies([proxy('p1')]), { type: 'proxy.importOpened' }, { type: 'proxy.importClosed' }).state;
+    const filed = reduce(committing, { type: 'proxy.importCommitted', report: importReport({}), filed: [proxy('p2')] }).state.proxies;
+    expect(filed.proxies.map((p) => p.id)).toEqual(['p1', 'p2']);
+    expect(filed.import).toBeNull();
   });
 
   it('an answered question previews again with the door and the field order', () => {
@@ -309,6 +325,28 @@ describe('proxy effects', () => {
     ]);
     expect(h.store.getState().proxies).toMatchObject({ busy: [], failure: { safeCode: 'E_INVALID_PARAMS' } });
     expect(h.store.getState().proxies.proxies.map((p) => p.id)).toEqual(['p1']);
+  });
+
+  it.each([
+    ['a door answer without a proxy', { type: 'proxy.doorChosen', proxyId: 'p1', door: 'http' }, { 'proxy.door': {} }],
+    [
+      'a country answer with a proxy that has no id',
+      { type: 'proxy.countrySubmitted', proxyId: 'p1', countryCode: 'FR' },
+      { 'proxy.country': { proxy: { host: 'p1.example' } } },
+    ],
+    ['a rotation answer without a rotation', { type: 'proxy.rotateRequested', proxyId: 'p1' }, { 'proxy.rotate': { rotation: null } }],
+    [
+      'a rotation answer for no proxy',
+      { type: 'proxy.rotateRequested', proxyId: 'p1' },
+      { 'proxy.rotate': { rotation: { phase: 'idle' } } },
+    ],
+  ] as const)('%s is a failure: the proxy is not left busy', async (_name, action, engine) => {
+    const h = harness({ initial: withProxies([proxy('p1')]), engine: { ...engine, 'proxy.journal': { proxyJournal: [] } } });
+    h.store.dispatch(action);
+    expect(h.store.getState().proxies.busy).toEqual(['p1']);
+    await settle();
+    expect(h.store.getState().proxies).toMatchObject({ busy: [], failure: { safeCode: 'E_INTERNAL' } });
+    expect(h.store.getState().proxies.proxies).toEqual([proxy('p1')]);
   });
 
   it('a journal that cannot be read shows as empty and reports the failure', async () => {

@@ -70,6 +70,13 @@ function choicesFor(report: ImportReport, stored: readonly Proxy[]): ImportChoic
   });
 }
 
+/** The stored proxies with the filed ones in: replacing those with the same ids, the others appended. */
+function merged(stored: readonly Proxy[], filed: readonly Proxy[]): Proxy[] {
+  const list = stored.map((proxy) => filed.find((other) => other.id === proxy.id) ?? proxy);
+  for (const proxy of filed) if (!stored.some((other) => other.id === proxy.id)) list.push(proxy);
+  return list;
+}
+
 function preview(draft: ProxyImport, source: ImportSource): Effect {
   return { kind: 'proxy.import', text: draft.text, commit: false, door: draft.door, fieldOrder: draft.fieldOrder, source };
 }
@@ -93,6 +100,9 @@ export function importStep(
     case 'proxy.importFileRequested':
       return result(slice, [{ kind: 'proxy.openFile' }]);
   }
+  // What the engine filed is stored even when the route was left while it worked.
+  if (a.type === 'proxy.importCommitted' && a.filed.length > 0)
+    return result({ ...withList(slice, merged(slice.proxies, a.filed)), import: null });
   if (draft === null) return result(slice);
   switch (a.type) {
     case 'proxy.importTextChanged':
@@ -138,11 +148,6 @@ export function importStep(
       ]);
     }
     case 'proxy.importCommitted': {
-      if (a.filed.length > 0) {
-        const merged = slice.proxies.map((proxy) => a.filed.find((filed) => filed.id === proxy.id) ?? proxy);
-        for (const proxy of a.filed) if (!slice.proxies.some((stored) => stored.id === proxy.id)) merged.push(proxy);
-        return result({ ...withList(slice, merged), import: null });
-      }
       const sameHosts =
         a.report.candidates.length === draft.report.candidates.length &&
         a.report.candidates.every((candidate, index) => candidate.host === draft.report.candidates[index]!.host);

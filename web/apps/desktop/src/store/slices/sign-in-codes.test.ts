@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { engineError, harness, kinds, reduce, settle, stateWith } from '../../../test/store-harness';
+import { deferred, engineError, harness, kinds, reduce, settle, stateWith } from '../../../test/store-harness';
 import type { SignInCodeTrace } from '../records/account';
 import type { AppState } from '../state';
 import { canIssueCode, initialSignInCodes, type SignInCodesSlice } from './sign-in-codes';
@@ -132,6 +132,20 @@ describe('sign-in codes effects', () => {
     expect(h.calls).toEqual([{ op: 'signincode.issue', params: { label: 'Phone' } }]);
     expect(h.store.getState().signInCodes.shown).toMatchObject({ code: 'ABCD-1234', qrSize: 21, trace: { id: 'c9' } });
     expect(h.store.getState().signInCodes.list).toMatchObject({ codes: [{ id: 'c9' }] });
+  });
+
+  it.each([
+    ['an issue', { type: 'signInCodes.issueSubmitted', label: 'Phone' }, 'signincode.issue'],
+    ['a reveal', { type: 'signInCodes.revealRequested', id: 'a' }, 'signincode.reveal'],
+  ] as const)('%s answered after the sign-out shows no code to whoever signs in next', async (_name, action, op) => {
+    const answer = deferred<Record<string, unknown>>();
+    const h = harness({ initial: withCodes([trace('a')]), engine: { [op]: () => answer.promise, 'signincode.list': { codes: [] } } });
+    h.store.dispatch(action);
+    await settle();
+    h.store.dispatch({ type: 'session.cleared' });
+    answer.resolve({ signInCode: { ...engineCode, id: 'a' } });
+    await settle();
+    expect(h.store.getState().signInCodes).toMatchObject({ shown: null, busy: { kind: 'idle' }, list: { kind: 'loading' } });
   });
 
   it.each([

@@ -129,6 +129,8 @@ export const signInCodesStep: SliceStep<SignInCodesSlice> = (slice, a, context) 
       ]);
     }
     case 'signInCodes.issued': {
+      // A code is shown only for the request under way: one answered after a sign-out belongs to nobody here.
+      if (slice.busy.kind !== 'issuing') return same;
       const trace = a.shown.trace;
       const list: SignInCodeList =
         slice.list.kind === 'loaded'
@@ -150,7 +152,7 @@ export const signInCodesStep: SliceStep<SignInCodesSlice> = (slice, a, context) 
       return result({ ...slice, busy: { kind: 'code', id: code.id } }, [{ kind: 'signInCodes.reveal', id: code.id }]);
     }
     case 'signInCodes.revealed':
-      return result({ ...slice, busy: IDLE, shown: a.shown });
+      return slice.busy.kind === 'code' ? result({ ...slice, busy: IDLE, shown: a.shown }) : same;
     case 'signInCodes.revokeRequested': {
       if (!slice.supported || slice.busy.kind !== 'idle' || !codeById(slice, a.id)) return same;
       return { slice: { ...slice, pendingRevokeId: a.id }, effects: NO_EFFECTS, shell: { confirmation: revokeConfirmation(a.id) } };

@@ -302,6 +302,22 @@ describe('editor', () => {
     expect(split(saved.state).editor?.saving).toBe(true);
     expect(reduce(open(), { type: 'splitTunnel.nameChanged', name: '   ' }, { type: 'splitTunnel.saveRequested' }).effects).toEqual([]);
   });
+
+  it.each([
+    ['that succeeds', { type: 'splitTunnel.saved' }],
+    ['that fails', { type: 'splitTunnel.saveFailed', error: { messageKey: 'common.error.generic', safeCode: 'E_BUSY', retryable: true } }],
+  ] as const)('a save %s, answered after its editor was left, does not touch the set opened since', (_name, outcome) => {
+    const editing = reduce(
+      open(),
+      { type: 'splitTunnel.nameChanged', name: 'A again' },
+      { type: 'splitTunnel.saveRequested' },
+      { type: 'splitTunnel.editorClosed' },
+      { type: 'splitTunnel.editorOpened', configId: 'b' },
+      { type: 'splitTunnel.nameChanged', name: 'B, not saved yet' },
+    ).state;
+    const editor = split(reduce(editing, outcome).state).editor;
+    expect(editor).toMatchObject({ configId: 'b', name: 'B, not saved yet', dirty: true, saving: false, error: null });
+  });
 });
 
 describe('scan', () => {
@@ -452,7 +468,7 @@ describe('sharing and import', () => {
     expect(opened.effects).toEqual([
       { kind: 'splitTunnel.preview', text: 'ortavo://split-set/1/abc', locale: opened.state.settings.locale },
     ]);
-    const previewed = reduce(opened.state, { type: 'splitTunnel.importPreviewed', preview: preview() });
+    const previewed = reduce(opened.state, { type: 'splitTunnel.importPreviewed', text: 'ortavo://split-set/1/abc', preview: preview() });
     expect(previewed.effects).toEqual([]);
     expect(split(previewed.state).import).toMatchObject({ checking: false, preview: { payload: 'PAYLOAD' } });
     const confirmed = reduce(previewed.state, { type: 'splitTunnel.importConfirmed' });
@@ -465,15 +481,19 @@ describe('sharing and import', () => {
   it('a refusal keeps its code and no preview; a preview for text since replaced is dropped', () => {
     const opened = reduce(loadedState(), { type: 'splitTunnel.importOpened', text: 'junk' }).state;
     expect(
-      split(reduce(opened, { type: 'splitTunnel.importPreviewed', preview: preview({ accepted: false, refused: 'not_a_share' }) }).state)
-        .import,
+      split(
+        reduce(opened, { type: 'splitTunnel.importPreviewed', text: 'junk', preview: preview({ accepted: false, refused: 'not_a_share' }) })
+          .state,
+      ).import,
     ).toMatchObject({ refused: 'not_a_share', preview: null });
     const retyped = reduce(
       loadedState(),
       { type: 'splitTunnel.importOpened', text: null },
       { type: 'splitTunnel.importTextChanged', text: 'other' },
     ).state;
-    expect(split(reduce(retyped, { type: 'splitTunnel.importPreviewed', preview: preview() }).state).import?.preview).toBeNull();
+    expect(
+      split(reduce(retyped, { type: 'splitTunnel.importPreviewed', text: 'other', preview: preview() }).state).import?.preview,
+    ).toBeNull();
   });
 
   it('sharing is for own sets, and an engine without it closes share and import', () => {

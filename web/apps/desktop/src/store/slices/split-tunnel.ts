@@ -261,8 +261,9 @@ export type SplitTunnelAction =
   | { readonly type: 'splitTunnel.importClosed' }
   | { readonly type: 'splitTunnel.importTextChanged'; readonly text: string }
   | { readonly type: 'splitTunnel.importFileRequested' }
-  | { readonly type: 'splitTunnel.importPreviewed'; readonly preview: ImportPreview }
-  | ({ readonly type: 'splitTunnel.importPreviewFailed' } & Failure)
+  | { readonly type: 'splitTunnel.importPreviewed'; readonly text: string; readonly preview: ImportPreview }
+  // `text` is the text checked; a failure without one (the Open dialog's) is the open import's.
+  | ({ readonly type: 'splitTunnel.importPreviewFailed'; readonly text?: string } & Failure)
   | { readonly type: 'splitTunnel.importConfirmed' }
   | ({ readonly type: 'splitTunnel.importFailed' } & Failure)
   | { readonly type: 'splitTunnel.modeSetsOpened'; readonly mode: string }
@@ -798,10 +799,11 @@ function editorStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Resu
           matchers: editor!.matchers,
         }),
       );
+    // A save's outcome is its editor's: one left while it saved must not close or fault a set opened since.
     case 'splitTunnel.saved':
-      return next({ ...s, editor: null, appPicker: null });
+      return editor?.saving ? next({ ...s, editor: null, appPicker: null }) : same(s);
     case 'splitTunnel.saveFailed':
-      return editor ? next(withEditor(s, { saving: false, error: a.error })) : same(s);
+      return editor?.saving ? next(withEditor(s, { saving: false, error: a.error })) : same(s);
     default:
       return null;
   }
@@ -854,12 +856,13 @@ function sharingStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Res
       );
     }
     case 'splitTunnel.importTextChanged':
-      return draft ? next(putImport({ text: a.text, preview: null, refused: null, error: null })) : same(s);
+      // A check under way was of the text before: its answer will not count.
+      return draft ? next(putImport({ text: a.text, checking: false, preview: null, refused: null, error: null })) : same(s);
     case 'splitTunnel.importFileRequested':
       return draft ? next(s, { kind: 'splitTunnel.openShareFile' }) : same(s);
     case 'splitTunnel.importPreviewed': {
-      // Only the answer to the check under way counts; one that lost its text to typing is dropped.
-      if (!draft?.checking) return same(s);
+      // Only the answer for the text under check counts: one overtaken by typing or by a newer link is dropped.
+      if (!draft?.checking || draft.text !== a.text) return same(s);
       const { preview } = a;
       return next(
         putImport(
@@ -870,7 +873,8 @@ function sharingStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Res
       );
     }
     case 'splitTunnel.importPreviewFailed':
-      return draft ? next(putImport({ checking: false, error: a.error })) : same(s);
+      if (!draft || (a.text !== undefined && (!draft.checking || draft.text !== a.text))) return same(s);
+      return next(putImport({ checking: false, error: a.error }));
     case 'splitTunnel.importConfirmed':
       if (!draft?.preview || draft.storing || draft.checking) return same(s);
       return next(putImport({ storing: true, error: null }), {
