@@ -65,7 +65,10 @@ describe('the shipped place table', () => {
   it('holds coordinates in range, longitude first, with at most two decimals', () => {
     for (const [key, [lon, lat]] of rows) {
       expect(Math.abs(lon) <= 180 && Math.abs(lat) <= 90, key).toBe(true);
-      expect([lon, lat].every((value) => Math.abs(value * 100 - Math.round(value * 100)) < 1e-6), key).toBe(true);
+      expect(
+        [lon, lat].every((value) => Math.abs(value * 100 - Math.round(value * 100)) < 1e-6),
+        key,
+      ).toBe(true);
     }
   });
 

@@ -24,10 +24,22 @@ function connectedTo(place: Location, reported = 'connected'): AppState {
 describe('routeTarget', () => {
   const [usLongitude, usLatitude] = placeTable().countries.get('US')!;
   it.each([
-    ['own coordinates', location('a', { countryCode: 'za', cityName: 'Johannesburg', latitude: 1, longitude: 2 }), { latitude: 1, longitude: 2 }],
+    [
+      'own coordinates',
+      location('a', { countryCode: 'za', cityName: 'Johannesburg', latitude: 1, longitude: 2 }),
+      { latitude: 1, longitude: 2 },
+    ],
     ['its city, without coordinates', location('b', { countryCode: 'za', cityName: 'Johannesburg' }), { latitude: -26.25, longitude: 28 }],
-    ['its city, coordinates out of range', location('c', { countryCode: 'RU', cityName: 'Москва', latitude: 200, longitude: 0 }), { latitude: 55.76, longitude: 37.62 }],
-    ['its country, an unknown city', location('d', { countryCode: 'us', cityName: 'Nowhere Springs' }), { latitude: usLatitude, longitude: usLongitude }],
+    [
+      'its city, coordinates out of range',
+      location('c', { countryCode: 'RU', cityName: 'Москва', latitude: 200, longitude: 0 }),
+      { latitude: 55.76, longitude: 37.62 },
+    ],
+    [
+      'its country, an unknown city',
+      location('d', { countryCode: 'us', cityName: 'Nowhere Springs' }),
+      { latitude: usLatitude, longitude: usLongitude },
+    ],
   ])('a connected location is reached through %s', (_, place, expected) => {
     const target = routeTarget(connectedTo(place));
     expect(target?.phase).toBe('connected');
