@@ -113,9 +113,53 @@ function module(centres: Map<string, [number, number]>, cities: Map<string, [num
   ].join('\n');
 }
 
+const MAP_SIZE = 2048;
+const MAX_LATITUDE = 85.05;
+
+// Web Mercator over a square: x from the longitude, y from the latitude clamped to the map's edge.
+function mercator(lon: number, lat: number): [number, number] {
+  const phi = (Math.max(-MAX_LATITUDE, Math.min(MAX_LATITUDE, lat)) * Math.PI) / 180;
+  return [((lon + 180) / 360) * MAP_SIZE, ((1 - Math.asinh(Math.tan(phi)) / Math.PI) / 2) * MAP_SIZE];
+}
+
+// The land as one path (holes wind the other way). A ring unwrapped beyond ±180 is drawn again one map width over, so that
+// the image repeats seamlessly side by side.
+function worldMap(): string {
+  const land = atlas('land-110m.json');
+  const paths: string[] = [];
+  for (const shape of feature(land, land.objects.land).features as Shape[]) {
+    for (const polygon of polygonsOf(shape.geometry)) {
+      for (const raw of polygon) {
+        const ring = unwrapRing(raw);
+        if (!ring) continue;
+        const lons = ring.map(([lon]) => lon);
+        const shifts = [0, ...(Math.min(...lons) < -180 ? [360] : []), ...(Math.max(...lons) > 180 ? [-360] : [])];
+        for (const shift of shifts) {
+          const points: string[] = [];
+          for (const [lon, lat] of ring) {
+            const [x, y] = mercator(lon + shift, lat).map(Math.round) as [number, number];
+            const point = `${x} ${y}`;
+            if (points[points.length - 1] !== point) points.push(point);
+          }
+          if (points.length >= 3) paths.push(`M${points.join('L')}Z`);
+        }
+      }
+    }
+  }
+  return [
+    `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${MAP_SIZE} ${MAP_SIZE}">`,
+    `<path fill="#000" d="${paths.join('')}"/>`,
+    '</svg>',
+    '',
+  ].join('\n');
+}
+
 const centres = countryCentres();
 const cities = cityRows(centres);
-const files: [string, string][] = [['place-table.ts', module(centres, cities)]];
+const files: [string, string][] = [
+  ['place-table.ts', module(centres, cities)],
+  ['world-map.svg', worldMap()],
+];
 for (const [name, content] of files) {
   writeFileSync(join(placesDir, name), content);
   console.log(`${name}: ${Buffer.byteLength(content)} bytes`);
