@@ -12,6 +12,8 @@ import { deflateSync } from 'node:zlib';
 import { feature, mesh } from 'topojson-client';
 import { encodePng } from './png';
 import { signedDistances } from './distance';
+import { type Ring, unwrapRing } from './rings';
+import { zoneRows } from './zone-table';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const globeDir = join(here, '../../src/screens/globe');
@@ -24,32 +26,6 @@ const SUPER = 4; // the land is rasterised this many times finer, so the distanc
 const SATURATION = 16; // texels on either side of the coast that the byte range covers
 const LAND_POINTS = 115_000;
 const COAST_POINTS = 11_234;
-
-type Ring = readonly (readonly [number, number])[];
-
-// Shapes that cross the antimeridian are stored as halves joined by edges across the whole map. Each ring is
-// unwrapped into a continuous longitude (beyond ±180); a ring that then winds once around the pole
-// (Antarctica) is closed over that pole, and one that lies on the pole itself adds nothing.
-function unwrapRing(ring: Ring): Ring | null {
-  const out: [number, number][] = [];
-  let shift = 0;
-  let latitudes = 0;
-  for (let i = 0; i < ring.length; i++) {
-    const [lon, lat] = ring[i]!;
-    if (i > 0) {
-      const previous = ring[i - 1]![0];
-      if (lon - previous > 180) shift -= 360;
-      else if (previous - lon > 180) shift += 360;
-    }
-    out.push([lon + shift, lat]);
-    latitudes += lat;
-  }
-  if (shift === 0) return out;
-  if (ring.every(([, lat]) => Math.abs(lat) > 89.9)) return null;
-  const pole = latitudes < 0 ? -90 : 90;
-  out.push([out[out.length - 1]![0], pole], [out[0]![0], pole], out[0]!);
-  return out;
-}
 
 // Even-odd fill of each polygon at the centres of a fine equirectangular grid, wrapping across; the polygons
 // of the land set do not overlap, so their union is the OR of the fills.
@@ -224,30 +200,11 @@ function coarseMask(texture: Uint8Array): string {
   return Buffer.from(bytes).toString('base64');
 }
 
-// zone.tab's coordinates are ISO 6709, degrees and minutes (and sometimes seconds) with a sign.
-function iso6709(text: string): number {
-  const sign = text[0] === '-' ? -1 : 1;
-  const digits = text.slice(1);
-  const degreeDigits = digits.length % 2 === 0 ? 2 : 3;
-  const degrees = Number(digits.slice(0, degreeDigits));
-  const minutes = Number(digits.slice(degreeDigits, degreeDigits + 2));
-  const seconds = Number(digits.slice(degreeDigits + 2) || '0');
-  return sign * (degrees + minutes / 60 + seconds / 3600);
-}
-
 function timeZones(): string {
-  const zoneTab = readFileSync('/usr/share/zoneinfo/zone.tab', 'utf8');
   const version = /^# version (\S+)/m.exec(readFileSync('/usr/share/zoneinfo/tzdata.zi', 'utf8'))?.[1] ?? 'unknown';
-  const rows = zoneTab
-    .split('\n')
-    .filter((line) => line !== '' && !line.startsWith('#'))
-    .map((line) => {
-      const [country, coordinates, zone] = line.split('\t') as [string, string, string];
-      const split = 1 + coordinates.slice(1).search(/[+-]/);
-      const lat = iso6709(coordinates.slice(0, split)).toFixed(4);
-      const lon = iso6709(coordinates.slice(split)).toFixed(4);
-      return `${zone} ${country} ${Number(lat)} ${Number(lon)}`;
-    });
+  const rows = zoneRows().map(
+    ({ zone, country, latitude, longitude }) => `${zone} ${country} ${Number(latitude.toFixed(4))} ${Number(longitude.toFixed(4))}`,
+  );
   return [
     `// Written by tools/globe-data/generate.ts from the IANA zone table (release ${version}): zone, country,`,
     "// latitude and longitude of the zone's principal place.",

@@ -4,22 +4,14 @@
 import { allLocations, findLocation, locationLabel, type Location } from '../../store/records/location';
 import { displayStatus } from '../../store/slices/connection';
 import type { AppState } from '../../store/state';
-import type { Position } from '../globe/coordinates';
+import { locationPosition, ownCoordinates } from '../../places/places';
 import type { MarkerSource } from '../globe/markers';
 import type { RouteTarget } from '../globe/GlobeView';
-
-/** The location's own coordinates when both are finite and in range; else none. */
-export function locationPosition(location: Location): Position | null {
-  const { latitude, longitude } = location;
-  if (latitude === null || longitude === null || !Number.isFinite(latitude) || !Number.isFinite(longitude)) return null;
-  if (Math.abs(latitude) > 90 || Math.abs(longitude) > 180) return null;
-  return { latitude, longitude };
-}
 
 export function markerSources(locations: readonly Location[], ownServers: readonly unknown[]): MarkerSource[] {
   const sources: MarkerSource[] = [];
   for (const location of allLocations(locations, ownServers)) {
-    const position = locationPosition(location);
+    const position = ownCoordinates(location);
     if (!position) continue;
     const label = locationLabel(location);
     sources.push({
@@ -40,8 +32,9 @@ export function routeTarget(state: AppState): RouteTarget | null {
   if (!routePhase) return null;
   const find = (id: string | null) => findLocation(state.catalog.locations, state.ownServers.servers, id);
   const location = find(state.connection.locationId) ?? find(state.catalog.selectedLocationId);
-  const destination = location ? locationPosition(location) : null;
-  return destination ? { destination, phase: routePhase } : null;
+  // A location without coordinates of its own is placed by its city or, failing that, its country.
+  const place = location ? locationPosition(location) : null;
+  return place ? { destination: { latitude: place.latitude, longitude: place.longitude }, phase: routePhase } : null;
 }
 
 export function sameRouteTarget(a: RouteTarget | null, b: RouteTarget | null): boolean {

@@ -1,5 +1,7 @@
 import { Icon, ListRow, LocationMark, Spinner } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
+import { MapGround } from '../../places/MapGround';
+import { locationPosition } from '../../places/places';
 import { isOwnServerId, isUsable, unnamedPlace, type Location } from '../../store/records/location';
 import type { LatencyView } from '../../store/slices/latency';
 import { countryLine } from './location-groups';
@@ -90,6 +92,8 @@ export function LocationCard({
   const availability = ['available', 'degraded', 'maintenance', 'unavailable'].includes(location.availability)
     ? location.availability
     : 'unavailable';
+  // Compact cards on the home rail are too small for a map.
+  const position = prefix !== 'home.quick' ? locationPosition(location) : null;
   const detail = (
     <>
       <span>{countryLine(location, t('locations.selfHosted'))}</span>
@@ -113,7 +117,7 @@ export function LocationCard({
   );
   return (
     <div
-      className="ov-location-card"
+      className={position ? 'ov-location-card ov-map-grounded' : 'ov-location-card'}
       data-testid={`${prefix}.card.${id}`}
       data-unavailable={choosable ? undefined : 'true'}
       data-selected={selected ? 'true' : undefined}
@@ -169,6 +173,7 @@ export function LocationCard({
           </>
         }
       />
+      {position && <MapGround id={id} position={position} countryCode={location.countryCode} />}
     </div>
   );
 }

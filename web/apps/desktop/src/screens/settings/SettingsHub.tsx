@@ -1,7 +1,9 @@
 import { useState, type ReactNode } from 'react';
 import { Appearing, Glass, Icon, LocationMark, NavigationRow, SignInInvitation } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
-import { placeName } from '../../store/records/location';
+import { MapGround } from '../../places/MapGround';
+import { locationPosition } from '../../places/places';
+import { isPrivateId, placeName } from '../../store/records/location';
 import { useDispatch, useSelector } from '../../store/hooks';
 import { currentConnectionMode } from '../../store/slices/settings';
 import { updateAvailable } from '../../store/slices/update';
@@ -119,10 +121,12 @@ function ConnectionSummary() {
   const proxyFailed = useSelector(selectSystemProxyFailed);
   const location = model.location;
   const connected = model.phase === 'connected' && !proxyFailed;
+  // Own servers and proxies are not places on a map.
+  const position = location && !isPrivateId(location.id) ? locationPosition(location) : null;
   return (
     <button
       type="button"
-      className="ov-hub__summary"
+      className={position ? 'ov-hub__summary ov-map-grounded' : 'ov-hub__summary'}
       data-testid="settings.selected_server"
       data-connected={connected ? 'true' : undefined}
       onClick={() => dispatch({ type: 'shell.navigateTo', tab: 'locations' })}
@@ -137,6 +141,7 @@ function ConnectionSummary() {
         {location && <span className="ov-hub__summary-country">{location.countryName || t('locations.selfHosted')}</span>}
       </span>
       <Icon name="chevron.forward" />
+      {position && location && <MapGround id={location.id} position={position} countryCode={location.countryCode} />}
     </button>
   );
 }
