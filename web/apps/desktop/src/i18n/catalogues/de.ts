@@ -167,6 +167,7 @@ const de: Catalogue = {
   'notification.noticeBoard.title': 'Neuigkeiten von Ortavo',
   'notification.noticeBoard.body': 'Ungelesene Mitteilungen: {{p1}}.',
   'app.tagline': 'Privates Internet mit einem Klick',
+  'brand.tagline': 'Privates Internet mit einem Klick',
   'navigation.home': 'Start',
   'navigation.locations': 'Standorte',
   'navigation.devices': 'Geräte',

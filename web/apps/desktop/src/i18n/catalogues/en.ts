@@ -166,6 +166,7 @@ const en: Catalogue = {
   'notification.noticeBoard.title': 'News from Ortavo',
   'notification.noticeBoard.body': 'You have {{p1}} unread notices.',
   'app.tagline': 'Private internet, one tap away',
+  'brand.tagline': 'Private internet, one tap away',
   'navigation.home': 'Home',
   'navigation.locations': 'Locations',
   'navigation.devices': 'Devices',

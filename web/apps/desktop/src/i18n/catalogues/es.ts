@@ -167,6 +167,7 @@ const es: Catalogue = {
   'notification.noticeBoard.title': 'Novedades de Ortavo',
   'notification.noticeBoard.body': 'Avisos sin leer: {{p1}}.',
   'app.tagline': 'Internet privado a un clic',
+  'brand.tagline': 'Internet privado a un clic',
   'navigation.home': 'Inicio',
   'navigation.locations': 'Ubicaciones',
   'navigation.devices': 'Dispositivos',

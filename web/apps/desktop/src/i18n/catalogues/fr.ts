@@ -167,6 +167,7 @@ const fr: Catalogue = {
   'notification.noticeBoard.title': 'Nouvelles d’Ortavo',
   'notification.noticeBoard.body': 'Avis non lus : {{p1}}.',
   'app.tagline': 'Un internet privé en un clic',
+  'brand.tagline': 'Un internet privé en un clic',
   'navigation.home': 'Accueil',
   'navigation.locations': 'Emplacements',
   'navigation.devices': 'Appareils',

@@ -167,6 +167,7 @@ const pt: Catalogue = {
   'notification.noticeBoard.title': 'Novidades da Ortavo',
   'notification.noticeBoard.body': 'Avisos não lidos: {{p1}}.',
   'app.tagline': 'Internet privada a um clique',
+  'brand.tagline': 'Internet privada a um clique',
   'navigation.home': 'Início',
   'navigation.locations': 'Locais',
   'navigation.devices': 'Dispositivos',

@@ -168,6 +168,7 @@ const ru: Catalogue = {
   'notification.noticeBoard.title': 'Новости Ortavo',
   'notification.noticeBoard.body': 'Непрочитанных уведомлений: {{p1}}.',
   'app.tagline': 'Приватный интернет в одно касание',
+  'brand.tagline': 'Приватный интернет в одно касание',
   'navigation.home': 'Главная',
   'navigation.locations': 'Локации',
   'navigation.devices': 'Устройства',
