@@ -2,7 +2,7 @@ import type { TrayCommandPayload } from '../host/adapter';
 import { mapRun } from './records/own-server';
 import { statusActions } from './records/sign-in';
 import { proxyRecords } from './records/proxy';
-import { killSwitchRecord, leaseRecord, trafficSample, tunnelSnapshot } from './records/tunnel';
+import { connectionModeStatus, killSwitchRecord, leaseRecord, trafficSample, tunnelSnapshot } from './records/tunnel';
 import { isRow, list, nonEmpty, parseDate, row, text } from './records/values';
 import { catalogEventLoaded } from './slices/catalog';
 import { updateStatus } from './slices/update';
@@ -18,7 +18,7 @@ const lease = (value: unknown): Action => ({ type: 'service.leaseChanged', ...le
 // The records of proxies, own servers and split tunnelling are read by their own slices; these pass them on whole.
 const ENGINE_EVENTS: Readonly<Record<string, EventMapping>> = {
   state: (event) => [status(event.tunnel)],
-  connectionMode: (event) => [{ type: 'service.connectionModeChanged', status: isRow(event.connectionMode) ? event.connectionMode : null }],
+  connectionMode: (event) => [{ type: 'service.connectionModeChanged', status: connectionModeStatus(event.connectionMode) }],
   killswitch: (event) => [killSwitch(event.killswitch)],
   update: (event) => [update(event.update)],
   lease: (event) => [lease(event.lease)],
