@@ -1,6 +1,7 @@
 import type { HostAdapter, PowerStatus, UiSettingsRecord } from '../host/adapter';
 import type { AppStore } from '../store/app-store';
 import { engineEventActions, trayCommandActions } from '../store/events';
+import { nonEmpty } from '../store/records/values';
 import type { Action } from '../store/types';
 import { startBootWatchers } from '../store/watchers';
 import { readSystemAppearance, watchSystemAppearance, type SystemAppearance } from '../design/appearance';
@@ -44,7 +45,8 @@ export async function boot(options: BootOptions): Promise<() => void> {
 
   const systemLanguage = options.systemLanguage !== undefined ? options.systemLanguage : view.navigator?.language || null;
 
-  const version = await orNull(() => host.appVersion());
+  // Only a version text is one: anything else would be announced, shown and written back as the last run's.
+  const version = nonEmpty(await orNull(() => host.appVersion()));
   if (version) store.dispatch({ type: 'settings.appVersionChanged', version });
 
   const stored: UiSettingsRecord | null = await orNull(() => host.settingsGet());

@@ -12,7 +12,11 @@ describe('a damaged connection-mode record', () => {
   const good = { mode: 'tun', activeMode: 'tun', canChange: true, supportedModes: ['tun', 'local_proxy'], listenAddress: '127.0.0.1:1080' };
 
   it.each<[string, Record<string, unknown>, string[]]>([
-    ['a mode this client does not know among the supported ones', { supportedModes: ['tun', 'wireguard_direct', 'local_proxy'] }, ['tun', 'local_proxy']],
+    [
+      'a mode this client does not know among the supported ones',
+      { supportedModes: ['tun', 'wireguard_direct', 'local_proxy'] },
+      ['tun', 'local_proxy'],
+    ],
     ['supported modes that are not texts', { supportedModes: [null, 7, {}, 'tun'] }, ['tun']],
     ['supported modes that are no list', { supportedModes: 'tun' }, []],
     ['a mode and a flag of the wrong kind', { mode: 7, activeMode: {}, canChange: 'yes', listenAddress: 1080 }, ['tun', 'local_proxy']],
