@@ -1,8 +1,10 @@
 import { act, cleanup, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { renderLive } from '../../test/live-screen';
+import { engineError, harness, settle } from '../../test/store-harness';
 import { PrivacyPage } from '../screens/settings/pages/PrivacyPage';
 import { engineEventActions } from './events';
+import { unreadCount } from './slices/notifications';
 
 afterEach(cleanup);
 
@@ -39,5 +41,32 @@ describe('a damaged connection-mode record', () => {
       expect(screen.getAllByRole('radio').length, road).toBeGreaterThan(0);
       cleanup();
     }
+  });
+});
+
+// The inbox's unread count is announced by the "notifications" event before the inbox itself is read; it is a
+// count, so a value that is no count must neither show on the badge nor make a later event look like news.
+describe('a damaged unread count', () => {
+  it.each<[string, unknown, number]>([
+    ['negative', -3, 0],
+    ['fractional', 2.5, 2],
+    ['a text', '4', 0],
+    ['not finite', Number.POSITIVE_INFINITY, 0],
+  ])('%s', async (_name, unread, shown) => {
+    // The inbox cannot be read, so the announced counts are all the store knows.
+    const h = harness({ engine: { 'notifications.list': engineError('E_BUSY') }, host: { toast: async () => 'shown' } });
+    const announce = (count: unknown) => {
+      for (const action of engineEventActions({ event: 'notifications', seq: 1, notifications: { revision: 'r1', unread: count } })) {
+        h.store.dispatch(action);
+      }
+    };
+    const toasts = () => h.log.filter((entry) => entry.startsWith('toast')).length;
+    announce(unread);
+    await settle();
+    expect(unreadCount(h.store.getState().notifications)).toBe(shown);
+    expect(toasts()).toBe(shown > 0 ? 1 : 0);
+    announce(shown);
+    await settle();
+    expect(toasts(), 'the same count again is no news').toBe(shown > 0 ? 1 : 0);
   });
 });
