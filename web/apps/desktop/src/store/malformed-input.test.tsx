@@ -1,7 +1,8 @@
 import { act, cleanup, screen } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderLive } from '../../test/live-screen';
 import { engineError, harness, settle } from '../../test/store-harness';
+import { LocationsScreen } from '../screens/locations/LocationsScreen';
 import { PrivacyPage } from '../screens/settings/pages/PrivacyPage';
 import { engineEventActions } from './events';
 import { unreadCount } from './slices/notifications';
@@ -68,5 +69,27 @@ describe('a damaged unread count', () => {
     announce(shown);
     await settle();
     expect(toasts(), 'the same count again is no news').toBe(shown > 0 ? 1 : 0);
+  });
+});
+
+// A location is known by its id everywhere (selection, favourites, the tray menu's items, the list's rows); a
+// catalogue that names one id twice must not make two locations of it.
+describe('a catalogue that repeats a location id', () => {
+  it('keeps the first record of the id', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const view = renderLive(<LocationsScreen now={() => 1_800_000_000_000} />);
+    const location = (id: string, city: string) => ({ id, country: 'Netherlands', city, offers: [{ protocolId: 'awg' }] });
+    const locations = [location('nl-1', 'Amsterdam'), location('nl-1', 'Rotterdam'), location('de-1', 'Berlin')];
+    await act(async () => {
+      for (const action of engineEventActions({ event: 'catalog', seq: 1, catalog: { locations } })) view.store.dispatch(action);
+    });
+    const kept = view.store.getState().catalog.locations.map((entry) => [entry.id, entry.cityName]);
+    const warnings = errors.mock.calls.filter((call) => String(call[0]).includes('same key'));
+    errors.mockRestore();
+    expect(warnings.length).toBe(0);
+    expect(kept).toEqual([
+      ['nl-1', 'Amsterdam'],
+      ['de-1', 'Berlin'],
+    ]);
   });
 });

@@ -120,10 +120,13 @@ export function mapLocation(value: unknown): Location | null {
   };
 }
 
+/** The engine's location records; a record whose id came before is left out, since the id names one place. */
 export function mapLocations(value: unknown): Location[] {
-  return list(value)
-    .map(mapLocation)
-    .filter((location): location is Location => location !== null);
+  const locations = new Map<string, Location>();
+  for (const location of list(value).map(mapLocation)) {
+    if (location !== null && !locations.has(location.id)) locations.set(location.id, location);
+  }
+  return [...locations.values()];
 }
 
 const usable = (location: Location) => location.availability === 'available' || location.availability === 'degraded';
