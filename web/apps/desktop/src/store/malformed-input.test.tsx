@@ -6,6 +6,7 @@ import { LocationsScreen } from '../screens/locations/LocationsScreen';
 import { PrivacyPage } from '../screens/settings/pages/PrivacyPage';
 import { engineEventActions } from './events';
 import { unreadCount } from './slices/notifications';
+import type { AppState } from './state';
 
 afterEach(cleanup);
 
@@ -72,24 +73,64 @@ describe('a damaged unread count', () => {
   });
 });
 
-// A location is known by its id everywhere (selection, favourites, the tray menu's items, the list's rows); a
-// catalogue that names one id twice must not make two locations of it.
-describe('a catalogue that repeats a location id', () => {
-  it('keeps the first record of the id', async () => {
+// Locations, proxies and own servers are each known by their id everywhere (selection, favourites, the tray
+// menu's items, the rows of their lists); a list that names one id twice must not make two entries of it.
+describe('an engine list that repeats an id', () => {
+  const location = (id: string, city: string) => ({ id, country: 'Netherlands', city, offers: [{ protocolId: 'awg' }] });
+  it.each<[string, Record<string, unknown>, (state: AppState) => string[][], string[][]]>([
+    [
+      'the catalogue',
+      {
+        event: 'catalog',
+        catalog: { locations: [location('nl-1', 'Amsterdam'), location('nl-1', 'Rotterdam'), location('de-1', 'Berlin')] },
+      },
+      (state) => state.catalog.locations.map((entry) => [entry.id, entry.cityName]),
+      [
+        ['nl-1', 'Amsterdam'],
+        ['de-1', 'Berlin'],
+      ],
+    ],
+    [
+      'the proxies',
+      {
+        event: 'proxies',
+        proxies: [
+          { id: 'p1', displayName: 'Home' },
+          { id: 'p1', displayName: 'Office' },
+          { id: 'p2', displayName: 'Lab' },
+        ],
+      },
+      (state) => state.proxies.proxies.map((entry) => [entry.id, entry.displayName]),
+      [
+        ['p1', 'Home'],
+        ['p2', 'Lab'],
+      ],
+    ],
+    [
+      'the own servers',
+      {
+        event: 'ownServers',
+        ownServers: [
+          { id: 's1', name: 'Home' },
+          { id: 's1', name: 'Office' },
+          { id: 's2', name: 'Lab' },
+        ],
+      },
+      (state) => state.ownServers.servers.map((entry) => [entry.id, entry.name]),
+      [
+        ['s1', 'Home'],
+        ['s2', 'Lab'],
+      ],
+    ],
+  ])('%s keeps the first record of the id', async (_name, event, kept, expected) => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     const view = renderLive(<LocationsScreen now={() => 1_800_000_000_000} />);
-    const location = (id: string, city: string) => ({ id, country: 'Netherlands', city, offers: [{ protocolId: 'awg' }] });
-    const locations = [location('nl-1', 'Amsterdam'), location('nl-1', 'Rotterdam'), location('de-1', 'Berlin')];
     await act(async () => {
-      for (const action of engineEventActions({ event: 'catalog', seq: 1, catalog: { locations } })) view.store.dispatch(action);
+      for (const action of engineEventActions({ seq: 1, ...event })) view.store.dispatch(action);
     });
-    const kept = view.store.getState().catalog.locations.map((entry) => [entry.id, entry.cityName]);
     const warnings = errors.mock.calls.filter((call) => String(call[0]).includes('same key'));
     errors.mockRestore();
     expect(warnings.length).toBe(0);
-    expect(kept).toEqual([
-      ['nl-1', 'Amsterdam'],
-      ['de-1', 'Berlin'],
-    ]);
+    expect(kept(view.store.getState())).toEqual(expected);
   });
 });

@@ -1,5 +1,5 @@
 import { regionName } from '../../i18n/units';
-import { bool, isRow, list, nonEmpty, num, row, text, texts, unique } from './values';
+import { bool, firstOfEachId, isRow, list, nonEmpty, num, row, text, texts, unique } from './values';
 
 export type VariantOption = { readonly id: string; readonly rank: number; readonly label: string | null };
 
@@ -120,13 +120,8 @@ export function mapLocation(value: unknown): Location | null {
   };
 }
 
-/** The engine's location records; a record whose id came before is left out, since the id names one place. */
 export function mapLocations(value: unknown): Location[] {
-  const locations = new Map<string, Location>();
-  for (const location of list(value).map(mapLocation)) {
-    if (location !== null && !locations.has(location.id)) locations.set(location.id, location);
-  }
-  return [...locations.values()];
+  return firstOfEachId(list(value).map(mapLocation));
 }
 
 const usable = (location: Location) => location.availability === 'available' || location.availability === 'degraded';
