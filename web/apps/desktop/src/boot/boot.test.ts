@@ -131,6 +131,18 @@ describe('boot', () => {
     expect(booted.actions).toEqual(dispatched ? [{ type: 'connection.systemProxyFailed', messageKey: payload.message }] : []);
   });
 
+  it.each([null, 7, {}, 'READY', ''])('a link state of %j, answered or sent, counts as disconnected', async (link) => {
+    const booted = run('main', { serviceLink: async () => link as never });
+    await booted.done;
+    booted.fire('service-link', 'ready');
+    booted.fire('service-link', link);
+    expect(booted.actions.filter((action) => action.type === 'service.linkChanged')).toEqual([
+      { type: 'service.linkChanged', link: 'disconnected' },
+      { type: 'service.linkChanged', link: 'ready' },
+      { type: 'service.linkChanged', link: 'disconnected' },
+    ]);
+  });
+
   it('maps the host events it listens to', async () => {
     const booted = run('main');
     await booted.done;

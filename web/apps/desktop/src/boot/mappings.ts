@@ -1,4 +1,4 @@
-import type { PowerStatus, UiSettingsRecord } from '../host/adapter';
+import type { LinkState, PowerStatus, UiSettingsRecord } from '../host/adapter';
 import { isLanguageCode, resolveLanguage } from '../i18n';
 import { isTab, parseRoute } from '../store/shell/routes';
 import { isRow } from '../store/records/values';
@@ -48,6 +48,11 @@ export function deepLinkActions(text: string | null): Action[] {
     { type: 'splitTunnel.importOpened', text },
   ];
 }
+
+const LINK_STATES: ReadonlySet<unknown> = new Set<LinkState>(['disconnected', 'connecting', 'ready', 'incompatible']);
+
+/** The host's link state; anything but one of its four names counts as no link, as a failed read does. */
+export const linkState = (value: unknown): LinkState => (LINK_STATES.has(value) ? (value as LinkState) : 'disconnected');
 
 /** The host's power state; a flag it does not give as a boolean counts as plugged in and without saver. */
 export function powerAction(status: PowerStatus | null): Action {
