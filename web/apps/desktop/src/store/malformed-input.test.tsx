@@ -134,3 +134,20 @@ describe('an engine list that repeats an id', () => {
     expect(kept(view.store.getState())).toEqual(expected);
   });
 });
+
+// The download's progress is shown as a percentage beside its bar; a figure outside 0 to 100 is no progress.
+describe('a damaged update progress', () => {
+  it.each<[unknown, number | null]>([
+    [40.5, 40.5],
+    [0, 0],
+    [100, 100],
+    [-20, null],
+    [250, null],
+    ['40', null],
+  ])('%j', (progressPercent, percent) => {
+    const h = harness();
+    const update = { phase: 'downloading', currentVersion: '1.0.106', availableVersion: '1.0.107', progressPercent };
+    for (const action of engineEventActions({ event: 'update', seq: 1, update })) h.store.dispatch(action);
+    expect(h.store.getState().update).toMatchObject({ phase: 'downloading', percent });
+  });
+});
