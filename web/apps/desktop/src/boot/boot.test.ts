@@ -103,6 +103,22 @@ describe('boot', () => {
   });
 
   it.each([
+    ['a record', {}],
+    ['a list', ['1.0.106']],
+    ['a number', 106],
+    ['an empty text', ''],
+  ])('a version answered as %s is no version: nothing is announced, stored or written', async (_name, answer) => {
+    const booted = run('main', {
+      appVersion: async () => answer as never,
+      settingsGet: async () => ({ lastRunVersion: '1.0.90' }),
+    });
+    await booted.done;
+    expect(booted.types()).not.toContain('settings.appVersionChanged');
+    expect(booted.types()).not.toContain('update.installed');
+    expect(booted.log.filter((entry) => entry.startsWith('settingsSet'))).toEqual([]);
+  });
+
+  it.each([
     ['applyFailed', { code: 'E_SYSTEM_PROXY', message: 'systemProxy.applyFailed', stage: 'apply' }, true],
     ['externalChange', { code: 'E_SYSTEM_PROXY', message: 'systemProxy.externalChange', stage: 'watch' }, true],
     ['another message', { code: 'E_SYSTEM_PROXY', message: 'systemProxy.other', stage: 'apply' }, false],
@@ -113,6 +129,18 @@ describe('boot', () => {
     booted.actions.length = 0;
     booted.fire('system-proxy-error', payload);
     expect(booted.actions).toEqual(dispatched ? [{ type: 'connection.systemProxyFailed', messageKey: payload.message }] : []);
+  });
+
+  it.each([null, 7, {}, 'READY', ''])('a link state of %j, answered or sent, counts as disconnected', async (link) => {
+    const booted = run('main', { serviceLink: async () => link as never });
+    await booted.done;
+    booted.fire('service-link', 'ready');
+    booted.fire('service-link', link);
+    expect(booted.actions.filter((action) => action.type === 'service.linkChanged')).toEqual([
+      { type: 'service.linkChanged', link: 'disconnected' },
+      { type: 'service.linkChanged', link: 'ready' },
+      { type: 'service.linkChanged', link: 'disconnected' },
+    ]);
   });
 
   it('maps the host events it listens to', async () => {

@@ -1,10 +1,11 @@
 import type { HostAdapter, PowerStatus, UiSettingsRecord } from '../host/adapter';
 import type { AppStore } from '../store/app-store';
 import { engineEventActions, trayCommandActions } from '../store/events';
+import { nonEmpty } from '../store/records/values';
 import type { Action } from '../store/types';
 import { startBootWatchers } from '../store/watchers';
 import { readSystemAppearance, watchSystemAppearance, type SystemAppearance } from '../design/appearance';
-import { deepLinkActions, powerAction, settingsActions, systemAppearanceActions } from './mappings';
+import { deepLinkActions, linkState, powerAction, settingsActions, systemAppearanceActions } from './mappings';
 
 export interface BootOptions {
   host: HostAdapter;
@@ -44,7 +45,8 @@ export async function boot(options: BootOptions): Promise<() => void> {
 
   const systemLanguage = options.systemLanguage !== undefined ? options.systemLanguage : view.navigator?.language || null;
 
-  const version = await orNull(() => host.appVersion());
+  // Only a version text is one: anything else would be announced, shown and written back as the last run's.
+  const version = nonEmpty(await orNull(() => host.appVersion()));
   if (version) store.dispatch({ type: 'settings.appVersionChanged', version });
 
   const stored: UiSettingsRecord | null = await orNull(() => host.settingsGet());
@@ -80,7 +82,7 @@ export async function boot(options: BootOptions): Promise<() => void> {
         }
       }),
     );
-    removers.push(await host.onServiceLink((link) => store.dispatch({ type: 'service.linkChanged', link })));
+    removers.push(await host.onServiceLink((link) => store.dispatch({ type: 'service.linkChanged', link: linkState(link) })));
     removers.push(await host.onQuitRequested(() => store.dispatch({ type: 'shell.quitRequested' })));
     removers.push(await host.onSupportWindowClosed(() => store.dispatch({ type: 'support.detachToggled', detached: false })));
     removers.push(
@@ -93,8 +95,7 @@ export async function boot(options: BootOptions): Promise<() => void> {
   }
 
   // Read after the listeners, so no change of the link can fall between the two.
-  const link = (await orNull(() => host.serviceLink())) ?? 'disconnected';
-  store.dispatch({ type: 'service.linkChanged', link });
+  store.dispatch({ type: 'service.linkChanged', link: linkState(await orNull(() => host.serviceLink())) });
 
   store.dispatch({ type: 'bootstrap.started' });
 

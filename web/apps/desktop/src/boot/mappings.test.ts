@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { PowerStatus } from '../host/adapter';
 import { reduce, stateWith } from '../../test/store-harness';
 import { initialSettings } from '../store/slices/settings';
 import { deepLinkActions, powerAction, settingsActions } from './mappings';
@@ -90,6 +91,15 @@ describe('deep link and power', () => {
       'shell.settingsRouteOpened',
       'splitTunnel.importOpened',
     ]);
+  });
+
+  it.each<[string, unknown, boolean, boolean]>([
+    ['an empty record', {}, false, false],
+    ['a text', 'battery', false, false],
+    ['flags of the wrong kind', { pluggedIn: 0, batteryPercent: 40, saverOn: 'on' }, false, false],
+    ['a saver of null on battery', { pluggedIn: false, batteryPercent: 40, saverOn: null }, true, false],
+  ])('reads a damaged power answer, %s, flag by flag as plugged in and without saver', (_name, answer, onBattery, powerSaver) => {
+    expect(powerAction(answer as PowerStatus)).toEqual({ type: 'settings.powerChanged', onBattery, powerSaver });
   });
 
   it('reads an unknown power state as plugged in without saver', () => {

@@ -1,6 +1,7 @@
-import type { PowerStatus, UiSettingsRecord } from '../host/adapter';
+import type { LinkState, PowerStatus, UiSettingsRecord } from '../host/adapter';
 import { isLanguageCode, resolveLanguage } from '../i18n';
 import { isTab, parseRoute } from '../store/shell/routes';
+import { isRow } from '../store/records/values';
 import { storedCategories, type Theme } from '../store/slices/settings';
 import type { Action } from '../store/types';
 import type { SystemAppearance } from '../design/appearance';
@@ -48,11 +49,15 @@ export function deepLinkActions(text: string | null): Action[] {
   ];
 }
 
-const PLUGGED_IN: PowerStatus = { pluggedIn: true, batteryPercent: null, saverOn: false };
+const LINK_STATES: ReadonlySet<unknown> = new Set<LinkState>(['disconnected', 'connecting', 'ready', 'incompatible']);
 
+/** The host's link state; anything but one of its four names counts as no link, as a failed read does. */
+export const linkState = (value: unknown): LinkState => (LINK_STATES.has(value) ? (value as LinkState) : 'disconnected');
+
+/** The host's power state; a flag it does not give as a boolean counts as plugged in and without saver. */
 export function powerAction(status: PowerStatus | null): Action {
-  const power = status ?? PLUGGED_IN;
-  return { type: 'settings.powerChanged', onBattery: !power.pluggedIn, powerSaver: power.saverOn };
+  const power: Partial<Record<keyof PowerStatus, unknown>> = isRow(status) ? status : {};
+  return { type: 'settings.powerChanged', onBattery: power.pluggedIn === false, powerSaver: power.saverOn === true };
 }
 
 export function systemAppearanceActions(appearance: SystemAppearance): Action[] {

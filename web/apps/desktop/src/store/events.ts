@@ -2,8 +2,8 @@ import type { TrayCommandPayload } from '../host/adapter';
 import { mapRun } from './records/own-server';
 import { statusActions } from './records/sign-in';
 import { proxyRecords } from './records/proxy';
-import { killSwitchRecord, leaseRecord, trafficSample, tunnelSnapshot } from './records/tunnel';
-import { isRow, list, nonEmpty, parseDate, row, text } from './records/values';
+import { connectionModeStatus, killSwitchRecord, leaseRecord, trafficSample, tunnelSnapshot } from './records/tunnel';
+import { isRow, list, nonEmpty, num, parseDate, row, text } from './records/values';
 import { catalogEventLoaded } from './slices/catalog';
 import { updateStatus } from './slices/update';
 import type { Action } from './types';
@@ -18,7 +18,7 @@ const lease = (value: unknown): Action => ({ type: 'service.leaseChanged', ...le
 // The records of proxies, own servers and split tunnelling are read by their own slices; these pass them on whole.
 const ENGINE_EVENTS: Readonly<Record<string, EventMapping>> = {
   state: (event) => [status(event.tunnel)],
-  connectionMode: (event) => [{ type: 'service.connectionModeChanged', status: isRow(event.connectionMode) ? event.connectionMode : null }],
+  connectionMode: (event) => [{ type: 'service.connectionModeChanged', status: connectionModeStatus(event.connectionMode) }],
   killswitch: (event) => [killSwitch(event.killswitch)],
   update: (event) => [update(event.update)],
   lease: (event) => [lease(event.lease)],
@@ -37,14 +37,9 @@ const ENGINE_EVENTS: Readonly<Record<string, EventMapping>> = {
   splittunnel: (event) => [{ type: 'splitTunnel.stateChanged', status: event.splitTunnel ?? null }],
   notifications: (event) => {
     const notifications = row(event.notifications);
-    const unread = notifications.unread;
-    return [
-      {
-        type: 'notifications.changed',
-        revision: text(notifications.revision),
-        unreadCount: typeof unread === 'number' && Number.isFinite(unread) ? unread : 0,
-      },
-    ];
+    // A count: what is not a whole number of zero or more would show on the badge and make later counts look new.
+    const unread = Math.max(0, Math.trunc(num(notifications.unread) ?? 0));
+    return [{ type: 'notifications.changed', revision: text(notifications.revision), unreadCount: unread }];
   },
   ownServerDeployment: (event) => {
     const deployment = row(event.ownServerDeployment);

@@ -1,7 +1,7 @@
 import type { EngineAnswer, ServiceInfo } from '../../host/adapter';
 import { HostError } from '../../host/host-error';
 import { isUnsupported, toAppError, type AppError } from '../app-error';
-import { killSwitchRecord, tunnelSnapshot } from '../records/tunnel';
+import { connectionModeStatus, killSwitchRecord, tunnelSnapshot } from '../records/tunnel';
 import { list, row, text, unique } from '../records/values';
 import type { ConnectionEffect } from '../slices/connection';
 import type { ConnectionModeEffect, DiagnosticsCheck, SettingsEffect } from '../slices/settings';
@@ -198,7 +198,11 @@ export const ipcRuns = typedRuns<IpcEffect>({
     try {
       const answer = await context.host.ipcCall('connection.mode.get', null);
       if (!signal.aborted)
-        dispatch({ type: 'settings.connectionModeLoaded', generation: effect.generation, status: row(answer.connectionMode) });
+        dispatch({
+          type: 'settings.connectionModeLoaded',
+          generation: effect.generation,
+          status: connectionModeStatus(row(answer.connectionMode)),
+        });
     } catch (error) {
       if (!signal.aborted) {
         dispatch({
@@ -215,7 +219,11 @@ export const ipcRuns = typedRuns<IpcEffect>({
     try {
       const answer = await context.host.ipcCall('connection.mode.set', params);
       if (!signal.aborted)
-        dispatch({ type: 'settings.connectionModeLoaded', generation: effect.generation, status: row(answer.connectionMode) });
+        dispatch({
+          type: 'settings.connectionModeLoaded',
+          generation: effect.generation,
+          status: connectionModeStatus(row(answer.connectionMode)),
+        });
     } catch (error) {
       if (!signal.aborted) {
         dispatch({

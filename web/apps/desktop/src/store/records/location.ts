@@ -1,5 +1,5 @@
 import { regionName } from '../../i18n/units';
-import { bool, isRow, list, nonEmpty, num, row, text, texts, unique } from './values';
+import { bool, firstOfEachId, isRow, list, nonEmpty, num, row, text, texts, unique } from './values';
 
 export type VariantOption = { readonly id: string; readonly rank: number; readonly label: string | null };
 
@@ -121,9 +121,7 @@ export function mapLocation(value: unknown): Location | null {
 }
 
 export function mapLocations(value: unknown): Location[] {
-  return list(value)
-    .map(mapLocation)
-    .filter((location): location is Location => location !== null);
+  return firstOfEachId(list(value).map(mapLocation));
 }
 
 const usable = (location: Location) => location.availability === 'available' || location.availability === 'degraded';

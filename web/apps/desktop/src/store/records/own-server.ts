@@ -1,6 +1,6 @@
 // The engine's own-server records as the front-end keeps them, and the facts derived from them: the deployment
 // plan, run progress and the texts of failure codes.
-import { bool, isRow, list, nonEmpty, num, row, text, texts } from './values';
+import { bool, firstOfEachId, isRow, list, nonEmpty, num, row, text, texts } from './values';
 
 export type ServerOrigin = 'deployed' | 'imported';
 export type ServerState = 'deploying' | 'ready' | 'failed' | 'erasing' | 'erased';
@@ -194,10 +194,7 @@ export function mapServer(value: unknown): OwnServer | null {
   };
 }
 
-export const mapServers = (value: unknown): OwnServer[] =>
-  list(value)
-    .map(mapServer)
-    .filter((server): server is OwnServer => server !== null);
+export const mapServers = (value: unknown): OwnServer[] => firstOfEachId(list(value).map(mapServer));
 
 const mapVariant = (value: unknown): ServerVariant => {
   const r = row(value);

@@ -1,4 +1,4 @@
-import { bool, isRow, list, num, row, text, type Row } from './values';
+import { bool, firstOfEachId, isRow, list, num, row, text, type Row } from './values';
 
 export type ProxyDoorKind = 'socks5' | 'http' | 'https' | 'socks4';
 export const PROXY_DOORS: readonly ProxyDoorKind[] = ['socks5', 'http', 'https', 'socks4'];
@@ -171,10 +171,7 @@ export function proxyRecord(value: unknown): Proxy | null {
   };
 }
 
-export const proxyRecords = (value: unknown): Proxy[] =>
-  list(value)
-    .map(proxyRecord)
-    .filter((proxy): proxy is Proxy => proxy !== null);
+export const proxyRecords = (value: unknown): Proxy[] => firstOfEachId(list(value).map(proxyRecord));
 
 export function proxyDetail(value: unknown): ProxyDetail | null {
   const record = row(value);

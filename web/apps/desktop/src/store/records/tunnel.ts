@@ -1,5 +1,6 @@
-import { tunnelStates } from '../../services/catalogue';
-import { isRow, num, parseDate, row, text } from './values';
+import { connectionModes, tunnelStates } from '../../services/catalogue';
+import type { ConnectionModeStatus } from '../slices/settings';
+import { isRow, num, parseDate, row, text, texts } from './values';
 
 export type TunnelPhase = 'disconnected' | 'preparing' | 'connecting' | 'connected' | 'reconnecting' | 'disconnecting' | 'failed';
 
@@ -86,5 +87,22 @@ export function leaseRecord(value: unknown): LeaseRecord {
     grantedVariantId: text(value.variantId),
     grantedVariantRank: num(value.variantRank),
     grantedVariantLabel: text(value.variantLabel),
+  };
+}
+
+/**
+ * The engine's connection-mode record, carried whole but for the members the store reads, which are kept only
+ * when of their own kind; the supported modes are only those this client can offer, since each is shown by name.
+ */
+export function connectionModeStatus(value: unknown): ConnectionModeStatus | null {
+  if (!isRow(value)) return null;
+  const { mode, activeMode, canChange, supportedModes, listenAddress, ...rest } = value;
+  return {
+    ...rest,
+    ...(typeof mode === 'string' ? { mode } : {}),
+    ...(typeof activeMode === 'string' ? { activeMode } : {}),
+    ...(typeof canChange === 'boolean' ? { canChange } : {}),
+    ...(Array.isArray(supportedModes) ? { supportedModes: texts(supportedModes).filter((name) => connectionModes.has(name)) } : {}),
+    ...(typeof listenAddress === 'string' ? { listenAddress } : {}),
   };
 }

@@ -24,3 +24,12 @@ export function parseDate(value: unknown): number | null {
 export function unique<T>(items: Iterable<T>): T[] {
   return [...new Set(items)];
 }
+
+/** The records that have an id, each id once: the first record of an id wins, since the id names one thing. */
+export function firstOfEachId<T extends { readonly id: string }>(records: Iterable<T | null>): T[] {
+  const kept = new Map<string, T>();
+  for (const record of records) {
+    if (record !== null && !kept.has(record.id)) kept.set(record.id, record);
+  }
+  return [...kept.values()];
+}

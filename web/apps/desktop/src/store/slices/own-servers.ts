@@ -4,7 +4,7 @@ import {
   DEFAULT_TUNING,
   familyDefaults,
   isFinished,
-  mapServer,
+  mapServers,
   needsAccess,
   protocolPlan,
   tuningErrors,
@@ -695,15 +695,9 @@ export function ownServersStep(slice: OwnServersSlice, a: Action, context: Slice
     case 'ownServers.refreshRequested':
       return slice.supported ? done(slice, [{ kind: 'ownServer.load' }]) : same(slice);
     case 'ownServers.loaded':
-      return done(
-        replaceList(
-          slice,
-          a.servers.map(mapServer).filter((s): s is OwnServer => s !== null),
-          false,
-        ),
-      );
+      return done(replaceList(slice, mapServers(a.servers), false));
     case 'ownServers.listChanged': {
-      const servers = a.servers.map(mapServer).filter((s): s is OwnServer => s !== null);
+      const servers = mapServers(a.servers);
       return serversDiffer(slice.servers, servers) ? done(replaceList(slice, servers, true)) : same(slice);
     }
     case 'ownServers.forgotten': {

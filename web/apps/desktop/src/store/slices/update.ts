@@ -104,7 +104,10 @@ export function updateStatus(value: unknown): UpdateStatus {
     const reason = text(error.reason);
     safeErrorCode = reason !== null && CHECK_REASONS.has(reason) ? reason : code;
   }
-  return { phase, version: available, percent: num(record.progressPercent), mandatory: false, safeErrorCode, serviceVersion: current };
+  // Shown as a percentage beside the bar: a figure outside 0 to 100 is no progress.
+  const progress = num(record.progressPercent);
+  const percent = progress !== null && progress >= 0 && progress <= 100 ? progress : null;
+  return { phase, version: available, percent, mandatory: false, safeErrorCode, serviceVersion: current };
 }
 
 const AVAILABLE_PHASES = new Set(['available', 'downloading', 'staged', 'applying']);
