@@ -22,6 +22,14 @@ function codeFailure(error: unknown): SignInCodeFailure {
   return 'unavailable';
 }
 
+// An answer without its code (or, for a new code, without the id that lists it) fails as unreadable instead of
+// showing an empty code.
+function readableCode(value: unknown, op: string, listed: boolean) {
+  const shown = shownSignInCode(value);
+  if (shown.code === '' || (listed && shown.trace.id === '')) throw new HostError('E_INTERNAL', op, op);
+  return shown;
+}
+
 function codeFailed(dispatch: Dispatch, error: unknown, id: string | null) {
   const failure = codeFailure(error);
   dispatch({
@@ -79,7 +87,7 @@ export const accountRuns = typedRuns<AccountEffect>({
   async 'signInCodes.issue'(effect, dispatch, signal, context) {
     try {
       const answer = await context.host.ipcCall('signincode.issue', { label: effect.label });
-      if (!signal.aborted) dispatch({ type: 'signInCodes.issued', shown: shownSignInCode(answer.signInCode) });
+      if (!signal.aborted) dispatch({ type: 'signInCodes.issued', shown: readableCode(answer.signInCode, 'signincode.issue', true) });
     } catch (error) {
       if (!signal.aborted) codeFailed(dispatch, error, null);
     }
@@ -87,7 +95,7 @@ export const accountRuns = typedRuns<AccountEffect>({
   async 'signInCodes.reveal'(effect, dispatch, signal, context) {
     try {
       const answer = await context.host.ipcCall('signincode.reveal', { codeId: effect.id });
-      if (!signal.aborted) dispatch({ type: 'signInCodes.revealed', shown: shownSignInCode(answer.signInCode) });
+      if (!signal.aborted) dispatch({ type: 'signInCodes.revealed', shown: readableCode(answer.signInCode, 'signincode.reveal', false) });
     } catch (error) {
       if (!signal.aborted) codeFailed(dispatch, error, effect.id);
     }

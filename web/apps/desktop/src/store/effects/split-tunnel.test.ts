@@ -232,6 +232,18 @@ describe('split-tunnel effects', () => {
     expect(t.s.getState().splitTunnel.savedScans.open?.scan.id).toBe('s2');
   });
 
+  it.each([
+    ['without its link fails, not loading for ever', { configId: 'a', name: 'A' }, ''],
+    ['without its set id is the asked set’s', { name: 'A', link: 'ortavo://split-set/1/x' }, 'ortavo://split-set/1/x'],
+  ])('a share answer %s', async (_case, answer, link) => {
+    const t = store({ 'splittunnel.export': { share: answer } });
+    t.s.dispatch({ type: 'splitTunnel.shareRequested', configId: 'a' });
+    await settle();
+    const share = t.s.getState().splitTunnel.share;
+    expect(share).toMatchObject({ configId: 'a', loading: false, link });
+    expect(share?.error !== null).toBe(link === '');
+  });
+
   it('a share link is previewed, then stored only on confirmation, then the import closes', async () => {
     const t = store({
       'splittunnel.preview': { preview: { accepted: true, payload: 'P', name: 'Shared', matcherCount: 2 } },

@@ -376,7 +376,12 @@ export function createSplitTunnelRuns() {
         dispatch,
         signal,
         context,
-        (answer) => ({ type: 'splitTunnel.shareLoaded', share: records.share(answer.share) }),
+        (answer) => {
+          const share = records.share(answer.share);
+          // An answer without its link shares nothing: the dialog says so instead of loading for ever.
+          if (share.link === '') throw new HostError('E_INTERNAL', 'splittunnel.export', 'splittunnel.export');
+          return { type: 'splitTunnel.shareLoaded', share: { ...share, configId: share.configId || effect.configId } };
+        },
         (error) => ({ type: 'splitTunnel.shareFailed', error }),
       ),
     'splitTunnel.preview': (effect, dispatch, signal, context) =>

@@ -135,6 +135,18 @@ describe('sign-in codes effects', () => {
   });
 
   it.each([
+    ['an issue', { type: 'signInCodes.issueSubmitted', label: 'Phone' }, 'signincode.issue', {}],
+    ['a reveal', { type: 'signInCodes.revealRequested', id: 'a' }, 'signincode.reveal', {}],
+    ['an issue', { type: 'signInCodes.issueSubmitted', label: 'Phone' }, 'signincode.issue', { signInCode: { id: 'c9' } }],
+  ] as const)('%s answered without a readable code fails instead of showing an empty one', async (_name, action, op, answer) => {
+    const h = harness({ initial: withCodes([trace('a')]), engine: { [op]: answer, 'signincode.list': { codes: [] } } });
+    h.store.dispatch(action);
+    await settle();
+    expect(h.store.getState().signInCodes.shown).toBeNull();
+    expect(h.actions.find((a) => a.type === 'signInCodes.failed')).toMatchObject({ safeCode: 'E_INTERNAL' });
+  });
+
+  it.each([
     ['an issue', { type: 'signInCodes.issueSubmitted', label: 'Phone' }, 'signincode.issue'],
     ['a reveal', { type: 'signInCodes.revealRequested', id: 'a' }, 'signincode.reveal'],
   ] as const)('%s answered after the sign-out shows no code to whoever signs in next', async (_name, action, op) => {
