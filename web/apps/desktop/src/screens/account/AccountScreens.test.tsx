@@ -8,7 +8,7 @@ import { Overlays } from '../overlays/Overlays';
 import { AccountDeleteScreen } from './AccountDeleteScreen';
 import { AccountScreen } from './AccountScreen';
 import { accountStage } from './account-stage';
-import { qrMatrix } from './sign-in-code-qr';
+import { qrRows as qrMatrix } from '../../store/records/qr';
 
 afterEach(cleanup);
 

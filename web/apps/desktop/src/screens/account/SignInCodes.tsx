@@ -6,7 +6,7 @@ import type { SignInCodeTrace } from '../../store/records/account';
 import { canIssueCode, canRevealCode, SIGN_IN_CODE_FAILURE_KEYS, validCodeLabel } from '../../store/slices/sign-in-codes';
 import type { AppState } from '../../store/state';
 import { useEscape } from '../shell/use-escape';
-import { qrMatrix } from './sign-in-code-qr';
+import { qrRows } from '../../store/records/qr';
 
 const selectCodes = (state: AppState) => state.signInCodes;
 const REVOKED_TOAST_MS = 6000;
@@ -187,7 +187,7 @@ function ShownCode() {
     done.current?.focus();
   }, []);
   if (!shown) return null;
-  const matrix = qrMatrix(shown.qrSize, shown.qrModules);
+  const matrix = qrRows(shown.qrSize, shown.qrModules);
   return (
     <div ref={plate} className="ov-codes__shown" data-testid="account.signInCode.shown">
       {matrix ? <QrPlate matrix={matrix} size={168} label={t('account.signInCodeScanHint')} /> : <p>{t('account.signInCodeShownOnce')}</p>}

@@ -2,7 +2,7 @@ import { effectivePhase, type ConnectionSlice } from '../../store/slices/connect
 import { PROXY_PREFIX } from '../../store/records/location';
 import type { Proxy, ProxyExpiry, ProxyJournalEntry } from '../../store/records/proxy';
 import type { ProxyCheck } from '../../store/slices/proxies';
-import { proxyImportNotices } from '../../services/catalogue';
+import { proxyImportNotices, proxyLinkFindings } from '../../services/catalogue';
 
 export type ProxyPower = 'off' | 'connecting' | 'on' | 'disconnecting';
 export const POWER_KEYS: Readonly<Record<ProxyPower, string>> = {
@@ -155,26 +155,8 @@ export function journalCopyText(entries: readonly ProxyJournalEntry[]): string {
     .join('\n');
 }
 
-export const IMPORT_REASONS: ReadonlySet<string> = new Set([
-  'unrecognised_endpoint_shape',
-  'not_recognised',
-  'port_not_a_number',
-  'port_out_of_range',
-  'host_not_ascii',
-  'ipv6_must_be_bracketed',
-  'incomplete_credentials',
-  'credentials_too_long',
-  'unsupported_scheme',
-  'unsupported_protocol_label',
-  'shadowsocks_out_of_scope',
-  'not_a_proxy_link',
-  'rotation_url_unsupported_scheme',
-  'rotation_url_too_long',
-  'expiry_unreadable',
-  'duplicate_in_file',
-]);
 export const noticeKey = (kind: string) => (proxyImportNotices.has(kind) ? `proxy.import.notice.${camel(kind)}` : null);
-export const reasonKey = (reason: string) => (IMPORT_REASONS.has(reason) ? `proxy.import.reason.${camel(reason)}` : null);
+export const reasonKey = (reason: string) => (proxyLinkFindings.has(reason) ? `proxy.import.reason.${camel(reason)}` : null);
 
 /** The rotation address without what may carry its key (user, path, query, fragment): scheme and host only. */
 export function redactedRotationUrl(url: string): string {

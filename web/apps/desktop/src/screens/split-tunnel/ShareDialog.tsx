@@ -3,7 +3,7 @@ import { AdvisoryNotice, Button, QrPlate, Skeleton } from '../../design';
 import { useTranslate } from '../../i18n';
 import { useDispatch } from '../../store/hooks';
 import type { Share } from '../../store/slices/split-tunnel';
-import { qrRows } from './qr-matrix';
+import { qrRows } from '../../store/records/qr';
 import { Modal, useFailureText } from './view-kit';
 
 const COPIED_MS = 2000;

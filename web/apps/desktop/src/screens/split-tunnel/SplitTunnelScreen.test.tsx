@@ -7,7 +7,7 @@ import type { Editor, ImportDraft, Share, SplitTunnelSlice } from '../../store/s
 import { initialSettings } from '../../store/slices/settings';
 import type { AppState } from '../../store/state';
 import { ProgramIconCache } from './program-icons';
-import { qrRows } from './qr-matrix';
+import { qrRows } from '../../store/records/qr';
 import { SplitTunnelScreen } from './SplitTunnelScreen';
 
 afterEach(cleanup);

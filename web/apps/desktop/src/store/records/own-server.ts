@@ -1,6 +1,7 @@
 // The engine's own-server records as the front-end keeps them, and the facts derived from them: the deployment
 // plan, run progress and the texts of failure codes.
 import { bool, firstOfEachId, isRow, list, nonEmpty, num, row, text, texts } from './values';
+import { qrRows } from './qr';
 
 export type ServerOrigin = 'deployed' | 'imported';
 export type ServerState = 'deploying' | 'ready' | 'failed' | 'erasing' | 'erased';
@@ -359,17 +360,7 @@ export function mapDocument(value: unknown): OwnServerDocument | null {
 
 /** The QR matrix of a document as rows of booleans, or null when it is no valid QR symbol. */
 export function qrMatrix(document: Pick<OwnServerDocument, 'qrSize' | 'qrModules'>): boolean[][] | null {
-  const size = document.qrSize;
-  if (!Number.isInteger(size) || size < 21 || size > 177 || (size - 21) % 4 !== 0) return null;
-  const modules = document.qrModules;
-  if (typeof modules !== 'string' || modules.length !== size * size || !/^[01]*$/.test(modules)) return null;
-  const rows: boolean[][] = [];
-  for (let y = 0; y < size; y += 1) {
-    const line: boolean[] = [];
-    for (let x = 0; x < size; x += 1) line.push(modules.charCodeAt(y * size + x) === 49);
-    rows.push(line);
-  }
-  return rows;
+  return qrRows(document.qrSize, document.qrModules);
 }
 
 const check = (value: unknown): ProbeCheck => {
