@@ -9,7 +9,7 @@ import { createApiRuns } from './effects/api';
 import { createAuthRuns } from './effects/auth';
 import { createHandlers, mergeRuns, type DomainRuns } from './effects/handlers';
 import { ipcRuns } from './effects/ipc';
-import { journalRuns, logsRuns } from './effects/logs';
+import { createLogsRuns, journalRuns } from './effects/logs';
 import { createOwnServerRuns } from './effects/own-server';
 import { persistRuns } from './effects/persist';
 import { createSplitTunnelRuns } from './effects/split-tunnel';
@@ -75,7 +75,7 @@ export function createAppStore(options: AppStoreOptions): AppStore {
           persist: persistRuns,
           ipc: ipcRuns,
           api: createApiRuns(),
-          logs: logsRuns,
+          logs: createLogsRuns(),
           auth: createAuthRuns(),
           account: accountRuns,
           journal: journalRuns,
