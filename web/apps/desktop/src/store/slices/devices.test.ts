@@ -196,7 +196,10 @@ describe('devices effects', () => {
       late.devices.resolve(listed);
       late.codes.resolve(oldCodes);
       await settle();
-      expect(h.store.getState().devices.devices.map((d) => d.id), name).toEqual(devicesAfter);
+      expect(
+        h.store.getState().devices.devices.map((d) => d.id),
+        name,
+      ).toEqual(devicesAfter);
       expect(h.store.getState().signInCodes.list, name).toMatchObject({ kind: codesAfter });
       if (codesAfter === 'loaded') expect(h.store.getState().signInCodes.list, name).toMatchObject({ codes: [] });
     }

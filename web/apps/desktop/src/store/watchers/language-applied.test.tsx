@@ -20,7 +20,10 @@ describe('the tray after a change of language', () => {
   it('is composed again in the new texts, for a loaded language and for one loaded on demand', async () => {
     const models: TrayModel[] = [];
     const i18n = createI18n('en');
-    const host = recordingHost('main', { trayUpdate: async (model) => void models.push(model), journalWrite: async () => {} }).host;
+    const host = recordingHost('main', {
+      trayUpdate: async (model) => void models.push(model as TrayModel),
+      journalWrite: async () => {},
+    }).host;
     const store = createAppStore({ host, i18n, receiptStorage: null });
     render(
       <StoreProvider store={store}>
