@@ -13,6 +13,7 @@ import {
   type ShareRecord,
   type SplitConfig,
   type SplitLimits,
+  type SplitMode,
   type SplitStatus,
   type Verdict,
 } from '../records/split-tunnel';
@@ -125,7 +126,7 @@ export interface SplitTunnelSlice extends SplitStatus {
   readonly appPicker: AppPicker | null;
   readonly pendingDeleteId: string | null;
   readonly toggleInFlight: readonly string[];
-  readonly modeRequest: { readonly restore: string; readonly token: number } | null;
+  readonly modeRequest: { readonly restore: SplitMode; readonly token: number } | null;
   readonly modeSaveFailed: boolean;
   readonly modeSequence: number;
   readonly validationSequence: number;
