@@ -1,0 +1,92 @@
+#include "shell/page_outbox.hpp"
+
+#include <utility>
+
+namespace ortavo::shell {
+
+namespace {
+
+void run_all(std::vector<std::function<void()>> waiters) {
+  for (auto& ready : waiters) ready();
+}
+
+}  // namespace
+
+PageOutbox::Pushed PageOutbox::push(PageDelivery delivery) {
+  std::lock_guard lock(mutex_);
+  if (closed_) return Pushed::closed;
+  queued_bytes_ += delivery.text.size();
+  queued_.push_back(std::move(delivery));
+  if (flush_due_) return Pushed::queued;
+  flush_due_ = true;
+  return Pushed::flush;
+}
+
+std::vector<PageDelivery> PageOutbox::take_batch() {
+  std::vector<PageDelivery> batch;
+  std::vector<std::function<void()>> ready;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_ || batch_on_way_) return batch;
+    if (queued_.empty()) {
+      flush_due_ = false;
+      return batch;
+    }
+    batch.reserve(queued_.size());
+    for (auto& delivery : queued_) batch.push_back(std::move(delivery));
+    queued_.clear();
+    sent_bytes_ = std::exchange(queued_bytes_, 0);
+    batch_on_way_ = true;
+    ready.swap(waiters_);  // nothing waits to be taken any more
+  }
+  run_all(std::move(ready));
+  return batch;
+}
+
+bool PageOutbox::batch_taken() {
+  std::lock_guard lock(mutex_);
+  batch_on_way_ = false;
+  sent_bytes_ = 0;
+  flush_due_ = !closed_ && !queued_.empty();
+  return flush_due_;
+}
+
+bool PageOutbox::has_room() const {
+  std::lock_guard lock(mutex_);
+  return closed_ || queued_bytes_ < bound_;
+}
+
+void PageOutbox::when_room(std::function<void()> ready) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!closed_ && queued_bytes_ >= bound_) {
+      waiters_.push_back(std::move(ready));
+      return;
+    }
+  }
+  ready();
+}
+
+void PageOutbox::close() {
+  std::vector<std::function<void()>> ready;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    queued_.clear();
+    queued_bytes_ = 0;
+    ready.swap(waiters_);
+  }
+  run_all(std::move(ready));
+}
+
+bool PageOutbox::is_closed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+std::size_t PageOutbox::held_bytes() const {
+  std::lock_guard lock(mutex_);
+  return queued_bytes_ + sent_bytes_;
+}
+
+}  // namespace ortavo::shell
