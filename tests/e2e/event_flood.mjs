@@ -3,17 +3,20 @@
 // process's memory.
 import { readFileSync } from 'node:fs';
 
-// The engine accepts the client, waits for the page to ask for the flood ("flood.go"), then sends `count`
-// events named "flood" carrying `members`, as fast as the client reads them. Requests that the page's own boot
-// makes meanwhile wait until the flood has been written, then are answered by the rules.
-export const floodScript = (count, members) => ({
+// The engine accepts the client, then, `rounds` times over, waits for the page to ask for a flood ("flood.go")
+// and sends `count` events named "flood" carrying `members`, as fast as the client reads them, their seqs
+// running on from round to round. Requests that the page's own boot makes meanwhile wait until the floods have
+// been written, then are answered by the rules.
+export const floodScript = (count, members, rounds = 1) => ({
   connections: [
     {
       steps: [
         { do: 'handshake', snapshot: { seq: 0, tunnel: { state: 'stopped' } }, seq: 0 },
-        { do: 'await', op: 'flood.go', as: 'go' },
-        { do: 'reply', to: 'go', body: { ok: true } },
-        { do: 'events', name: 'flood', first_seq: 1, count, members },
+        ...Array.from({ length: rounds }, (_, round) => [
+          { do: 'await', op: 'flood.go', as: `go${round}` },
+          { do: 'reply', to: `go${round}`, body: { ok: true } },
+          { do: 'events', name: 'flood', first_seq: 1 + round * count, count, members },
+        ]).flat(),
       ],
     },
   ],
@@ -23,7 +26,7 @@ export const floodScript = (count, members) => ({
 // later replacing the earlier, so the counter subscribes only once the boot has made its own channel (a page's
 // channels are numbered from 1 in creation order, and only the boot's subscription makes one): its
 // subscription then reaches the host first. The counter checks every "flood" event's seq against the one
-// before and keeps the first gap or reversal it sees.
+// before and keeps the first gap or reversal it sees; `window.__floodRound()` starts a new count (and timing).
 export async function subscribeCounter(client, until) {
   await until('the page to subscribe itself', async () => {
     const made = await client.run(`
@@ -32,7 +35,7 @@ export async function subscribeCounter(client, until) {
     return made;
   });
   const subscribed = await client.call(`
-    const flood = (window.__flood = { count: 0, next: 1, disorder: null, firstAt: 0, lastAt: 0, bytes: 0 });
+    const flood = (window.__flood = { count: 0, next: 1, disorder: null, firstAt: 0, lastAt: 0 });
     const onEvent = window.__ORTAVO__.channel((message) => {
       if (message.event !== 'flood') return;
       if (message.seq !== flood.next && flood.disorder === null) flood.disorder = { expected: flood.next, got: message.seq };
@@ -41,13 +44,15 @@ export async function subscribeCounter(client, until) {
       flood.count++;
       flood.lastAt = performance.now();
     });
+    window.__floodRound = () => Object.assign(flood, { count: 0, firstAt: 0, lastAt: 0 });
     return await window.__ORTAVO__.invoke('subscribe_events', { onEvent });`);
   if (subscribed.error !== undefined) throw new Error(`subscribe_events failed: ${JSON.stringify(subscribed.error)}`);
 }
 
-// Asks the engine for the flood; answers when the engine has taken the request.
+// Starts a new count and asks the engine for the next flood; answers when the engine has taken the request.
 export async function startFlood(client) {
-  const asked = await client.call(`return await window.__ORTAVO__.invoke('ipc_call', { op: 'flood.go' });`);
+  const asked = await client.call(`window.__floodRound();
+    return await window.__ORTAVO__.invoke('ipc_call', { op: 'flood.go' });`);
   if (asked.error !== undefined) throw new Error(`flood.go failed: ${JSON.stringify(asked.error)}`);
 }
 
