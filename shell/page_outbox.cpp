@@ -17,8 +17,8 @@ PageOutbox::Pushed PageOutbox::push(PageDelivery delivery) {
   if (closed_) return Pushed::closed;
   queued_bytes_ += delivery.text.size();
   queued_.push_back(std::move(delivery));
-  if (flush_due_) return Pushed::queued;
-  flush_due_ = true;
+  if (flush_scheduled_ || on_way_.size() >= batches_on_way) return Pushed::queued;
+  flush_scheduled_ = true;
   return Pushed::flush;
 }
 
@@ -27,16 +27,12 @@ std::vector<PageDelivery> PageOutbox::take_batch() {
   std::vector<std::function<void()>> ready;
   {
     std::lock_guard lock(mutex_);
-    if (closed_ || batch_on_way_) return batch;
-    if (queued_.empty()) {
-      flush_due_ = false;
-      return batch;
-    }
+    flush_scheduled_ = false;
+    if (closed_ || on_way_.size() >= batches_on_way || queued_.empty()) return batch;
     batch.reserve(queued_.size());
     for (auto& delivery : queued_) batch.push_back(std::move(delivery));
     queued_.clear();
-    sent_bytes_ = std::exchange(queued_bytes_, 0);
-    batch_on_way_ = true;
+    on_way_.push_back(std::exchange(queued_bytes_, 0));
     ready.swap(waiters_);  // nothing waits to be taken any more
   }
   run_all(std::move(ready));
@@ -45,10 +41,10 @@ std::vector<PageDelivery> PageOutbox::take_batch() {
 
 bool PageOutbox::batch_taken() {
   std::lock_guard lock(mutex_);
-  batch_on_way_ = false;
-  sent_bytes_ = 0;
-  flush_due_ = !closed_ && !queued_.empty();
-  return flush_due_;
+  if (!on_way_.empty()) on_way_.pop_front();
+  if (closed_ || queued_.empty() || flush_scheduled_) return false;
+  flush_scheduled_ = true;
+  return true;
 }
 
 bool PageOutbox::has_room() const {
@@ -86,7 +82,9 @@ bool PageOutbox::is_closed() const {
 
 std::size_t PageOutbox::held_bytes() const {
   std::lock_guard lock(mutex_);
-  return queued_bytes_ + sent_bytes_;
+  std::size_t held = queued_bytes_;
+  for (auto bytes : on_way_) held += bytes;
+  return held;
 }
 
 }  // namespace ortavo::shell

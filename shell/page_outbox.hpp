@@ -1,5 +1,6 @@
 // What the host has sent one page and the page has not yet taken: its event and channel deliveries, in the
-// order sent, handed to the page a batch at a time with at most one batch on its way. The queue is bounded by
+// order sent, handed to the page a batch at a time with at most two batches on their way (the page works on one
+// while the next travels). The queue is bounded by
 // bytes: a sender that must not outrun the page (the engine's event relay) waits for room instead of queuing
 // on, so a page that lags holds back the engine's stream rather than growing the host without end.
 //
@@ -28,13 +29,14 @@ class PageOutbox {
  public:
   // Enough for a few hundred large engine events, or thousands of small ones, in one batch.
   static constexpr std::size_t default_bound = std::size_t{1} << 20;
+  static constexpr std::size_t batches_on_way = 2;
 
   explicit PageOutbox(std::size_t bound = default_bound) : bound_(bound) {}
   PageOutbox(const PageOutbox&) = delete;
   PageOutbox& operator=(const PageOutbox&) = delete;
 
   enum class Pushed {
-    queued,  // behind others, or behind the batch on its way: a flush is already due
+    queued,  // a flush is already scheduled, or as many batches as may be are on their way
     flush,   // the outbox was idle: the caller has the main thread flush it
     closed,  // the page is gone; nothing was queued
   };
@@ -42,10 +44,11 @@ class PageOutbox {
   // wait for room, never what they have already sent.
   Pushed push(PageDelivery delivery);
 
-  // Main thread: everything queued, as the next batch, which is then on its way; empty while a batch is on its
-  // way, when nothing is queued, or once closed.
+  // Main thread: everything queued, as the next batch, which is then on its way; empty while as many batches
+  // as may be are on their way, when nothing is queued, or once closed.
   std::vector<PageDelivery> take_batch();
-  // Main thread: the page has taken the batch on its way. True when more is queued: the caller flushes again.
+  // Main thread: the page has taken the oldest batch on its way. True when more is queued and no flush is
+  // scheduled: the caller flushes now.
   bool batch_taken();
 
   // Whether a sender may send more now: what waits to be taken is under the bound (a closed outbox has room, so
@@ -67,9 +70,8 @@ class PageOutbox {
   mutable std::mutex mutex_;
   std::deque<PageDelivery> queued_;
   std::size_t queued_bytes_ = 0;
-  std::size_t sent_bytes_ = 0;  // the batch on its way
-  bool batch_on_way_ = false;
-  bool flush_due_ = false;  // a flush is scheduled or a batch is on its way: pushes need not schedule another
+  std::deque<std::size_t> on_way_;  // the bytes of each batch on its way, oldest first
+  bool flush_scheduled_ = false;
   bool closed_ = false;
   std::vector<std::function<void()>> waiters_;
 };

@@ -27,24 +27,28 @@ std::vector<std::string> texts(const std::vector<PageDelivery>& batch) {
 TEST(ShellPageOutbox, OneFlushIsDueAtATimeAndABatchTakesAllThatWaitsInOrder) {
   PageOutbox outbox(1000);
   EXPECT_EQ(outbox.push(message("a")), PageOutbox::Pushed::flush);
-  EXPECT_EQ(outbox.push(message("b")), PageOutbox::Pushed::queued);
+  EXPECT_EQ(outbox.push(message("b")), PageOutbox::Pushed::queued) << "a flush is already scheduled";
   EXPECT_EQ(texts(outbox.take_batch()), (std::vector<std::string>{"a", "b"}));
 
-  // While the batch is on its way, what comes next waits behind it: no second batch, no second flush.
-  EXPECT_EQ(outbox.push(message("c")), PageOutbox::Pushed::queued);
+  // A second batch may travel while the page works on the first; what comes after those waits behind them.
+  EXPECT_EQ(outbox.push(message("c")), PageOutbox::Pushed::flush);
+  EXPECT_EQ(outbox.push(message("d")), PageOutbox::Pushed::queued);
+  EXPECT_EQ(texts(outbox.take_batch()), (std::vector<std::string>{"c", "d"}));
+  EXPECT_EQ(outbox.push(message("e")), PageOutbox::Pushed::queued);
   EXPECT_TRUE(outbox.take_batch().empty());
-  EXPECT_EQ(outbox.held_bytes(), 3u);
-  EXPECT_TRUE(outbox.batch_taken()) << "more is queued: flush again";
-  EXPECT_EQ(texts(outbox.take_batch()), (std::vector<std::string>{"c"}));
+  EXPECT_EQ(outbox.held_bytes(), 5u);
+  EXPECT_TRUE(outbox.batch_taken()) << "more is queued: flush now";
+  EXPECT_EQ(texts(outbox.take_batch()), (std::vector<std::string>{"e"}));
+  EXPECT_FALSE(outbox.batch_taken());
   EXPECT_FALSE(outbox.batch_taken());
   EXPECT_EQ(outbox.held_bytes(), 0u);
 
   // Idle again: the next push asks for a flush; a flush that finds nothing leaves the outbox idle.
-  EXPECT_EQ(outbox.push(message("d")), PageOutbox::Pushed::flush);
-  EXPECT_EQ(texts(outbox.take_batch()), (std::vector<std::string>{"d"}));
+  EXPECT_EQ(outbox.push(message("f")), PageOutbox::Pushed::flush);
+  EXPECT_EQ(texts(outbox.take_batch()), (std::vector<std::string>{"f"}));
   EXPECT_FALSE(outbox.batch_taken());
   EXPECT_TRUE(outbox.take_batch().empty());
-  EXPECT_EQ(outbox.push(message("e")), PageOutbox::Pushed::flush);
+  EXPECT_EQ(outbox.push(message("g")), PageOutbox::Pushed::flush);
 }
 
 TEST(ShellPageOutbox, SendersWaitForRoomWhileWhatWaitsReachesTheBound) {
@@ -67,7 +71,7 @@ TEST(ShellPageOutbox, SendersWaitForRoomWhileWhatWaitsReachesTheBound) {
   EXPECT_TRUE(outbox.has_room());
   outbox.push(message("abcdefghij"));
   EXPECT_FALSE(outbox.has_room());
-  EXPECT_EQ(outbox.held_bytes(), 22u) << "at most the bound and one delivery waits, beside one batch on its way";
+  EXPECT_EQ(outbox.held_bytes(), 22u) << "at most the bound and one delivery waits, beside the batches on their way";
 }
 
 TEST(ShellPageOutbox, AGonePageDropsWhatItHeldAndReleasesItsSenders) {
@@ -126,6 +130,6 @@ TEST(ShellPageOutbox, ConcurrentSendersLoseNothingAndKeepTheirOrder) {
   EXPECT_TRUE(in_order);
   EXPECT_EQ(received, senders * each);
   // Each sender may add one delivery past the bound after its room check (a delivery here is under 10 bytes),
-  // both to what waits and to the batch on its way, which was waiting before.
-  EXPECT_LE(most_held.load(), 2 * (bound + senders * 10));
+  // both to what waits and to each batch on its way, which was waiting before.
+  EXPECT_LE(most_held.load(), (1 + PageOutbox::batches_on_way) * (bound + senders * 10));
 }
