@@ -244,21 +244,29 @@ bool GtkShell::has_host_listener(std::string_view event) {
   return std::ranges::any_of(listeners_, [&](const auto& entry) { return entry.second.first == event; });
 }
 
+// Queued from the emitting thread into each page's outbox, where the page's channel messages queue too: what
+// one thread sends a page, events and channel messages alike, reaches it in the order sent.
 Result<void> GtkShell::deliver_to_pages(std::string_view event, std::string payload_json) {
-  return run_on_main([this, event = std::string(event), payload = std::move(payload_json)] {
-    std::vector<std::shared_ptr<GtkShellWindow>> windows;
-    {
-      std::lock_guard lock(windows_mutex_);
-      windows = windows_;
-    }
-    for (const auto& w : windows) w->deliver_event(event, payload);
-  });
+  if (loop_has_ended()) return std::unexpected(ShellError{std::string(loop_unavailable_text)});
+  std::vector<std::shared_ptr<GtkShellWindow>> windows;
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows = windows_;
+  }
+  for (const auto& w : windows) w->deliver_event(event, payload_json);
+  return {};
 }
 
 Result<void> GtkShell::emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) {
-  return run_on_main([this, label = std::string(label), event = std::string(event), payload = encode_payload(payload)] {
-    if (auto target = std::static_pointer_cast<GtkShellWindow>(window(label))) target->deliver_event(event, payload);
-  });
+  if (loop_has_ended()) return std::unexpected(ShellError{std::string(loop_unavailable_text)});
+  if (auto target = std::static_pointer_cast<GtkShellWindow>(window(label)))
+    target->deliver_event(event, encode_payload(payload));
+  return {};
+}
+
+bool GtkShell::loop_has_ended() {
+  std::lock_guard lock(waits_mutex_);
+  return loop_ended_;
 }
 
 EventListenerId GtkShell::listen(std::string_view event, EventListener listener) {

@@ -70,6 +70,7 @@ class GtkShell final : public Application {
   Result<std::shared_ptr<Window>> create_window(const WindowConfig& config);
   Result<void> deliver_to_pages(std::string_view event, std::string payload_json);
   bool has_host_listener(std::string_view event);
+  bool loop_has_ended();
 
   AppBuilder builder_;
   AppConfig config_;

@@ -238,6 +238,8 @@ export async function startClient({
       // For driving more than one window: the driver's address and this session's path.
       session: async () => ({ base, path: session }),
       log: () => readFileSync(logFile, 'utf8'),
+      // The interface process's id, once the wrapper has started it.
+      pid: () => (existsSync(pidFile) ? Number(readFileSync(pidFile, 'utf8')) : null),
       exitCode: () => existsSync(exitFile) && readFileSync(exitFile, 'utf8').trim(),
       noticeAgents: () => noticeAgents(root),
     };
