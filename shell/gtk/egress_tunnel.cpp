@@ -8,7 +8,6 @@ namespace {
 
 // A tunnel request is one short head; anything longer is not one.
 constexpr std::size_t head_limit = 8192;
-constexpr guint connect_timeout_s = 15;
 // Connections served at once: the chat socket, a few uploads and downloads.
 constexpr int worker_limit = 32;
 
@@ -51,22 +50,28 @@ void relay(GIOStream* page_side, GIOStream* far_side) {
   g_main_context_unref(context);
 }
 
-void serve(GSocketConnection* connection, const std::vector<NetworkOrigin>& admitted) {
+struct Rules {
+  std::vector<NetworkOrigin> admitted;
+  unsigned wait_s;
+};
+
+void serve(GSocketConnection* connection, const Rules& rules) {
   GIOStream* page_side = G_IO_STREAM(connection);
   GOutputStream* to_page = g_io_stream_get_output_stream(page_side);
-  // A peer that never finishes its head must not hold a worker; the tunnel itself may idle (the chat socket).
+  // A peer that never finishes its head must not hold a worker; the tunnel itself may idle (the chat socket
+  // pings every 20 s), so neither of its sockets keeps a timeout.
   GSocket* socket = g_socket_connection_get_socket(connection);
-  g_socket_set_timeout(socket, connect_timeout_s);
+  g_socket_set_timeout(socket, rules.wait_s);
   std::string head, rest;
   if (!read_head(g_io_stream_get_input_stream(page_side), head, rest)) return;
   g_socket_set_timeout(socket, 0);
   const auto target = tunnel_target(head);
-  if (!target || !admits(admitted, *target)) {
+  if (!target || !admits(rules.admitted, *target)) {
     write_all(to_page, "HTTP/1.1 403 Forbidden\r\ncontent-length: 0\r\nconnection: close\r\n\r\n");
     return;
   }
   GSocketClient* client = g_socket_client_new();
-  g_socket_client_set_timeout(client, connect_timeout_s);
+  g_socket_client_set_timeout(client, rules.wait_s);
   GSocketConnection* far =
       g_socket_client_connect_to_host(client, target->host.c_str(), target->port, nullptr, nullptr);
   g_object_unref(client);
@@ -74,6 +79,7 @@ void serve(GSocketConnection* connection, const std::vector<NetworkOrigin>& admi
     write_all(to_page, "HTTP/1.1 502 Bad Gateway\r\ncontent-length: 0\r\nconnection: close\r\n\r\n");
     return;
   }
+  g_socket_set_timeout(g_socket_connection_get_socket(far), 0);
   if (write_all(to_page, "HTTP/1.1 200 Connection established\r\n\r\n") &&
       write_all(g_io_stream_get_output_stream(G_IO_STREAM(far)), rest))
     relay(page_side, G_IO_STREAM(far));
@@ -82,7 +88,8 @@ void serve(GSocketConnection* connection, const std::vector<NetworkOrigin>& admi
 
 }  // namespace
 
-EgressTunnel::EgressTunnel(std::vector<NetworkOrigin> admitted) : admitted_(std::move(admitted)) {}
+EgressTunnel::EgressTunnel(std::vector<NetworkOrigin> admitted, unsigned wait_s)
+    : admitted_(std::move(admitted)), wait_s_(wait_s) {}
 
 EgressTunnel::~EgressTunnel() {
   if (!service_) return;
@@ -108,16 +115,15 @@ std::expected<std::string, std::string> EgressTunnel::listen() {
   }
   const guint16 port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
   g_object_unref(bound);
-  // Workers may outlive this object (a tunnel still open when the shell goes): each sees its own copy of the
-  // admitted origins, which lives as long as the service's handler does.
-  auto* admitted = new std::vector<NetworkOrigin>(admitted_);
+  // Workers may outlive this object (a tunnel still open when the shell goes): they see a copy of the rules
+  // that lives as long as the service's handler does.
   g_signal_connect_data(
       service_, "run",
-      G_CALLBACK(+[](GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer admitted) -> gboolean {
-        serve(connection, *static_cast<const std::vector<NetworkOrigin>*>(admitted));
+      G_CALLBACK(+[](GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer rules) -> gboolean {
+        serve(connection, *static_cast<const Rules*>(rules));
         return TRUE;
       }),
-      admitted, +[](gpointer admitted, GClosure*) { delete static_cast<std::vector<NetworkOrigin>*>(admitted); },
+      new Rules{admitted_, wait_s_}, +[](gpointer rules, GClosure*) { delete static_cast<Rules*>(rules); },
       GConnectFlags(0));
   g_socket_service_start(service_);
   return "http://127.0.0.1:" + std::to_string(port);

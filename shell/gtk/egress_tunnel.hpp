@@ -17,7 +17,8 @@ namespace ortavo::shell::gtk {
 
 class EgressTunnel {
  public:
-  explicit EgressTunnel(std::vector<NetworkOrigin> admitted);
+  // `wait_s`: how long a peer may take to send its request head, and the far side to accept the connection.
+  explicit EgressTunnel(std::vector<NetworkOrigin> admitted, unsigned wait_s = 15);
   ~EgressTunnel();
   EgressTunnel(const EgressTunnel&) = delete;
   EgressTunnel& operator=(const EgressTunnel&) = delete;
@@ -27,6 +28,7 @@ class EgressTunnel {
 
  private:
   std::vector<NetworkOrigin> admitted_;
+  unsigned wait_s_;
   GSocketService* service_ = nullptr;
 };
 
