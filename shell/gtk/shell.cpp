@@ -76,6 +76,16 @@ Result<void> GtkShell::init() {
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(ShellError{"no display to open windows on"});
   context_ = webkit_web_context_new();
   register_app_protocol(context_, config_);
+  if (builder_.network_origins) {
+    egress_ = std::make_unique<EgressTunnel>(*builder_.network_origins);
+    auto proxy = egress_->listen();
+    // Without its guard the web views would reach whatever a page or a redirect names: no start then.
+    if (!proxy) return std::unexpected(ShellError{concat("the network guard could not listen: ", proxy.error())});
+    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy->c_str(), nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(webkit_web_context_get_website_data_manager(context_),
+                                                           WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+    webkit_network_proxy_settings_free(settings);
+  }
   for (const auto& trusted : builder_.trusted_certificates) {
     GError* error = nullptr;
     GTlsCertificate* certificate = g_tls_certificate_new_from_pem(trusted.pem.c_str(), -1, &error);

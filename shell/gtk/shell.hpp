@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "shell/gtk/egress_tunnel.hpp"
 #include "shell/page_gate.hpp"
 #include "shell/shell.hpp"
 
@@ -76,6 +77,7 @@ class GtkShell final : public Application {
   AppConfig config_;
   RunEventHandler on_run_event_;
   WebKitWebContext* context_ = nullptr;
+  std::unique_ptr<EgressTunnel> egress_;  // the web views' network guard, when the builder admits origins
   std::thread::id main_thread_;
   std::vector<std::shared_ptr<GtkShellWindow>> windows_;  // main thread only, in creation order
   std::mutex windows_mutex_;                              // guards windows_ for lookups from other threads

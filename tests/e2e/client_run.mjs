@@ -149,6 +149,8 @@ export async function startClient({
         ROAD_APP: app,
         ROAD_EXIT_FILE: exitFile,
         ROAD_PID_FILE: pidFile,
+        // The one port on the network the client's web views may reach: the stand-in's.
+        ...(support ? { ORTAVO_SUPPORT_STAND_IN_PORT: new URL(support.origin).port } : {}),
         ...environment,
       },
     });
