@@ -107,8 +107,11 @@ std::string_view stage_name(Stage stage) {
   return "value_write";
 }
 
-ortavo::json::Value state_to_json(const AutostartState& state) {
-  return {{"supported", state.supported}, {"registered", state.registered}};
+std::string state_to_json_text(const AutostartState& state) {
+  return ortavo::json::RecordWriter()
+      .field("supported", state.supported)
+      .field("registered", state.registered)
+      .finish();
 }
 
 ortavo::json::Value error_to_json(const AutostartError& error) {
@@ -221,7 +224,7 @@ void autostart_default_at_start(const Autostart& autostart, settings::SettingsSt
 void autostart_get_command(ortavo::shell::Invocation& invocation) {
   auto autostart = invocation.state<Autostart>("autostart");
   if (!autostart) return (void)invocation.reject(std::move(autostart.error()));
-  invocation.resolve(state_to_json(autostart_get(**autostart)));
+  invocation.resolve_text(state_to_json_text(autostart_get(**autostart)));
 }
 
 void autostart_set_command(ortavo::shell::Invocation& invocation) {
@@ -233,7 +236,7 @@ void autostart_set_command(ortavo::shell::Invocation& invocation) {
   if (!enabled) return (void)invocation.reject(std::move(enabled.error()));
   auto answer = autostart_set(**autostart, **store, *enabled);
   if (!answer) return (void)invocation.reject(error_to_json(answer.error()));
-  invocation.resolve(state_to_json(*answer));
+  invocation.resolve_text(state_to_json_text(*answer));
 }
 
 }  // namespace ortavo_app::autostart

@@ -56,7 +56,7 @@ struct AutostartState {
 };
 
 // {"supported", "registered"}, in this order.
-ortavo::json::Value state_to_json(const AutostartState& state);
+std::string state_to_json_text(const AutostartState& state);
 // {"code": "E_AUTOSTART", "message": <stage>, "status"}, in this order.
 ortavo::json::Value error_to_json(const AutostartError& error);
 

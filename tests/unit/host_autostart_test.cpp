@@ -150,7 +150,7 @@ TEST_F(Autostart, TurningOnAndOffKeepsTheRunValueTheDesktopEntryAndTheSettings) 
 
   auto on = autostart::autostart_set(*state, *store, true);
   ASSERT_TRUE(on.has_value());
-  EXPECT_EQ(autostart::state_to_json(*on).dump(), R"({"registered":true,"supported":true})");
+  EXPECT_EQ(autostart::state_to_json_text(*on), R"({"supported":true,"registered":true})");
   EXPECT_EQ(run_value(), reg::RegValue::text(command));
   EXPECT_NE(entry().find(exec_line), std::string::npos) << entry();
   EXPECT_EQ(entry().find("[Desktop Entry]\nType=Application\n"), 0u);
