@@ -34,7 +34,8 @@ class MemberOrder : public host_test::TempFolder {
     host.register_bridge().bridge->store_service_info(
         {.service_version = "2.4.1", .service_os = "windows", .role = "user", .seq = 41, .contract_version = 3});
     ASSERT_TRUE(host.app->manage(ortavo_app::settings::settings_store_load(root() / "ui-settings.json")));
-    ASSERT_TRUE(host.app->manage(ortavo_app::autostart::autostart_new(std::filesystem::path("/opt/ortavo"), &registry)));
+    ASSERT_TRUE(
+        host.app->manage(ortavo_app::autostart::autostart_new(std::filesystem::path("/opt/ortavo"), &registry)));
 
     const auto outbox = root() / "support-outbox.json";
     host_test::write_file(outbox, Json{{"messages",
@@ -77,7 +78,9 @@ TEST_F(MemberOrder, EveryRecordReachesThePageInItsDefinedOrder) {
     bool whole = true;  // false: the answer begins so (the rest is the record's own long tail)
   };
   const Row rows[] = {
-      {"service_hello", Json::object(), {},
+      {"service_hello",
+       Json::object(),
+       {},
        R"({"contractVersion":3,"serviceVersion":"2.4.1","serviceOs":"windows","role":"user","seq":41})"},
       {"api_config", Json::object(), {}, R"({"websiteUrl":")", false},
       {"display_info", Json::object(), {}, R"({"scaleFactor":1.0,"monitorWidth":1920,"monitorHeight":1080})"},
@@ -86,7 +89,9 @@ TEST_F(MemberOrder, EveryRecordReachesThePageInItsDefinedOrder) {
       {"autostart_set", Json{{"enabled", true}}, {}, R"({"supported":true,"registered":true})"},
       {"running_apps", Json::object(), {}, R"([{"name":"code.exe","instances":2},{"name":"zeta.exe","instances":1}])"},
       {"pick_program", Json::object(), {}, R"({"chosen":true,"name":"tool.exe","program":true})"},
-      {"outbox_take", Json::object(), {},
+      {"outbox_take",
+       Json::object(),
+       {},
        R"([{"clientMsgId":")" + std::string(id_a) + R"(","threadId":")" + id_b +
            R"(","op":"send","subject":null,"body":"hi","attachmentIds":[],"commandName":null,"commandArgs":null,)"
            R"("status":"failed","createdAt":5,"attempts":0,"failureCode":null,"retryAt":null,"seq":2,)"
