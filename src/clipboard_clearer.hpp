@@ -32,8 +32,8 @@ class ClipboardClearer {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::multimap<Clock::time_point, std::function<void()>> waiting_;  // guarded by mutex_
-  bool stopping_ = false;                                           // guarded by mutex_
-  std::thread thread_;                                              // started under mutex_
+  bool stopping_ = false;                                            // guarded by mutex_
+  std::thread thread_;                                               // started under mutex_
 };
 
 // The process's clearer. It is never destroyed: its thread may still wait for a clear when the process ends,

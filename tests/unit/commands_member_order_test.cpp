@@ -11,6 +11,7 @@
 #include "platform/registry.hpp"
 #include "programs/programs.hpp"
 #include "settings.hpp"
+#include "tray_fixtures.hpp"
 #include "window_fixtures.hpp"
 
 namespace {
@@ -111,6 +112,13 @@ TEST_F(MemberOrder, EveryRecordReachesThePageInItsDefinedOrder) {
     else
       EXPECT_TRUE(text.starts_with(row.expected)) << text;
   }
+}
+
+TEST(TrayPanelModelOrder, TheTrayPanelReceivesItsModelInFieldOrder) {
+  tray_test::FakeTray fake({"main", "tray-panel"});
+  const std::string text = resolution(fake.app->invoke("tray-panel", "tray_panel_get_model"));
+  EXPECT_TRUE(text.starts_with(R"({"icon":"unreachable","tooltip":"Ortavo","trafficLabel":)")) << text;
+  EXPECT_TRUE(text.ends_with(R"("updateAvailable":false,"canApplyUpdate":false,"panel":null})")) << text;
 }
 
 }  // namespace
