@@ -423,6 +423,13 @@ Result<void> FakeApplication::request_exit() {
   return {};
 }
 
+void FakeApplication::stop_signal() {
+  record("stop_signal");
+  if (exit_code_) return;
+  dispatch_run_event(RunEvent{.kind = RunEventKind::stop_signal});
+  (void)exit(0);
+}
+
 bool FakeApplication::on_main_thread() const {
   std::lock_guard lock(main_mutex_);
   return !main_thread_ || *main_thread_ == std::this_thread::get_id();

@@ -155,6 +155,9 @@ class FakeApplication final : public Application {
   // A channel created by the page of the window with the label; invocations from that label can name it.
   std::shared_ptr<FakeChannel> make_channel(std::string_view label);
   std::optional<int> exit_code() const { return exit_code_; }
+  // A stop signal (SIGTERM, SIGINT, SIGHUP) as the real shell takes it: the run-event handler hears of it, then
+  // the application exits with code 0.
+  void stop_signal();
 
   // Main-thread dispatch as a real loop does it: from then on the calling thread is the main thread, and work
   // that other threads hand to it waits in a queue, in arrival order, until drain_main() runs it there.

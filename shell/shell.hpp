@@ -147,7 +147,9 @@ struct ExitRequest {
   void prevent() const { prevented = true; }
   mutable bool prevented = false;
 };
-enum class RunEventKind { ready, exit_requested, exit };
+// stop_signal: the end of the session or a plain `kill` (SIGTERM, SIGINT, SIGHUP); the shell exits with code 0
+// right after the handler returns, so a host that keeps a record of its quits writes it there.
+enum class RunEventKind { ready, exit_requested, exit, stop_signal };
 struct RunEvent {
   RunEventKind kind{};
   const ExitRequest* exit_request = nullptr;  // exit_requested only

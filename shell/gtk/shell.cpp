@@ -371,6 +371,12 @@ Result<void> GtkShell::request_exit() {
   });
 }
 
+void GtkShell::stop_on_signal() {
+  if (exiting_) return;
+  if (on_run_event_) on_run_event_(*this, RunEvent{.kind = RunEventKind::stop_signal});
+  (void)exit(0);
+}
+
 void GtkShell::finish_exit(int code) {
   exiting_ = true;
   exit_code_ = code;
@@ -409,7 +415,7 @@ int GtkShell::run(RunEventHandler on_run_event) {
     stop_signals.push_back(g_unix_signal_add(
         signal,
         +[](gpointer shell) -> gboolean {
-          (void)static_cast<GtkShell*>(shell)->exit(0);
+          static_cast<GtkShell*>(shell)->stop_on_signal();
           return G_SOURCE_CONTINUE;
         },
         this));

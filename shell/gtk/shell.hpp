@@ -67,6 +67,8 @@ class GtkShell final : public Application {
  private:
   struct Wait;
   void finish_exit(int code);
+  // A stop signal: the run-event handler hears of it, then the loop ends with code 0.
+  void stop_on_signal();
   void release_waiters();
   Result<std::shared_ptr<Window>> create_window(const WindowConfig& config);
   Result<void> deliver_to_pages(std::string_view event, std::string payload_json);

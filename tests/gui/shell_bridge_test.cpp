@@ -260,12 +260,13 @@ TEST(ShellGui, AStopSignalQuitsThroughTheExitPath) {
     std::vector<std::string> seen;
     const int code = app->run([&](Application&, const RunEvent& event) {
       if (event.kind == RunEventKind::ready) std::raise(signal);
+      if (event.kind == RunEventKind::stop_signal) seen.push_back("stop signal");
       if (event.kind == RunEventKind::exit_requested)
         seen.push_back("exit requested with " + std::to_string(event.exit_request->code.value_or(-1)));
       if (event.kind == RunEventKind::exit) seen.push_back("exit");
     });
     g_source_remove(limit);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(seen, (std::vector<std::string>{"exit requested with 0", "exit"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"stop signal", "exit requested with 0", "exit"}));
   }
 }
