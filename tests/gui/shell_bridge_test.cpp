@@ -38,6 +38,17 @@ struct FixtureSite {
   }
 };
 
+// A safety net only: a run that hangs ends with exit code 2.
+guint exit_after_a_minute(Application& app) {
+  return g_timeout_add_seconds(
+      60,
+      +[](gpointer data) -> gboolean {
+        (void)static_cast<Application*>(data)->exit(2);
+        return G_SOURCE_REMOVE;
+      },
+      &app);
+}
+
 struct Reports {
   std::mutex mutex;
   std::map<std::string, std::pair<std::string, json>> by_key;  // key -> (reporting label, value)
@@ -258,13 +269,7 @@ TEST(ShellGui, AWindowLastHeldByAnotherThreadIsReleasedOnTheMainThread) {
   auto built = gtk::build_application(AppBuilder{}, site.config("default-src 'self'", {"main", "support-1"}));
   ASSERT_TRUE(built) << built.error().text;
   auto app = *built;
-  const guint limit = g_timeout_add_seconds(
-      60,
-      +[](gpointer data) -> gboolean {
-        (void)static_cast<Application*>(data)->exit(2);
-        return G_SOURCE_REMOVE;
-      },
-      app.get());
+  const guint limit = exit_after_a_minute(*app);
   const int code = app->run([&](Application& running, const RunEvent& event) {
     if (event.kind != RunEventKind::ready) return;
     main_thread = std::this_thread::get_id();
@@ -305,13 +310,7 @@ TEST(ShellGui, AStopSignalQuitsThroughTheExitPath) {
     auto built = gtk::build_application(AppBuilder{}, site.config("default-src 'self'", {}));
     ASSERT_TRUE(built) << built.error().text;
     auto app = *built;
-    const guint limit = g_timeout_add_seconds(
-        60,
-        +[](gpointer data) -> gboolean {
-          (void)static_cast<Application*>(data)->exit(2);
-          return G_SOURCE_REMOVE;
-        },
-        app.get());
+    const guint limit = exit_after_a_minute(*app);
     std::vector<std::string> seen;
     const int code = app->run([&](Application&, const RunEvent& event) {
       if (event.kind == RunEventKind::ready) std::raise(signal);
