@@ -65,8 +65,16 @@ GtkShellWindow::GtkShellWindow(GtkShell& shell, WindowConfig config) : shell_(sh
 }
 
 GtkShellWindow::~GtkShellWindow() {
-  if (content_) g_object_unref(content_);
-  if (css_) g_object_unref(css_);
+  auto release = [content = content_, css = css_] {
+    if (content) g_object_unref(content);
+    if (css) g_object_unref(css);
+  };
+  // The last hold on a window may go on another thread (an emit there copies the list of windows); its toolkit
+  // objects still go on the main thread, or with the process once the loop has ended.
+  if (shell_.on_main_thread())
+    release();
+  else
+    (void)shell_.run_on_main(std::move(release));
 }
 
 Result<void> GtkShellWindow::create() {

@@ -10,6 +10,7 @@
 #include "fixtures/brotli_fixture.hpp"
 #include "shell/capabilities.hpp"
 #include "shell/gtk/shell.hpp"
+#include "shell/gtk/window.hpp"
 
 using namespace ortavo::shell;
 using nlohmann::json;
@@ -36,6 +37,17 @@ struct FixtureSite {
     return config;
   }
 };
+
+// A safety net only: a run that hangs ends with exit code 2.
+guint exit_after_a_minute(Application& app) {
+  return g_timeout_add_seconds(
+      60,
+      +[](gpointer data) -> gboolean {
+        (void)static_cast<Application*>(data)->exit(2);
+        return G_SOURCE_REMOVE;
+      },
+      &app);
+}
 
 struct Reports {
   std::mutex mutex;
@@ -243,6 +255,54 @@ TEST(ShellGui, AWindowDestroyedMidCallLeavesItsAnswersAndChannelsSafe) {
                                       "exit requested without a code", "exit requested with 3"}));
 }
 
+// The event relay and the commands hold windows on their own threads (an emit copies the list of windows), so
+// the last hold on a destroyed window may go on one of them: its toolkit objects must still go on the main thread.
+TEST(ShellGui, AWindowLastHeldByAnotherThreadIsReleasedOnTheMainThread) {
+  const FixtureSite site;
+  struct Finalized {
+    std::atomic<bool> view = false;
+    std::atomic<bool> contents = false;
+    std::thread::id contents_thread;
+  } finalized;
+  std::thread::id main_thread;
+  std::vector<std::thread> workers;
+  auto built = gtk::build_application(AppBuilder{}, site.config("default-src 'self'", {"main", "support-1"}));
+  ASSERT_TRUE(built) << built.error().text;
+  auto app = *built;
+  const guint limit = exit_after_a_minute(*app);
+  const int code = app->run([&](Application& running, const RunEvent& event) {
+    if (event.kind != RunEventKind::ready) return;
+    main_thread = std::this_thread::get_id();
+    auto held = std::static_pointer_cast<gtk::GtkShellWindow>(running.window("support-1"));
+    WebKitWebView* view = held->web_view();
+    g_object_weak_ref(
+        G_OBJECT(view), +[](gpointer data, GObject*) { static_cast<Finalized*>(data)->view = true; }, &finalized);
+    g_object_weak_ref(
+        G_OBJECT(webkit_web_view_get_user_content_manager(view)),
+        +[](gpointer data, GObject*) {
+          auto& seen = *static_cast<Finalized*>(data);
+          seen.contents_thread = std::this_thread::get_id();
+          seen.contents = true;
+        },
+        &finalized);
+    workers.emplace_back([&, held = std::move(held), app = running.shared_from_this()]() mutable {
+      (void)held->destroy();
+      // The window is gone from the shell; this thread's hold is the last one once the view itself has gone.
+      while (!finalized.view) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      held.reset();
+      (void)app->run_on_main([&, app] {
+        // Work that the release posted has run by now.
+        (void)app->run_on_main([app] { (void)app->exit(0); });
+      });
+    });
+  });
+  g_source_remove(limit);
+  for (auto& worker : workers) worker.join();
+  EXPECT_EQ(code, 0) << "timed out";
+  EXPECT_TRUE(finalized.contents);
+  EXPECT_EQ(finalized.contents_thread, main_thread);
+}
+
 TEST(ShellGui, AStopSignalQuitsThroughTheExitPath) {
   const FixtureSite site;
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -250,13 +310,7 @@ TEST(ShellGui, AStopSignalQuitsThroughTheExitPath) {
     auto built = gtk::build_application(AppBuilder{}, site.config("default-src 'self'", {}));
     ASSERT_TRUE(built) << built.error().text;
     auto app = *built;
-    const guint limit = g_timeout_add_seconds(
-        60,
-        +[](gpointer data) -> gboolean {
-          (void)static_cast<Application*>(data)->exit(2);
-          return G_SOURCE_REMOVE;
-        },
-        app.get());
+    const guint limit = exit_after_a_minute(*app);
     std::vector<std::string> seen;
     const int code = app->run([&](Application&, const RunEvent& event) {
       if (event.kind == RunEventKind::ready) std::raise(signal);
