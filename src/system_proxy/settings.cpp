@@ -1,5 +1,7 @@
 #include "system_proxy/settings.hpp"
 
+#include <set>
+
 #include "common/utf16.hpp"
 
 namespace ortavo_app::system_proxy {
@@ -39,6 +41,26 @@ bool same_entry(const std::optional<RawValue>& a, const std::optional<RawValue>&
 std::optional<RawValue> entry(const Values& values, const std::string& name) {
   auto it = values.find(name);
   return it == values.end() ? std::nullopt : it->second;
+}
+
+using Endpoints = std::map<std::u16string, wininet::ProxyEndpoint>;
+
+wininet::ProxyEndpoint endpoint_in(const Endpoints& endpoints, const std::u16string& protocol) {
+  auto it = endpoints.find(protocol);
+  return it == endpoints.end() ? wininet::ProxyEndpoint{} : it->second;
+}
+
+// Every protocol any of the three names.
+std::set<std::u16string> protocols_in(const Endpoints& a, const Endpoints& b, const Endpoints& c) {
+  std::set<std::u16string> out;
+  for (const auto* endpoints : {&a, &b, &c})
+    for (const auto& [protocol, endpoint] : *endpoints) out.insert(protocol);
+  return out;
+}
+
+template <class T>
+bool one_of(const T& value, const T& a, const T& b) {
+  return value == a || value == b;
 }
 
 // The external-change step shared by install and verify: the lease is let go
@@ -176,17 +198,31 @@ bool snapshot_matches_options(const Lease& lease, const Snapshot& live) {
   return true;
 }
 
+bool options_mix_of(const Options& live, const Options& a, const Options& b) {
+  if (!one_of(live.flags, a.flags, b.flags) || !one_of(live.bypass, a.bypass, b.bypass) ||
+      !one_of(live.pac_url, a.pac_url, b.pac_url))
+    return false;
+  const auto now = wininet::proxy_endpoints(live.server);
+  const auto from = wininet::proxy_endpoints(a.server);
+  const auto to = wininet::proxy_endpoints(b.server);
+  // A protocol's host and port count apart: they are two keys on the desktop.
+  for (const auto& protocol : protocols_in(now, from, to)) {
+    const auto endpoint = endpoint_in(now, protocol);
+    if (!one_of(endpoint.host, endpoint_in(from, protocol).host, endpoint_in(to, protocol).host) ||
+        !one_of(endpoint.port, endpoint_in(from, protocol).port, endpoint_in(to, protocol).port))
+      return false;
+  }
+  return true;
+}
+
 bool live_settings_are_ours(const Lease& lease, const Snapshot& live) {
+  // Options part way between the user's and the target are a change of ours cut short, either way.
+  if (!options_mix_of(live.options, lease.before.options, lease.target)) return false;
   if (!lease.restoring) {
     if (lease.installed) return live == *lease.installed;
-    return proxy_options_eq(live.options, lease.target) && snapshot_matches_options(lease, live);
+    return snapshot_matches_options(lease, live);
   }
-  if (lease.installed && live == *lease.installed) return true;
-  // An install that failed after applying, whose restore was then cut short,
-  // leaves the target in place with no installed record: still ours.
-  if (!lease.installed && proxy_options_eq(live.options, lease.target) && snapshot_matches_options(lease, live))
-    return true;
-  if (!proxy_options_eq(live.options, lease.before.options)) return false;
+  // A restore writes the values after the options, an install that failed may have left the target's.
   for (const auto& [name, value] : live.values) {
     if (names_connection_value(name)) continue;
     if (same_entry(value, entry(lease.before.values, name))) continue;
