@@ -111,6 +111,7 @@ class GnomeProxyOptions : public wininet::ProxyOptions {
     return true;
   }
   bool refresh() override { return true; }
+  bool edited_apart() const override { return true; }
 
  private:
   // Every key the options hold, with its value; none when a text has no UTF-8 form.

@@ -79,6 +79,9 @@ class ProxyOptions {
   virtual bool set(const PerConnectionOptions& options) = 0;
   virtual bool settings_changed() = 0;
   virtual bool refresh() = 0;
+  // Whether the options are separate settings that a user changes one at a
+  // time (the desktop's are), rather than one set written whole (WinINet's).
+  virtual bool edited_apart() const { return false; }
 };
 
 // The record kept in "DefaultConnectionSettings", and back (none for bytes
@@ -120,6 +123,7 @@ class FaultyProxyOptions : public ProxyOptions {
   bool set(const PerConnectionOptions& options) override;
   bool settings_changed() override;
   bool refresh() override;
+  bool edited_apart() const override { return inner_.edited_apart(); }
 
  private:
   bool failing(Call call);

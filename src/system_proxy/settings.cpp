@@ -63,11 +63,18 @@ bool one_of(const T& value, const T& a, const T& b) {
   return value == a || value == b;
 }
 
-// The external-change step shared by install and verify: the lease is let go
-// and the other program's settings stay as they are.
-ProxyStatus give_up_lease(LeaseState& state) {
+// The external-change step of install, verify and restore: the lease is let
+// go and the other program's settings stay as they are. Where the options are
+// edited apart, what the change left untouched goes back first, while the
+// lease is still on disk: a crash in between gives it back at the next start.
+ProxyStatus give_up_lease(LeaseState& state, const Snapshot& live) {
   state.suspended = true;
   if (!state.lease_path) return status_lease_error;
+  if (state.lease && state.platform->options.edited_apart()) {
+    const Options back = give_back_untouched(live.options, state.lease->before.options, state.lease->target);
+    if (back != live.options)
+      if (auto applied = wininet_apply_options(*state.platform, back); applied != status_ok) return applied;
+  }
   if (lease_remove(state.platform->files, state.lease_path) != status_ok) return status_lease_error;
   state.lease.reset();
   return status_external_change;
@@ -234,6 +241,29 @@ bool live_settings_are_ours(const Lease& lease, const Snapshot& live) {
   return true;
 }
 
+Options give_back_untouched(const Options& live, const Options& before, const Options& target) {
+  Options out = live;
+  auto give_back = [](auto& field, const auto& was, const auto& ours) {
+    if (field == ours) field = was;
+  };
+  give_back(out.flags, before.flags, target.flags);
+  give_back(out.bypass, before.bypass, target.bypass);
+  give_back(out.pac_url, before.pac_url, target.pac_url);
+  auto now = wininet::proxy_endpoints(live.server);
+  const auto was = wininet::proxy_endpoints(before.server);
+  const auto ours = wininet::proxy_endpoints(target.server);
+  bool changed = false;
+  for (const auto& protocol : protocols_in(now, was, ours)) {
+    const auto endpoint = endpoint_in(now, protocol);
+    if (endpoint != endpoint_in(ours, protocol) || endpoint == endpoint_in(was, protocol)) continue;
+    now[protocol] = endpoint_in(was, protocol);
+    changed = true;
+  }
+  // The user's own text where it all went back: the same proxies may be written more than one way.
+  if (changed) out.server = now == was ? before.server : wininet::proxy_server_text(now);
+  return out;
+}
+
 std::optional<std::string> installed_proxy_address(const LeaseState& state) {
   if (!state.lease) return std::nullopt;
   auto server = ortavo::utf16::to_utf8(state.lease->target.server);
@@ -248,7 +278,7 @@ ProxyStatus verify_installed_proxy(LeaseState& state, std::string_view listener)
   if (!state.lease->installed) return status_lease_error;
   auto live = system_proxy_capture_live(*state.platform);
   if (live.status != status_ok) return live.status;
-  if (live.value != *state.lease->installed) return give_up_lease(state);
+  if (live.value != *state.lease->installed) return give_up_lease(state, live.value);
   return installed_proxy_address(state) == listener ? status_ok : status_listener_unusable;
 }
 
@@ -261,7 +291,7 @@ ProxyStatus proxy_install(LeaseState& state, std::string_view listener) {
     } else {
       auto live = system_proxy_capture_live(platform);
       if (live.status != status_ok) return live.status;
-      if (live.value != *state.lease->installed) return give_up_lease(state);
+      if (live.value != *state.lease->installed) return give_up_lease(state, live.value);
       if (installed_proxy_address(state) == listener) return status_ok;
       if (auto restored = system_proxy_restore(state); restored != status_ok) return restored;
     }
@@ -312,7 +342,7 @@ ProxyStatus system_proxy_restore(LeaseState& state) {
     state.lease.reset();
     return status_ok;
   }
-  if (!live_settings_are_ours(lease, live.value)) return give_up_lease(state);
+  if (!live_settings_are_ours(lease, live.value)) return give_up_lease(state, live.value);
   lease.restoring = true;
   if (auto written = lease_write(platform.files, state.lease_path, lease); written != status_ok) return written;
   state.lease = lease;

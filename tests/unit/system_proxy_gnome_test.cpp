@@ -103,4 +103,53 @@ TEST_F(GnomeProxy, AnInstallPointsTheDesktopAtTheListenerAndTheRestoreGivesEvery
   EXPECT_FALSE(desktop.world.lease_file_exists());
 }
 
+// The user changes some of the desktop's settings while the proxy is in place:
+// their change stays, every setting they left alone goes back to theirs from
+// before (none stays on the listener), and it counts as someone else's change.
+TEST(GnomeProxyEdits, TheUsersChangeStaysAndWhatItLeftOnTheListenerGoesBack) {
+  if (!gnome::schema_installed()) GTEST_SKIP() << "org.gnome.system.proxy is not installed";
+  using Keys = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* name;
+    Keys edit;
+    bool at_next_start;  // the change is found by the start-up restore, after a crash left the lease
+    Keys kept = {};      // what else stays as the connection had it
+  };
+  const Case cases[] = {
+      {"the proxy switched off", {{"mode", "'none'"}}, false},
+      {"another http proxy", {{"http.host", "'users.own'"}, {"http.port", "8888"}}, false},
+      {"only the https port: the protocol is theirs whole",
+       {{"https.port", "9443"}},
+       false,
+       {{"https.host", "'127.0.0.1'"}}},
+      {"the hosts to ignore", {{"ignore-hosts", "['intranet']"}}, false},
+      {"the socks host, while the host was not running",
+       {{"socks.host", "'users.socks'"}},
+       true,
+       {{"socks.port", "0 (unset)"}}},
+  };
+  for (const auto& c : cases) {
+    Desktop desktop;
+    auto expected = desktop.keys();
+    auto state = desktop.state();
+    ASSERT_EQ(sp::proxy_install(state, "127.0.0.1:8080"), sp::status_ok) << c.name;
+    for (const auto& [key, value] : c.edit) {
+      desktop.set_key(key, value);
+      expected[key] = value;
+    }
+    for (const auto& [key, value] : c.kept) expected[key] = value;
+    if (c.at_next_start) {
+      auto next = desktop.state();
+      next.lease = sp::load_lease(desktop.world.files, next.lease_path).lease;
+      EXPECT_EQ(sp::system_proxy_restore(next), sp::status_external_change) << c.name;
+      EXPECT_TRUE(next.suspended) << c.name;
+    } else {
+      EXPECT_EQ(sp::verify_installed_proxy(state, "127.0.0.1:8080"), sp::status_external_change) << c.name;
+      EXPECT_TRUE(state.suspended) << c.name;
+    }
+    EXPECT_EQ(desktop.keys(), expected) << c.name;
+    EXPECT_FALSE(desktop.world.lease_file_exists()) << c.name;
+  }
+}
+
 }  // namespace

@@ -106,6 +106,38 @@ TEST(ProxySettings, OwnershipTable) {
   for (const auto& c : cases) EXPECT_EQ(sp::live_settings_are_ours(c.lease, c.live), c.ours) << c.name;
 }
 
+TEST(ProxySettings, AChangeBySomeoneElseKeepsWhatTheyChangedAndGivesBackWhatStillHoldsTheTarget) {
+  const auto before = users_options();  // "corp.example:3128" for every protocol
+  const auto target = target_for("127.0.0.1:8080", before);
+  auto options = [&](std::uint32_t flags, std::string_view server, std::u16string bypass) {
+    return sp::Options{flags, u(server), std::move(bypass), before.pac_url};
+  };
+  const std::u16string ours(sp::lease_bypass);
+  struct Case {
+    const char* name;
+    sp::Options live;
+    sp::Options given_back;
+  };
+  const Case cases[] = {
+      {"the proxy switched off", options(1, "http=127.0.0.1:8080;https=127.0.0.1:8080", ours),
+       options(1, "corp.example:3128", u("*.corp"))},
+      {"another http proxy", options(3, "http=users.own:1;https=127.0.0.1:8080", ours),
+       options(5, "http=users.own:1;https=corp.example:3128;ftp=corp.example:3128;socks=corp.example:3128",
+               u("*.corp"))},
+      {"only the https port", options(3, "http=127.0.0.1:8080;https=127.0.0.1:9443", ours),
+       options(5, "http=corp.example:3128;https=127.0.0.1:9443;ftp=corp.example:3128;socks=corp.example:3128",
+               u("*.corp"))},
+      {"a socks proxy added", options(3, "http=127.0.0.1:8080;https=127.0.0.1:8080;socks=users.socks:1", ours),
+       options(5, "http=corp.example:3128;https=corp.example:3128;ftp=corp.example:3128;socks=users.socks:1",
+               u("*.corp"))},
+      {"the bypass list", options(3, "http=127.0.0.1:8080;https=127.0.0.1:8080", u("intranet")),
+       options(5, "corp.example:3128", u("intranet"))},
+      {"nothing left on the target", options(1, "users.own:1", u("intranet")),
+       options(1, "users.own:1", u("intranet"))},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sp::give_back_untouched(c.live, before, target), c.given_back) << c.name;
+}
+
 class Settings : public ::testing::Test {
  protected:
   void SetUp() override {
