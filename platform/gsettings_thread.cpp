@@ -46,13 +46,27 @@ void post(GMainContext* context, GSourceFunc function, gpointer data) {
   g_source_unref(source);
 }
 
+// The kind GSettings chooses for its shared backend, found the way it finds
+// it (GSETTINGS_BACKEND by name, else the one of highest priority), without
+// making that backend.
+GType chosen_backend_type() {
+  (void)g_vfs_get_default();  // loads GIO's modules, the settings backends among them
+  GIOExtensionPoint* point = g_io_extension_point_lookup(G_SETTINGS_BACKEND_EXTENSION_POINT_NAME);
+  if (!point) return G_TYPE_INVALID;
+  if (const char* name = g_getenv("GSETTINGS_BACKEND"))
+    if (GIOExtension* named = g_io_extension_point_get_extension_by_name(point, name))
+      return g_io_extension_get_type(named);
+  GList* extensions = g_io_extension_point_get_extensions(point);
+  return extensions ? g_io_extension_get_type(static_cast<GIOExtension*>(extensions->data)) : G_TYPE_INVALID;
+}
+
 }  // namespace
 
 BackendMaker default_backend() {
-  GSettingsBackend* shared = g_settings_backend_get_default();
-  const GType type = G_OBJECT_TYPE(shared);
-  g_object_unref(shared);
-  return [type] { return G_SETTINGS_BACKEND(g_object_new(type, nullptr)); };
+  return [] {
+    const GType type = chosen_backend_type();
+    return type == G_TYPE_INVALID ? g_null_settings_backend_new() : G_SETTINGS_BACKEND(g_object_new(type, nullptr));
+  };
 }
 
 BackendMaker keyfile_backend(std::filesystem::path file) {

@@ -18,10 +18,10 @@ namespace ortavo::platform::gsettings {
 // Makes the backend, on the settings thread; the thread keeps the reference.
 using BackendMaker = std::function<::_GSettingsBackend*()>;
 
-// A private instance of the backend that GSettings chooses for this process
-// (GSETTINGS_BACKEND, else the one of highest priority). The choice is made
-// now, on the caller's thread, where the process's shared backend is made too
-// if it did not exist yet; the instance is made later, on the settings thread.
+// A private instance of the kind of backend that GSettings chooses for this
+// process (GSETTINGS_BACKEND, else the one of highest priority). The process's
+// shared backend is neither made nor used: it belongs to the main context of
+// whichever thread made it.
 BackendMaker default_backend();
 
 // A keyfile backend over `file` (tests give a private one).

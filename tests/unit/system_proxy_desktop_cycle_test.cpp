@@ -150,6 +150,9 @@ TEST_F(DesktopProxyCycles, TheUsersSettingsComeBackAfterEveryStartAndStop) {
     sp::wake_system_proxy(*manager_);
     ASSERT_TRUE(eventually([&] { return lease_is(true); }))
         << "cycle " << cycle << ": " << ::testing::PrintToString(reports());
+    std::map<std::string, std::string> during;
+    with_keyfile(keyfile_, [&](GSettingsBackend* backend) { during = desktop_keys(backend); });
+    ASSERT_EQ(during["http.host"], "'127.0.0.1'") << "cycle " << cycle << ": the desktop's settings hold the listener";
     call("stop");
     bridge_->store_tunnel_state("stopped");
     sp::wake_system_proxy(*manager_);
