@@ -246,7 +246,8 @@ Options give_back_untouched(const Options& live, const Options& before, const Op
   auto give_back = [](auto& field, const auto& was, const auto& ours) {
     if (field == ours) field = was;
   };
-  give_back(out.flags, before.flags, target.flags);
+  // Someone who typed a proxy address of their own meant to use it: the proxy stays switched on.
+  if (live.server == target.server) give_back(out.flags, before.flags, target.flags);
   give_back(out.bypass, before.bypass, target.bypass);
   give_back(out.pac_url, before.pac_url, target.pac_url);
   auto now = wininet::proxy_endpoints(live.server);

@@ -70,7 +70,8 @@ bool live_settings_are_ours(const Lease& lease, const Snapshot& live);
 // What someone else's change leaves where the options are edited apart: each
 // group (the flags, each protocol's proxy, the bypass list, the configuration
 // address) that still holds the target's value gets the one from before back,
-// and every other group keeps its live value.
+// and every other group keeps its live value; the flags stay as they are when
+// a proxy address was changed, so that the new address is in use.
 Options give_back_untouched(const Options& live, const Options& before, const Options& target);
 
 std::optional<std::string> installed_proxy_address(const LeaseState& state);
