@@ -40,6 +40,8 @@ export type BottomSheetProps = SheetName & {
   readonly detent?: SheetDetent;
   readonly onDetentChange?: (detent: SheetDetent) => void;
   readonly onDismiss: () => void;
+  /** What the handle is called at a detent (by default it is named as a height control). */
+  readonly handleLabel?: (detent: SheetDetent) => string;
   readonly children?: ReactNode;
 };
 
@@ -64,6 +66,7 @@ export function BottomSheet({
   detent: controlled,
   onDetentChange,
   onDismiss,
+  handleLabel,
   children,
 }: BottomSheetProps) {
   const t = useTranslate();
@@ -148,7 +151,7 @@ export function BottomSheet({
           className="ov-bottom-sheet__handle"
           role="slider"
           tabIndex={0}
-          aria-label={t('common.sheet.resize')}
+          aria-label={handleLabel?.(detent) ?? t('common.sheet.resize')}
           aria-orientation="vertical"
           aria-valuemin={0}
           aria-valuemax={DETENTS.length - 1}
