@@ -8,7 +8,9 @@ import { useDispatch, useSelector } from '../../store/hooks';
 import { currentConnectionMode } from '../../store/slices/settings';
 import { updateAvailable } from '../../store/slices/update';
 import type { AppState } from '../../store/state';
+import { protocolName } from '../../store/records/protocol-names';
 import { connectModel } from '../home/connect-model';
+import { maskingLevelName } from '../home/formatting';
 import { ScreenFrame } from '../shell/ScreenFrame';
 import { hubProxySummary, POWER_KEYS } from '../proxies/proxy-view';
 import { groupOpen, rememberGroup } from './hub-groups';
@@ -112,6 +114,18 @@ function Group({
   );
 }
 
+const selectProtocolId = (state: AppState) => state.connection.protocolId;
+const selectGrantedVariant = (state: AppState) => state.connection.grantedVariantId;
+const selectGrantedLabel = (state: AppState) => state.connection.grantedVariantLabel;
+const selectVariantsSupported = (state: AppState) => state.bootstrap.variantsSupported;
+
+/** The summary names AmneziaWG in full; other protocols by the short names the cards use. */
+export function summaryProtocolName(protocolId: string, t: (key: string) => string): string {
+  if (protocolId === 'awg3') return t('settings.connection.protocolAwg3');
+  if (protocolId === 'awg') return t('settings.connection.protocolAwg');
+  return protocolName(protocolId, t);
+}
+
 /** The connection at a glance at the top of the hub; a press leads to the locations. */
 function ConnectionSummary() {
   const t = useTranslate();
@@ -121,6 +135,14 @@ function ConnectionSummary() {
   const proxyFailed = useSelector(selectSystemProxyFailed);
   const location = model.location;
   const connected = model.phase === 'connected' && !proxyFailed;
+  const protocolId = useSelector(selectProtocolId);
+  const masking = maskingLevelName(
+    useSelector(selectGrantedVariant),
+    useSelector(selectGrantedLabel),
+    useSelector(selectVariantsSupported),
+  );
+  const maskingText = masking === null ? null : 'key' in masking ? t(masking.key) : masking.label;
+  const protocol = model.phase === 'connected' && protocolId ? summaryProtocolName(protocolId, t) : null;
   // Own servers and proxies are not places on a map.
   const position = location && !isPrivateId(location.id) ? locationPosition(location) : null;
   return (
@@ -139,6 +161,13 @@ function ConnectionSummary() {
           {location ? placeName(location, locale, t('locations.selfHosted')) : t('home.selectLocation')}
         </span>
         {location && <span className="ov-hub__summary-country">{location.countryName || t('locations.selfHosted')}</span>}
+        {model.phase === 'connected' && (protocol || maskingText) && (
+          <span className="ov-hub__summary-protocol" data-testid="settings.selected_server.protocol">
+            {protocol}
+            {protocol && maskingText && ' · '}
+            {maskingText && <span aria-label={t('settings.maskingLevel.active', { p1: maskingText })}>{maskingText}</span>}
+          </span>
+        )}
       </span>
       <Icon name="chevron.forward" />
       {position && location && <MapGround id={location.id} position={position} countryCode={location.countryCode} />}
