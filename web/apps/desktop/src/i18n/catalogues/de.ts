@@ -244,7 +244,9 @@ const de: Catalogue = {
   'settings.hub.logs.detail': 'Die Ereignisaufzeichnung der App',
   'account.title': 'Konto',
   'settings.about.section': 'Über',
-  'settings.about.attribution': 'Ortavo nutzt Open-Source-Software; deren Lizenzen liegen der App bei.',
+  'settings.about.licensesWindows': 'Open-Source-Lizenzen',
+  'settings.about.attribution':
+    'Ortavo nutzt Open-Source-Software; deren Lizenzen liegen der App bei. Ortsnamen und -positionen: GeoNames (geonames.org, CC BY 4.0) und Natural Earth.',
   'settings.updateRequired': 'Update erforderlich',
   'update.available.title': 'Update verfügbar',
   'auth.signIn': 'Anmelden',

@@ -242,7 +242,9 @@ const en: Catalogue = {
   'settings.hub.logs.detail': 'The application’s own record of events',
   'account.title': 'Account',
   'settings.about.section': 'About',
-  'settings.about.attribution': 'Ortavo uses open-source software; their licences come with the application.',
+  'settings.about.licensesWindows': 'Open-source licences',
+  'settings.about.attribution':
+    'Ortavo uses open-source software; their licences come with the application. Place names and positions: GeoNames (geonames.org, CC BY 4.0) and Natural Earth.',
   'settings.updateRequired': 'Update required',
   'update.available.title': 'Update available',
   'auth.signIn': 'Sign in',

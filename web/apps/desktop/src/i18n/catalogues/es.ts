@@ -244,7 +244,9 @@ const es: Catalogue = {
   'settings.hub.logs.detail': 'El registro de eventos de la app',
   'account.title': 'Cuenta',
   'settings.about.section': 'Acerca de',
-  'settings.about.attribution': 'Ortavo usa software de código abierto; sus licencias se incluyen con la app.',
+  'settings.about.licensesWindows': 'Licencias de código abierto',
+  'settings.about.attribution':
+    'Ortavo usa software de código abierto; sus licencias se incluyen con la app. Nombres y posiciones de lugares: GeoNames (geonames.org, CC BY 4.0) y Natural Earth.',
   'settings.updateRequired': 'Actualización necesaria',
   'update.available.title': 'Actualización disponible',
   'auth.signIn': 'Iniciar sesión',

@@ -244,7 +244,9 @@ const fr: Catalogue = {
   'settings.hub.logs.detail': 'Le journal des événements de l’appli',
   'account.title': 'Compte',
   'settings.about.section': 'À propos',
-  'settings.about.attribution': 'Ortavo utilise des logiciels libres ; leurs licences sont fournies avec l’appli.',
+  'settings.about.licensesWindows': 'Licences open source',
+  'settings.about.attribution':
+    'Ortavo utilise des logiciels libres ; leurs licences sont fournies avec l’appli. Noms et positions des lieux : GeoNames (geonames.org, CC BY 4.0) et Natural Earth.',
   'settings.updateRequired': 'Mise à jour requise',
   'update.available.title': 'Mise à jour disponible',
   'auth.signIn': 'Se connecter',

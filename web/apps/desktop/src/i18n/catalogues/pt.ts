@@ -244,7 +244,9 @@ const pt: Catalogue = {
   'settings.hub.logs.detail': 'O registo de eventos da app',
   'account.title': 'Conta',
   'settings.about.section': 'Sobre',
-  'settings.about.attribution': 'O Ortavo usa software de código aberto; as licenças acompanham a app.',
+  'settings.about.licensesWindows': 'Licenças de código aberto',
+  'settings.about.attribution':
+    'O Ortavo usa software de código aberto; as licenças acompanham a app. Nomes e posições de lugares: GeoNames (geonames.org, CC BY 4.0) e Natural Earth.',
   'settings.updateRequired': 'Atualização necessária',
   'update.available.title': 'Atualização disponível',
   'auth.signIn': 'Iniciar sessão',

@@ -244,7 +244,9 @@ const ru: Catalogue = {
   'settings.hub.logs.detail': 'Записи о событиях приложения',
   'account.title': 'Аккаунт',
   'settings.about.section': 'О приложении',
-  'settings.about.attribution': 'Ortavo использует открытое ПО; его лицензии поставляются с приложением.',
+  'settings.about.licensesWindows': 'Лицензии открытого ПО',
+  'settings.about.attribution':
+    'Ortavo использует открытое ПО; его лицензии поставляются с приложением. Названия и координаты мест: GeoNames (geonames.org, CC BY 4.0) и Natural Earth.',
   'settings.updateRequired': 'Нужно обновление',
   'update.available.title': 'Доступно обновление',
   'auth.signIn': 'Войти',

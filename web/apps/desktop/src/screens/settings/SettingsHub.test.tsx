@@ -47,3 +47,41 @@ describe('the hub’s connection summary', () => {
     expect(protocolLine()).toBeNull();
   });
 });
+
+describe('the hub’s account row', () => {
+  const now = Date.now();
+  const day = 86_400_000;
+  const account = (session: Record<string, unknown>) =>
+    renderScreen(<SettingsHub openRoute={() => {}} />, {
+      state: stateWith({
+        session: { isAuthenticated: true, ortavoId: 'OV-1234', accountLabel: 'me@example.org', ...session },
+        auth: { access: 'account' },
+      }),
+    });
+  const row = () => screen.getByTestId('settings.account');
+
+  it.each([
+    ['never subscribed', { standing: 'none' }, 'No plan yet', false],
+    ['lapsed', { standing: 'expired' }, 'Plan ended', true],
+    ['held', { standing: 'suspended' }, 'Suspended', true],
+    ['ending within a week', { standing: 'active', expiresAtUnixMs: now + 3 * day }, '3 days left', true],
+    ['a plan with days known', { standing: 'active', planName: 'Pro', expiresAtUnixMs: now + 40 * day }, 'Pro · 40 days left', false],
+    ['a trial without an end', { standing: 'trial' }, 'Trial', false],
+    ['standing unknown', { standing: 'unknown' }, 'OV-1234', false],
+  ])('sums up the standing: %s', (_, session, text, warning) => {
+    account(session);
+    expect(row().textContent).toContain(text);
+    expect(row().dataset.tone === 'warning').toBe(warning);
+    expect(row().title).toBe('OV-1234');
+  });
+});
+
+describe('the hub’s about group', () => {
+  it('keeps the licences behind a disclosure that names them and credits the place data', () => {
+    renderScreen(<SettingsHub openRoute={() => {}} />, { state: stateWith({}) });
+    const licences = screen.getByTestId('settings.licences');
+    expect(licences.tagName).toBe('DETAILS');
+    expect(licences.querySelector('summary')?.textContent).toBe('Open-source licences');
+    expect(licences.textContent).toContain('GeoNames');
+  });
+});

@@ -1,4 +1,6 @@
 import { useState, type ReactNode } from 'react';
+import { useInterval } from '../../design/motion';
+import { accountStage, stageSummary } from '../account/account-stage';
 import { Appearing, Glass, Icon, LocationMark, NavigationRow, SignInInvitation } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { MapGround } from '../../places/MapGround';
@@ -58,7 +60,9 @@ const selectModeName = (state: AppState) =>
     ? (MODE_NAMES[currentConnectionMode(state.settings)] ?? 'settings.connection.state')
     : 'settings.connection.state';
 const selectGuest = (state: AppState) => !state.session.isAuthenticated && state.auth.access === 'guest';
-const selectAccount = (state: AppState) => ({ label: state.session.accountLabel, id: state.session.ortavoId });
+const selectSession = (state: AppState) => state.session;
+const selectSettingsActive = (state: AppState) => state.shell.activeTab === 'settings';
+const MINUTE_MS = 60_000;
 const selectAboutHint = (state: AppState): { key: string } | { text: string } =>
   state.update.mandatory
     ? { key: 'settings.updateRequired' }
@@ -181,7 +185,11 @@ export function SettingsHub({ openRoute }: { readonly openRoute: (route: string)
   const dispatch = useDispatch();
   const modeName = useSelector(selectModeName);
   const guest = useSelector(selectGuest);
-  const account = useSelector(selectAccount);
+  const session = useSelector(selectSession);
+  // The standing depends on the clock (days left, an expiry passing): read again every minute while shown.
+  const [now, setNow] = useState(Date.now);
+  useInterval(() => setNow(Date.now()), MINUTE_MS, useSelector(selectSettingsActive));
+  const standing = stageSummary(accountStage(session, now), session.ortavoId, t);
   const aboutHint = useSelector(selectAboutHint);
   const splitRules = useSelector(selectSplitRules);
   const proxySummary = useSelector(selectProxySummary);
@@ -244,13 +252,18 @@ export function SettingsHub({ openRoute }: { readonly openRoute: (route: string)
               onAction={() => dispatch({ type: 'auth.signInPresented' })}
             />
           ) : (
-            <div className="ov-hub__account" title={account.id ?? undefined}>
+            <div
+              className="ov-hub__account"
+              title={session.ortavoId ?? undefined}
+              data-tone={standing.warning ? 'warning' : undefined}
+              data-testid="settings.account"
+            >
               <NavigationRow
                 testId="settings.row.account"
                 route="account"
                 icon="person.crop.circle"
                 title={t('account.title')}
-                detail={account.label ?? undefined}
+                detail={standing.text || undefined}
                 onPress={() => openRoute('account')}
               />
             </div>
@@ -265,7 +278,10 @@ export function SettingsHub({ openRoute }: { readonly openRoute: (route: string)
             byDefault={false}
           >
             <UpdateCard />
-            <p className="ov-hub__licences">{t('settings.about.attribution')}</p>
+            <details className="ov-hub__licences" data-testid="settings.licences">
+              <summary>{t('settings.about.licensesWindows')}</summary>
+              <p>{t('settings.about.attribution')}</p>
+            </details>
             <button
               type="button"
               className="ov-hub__link"
