@@ -185,17 +185,52 @@ export interface PasteSheetProps {
   readonly title: ReactNode;
   readonly confirmLabel?: string;
   readonly initialText?: string;
+  /** The editor's name, its placeholder, an example under it, and the line count's text. */
+  readonly editorLabel?: string;
+  readonly placeholder?: string;
+  readonly example?: ReactNode;
+  readonly lineCount?: (lines: number) => string;
   readonly readClipboard: () => Promise<string>;
   readonly onConfirm: (text: string) => void;
   readonly onCancel: () => void;
 }
 
-export function PasteSheet({ testId, open, title, confirmLabel, initialText = '', readClipboard, onConfirm, onCancel }: PasteSheetProps) {
+/** Lines of a text as an editor shows them: none while empty. */
+export const editorLines = (text: string) => (text === '' ? 0 : text.split('\n').length);
+
+export function PasteSheet({
+  testId,
+  open,
+  title,
+  confirmLabel,
+  initialText = '',
+  editorLabel,
+  placeholder,
+  example,
+  lineCount,
+  readClipboard,
+  onConfirm,
+  onCancel,
+}: PasteSheetProps) {
   const t = useTranslate();
   const [text, setText] = useState(initialText);
+  const [clipboardText, setClipboardText] = useState(false);
+  const gutter = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (open) setText(initialText);
   }, [open, initialText]);
+  useEffect(() => {
+    // The paste action is offered only when there is text to paste (and the clipboard may be read at all).
+    if (!open) return undefined;
+    let current = true;
+    readClipboard().then(
+      (held) => current && setClipboardText(held.trim() !== ''),
+      () => current && setClipboardText(false),
+    );
+    return () => {
+      current = false;
+    };
+  }, [open, readClipboard]);
   const paste = async () => {
     try {
       setText(await readClipboard());
@@ -203,20 +238,45 @@ export function PasteSheet({ testId, open, title, confirmLabel, initialText = ''
       // An unreadable clipboard leaves the text as it was; the user can still type or paste.
     }
   };
+  const lines = editorLines(text);
   return (
     <BottomSheet testId={testId} open={open} title={title} onDismiss={onCancel} detent="expanded">
       <div className="ov-paste-sheet">
-        <textarea
-          className="ov-paste-sheet__editor ov-text-mono"
-          data-testid={`${testId}.text`}
-          value={text}
-          spellCheck={false}
-          onChange={(event) => setText(event.currentTarget.value)}
-        />
+        <div className="ov-paste-sheet__frame">
+          <div ref={gutter} className="ov-paste-sheet__gutter ov-text-mono" aria-hidden="true">
+            {Array.from({ length: Math.max(1, lines) }, (_, index) => (
+              <div key={index}>{index + 1}</div>
+            ))}
+          </div>
+          <textarea
+            className="ov-paste-sheet__editor ov-text-mono"
+            data-testid={`${testId}.text`}
+            aria-label={editorLabel}
+            placeholder={placeholder}
+            value={text}
+            wrap="off"
+            spellCheck={false}
+            autoCorrect="off"
+            autoCapitalize="off"
+            autoComplete="off"
+            onScroll={(event) => {
+              if (gutter.current) gutter.current.scrollTop = event.currentTarget.scrollTop;
+            }}
+            onChange={(event) => setText(event.currentTarget.value)}
+          />
+        </div>
+        {lineCount && (
+          <p className="ov-paste-sheet__count" data-testid={`${testId}.count`}>
+            {lineCount(lines)}
+          </p>
+        )}
+        {example && <p className="ov-paste-sheet__example ov-text-mono">{example}</p>}
         <div className="ov-paste-sheet__actions">
-          <Button testId={`${testId}.paste`} tier="tertiary" icon="doc.on.clipboard" onClick={() => void paste()}>
-            {t('common.pasteFromClipboard')}
-          </Button>
+          {clipboardText && (
+            <Button testId={`${testId}.paste`} tier="tertiary" icon="doc.on.clipboard" onClick={() => void paste()}>
+              {t('common.pasteFromClipboard')}
+            </Button>
+          )}
           <Button testId={`${testId}.cancel`} tier="secondary" onClick={onCancel}>
             {t('common.cancel')}
           </Button>
