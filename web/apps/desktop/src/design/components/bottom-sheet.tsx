@@ -214,18 +214,19 @@ export function PasteSheet({
 }: PasteSheetProps) {
   const t = useTranslate();
   const [text, setText] = useState(initialText);
-  const [clipboardText, setClipboardText] = useState(false);
+  // Whether the clipboard holds text: 'unknown' where the web view lets it be read only on a press.
+  const [clipboard, setClipboard] = useState<'text' | 'empty' | 'unknown'>('unknown');
   const gutter = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (open) setText(initialText);
   }, [open, initialText]);
   useEffect(() => {
-    // The paste action is offered only when there is text to paste (and the clipboard may be read at all).
+    // The paste action is left out when the clipboard is known to hold no text.
     if (!open) return undefined;
     let current = true;
     readClipboard().then(
-      (held) => current && setClipboardText(held.trim() !== ''),
-      () => current && setClipboardText(false),
+      (held) => current && setClipboard(held.trim() !== '' ? 'text' : 'empty'),
+      () => current && setClipboard('unknown'),
     );
     return () => {
       current = false;
@@ -272,7 +273,7 @@ export function PasteSheet({
         )}
         {example && <p className="ov-paste-sheet__example ov-text-mono">{example}</p>}
         <div className="ov-paste-sheet__actions">
-          {clipboardText && (
+          {clipboard !== 'empty' && (
             <Button testId={`${testId}.paste`} tier="tertiary" icon="doc.on.clipboard" onClick={() => void paste()}>
               {t('common.pasteFromClipboard')}
             </Button>

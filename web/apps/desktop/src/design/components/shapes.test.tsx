@@ -69,12 +69,12 @@ describe('PasteSheet’s editor', () => {
     );
 
   it.each([
-    ['an empty clipboard', () => Promise.resolve('  ')],
-    ['a clipboard that cannot be read', () => Promise.reject(new Error('denied'))],
-  ])('offers no paste action for %s', async (_, read) => {
+    ['no paste action for an empty clipboard', () => Promise.resolve('  '), false],
+    ['the paste action where the clipboard may be read only on a press', () => Promise.reject(new Error('denied')), true],
+  ])('offers %s', async (_, read, offered) => {
     sheet(read);
     await act(async () => undefined);
-    expect(screen.queryByTestId('paste.paste')).toBeNull();
+    expect(screen.queryByTestId('paste.paste') !== null).toBe(offered);
   });
 
   it('numbers the lines in a gutter and counts them', async () => {
