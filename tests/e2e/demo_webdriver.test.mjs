@@ -4,6 +4,8 @@
 // every step read from the page's own texts.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
 import { startClient, until } from './client_run.mjs';
 
 const { ROAD_APP: app, ROAD_ENGINE: engine } = process.env;
@@ -95,6 +97,8 @@ test('signs in with the demo account, connects, sees traffic grow, switches loca
     assert.equal(down.status, 'Not protected');
     assert.equal(down.action, 'Connect');
     assert.equal(down.traffic, null);
+    // The web view kept its cache in the run's private folders, not in the home of whoever runs the test.
+    assert.ok(existsSync(join(client.root, 'cache', 'ortavo', 'WebKitCache')), 'the web cache is in the private cache folder');
     await client.end(false);
   } catch (error) {
     await client.end(true);
