@@ -330,11 +330,11 @@ void run_notice_agent(const AgentServices& services) {
   auto baseline = services.metadata(*executable);
   if (!baseline) return;
 
-  AgentContext context{*executable, *baseline, std::nullopt, {}, *cursor_path};
   std::expected<Cursor, std::string> cursor = std::unexpected(std::string());
   if (auto text = ortavo::platform::files::read_file(*cursor_path)) cursor = notice_cursor_from_json(*text);
   // Without a readable cursor only notices from now on count: earlier ones were never meant for this user.
-  context.cursor = cursor ? std::move(*cursor) : Cursor{services.now_seconds ? services.now_seconds() : 0, {}};
+  if (!cursor) cursor = Cursor{services.now_seconds ? services.now_seconds() : 0, {}};
+  AgentContext context{*executable, *baseline, std::nullopt, std::move(*cursor), *cursor_path};
   write_cursor(context);
 
   bool restart = false;

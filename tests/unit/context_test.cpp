@@ -169,8 +169,12 @@ TEST(Context, EveryEmbeddedFileDecodesAndIsFoundByItsExactPath) {
 
 TEST(Context, ScriptsAndStylesCarryTheirMimeTypes) {
   for (const EmbeddedAsset& asset : context::embedded_assets()) {
-    if (asset.path.ends_with(".js")) EXPECT_EQ(asset.mime_type, "text/javascript") << asset.path;
-    if (asset.path.ends_with(".css")) EXPECT_EQ(asset.mime_type, "text/css") << asset.path;
+    if (asset.path.ends_with(".js")) {
+      EXPECT_EQ(asset.mime_type, "text/javascript") << asset.path;
+    }
+    if (asset.path.ends_with(".css")) {
+      EXPECT_EQ(asset.mime_type, "text/css") << asset.path;
+    }
   }
 }
 
