@@ -109,14 +109,21 @@ class FakeChannel final : public Channel {
   explicit FakeChannel(std::uint64_t id) : id_(id) {}
   std::uint64_t id() const override { return id_; }
   std::expected<void, std::string> send(const nlohmann::json& message) override;
+  bool has_room() override;
+  void when_room(std::function<void()> ready) override;
   std::vector<nlohmann::json> messages();
   void set_failing(bool failing);
+  // A page that lags: no room until set_full(false), which calls the waiters.
+  void set_full(bool full);
+  std::size_t room_waiters();
 
  private:
   std::uint64_t id_;
   std::mutex mutex_;
   std::vector<nlohmann::json> messages_;
   bool failing_ = false;
+  bool full_ = false;
+  std::vector<std::function<void()>> room_waiters_;
 };
 
 class FakeApplication final : public Application {

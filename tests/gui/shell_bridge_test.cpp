@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -52,7 +53,7 @@ TEST(ShellGui, PagesTalkToTheHostOnlyThroughTheBridgeAndThePolicy) {
 
   const std::vector<std::string> expected_keys = {"echo",    "raw",   "channel",     "event",    "unknown",
                                                   "record",  "exact", "maximized",   "external", "violation",
-                                                  "builtin", "emit",  "panel-event", "ordered"};
+                                                  "builtin", "emit",  "panel-event", "ordered",  "flood"};
   auto reports = std::make_shared<Reports>();
   std::atomic<int> ready_for_ping = 0;
   std::string raw_header;
@@ -82,6 +83,25 @@ TEST(ShellGui, PagesTalkToTheHostOnlyThroughTheBridgeAndThePolicy) {
           std::thread([&] { (void)channel->send(json{{"n", n}}); }).join();
         }
         inv.resolve(nullptr);
+      });
+    } else if (command == "flood") {
+      // Sends as the engine's relay does: waits for room whenever the page lags, so what the shell holds for
+      // the page stays bounded; host events from the same thread keep their place among the messages.
+      auto channel = inv.channel_arg("onEvent");
+      const int count = int(inv.arg<double>("count").value());
+      inv.resolve(nullptr);
+      workers.emplace_back([channel = *channel, count, app = inv.app_handle()] {
+        const std::string pad(1000, 'p');
+        for (int n = 0; n < count; ++n) {
+          while (!channel->has_room()) {
+            std::promise<void> room;
+            channel->when_room([&] { room.set_value(); });
+            room.get_future().wait();
+          }
+          (void)channel->send(json{{"n", n}, {"pad", pad}});
+          if (n % 100 == 0) (void)app->emit("flood-mark", json{{"n", n}});
+        }
+        (void)app->emit("flood-end", json{{"n", count}});
       });
     } else if (command == "ordered") {
       inv.resolve_text(R"({"b":1,"a":{"d":0,"c":0}})");
@@ -125,6 +145,13 @@ TEST(ShellGui, PagesTalkToTheHostOnlyThroughTheBridgeAndThePolicy) {
   json in_order = json::array();
   for (int n = 0; n < 300; ++n) in_order.push_back(n % 150);
   EXPECT_EQ(value("channel"), in_order);
+  json flood = json::array();
+  for (int n = 0; n < 3000; n += 100) {
+    flood.push_back("n:" + std::to_string(n));
+    flood.push_back("mark:" + std::to_string(n));
+  }
+  flood.push_back("end:3000");
+  EXPECT_EQ(value("flood"), flood);
   EXPECT_EQ(value("event"), json::array({json{{"a", 0}, {"n", 1}}, json::array({"n", "a"})}));
   EXPECT_EQ(value("ordered"), json::array({json::array({"b", "a"}), json::array({"d", "c"})}));
   EXPECT_EQ(value("unknown"), (json{{"rejected", "Command no_such_command not found"}}));
