@@ -39,6 +39,8 @@ const de: Catalogue = {
   'common.error.withCode': 'Etwas ist schiefgelaufen (Code {{p1}}).',
   'common.error.network': 'Keine Netzwerkverbindung. Prüfe deine Verbindung und versuche es erneut.',
   'common.error.serviceUnreachable': 'Der Ortavo-Dienst antwortet nicht. Stelle sicher, dass er läuft.',
+  'common.error.serviceUntrusted':
+    'Die Pipe des Dienstes gehört einem nicht vertrauenswürdigen Benutzer, daher spricht Ortavo nicht mit ihr.',
   'common.error.proxyListenFailed': 'Der lokale Proxy konnte nicht starten: Sein Port ist möglicherweise belegt.',
   'common.error.connectionModeConflict': 'Im aktuellen Verbindungsmodus ist das nicht möglich.',
   'common.error.killSwitchRequired': 'Schalte zuerst den Kill Switch ein.',
