@@ -80,7 +80,7 @@ const de: Catalogue = {
   'serverDeploy.deploying.cancelNote': 'Abbrechen stoppt die Einrichtung; was schon erledigt ist, bleibt auf dem Server.',
   'serverDeploy.deploying.connecting': 'Verbindung zum Server…',
   'serverDeploy.desktopAccess.credentialLabel': 'SSH-Zugang',
-  'serverDeploy.desktopAccess.detail': 'Gib den SSH-Zugang zu deinem Server ein. OrtaVo richtet das VPN ein.',
+  'serverDeploy.desktopAccess.detail': 'Gib den SSH-Zugang zu deinem Server ein. Ortavo richtet das VPN ein.',
   'serverDeploy.desktopAccess.hostKeyTitle': 'SSH-Hostschlüssel',
   'serverDeploy.desktopAccess.privacy':
     'Passwort oder Schlüssel dienen nur dieser Einrichtung und werden nicht gespeichert, außer du speicherst den Zugang.',
@@ -287,7 +287,7 @@ const de: Catalogue = {
   'serverDeploy.shareFlow.detail': 'Jedes Gerät bekommt seinen eigenen Schlüssel. Du kannst ihn jederzeit widerrufen.',
   'serverDeploy.shareFlow.enlargeQr': 'Code groß zeigen',
   'serverDeploy.shareFlow.howOther': 'Jede mit AmneziaWG oder WireGuard kompatible App kann die Datei ebenfalls importieren.',
-  'serverDeploy.shareFlow.howStep1': 'Installiere OrtaVo auf dem anderen Gerät.',
+  'serverDeploy.shareFlow.howStep1': 'Installiere Ortavo auf dem anderen Gerät.',
   'serverDeploy.shareFlow.howStep2': 'Öffne Meine Server und wähle Geteilter Zugang.',
   'serverDeploy.shareFlow.howStep3': 'Scanne den Code oder öffne die Datei.',
   'serverDeploy.shareFlow.howTitle': 'So verbindest du dich',
