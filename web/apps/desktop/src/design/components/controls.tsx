@@ -1,4 +1,14 @@
-import { createContext, useContext, useRef, type CSSProperties, type KeyboardEvent, type ReactNode } from 'react';
+import {
+  createContext,
+  useContext,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type KeyboardEvent,
+  type ReactNode,
+  type RefObject,
+} from 'react';
 import { Icon } from '../icons';
 import { classNames } from '../motion';
 
@@ -67,8 +77,37 @@ export interface SegmentedProps<V extends string> {
 const STEP: Readonly<Record<string, number>> = { ArrowLeft: -1, ArrowUp: -1, ArrowRight: 1, ArrowDown: 1 };
 
 /** A radio group with a sliding thumb; arrows move (wrapping), Home and End jump. */
+// The room an option's content needs beside its own padding (the thumb's inset on either side included).
+const SEGMENT_PADDING = 2 * 10 + 2;
+
+/** Whether the options, each as wide as the widest, fail to fit side by side: then they stack. */
+function useStacked(group: RefObject<HTMLDivElement | null>, texts: string) {
+  const [stacked, setStacked] = useState(false);
+  useLayoutEffect(() => {
+    const element = group.current;
+    if (!element || typeof ResizeObserver === 'undefined') return undefined;
+    const measure = () => {
+      const options = [...element.querySelectorAll<HTMLElement>('.ov-segmented__option')];
+      const widest = Math.max(
+        0,
+        ...options.map((option) =>
+          [...option.children].reduce((width, part) => width + (part as HTMLElement).scrollWidth + 4, SEGMENT_PADDING),
+        ),
+      );
+      setStacked(widest * options.length > element.clientWidth - 6);
+    };
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    measure();
+    return () => observer.disconnect();
+  }, [group, texts]);
+  return stacked;
+}
+
 export function Segmented<V extends string>({ testId, label, options, value, onChange, disabled }: SegmentedProps<V>) {
   const buttons = useRef<(HTMLButtonElement | null)[]>([]);
+  const group = useRef<HTMLDivElement>(null);
+  const stacked = useStacked(group, options.map((option) => option.label).join('\n'));
   const enabled = options.map((option) => !disabled && !option.disabled);
   const selected = Math.max(
     0,
@@ -100,7 +139,9 @@ export function Segmented<V extends string>({ testId, label, options, value, onC
 
   return (
     <div
+      ref={group}
       className="ov-segmented"
+      data-stacked={stacked || undefined}
       role="radiogroup"
       aria-label={label}
       aria-disabled={disabled || undefined}
