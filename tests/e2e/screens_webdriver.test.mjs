@@ -186,7 +186,7 @@ test('a Russian locale makes the page Russian from its first screen', { timeout:
 // The review set: every route, dialog and sheet in English on the light theme and Russian on the dark one, at the
 // tall phone size, the smallest window and a wide one, each picture into ORTAVO_SCREENSHOT_DIR/review, and axe-core
 // run over each view in the real web view. A serious or critical finding fails the run; the list of all findings
-// goes to review/axe.json.
+// goes to review/axe.<look>.json.
 const SIZES = [
   ['430x860', 430, 860],
   ['360x600', 360, 600],
@@ -237,13 +237,15 @@ async function review(look) {
     for (const violation of axe.value) findings.push({ view: `${name}.${look}.${size}`, ...violation });
   };
   const tab = (name) => press(`nav:not([hidden]) [data-testid="tab.${name}"]`);
+  const focused = () => client.run('return document.activeElement?.dataset?.testid ?? document.activeElement?.tagName ?? null;');
   const phase = () => client.run(`return document.querySelector('[data-testid="home"]')?.dataset.phase ?? null;`);
   const wide = () => client.run('return innerWidth >= 820;');
   const escape = () =>
     client.run(`document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return true;`);
   const gone = (selector) =>
     until(`${selector} to go`, () => client.run('return document.querySelector(arguments[0]) === null;', [selector]));
-  const route = async (name) => {
+  // The settings tab at its hub: a second press on the tab goes back to the hub from a page.
+  const hub = async () => {
     await tab('settings');
     await until('the settings hub', async () => {
       if (await client.run(`return document.querySelector('[role="tabpanel"]:not([hidden]) [data-testid="settings"]') !== null;`))
@@ -251,6 +253,9 @@ async function review(look) {
       await tab('settings');
       return false;
     });
+  };
+  const route = async (name) => {
+    await hub();
     await press(`[data-testid="settings.row.${name}"]`);
     await until(`the ${name} page`, () =>
       client.run(`return document.querySelector('[role="tabpanel"]:not([hidden]) [data-testid="settings"]') === null;`),
@@ -278,12 +283,14 @@ async function review(look) {
         await until('the sheet to collapse', () =>
           client.run(`return document.querySelector('[data-testid="location-sheet"]')?.dataset.detent !== 'medium';`),
         );
+        // Closed by Escape, the sheet gives the focus back to the button that opened it.
+        assert.equal(await focused(), 'home.servers');
       }
       for (const name of ['locations', 'devices', 'support']) {
         await tab(name);
         await view(name, look, size);
       }
-      await tab('settings');
+      await hub();
       await view('settings', look, size);
       for (const name of ROUTES) {
         await route(name);
@@ -295,6 +302,29 @@ async function review(look) {
     await until('the connection', async () => (await phase()) === 'connected');
     for (const [size, width, height] of SIZES) {
       await client.resize(width, height);
+      await tab('home');
+      // The update offer and its install question, once a run and while connected (unconnected, a press on Install
+      // installs at once): a postponed offer does not come back.
+      if (size === SIZES[0][0]) {
+        await hub();
+        await shown('[data-testid="settings.card.about"]');
+        const about = '[data-testid="settings.card.about"] > [aria-expanded]';
+        if (await client.run('return document.querySelector(arguments[0]).getAttribute("aria-expanded") !== "true";', [about])) {
+          await press(about);
+        }
+        await press('[data-testid="settings.about.check"]');
+        await shown('[data-testid="update.offer"]');
+        await view('update.offer', look, size);
+        await press('[data-testid="update.apply"]');
+        await shown('[data-testid="update.confirm"]');
+        await view('update.confirm', look, size);
+        await escape();
+        await gone('[data-testid="update.confirm"]');
+        if (await client.run(`return document.querySelector('[data-testid="update.offer"]') !== null;`)) {
+          await escape();
+          await gone('[data-testid="update.offer"]');
+        }
+      }
       await tab('home');
       await view('home.connected', look, size);
       await client.run(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'q', ctrlKey: true, bubbles: true }));`);
@@ -322,6 +352,8 @@ async function review(look) {
     if (look === 'en.light') await signInViews(look);
     await client.resize(430, 860);
     await signInToDemo();
+    // The sign-in form is gone; the focus goes on to the connect control, not the page body.
+    await until('the focus on the connect control', async () => (await focused()) === 'home.connect');
     if (look === 'ru.dark') {
       await route('personalization');
       await press('[data-testid="language.ru"]');

@@ -80,12 +80,15 @@ const STEP: Readonly<Record<string, number>> = { ArrowLeft: -1, ArrowUp: -1, Arr
 // The room an option's content needs beside its own padding (the thumb's inset on either side included).
 const SEGMENT_PADDING = 2 * 10 + 2;
 
-/** Whether the options, each as wide as the widest, fail to fit side by side: then they stack. */
+/** Whether the options, each as wide as the widest, fail to fit side by side in the room the group's parent
+ *  gives: then they stack. The parent's width, not the group's own, so that a stacked group in a row of other
+ *  controls can go back to a row when there is room again. */
 function useStacked(group: RefObject<HTMLDivElement | null>, texts: string) {
   const [stacked, setStacked] = useState(false);
   useLayoutEffect(() => {
     const element = group.current;
-    if (!element || typeof ResizeObserver === 'undefined') return undefined;
+    const parent = element?.parentElement;
+    if (!element || !parent || typeof ResizeObserver === 'undefined') return undefined;
     const measure = () => {
       const options = [...element.querySelectorAll<HTMLElement>('.ov-segmented__option')];
       const widest = Math.max(
@@ -94,10 +97,12 @@ function useStacked(group: RefObject<HTMLDivElement | null>, texts: string) {
           [...option.children].reduce((width, part) => width + (part as HTMLElement).scrollWidth + 4, SEGMENT_PADDING),
         ),
       );
-      setStacked(widest * options.length > element.clientWidth - 6);
+      const style = getComputedStyle(parent);
+      const room = parent.clientWidth - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0);
+      setStacked(widest * options.length > room - 6);
     };
     const observer = new ResizeObserver(measure);
-    observer.observe(element);
+    observer.observe(parent);
     measure();
     return () => observer.disconnect();
   }, [group, texts]);

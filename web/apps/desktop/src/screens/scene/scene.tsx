@@ -452,10 +452,12 @@ export function SceneSteps({
             data-state={state}
             aria-current={announce && (state === 'current' || state === 'failed') ? 'step' : undefined}
           >
-            <SceneTile icon={step.icon} tone={STEP_TONES[state]} size="small" />
+            <span className="scene-steps__mark">
+              <SceneTile icon={step.icon} tone={STEP_TONES[state]} size="small" />
+              {state === 'done' && <Icon name="checkmark" size={10} className="scene-steps__sign" />}
+              {state === 'failed' && <Icon name="xmark" size={10} className="scene-steps__sign" />}
+            </span>
             <span className="scene-steps__label">{step.label}</span>
-            {state === 'done' && <Icon name="checkmark" size={12} className="scene-steps__sign" />}
-            {state === 'failed' && <Icon name="xmark" size={12} className="scene-steps__sign" />}
           </li>
         );
       })}
