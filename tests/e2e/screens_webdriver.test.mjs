@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname } from 'node:path';
 import { join } from 'node:path';
-import { startClient, until } from './client_run.mjs';
+import { sleep, startClient, until } from './client_run.mjs';
 import { handsOn } from './person.mjs';
 
 const { ROAD_APP: app, ROAD_ENGINE: engine, ORTAVO_SCREENSHOT_DIR: shots } = process.env;
@@ -201,13 +201,15 @@ async function review(look) {
   const client = await startClient({ trayHost: false });
   const hands = handsOn(client);
   const { shown, signInToDemo } = hands;
-  // A press that lands while a resize redraws the element finds it again.
+  // A press that lands while a resize redraws the element, or while the hub's entrance still moves it in, tries
+  // again a moment later.
   const press = async (selector) => {
     for (let attempt = 0; ; attempt += 1) {
       try {
         return await hands.press(selector);
       } catch (error) {
-        if (attempt >= 3 || !/stale element/.test(String(error))) throw error;
+        if (attempt >= 5 || !/stale element|not interactable/.test(String(error))) throw error;
+        await sleep(200);
       }
     }
   };

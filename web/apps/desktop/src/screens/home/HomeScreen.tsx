@@ -199,7 +199,7 @@ export function HomeScreen({ actions, inspector }: { readonly actions: ShellActi
           }}
           onDismiss={() => dispatch({ type: 'shell.locationPickerDismissed' })}
         >
-          {pickerOpen && <LocationPicker />}
+          {pickerOpen && <LocationPicker forgetsSearch />}
         </BottomSheet>
       )}
       {/* Behind the header and the control, but last in the page: Tab reaches the globe's own controls after them. */}

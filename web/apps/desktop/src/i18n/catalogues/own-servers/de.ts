@@ -7,7 +7,8 @@ const de: Catalogue = {
   'ownFlow.access': 'VPN-Zugang',
   'ownFlow.accessStep': 'Zugang',
   'ownFlow.backToServers': 'Zurück zu meinen Servern',
-  'ownFlow.chooseSource': 'Richten Sie ein VPN auf einem gemieteten Rechner ein oder fügen Sie einen hinzu, den jemand mit Ihnen geteilt hat.',
+  'ownFlow.chooseSource':
+    'Richten Sie ein VPN auf einem gemieteten Rechner ein oder fügen Sie einen hinzu, den jemand mit Ihnen geteilt hat.',
   'ownFlow.codeOrConfig': 'Code oder Konfiguration',
   'ownFlow.first': 'Fügen Sie Ihren ersten Server hinzu',
   'ownFlow.installStep': 'Installation',
