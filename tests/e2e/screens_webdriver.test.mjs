@@ -258,7 +258,11 @@ async function review(look) {
   };
   const route = async (name) => {
     await hub();
-    await press(`[data-testid="settings.row.${name}"]`);
+    // A row half under the tab bar is out of the driver's reach: it comes to the middle first.
+    const row = `[data-testid="settings.row.${name}"]`;
+    await shown(row);
+    await client.run('document.querySelector(arguments[0]).scrollIntoView({ block: "center" }); return true;', [row]);
+    await press(row);
     await until(`the ${name} page`, () =>
       client.run(`return document.querySelector('[role="tabpanel"]:not([hidden]) [data-testid="settings"]') === null;`),
     );

@@ -24,7 +24,7 @@ describe('Segmented', () => {
   }
 
   it.each([
-    // Four options of 60 px content need 4 × 82 px: they sit side by side in 400 px and stack in 300 px.
+    // Four options of 60 px content need 4 × 84 px and the group's 6: side by side in 400 px, stacked in 300 px.
     [400, false],
     [300, true],
   ])('in a group %i px wide, options of 60 px stack: %s', (width, stacked) => {

@@ -76,5 +76,11 @@ export function buildPalette(
   }
   const [name, alpha] = GLOWS[theme][glow];
   palette.atmosphere = parseColour(longForm(token(name) ?? ''), alpha);
+  // The dark globe's coasts and borders are drawn in the mint as well: before protection they turn grey too.
+  if (theme === 'dark' && glow === 'idle') {
+    const quiet = longForm(token('on-surface-variant') ?? '');
+    palette.earthCoastLine = parseColour(quiet, 0.5);
+    palette.earthBorderLine = parseColour(quiet, 0.26);
+  }
   return palette as unknown as GlobePalette;
 }

@@ -305,6 +305,8 @@ describe('the palette', () => {
     const atmosphere = (theme: 'dark' | 'light', glow: 'idle' | 'working' | 'protected') => buildPalette(theme, undefined, glow).atmosphere;
     expect(atmosphere('dark', 'protected').slice(0, 3)).toEqual(mint.slice(0, 3));
     expect(atmosphere('dark', 'idle').slice(0, 3)).not.toEqual(mint.slice(0, 3));
+    expect(buildPalette('dark', undefined, 'idle').earthCoastLine.slice(0, 3)).not.toEqual(mint.slice(0, 3));
+    expect(buildPalette('dark', undefined, 'working').earthCoastLine.slice(0, 3)).toEqual(mint.slice(0, 3));
     for (const theme of ['dark', 'light'] as const) {
       const seen = new Set((['idle', 'working', 'protected'] as const).map((glow) => atmosphere(theme, glow).join()));
       expect(seen.size).toBe(3);
