@@ -228,13 +228,19 @@ async function review(look) {
     }
     // The driver runs its scripts past the page's content policy, which forbids evaluating text.
     if (!(await client.run('return typeof window.axe === "object";'))) await client.run(`${AXE}\nreturn true;`);
-    const axe = await client.call(
-      `try {
+    // The driver now and then loses an asynchronous script (an unknown error); the run is asked once more then.
+    const audit = () =>
+      client.call(
+        `try {
        const result = await window.axe.run(document, { resultTypes: ['violations'] });
        return result.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help,
          nodes: v.nodes.slice(0, 4).map((n) => ({ target: n.target.join(' '), summary: n.failureSummary })), count: v.nodes.length }));
        } catch (error) { return { failed: String(error) }; }`,
-    );
+      );
+    const axe = await audit().catch((error) => {
+      if (!/unknown error/.test(String(error))) throw error;
+      return audit();
+    });
     assert.ok(Array.isArray(axe.value), `axe ran over ${name}: ${JSON.stringify(axe.value)}`);
     for (const violation of axe.value) findings.push({ view: `${name}.${look}.${size}`, ...violation });
   };

@@ -169,7 +169,7 @@ export function LocationCard({
               {/* The name carries the reading that the button shows, so a spoken command finds it by what it reads. */}
               <span className="ov-visually-hidden">{`${t('locations.measureOne')}, ${t('home.latency')} `}</span>
               <Icon name="waveform.path.ecg" />
-              <span data-testid={`${prefix}.latency.${id}`}>
+              <span className="ov-location-card__reading" data-testid={`${prefix}.latency.${id}`}>
                 <LatencyReading view={latency} />
               </span>
             </button>
