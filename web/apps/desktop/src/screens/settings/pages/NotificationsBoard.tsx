@@ -117,6 +117,12 @@ export function NotificationsBoard({
   useInterval(() => setMinute((minute) => minute + 1), 60_000, days.length > 0);
   const shown = useSelector(selectActiveTab) === tab;
   useEffect(() => {
+    // The settings route tells the store itself; the bell's board over the home screen says when it is in sight.
+    if (tab !== 'home' || !shown) return undefined;
+    dispatch({ type: 'notifications.boardShown', shown: true });
+    return () => dispatch({ type: 'notifications.boardShown', shown: false });
+  }, [dispatch, tab, shown]);
+  useEffect(() => {
     if (shown && version && notifications.updateReadVersion !== version) dispatch({ type: 'notifications.updateRead', version });
   }, [dispatch, shown, version, notifications.updateReadVersion]);
   const unread = notifications.items.filter((item) => isUnread(notifications, item.id)).length;
