@@ -37,9 +37,22 @@ const homePhase = (client) => client.run(`return document.querySelector('[data-t
 const escape = (client) =>
   client.run(`document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return true;`);
 
-// The settings page `route`, from wherever the settings tab is.
+// The settings page `route`, from wherever the settings tab is: the tab comes back to the page it was left on,
+// and a press on it there goes back to the hub.
 async function openSettings(client, hands, route) {
   await hands.press('[id="tab.settings"]');
+  const where = await until('the settings tab', async () => {
+    const now = await client.run(
+      `const page = document.querySelector('[role="tabpanel"]:not([hidden]) [data-testid^="settings."]')?.dataset.testid;
+       if (page === 'settings.' + arguments[0]) return 'there';
+       if (document.querySelector('[data-testid="settings.row.' + arguments[0] + '"]')) return 'hub';
+       return page ? 'elsewhere' : null;`,
+      [route],
+    );
+    if (now === 'elsewhere') await client.click('[id="tab.settings"]');
+    return now === 'there' || now === 'hub' ? now : false;
+  });
+  if (where === 'there') return;
   await hands.press(`[data-testid="settings.row.${route}"]`);
   await hands.shown(`[data-testid="settings.${route}"]`);
 }
@@ -65,6 +78,8 @@ async function connect(client, hands) {
 // focus on its first button, ignores Escape, and turning the kill switch off lets the person back in.
 async function meetNetworkBlocked(client, hands, { name, title }) {
   await openSettings(client, hands, 'privacy');
+  // The choices lie low on the page, under the tab bar, until scrolled up as a person would.
+  await client.run(`document.querySelector('[data-testid="killSwitch.auto"]').scrollIntoView({ block: 'center' }); return true;`);
   await hands.press('[data-testid="killSwitch.auto"]');
   await until('the kill switch on', () =>
     client.run(`return document.querySelector('[data-testid="killSwitch.auto"]')?.getAttribute('aria-checked') === 'true';`),
@@ -109,7 +124,7 @@ test('a network lost under the kill switch is held by the network-blocked gate u
 
 // The service comes to require an update: the offer shows it and can be put off, but a connect is refused and
 // the mandatory-update gate takes the window, deaf to Escape, offering to install or quit.
-async function meetRequiredUpdate(client, hands, { name, texts, putOff }) {
+async function meetRequiredUpdate(client, hands, { name, texts, installingText, putOff }) {
   await until('the home screen', async () => (await homePhase(client)) === 'disconnected');
   await pullEngineControl(client.root, 'control.requireUpdate', { on: true });
   const offer = await until('the update offer', () => gateSeen(client, 'update.offer'));
@@ -128,37 +143,57 @@ async function meetRequiredUpdate(client, hands, { name, texts, putOff }) {
   assert.ok(await gateSeen(client, 'gate.update'), 'Escape leaves the gate');
   assert.equal(await homePhase(client), 'failed', 'the refused connect left the tunnel down');
 
+  // Installing: the engine fetches the update and stages it, and the client has it applied; the gate follows
+  // the steps and still offers to quit.
+  await hands.press('[data-testid="update.apply"]');
+  const installing = await until('the install', async () => {
+    const now = await gateSeen(client, 'gate.update');
+    return now && installingText.test(now.text) && now;
+  });
+  assert.match(installing.text, /1\.1\.0/);
+  await screenshot(client, `${name}.installing`);
+
   // The client may be gone before the driver answers the press.
   await client.click('[data-testid="update.quit"]').catch(() => {});
   await until('the client to quit', () => client.exitCode());
   assert.equal(client.exitCode(), '0');
 }
 
-test('an update the service requires takes the window with the mandatory-update gate at the next connect', { timeout: 120000 }, async () => {
-  assert.ok(app && engine, 'ROAD_APP and ROAD_ENGINE name the programs');
-  for (const run of [
-    {
-      name: 'gate.update.en.light',
-      texts: [/Update required/, /can no longer connect/, /Version 1\.1\.0/, /Install/, /Quit Ortavo/],
-      russianDark: false,
-    },
-    { name: 'gate.update.ru.dark.smallest', texts: [/Требуется обновление/, /1\.1\.0/], russianDark: true },
-  ]) {
-    const client = await startClient({ trayHost: false });
-    const hands = handsOn(client);
-    try {
-      await hands.signInToDemo();
-      if (run.russianDark) {
-        await russianDarkSmallest(client, hands);
-        await hands.press('[id="tab.home"]');
+test(
+  'an update the service requires takes the window with the mandatory-update gate at the next connect',
+  { timeout: 120000 },
+  async () => {
+    assert.ok(app && engine, 'ROAD_APP and ROAD_ENGINE name the programs');
+    for (const run of [
+      {
+        name: 'gate.update.en.light',
+        texts: [/Update required/, /can no longer connect/, /Version 1\.1\.0/, /Install/, /Quit Ortavo/],
+        installingText: /Installing the update….*Ortavo restarts once the update is in place/,
+        russianDark: false,
+      },
+      {
+        name: 'gate.update.ru.dark.smallest',
+        texts: [/Требуется обновление/, /1\.1\.0/],
+        installingText: /Устанавливаем обновление/,
+        russianDark: true,
+      },
+    ]) {
+      const client = await startClient({ trayHost: false });
+      const hands = handsOn(client);
+      try {
+        await hands.signInToDemo();
+        if (run.russianDark) {
+          await russianDarkSmallest(client, hands);
+          await hands.press('[id="tab.home"]');
+        }
+        // Put off with its button in one run, with Escape in the other.
+        const putOff = run.russianDark ? () => escape(client) : () => hands.press('[data-testid="update.later"]');
+        await meetRequiredUpdate(client, hands, { ...run, putOff });
+        await client.end(false);
+      } catch (error) {
+        await client.end(true);
+        throw error;
       }
-      // Put off with its button in one run, with Escape in the other.
-      const putOff = run.russianDark ? () => escape(client) : () => hands.press('[data-testid="update.later"]');
-      await meetRequiredUpdate(client, hands, { name: run.name, texts: run.texts, putOff });
-      await client.end(false);
-    } catch (error) {
-      await client.end(true);
-      throw error;
     }
-  }
-});
+  },
+);
