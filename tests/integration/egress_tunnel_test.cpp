@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -49,19 +50,26 @@ Fd listener() {
   return Fd(std::exchange(socket.fd, -1));
 }
 
-Fd dial(std::uint16_t port) {
-  Fd socket(::socket(AF_INET, SOCK_STREAM, 0));
+// 0 when connected, else the error number.
+int connect_loopback(int fd, std::uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(::connect(socket.fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
+}
+
+Fd dial(std::uint16_t port) {
+  Fd socket(::socket(AF_INET, SOCK_STREAM, 0));
+  EXPECT_EQ(connect_loopback(socket.fd, port), 0);
   timeval limit{10, 0};  // a safety net only: every read below expects an answer
   ::setsockopt(socket.fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   return Fd(std::exchange(socket.fd, -1));
 }
 
-void send_text(int fd, std::string_view text) { ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size())); }
+void send_text(int fd, std::string_view text) {
+  ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size()));
+}
 
 // Reads until `size` bytes came or the peer ended.
 std::string receive(int fd, std::size_t size) {
@@ -78,6 +86,11 @@ std::string receive(int fd, std::size_t size) {
 bool has_pending_connection(int listening) {
   pollfd poll_fd{listening, POLLIN, 0};
   return ::poll(&poll_fd, 1, 200) > 0;
+}
+
+std::uint16_t proxy_port(const std::string& address) {
+  EXPECT_TRUE(address.starts_with("http://127.0.0.1:")) << address;
+  return std::uint16_t(std::stoi(address.substr(address.rfind(':') + 1)));
 }
 
 // The tunnel's listener takes connections on the default main context, which the shell's loop runs.
@@ -97,8 +110,8 @@ class EgressTunnelTest : public ::testing::Test {
     tunnel_ = std::make_unique<EgressTunnel>(std::move(admitted), 1);
     auto proxy = tunnel_->listen();
     EXPECT_TRUE(proxy.has_value());
-    EXPECT_TRUE(proxy->starts_with("http://127.0.0.1:")) << *proxy;
-    return std::uint16_t(std::stoi(proxy->substr(proxy->rfind(':') + 1)));
+    EXPECT_EQ(proxy->listen_error, "");
+    return proxy_port(proxy->address);
   }
 
   GMainLoop* loop_ = nullptr;
@@ -128,6 +141,25 @@ TEST_F(EgressTunnelTest, RefusesEveryOtherOriginBeforeReachingIt) {
   EXPECT_FALSE(has_pending_connection(admitted.fd));
 }
 
+TEST_F(EgressTunnelTest, CutsOffAPeerThatTricklesItsHeadPastTheWait) {
+  Fd admitted = listener();
+  const std::uint16_t proxy = start({{"127.0.0.1", port_of(admitted.fd)}});
+  Fd page = dial(proxy);
+  // Every byte comes well within the one-second wait, the whole head long after it: such a peer would hold a
+  // worker as long as it likes, and a few of them every worker there is.
+  const std::string head = "CONNECT 127.0.0.1:" + std::to_string(port_of(admitted.fd)) + " HTTP/1.1\r\n\r\n";
+  bool cut_off = false;
+  for (std::size_t sent = 0; sent < head.size() && !cut_off; ++sent) {
+    cut_off = ::send(page.fd, &head[sent], 1, MSG_NOSIGNAL) != 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    pollfd poll_fd{page.fd, POLLIN, 0};
+    char byte;
+    cut_off = cut_off || (::poll(&poll_fd, 1, 0) > 0 && ::recv(page.fd, &byte, 1, 0) <= 0);
+  }
+  EXPECT_TRUE(cut_off);
+  EXPECT_FALSE(has_pending_connection(admitted.fd));
+}
+
 TEST_F(EgressTunnelTest, CarriesBytesBothWaysAlsoAfterAnIdlePause) {
   Fd far_listener = listener();
   const std::uint16_t proxy = start({{"127.0.0.1", port_of(far_listener.fd)}});
@@ -147,4 +179,17 @@ TEST_F(EgressTunnelTest, CarriesBytesBothWaysAlsoAfterAnIdlePause) {
   EXPECT_EQ(receive(far.fd, 5), "again");
   send_text(far.fd, "still");
   EXPECT_EQ(receive(page.fd, 5), "still");
+}
+
+TEST_F(EgressTunnelTest, WhenItCannotListenItsAddressRefusesEveryConnection) {
+  Fd admitted = listener(), taken = listener();
+  tunnel_ = std::make_unique<EgressTunnel>(std::vector<NetworkOrigin>{{"127.0.0.1", port_of(admitted.fd)}}, 1);
+  const auto proxy = tunnel_->listen(port_of(taken.fd));
+  ASSERT_TRUE(proxy.has_value()) << proxy.error();
+  EXPECT_NE(proxy->listen_error, "");
+  // The web context still gets an address, and nothing gets through it: no network rather than all of it.
+  Fd page(::socket(AF_INET, SOCK_STREAM, 0));
+  EXPECT_EQ(connect_loopback(page.fd, proxy_port(proxy->address)), ECONNREFUSED);
+  EXPECT_FALSE(has_pending_connection(taken.fd));
+  EXPECT_FALSE(has_pending_connection(admitted.fd));
 }
