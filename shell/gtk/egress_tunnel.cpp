@@ -76,8 +76,12 @@ void serve(GSocketConnection* connection, const Rules& rules) {
   }
   GSocketClient* client = g_socket_client_new();
   g_socket_client_set_timeout(client, rules.wait_s);
-  GSocketConnection* far =
-      g_socket_client_connect_to_host(client, target->host.c_str(), target->port, nullptr, nullptr);
+  // Asked for by its https address, the desktop's proxy settings route it as they routed the web view's own
+  // connections before the guard stood between (an address without a scheme would always go direct).
+  const bool literal = target->host.find(':') != std::string::npos;
+  const std::string address =
+      "https://" + (literal ? "[" + target->host + "]" : target->host) + ":" + std::to_string(target->port);
+  GSocketConnection* far = g_socket_client_connect_to_uri(client, address.c_str(), target->port, nullptr, nullptr);
   g_object_unref(client);
   if (!far) {
     write_all(to_page, "HTTP/1.1 502 Bad Gateway\r\ncontent-length: 0\r\nconnection: close\r\n\r\n");

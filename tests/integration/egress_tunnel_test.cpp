@@ -33,10 +33,10 @@ struct Fd {
 };
 
 std::uint16_t port_of(int fd) {
-  sockaddr_in address{};
+  sockaddr_in6 address{};  // the port lies at the same place for both families
   socklen_t size = sizeof address;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  return ntohs(address.sin_port);
+  return ntohs(address.sin6_port);
 }
 
 // A loopback listener on a port of its own.
@@ -47,6 +47,17 @@ Fd listener() {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   EXPECT_EQ(::bind(socket.fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   EXPECT_EQ(::listen(socket.fd, 4), 0);
+  return Fd(std::exchange(socket.fd, -1));
+}
+
+// The same on the IPv6 loopback address; closed (-1) where the machine has none.
+Fd listener6() {
+  Fd socket(::socket(AF_INET6, SOCK_STREAM, 0));
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  if (::bind(socket.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(socket.fd, 4) != 0)
+    return Fd(-1);
   return Fd(std::exchange(socket.fd, -1));
 }
 
@@ -83,15 +94,23 @@ std::string receive(int fd, std::size_t size) {
   return text;
 }
 
-bool has_pending_connection(int listening) {
+bool has_pending_connection(int listening, int wait_ms = 200) {
   pollfd poll_fd{listening, POLLIN, 0};
-  return ::poll(&poll_fd, 1, 200) > 0;
+  return ::poll(&poll_fd, 1, wait_ms) > 0;
 }
 
 std::uint16_t proxy_port(const std::string& address) {
   EXPECT_TRUE(address.starts_with("http://127.0.0.1:")) << address;
   return std::uint16_t(std::stoi(address.substr(address.rfind(':') + 1)));
 }
+
+// The desktop's proxy settings, private to this process: the memory backend, read by GNOME's resolver.
+[[maybe_unused]] const bool private_proxy_settings = [] {
+  ::setenv("GSETTINGS_BACKEND", "memory", 1);
+  ::setenv("GIO_USE_PROXY_RESOLVER", "gnome", 1);
+  ::setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+  return true;
+}();
 
 // The tunnel's listener takes connections on the default main context, which the shell's loop runs.
 class EgressTunnelTest : public ::testing::Test {
@@ -139,6 +158,16 @@ TEST_F(EgressTunnelTest, RefusesEveryOtherOriginBeforeReachingIt) {
   }
   EXPECT_FALSE(has_pending_connection(other.fd));
   EXPECT_FALSE(has_pending_connection(admitted.fd));
+}
+
+TEST_F(EgressTunnelTest, OpensToAnAdmittedIPv6Literal) {
+  Fd far_listener = listener6();
+  if (far_listener.fd < 0) GTEST_SKIP() << "no IPv6 loopback address here";
+  const std::uint16_t proxy = start({{"::1", port_of(far_listener.fd)}});
+  Fd page = dial(proxy);
+  send_text(page.fd, "CONNECT [::1]:" + std::to_string(port_of(far_listener.fd)) + " HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(receive(page.fd, opened.size()), opened);
+  EXPECT_TRUE(has_pending_connection(far_listener.fd));
 }
 
 TEST_F(EgressTunnelTest, CutsOffAPeerThatTricklesItsHeadPastTheWait) {
@@ -192,4 +221,34 @@ TEST_F(EgressTunnelTest, WhenItCannotListenItsAddressRefusesEveryConnection) {
   EXPECT_EQ(connect_loopback(page.fd, proxy_port(proxy->address)), ECONNREFUSED);
   EXPECT_FALSE(has_pending_connection(taken.fd));
   EXPECT_FALSE(has_pending_connection(admitted.fd));
+}
+
+TEST_F(EgressTunnelTest, ReachesTheAdmittedOriginThroughTheDesktopsProxyAsTheWebViewWould) {
+  Fd admitted = listener(), desktop_proxy = listener();
+  GSettings* proxy_settings = g_settings_new("org.gnome.system.proxy");
+  GSettings* https_settings = g_settings_new("org.gnome.system.proxy.https");
+  g_settings_set_string(https_settings, "host", "127.0.0.1");
+  g_settings_set_int(https_settings, "port", port_of(desktop_proxy.fd));
+  const gchar* no_hosts[] = {nullptr};
+  g_settings_set_strv(proxy_settings, "ignore-hosts", no_hosts);
+  g_settings_set_string(proxy_settings, "mode", "manual");
+
+  const std::uint16_t proxy = start({{"127.0.0.1", port_of(admitted.fd)}});
+  Fd page = dial(proxy);
+  const std::string target = "127.0.0.1:" + std::to_string(port_of(admitted.fd));
+  send_text(page.fd, "CONNECT " + target + " HTTP/1.1\r\n\r\n");
+  // A support host that only the desktop's proxy can reach stays reachable; the proxy is asked for that one
+  // origin and nothing else.
+  ASSERT_TRUE(has_pending_connection(desktop_proxy.fd, 5000));
+  Fd asked(::accept(desktop_proxy.fd, nullptr, nullptr));
+  timeval limit{10, 0};
+  ::setsockopt(asked.fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  const std::string line = "CONNECT " + target + " ";
+  EXPECT_EQ(receive(asked.fd, line.size()), line);
+  EXPECT_FALSE(has_pending_connection(admitted.fd));
+
+  g_settings_reset(proxy_settings, "mode");
+  g_settings_reset(proxy_settings, "ignore-hosts");
+  g_object_unref(https_settings);
+  g_object_unref(proxy_settings);
 }
