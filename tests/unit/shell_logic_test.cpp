@@ -392,6 +392,7 @@ TEST(ShellPageGate, HoldsMessagesUntilOpenThenKeepsTheirOrder) {
 }
 
 TEST(ShellEgress, OnlyATunnelRequestNamesATarget) {
+  using namespace std::string_view_literals;
   struct Row {
     const char* name;
     std::string_view head;
@@ -408,6 +409,11 @@ TEST(ShellEgress, OnlyATunnelRequestNamesATarget) {
       {"port too large", "CONNECT localhost:65536 HTTP/1.1\r\n\r\n", std::nullopt},
       {"signed port", "CONNECT localhost:+443 HTTP/1.1\r\n\r\n", std::nullopt},
       {"user info", "CONNECT me@localhost:443 HTTP/1.1\r\n\r\n", std::nullopt},
+      {"trailing dot", "CONNECT localhost.:4443 HTTP/1.1\r\n\r\n", NetworkOrigin{"localhost.", 4443}},
+      {"percent-encoded host", "CONNECT local%68ost:4443 HTTP/1.1\r\n\r\n", std::nullopt},
+      {"NUL in the host", "CONNECT localhost\0.evil:4443 HTTP/1.1\r\n\r\n"sv, std::nullopt},
+      {"IPv6 literal without brackets", "CONNECT ::1:4443 HTTP/1.1\r\n\r\n", std::nullopt},
+      {"empty brackets", "CONNECT []:4443 HTTP/1.1\r\n\r\n", std::nullopt},
       {"no version", "CONNECT localhost:443\r\n\r\n", std::nullopt},
       {"no line end", "CONNECT localhost:443 HTTP/1.1", std::nullopt},
       {"lower-case method", "connect localhost:443 HTTP/1.1\r\n\r\n", std::nullopt},
@@ -421,5 +427,7 @@ TEST(ShellEgress, ATunnelOpensOnlyToAnAdmittedHostAndPort) {
   EXPECT_TRUE(admits(admitted, {"LOCALHOST", 4443}));
   EXPECT_FALSE(admits(admitted, {"localhost", 4444})) << "another port is another origin";
   EXPECT_FALSE(admits(admitted, {"127.0.0.1", 4443})) << "another name is another origin";
+  for (const char* near : {"localhost.", "evil-localhost", "localhost.evil", "localhos"})
+    EXPECT_FALSE(admits(admitted, {near, 4443})) << near << ": only the whole name matches";
   EXPECT_FALSE(admits({}, {"localhost", 4443})) << "nothing admitted, nothing opened";
 }
