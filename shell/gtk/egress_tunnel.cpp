@@ -1,6 +1,11 @@
 #include "shell/gtk/egress_tunnel.hpp"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace ortavo::shell::gtk {
@@ -59,12 +64,39 @@ struct Rules {
   unsigned wait_s;
 };
 
+// An IPv4 socket address as the kernel's table of TCP sockets writes it: "0100007F:1F90".
+std::string kernel_form(GSocketAddress* address) {
+  GInetAddress* host = g_inet_socket_address_get_address(G_INET_SOCKET_ADDRESS(address));
+  std::uint32_t raw = 0;
+  if (g_inet_address_get_native_size(host) == sizeof raw) std::memcpy(&raw, g_inet_address_to_bytes(host), sizeof raw);
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X:%04X", raw,
+                unsigned(g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(address))));
+  return text;
+}
+
+// Whether the peer is a program of the user this process runs as. Any user of the machine may connect to a
+// loopback port; to the others the tunnel is no relay, and they cannot take up its workers for long.
+bool own_user(GSocket* socket) {
+  GSocketAddress* peer = g_socket_get_remote_address(socket, nullptr);
+  GSocketAddress* local = g_socket_get_local_address(socket, nullptr);
+  gchar* table = nullptr;
+  std::optional<unsigned> owner;
+  if (peer && local && g_file_get_contents("/proc/net/tcp", &table, nullptr, nullptr))
+    owner = tcp_peer_owner(table, kernel_form(peer), kernel_form(local));
+  g_free(table);
+  if (peer) g_object_unref(peer);
+  if (local) g_object_unref(local);
+  return owner == unsigned(getuid());
+}
+
 void serve(GSocketConnection* connection, const Rules& rules) {
   GIOStream* page_side = G_IO_STREAM(connection);
   GOutputStream* to_page = g_io_stream_get_output_stream(page_side);
+  GSocket* socket = g_socket_connection_get_socket(connection);
+  if (!own_user(socket)) return;
   // A peer that never finishes its head must not hold a worker; the tunnel itself may idle (the chat socket
   // pings every 20 s), so neither of its sockets keeps a timeout.
-  GSocket* socket = g_socket_connection_get_socket(connection);
   g_socket_set_timeout(socket, rules.wait_s);
   std::string head, rest;
   if (!read_head(socket, g_io_stream_get_input_stream(page_side), rules.wait_s, head, rest)) return;

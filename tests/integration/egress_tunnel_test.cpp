@@ -5,11 +5,13 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -251,4 +253,46 @@ TEST_F(EgressTunnelTest, ReachesTheAdmittedOriginThroughTheDesktopsProxyAsTheWeb
   g_settings_reset(proxy_settings, "ignore-hosts");
   g_object_unref(https_settings);
   g_object_unref(proxy_settings);
+}
+
+TEST_F(EgressTunnelTest, IsNoRelayForAnotherUserOfTheMachine) {
+  if (::getuid() != 0) GTEST_SKIP() << "only root can connect as another user";
+  Fd admitted = listener();
+  const std::uint16_t proxy = start({{"127.0.0.1", port_of(admitted.fd)}});
+  const std::string head = "CONNECT 127.0.0.1:" + std::to_string(port_of(admitted.fd)) + " HTTP/1.1\r\n\r\n";
+  int answer[2];
+  ASSERT_EQ(::pipe(answer), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Nobody's program: what it hears back goes to the pipe (only system calls here, after the fork).
+    char heard[64] = {};
+    const char* said = "no other user";
+    if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+      const int page = ::socket(AF_INET, SOCK_STREAM, 0);
+      timeval limit{10, 0};
+      ::setsockopt(page, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      said = "no connection";
+      if (connect_loopback(page, proxy) == 0 && ::send(page, head.data(), head.size(), MSG_NOSIGNAL) > 0) {
+        const ssize_t got = ::recv(page, heard, sizeof heard - 1, 0);
+        // Closed before its head was read, the connection may end in a reset.
+        said = got > 0 ? heard : got == 0 || errno == ECONNRESET ? "closed" : "no answer";
+      }
+    }
+    (void)!::write(answer[1], said, std::strlen(said));
+    ::_exit(0);
+  }
+  ::close(answer[1]);
+  Fd from_child(answer[0]);
+  char buffer[64];
+  const ssize_t got = ::read(from_child.fd, buffer, sizeof buffer);
+  const std::string heard(buffer, std::size_t(std::max<ssize_t>(got, 0)));
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(heard, "closed");
+  EXPECT_FALSE(has_pending_connection(admitted.fd));
+  // Its own user's programs are served as before.
+  Fd page = dial(proxy);
+  send_text(page.fd, head);
+  EXPECT_EQ(receive(page.fd, opened.size()), opened);
 }
