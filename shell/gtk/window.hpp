@@ -95,7 +95,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   void dispatch_page_message(PageMessage message, std::function<void(Outcome)> reply);
   void new_page();
   void post_to_page(const std::string& delivery);
-  void apply_min_size();
+  void apply_size_hints();
   void apply_background();
 
   GtkShell& shell_;
@@ -113,6 +113,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   WebKitUserContentManager* content_ = nullptr;
   GtkCssProvider* css_ = nullptr;
   std::optional<LogicalSize> min_size_;
+  std::optional<LogicalSize> fixed_size_;  // a window the user may not resize: the size last asked for
   std::optional<Rgba> background_;
   std::vector<WindowEventListener> listeners_;
   PhysicalSize last_size_;
