@@ -31,3 +31,12 @@ ortavo_add_gtest(tray_picture_tests
   LIBS ortavo_shell_gtk
   LABELS gui)
 target_compile_definitions(tray_picture_tests PRIVATE ORTAVO_TRAY_PNG="${PROJECT_SOURCE_DIR}/icons/ortavo-tray-32.png")
+
+# The tray against a real StatusNotifierItem host from Debian (gtk-sni-tray-standalone and
+# status-notifier-watcher), driven by xdotool as a person would.
+ortavo_add_gtest(tray_sni_host_gui_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tray_sni_host_test.cpp
+  LIBS ortavo_app ortavo_shell_gtk PkgConfig::TRAY_TEST_X11 PkgConfig::TRAY_GUI_BROTLI_ENC
+  LABELS gui)
+target_compile_definitions(tray_sni_host_gui_tests PRIVATE TRAY_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures")
+target_include_directories(tray_sni_host_gui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})

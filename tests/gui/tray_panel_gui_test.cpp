@@ -3,29 +3,15 @@
 // page as a "tray-command" event.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <filesystem>
-#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "async_runtime.hpp"
-#include "commands.hpp"
-#include "context.hpp"
-#include "fixtures/brotli_fixture.hpp"
-#include "fixtures/private_display.hpp"
-#include "settings.hpp"
-#include "setup.hpp"
-#include "shell/gtk/menu.hpp"
-#include "shell/gtk/shell.hpp"
-#include "shell/gtk/tray.hpp"
-#include "shell/gtk/window.hpp"
-#include "tests/support/eventually.hpp"
-#include "tests/support/scratch.hpp"
 #include "tray/panel.hpp"
-#include "tray/tray.hpp"
-#include "window.hpp"
-#include "window_events.hpp"
+
+// Last: it brings Xlib's macros.
+#include "fixtures/tray_app.hpp"
 
 namespace {
 
@@ -34,124 +20,6 @@ using namespace gui_test;
 using nlohmann::json;
 
 const auto* const display_environment = testing::AddGlobalTestEnvironment(new PrivateDisplay);
-
-struct Reports {
-  std::mutex mutex;
-  std::map<std::string, json> by_key;
-  bool has(const std::string& key) {
-    std::lock_guard lock(mutex);
-    return by_key.contains(key);
-  }
-};
-
-// Polls from the driving thread; the main loop goes on meanwhile.
-bool wait_for(const std::function<bool()>& done) { return test_support::eventually(done, 10s); }
-
-// Main thread: the X window of one of the shell's windows; 0 before it is realized.
-::Window x_window_of(shell::Window& window) {
-  auto* native = dynamic_cast<shell::gtk::GtkShellWindow*>(&window);
-  GtkWidget* toplevel =
-      native && native->web_view() ? gtk_widget_get_toplevel(GTK_WIDGET(native->web_view())) : nullptr;
-  GdkWindow* gdk = toplevel ? gtk_widget_get_window(toplevel) : nullptr;
-  return gdk ? gdk_x11_window_get_xid(gdk) : 0;
-}
-
-// The host's set-up on the real shell with trayer as the tray host and the fixture page in every window; the
-// test's driver runs on a thread of its own while the main loop runs.
-class TrayApp {
-  // Declared first, so they outlive the application: the shell serves the pages from these, the host's tasks run
-  // on the runtime.
-  const std::vector<std::uint8_t> page_ = shell::fixtures::brotli_file(std::string(TRAY_FIXTURES) + "/tray-page.html");
-  const std::vector<std::uint8_t> script_ = shell::fixtures::brotli_file(std::string(TRAY_FIXTURES) + "/tray-page.js");
-  const shell::EmbeddedAsset assets_[2] = {{"/index.html", "text/html", page_},
-                                           {"/tray-page.js", "text/javascript", script_}};
-  test_support::ScratchFolder scratch_;
-  ortavo_app::async_runtime::AsyncRuntime runtime_;
-
- public:
-  TrayApp() : scratch_("ortavo-tray-gui"), runtime_{2, 1} {
-    auto context = ortavo_app::context::generate_context(assets_);
-    const auto folder = scratch_.path();
-    runtime_.start();
-    ortavo_app::setup::SetupInputs inputs{
-        std::make_shared<ortavo_app::autostart::Autostart>(), ortavo_app::settings::settings_store_load(std::nullopt),
-        false, ortavo::platform::process::fixed_environment({{"APPDATA", folder.string()}}), runtime_.executor()};
-    ortavo_app::setup::SetupServices services;
-    services.client_config = [folder] {
-      auto config = ortavo::ipc::default_client_config();
-      config.pipe_path = (folder / "no-engine").string();
-      return config;
-    };
-
-    shell::AppBuilder builder;
-    builder.add_service(std::make_shared<shell::gtk::GtkMenuService>());
-    builder.add_service(std::make_shared<shell::gtk::GtkTrayService>(std::chrono::milliseconds(5000)));
-    auto commands = ortavo_app::commands::make_invoke_handler({runtime_.executor(), {}});
-    builder.command_handler = [commands, reports = reports](shell::Invocation& invocation) {
-      if (invocation.command() != "report") return commands(invocation);
-      std::lock_guard lock(reports->mutex);
-      reports->by_key[invocation.arg<std::string>("key").value()] = invocation.json_arg("value").value();
-      invocation.resolve(nullptr);
-      return true;
-    };
-    builder.setup = [inputs, services](shell::Application& app) {
-      ortavo_app::setup::setup_app(app, inputs, services);
-    };
-    auto slot = std::make_shared<std::weak_ptr<shell::Application>>();
-    builder.window_event_handler = [slot](shell::Window& window, const shell::WindowEvent& event) {
-      if (auto app = slot->lock()) ortavo_app::window::on_window_event(*app, window, event);
-    };
-    auto built = shell::gtk::build_application(std::move(builder), std::move(context.config));
-    if (!built) {
-      build_error = built.error().text;
-      return;
-    }
-    app = *built;
-    *slot = app;
-  }
-
-  std::shared_ptr<ortavo_app::tray::TrayState> tray() const { return app->state<ortavo_app::tray::TrayState>(); }
-
-  // Waits for the icon and the main page; the icon's centre once the tray host has settled it.
-  std::optional<std::pair<int, int>> icon_centre() {
-    shell::PhysicalRect icon;
-    const bool placed = wait_for([&] {
-      if (!tray() || !reports->has("model-sent")) return false;
-      auto rect = tray()->tray_icon->rect();
-      if (!rect) return false;
-      icon = *rect;
-      return true;
-    });
-    if (!placed) return std::nullopt;
-    // The tray host may still be settling its icons.
-    std::this_thread::sleep_for(300ms);
-    if (auto rect = tray()->tray_icon->rect()) icon = *rect;
-    this->icon = icon;
-    return std::pair{icon.x + static_cast<int>(icon.width / 2), icon.y + static_cast<int>(icon.height / 2)};
-  }
-
-  bool panel_visible() const {
-    auto panel = app->window("tray-panel");
-    auto visible = panel ? panel->is_visible() : shell::Result<bool>(false);
-    return visible && *visible;
-  }
-
-  // Runs the driver beside the main loop; the loop's exit code.
-  int run(const std::function<void()>& drive) {
-    std::thread driver([&] {
-      drive();
-      (void)app->exit(0);
-    });
-    const int code = app->run(ortavo_app::window::on_run_event);
-    driver.join();
-    return code;
-  }
-
-  std::string build_error;
-  std::shared_ptr<shell::Application> app;
-  std::shared_ptr<Reports> reports = std::make_shared<Reports>();
-  shell::PhysicalRect icon{};
-};
 
 TEST(TrayPanelGui, RightClickTogglesThePanelBesideTheIconAndTheMenuReachesTheMainWindow) {
   TrayHost host;
@@ -273,6 +141,41 @@ TEST(TrayPanelGui, ThePanelWindowTakesEveryHeightThePageReportsBothWays) {
             "at height " + std::to_string(static_cast<int>(height)) + " the panel runs from " + std::to_string(seen.y) +
                 " to " + std::to_string(seen.y + seen.height) + ", the icon is at " + std::to_string(tray_app.icon.y));
     }
+  });
+
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
+}
+
+// The XEmbed tray host ending (its socket closes): a main window hidden in the tray comes back, and from then on
+// a close no longer hides it.
+TEST(TrayPanelGui, WhenTheTrayHostEndsTheHiddenMainWindowComesBack) {
+  TrayHost host;
+  ASSERT_TRUE(host.ready()) << "trayer did not take the tray selection";
+  TrayApp tray_app;
+  ASSERT_TRUE(tray_app.app) << tray_app.build_error;
+  auto& app = tray_app.app;
+  auto main_visible = [&] {
+    auto main = app->window(ortavo_app::window::main_label);
+    auto visible = main ? main->is_visible() : shell::Result<bool>(false);
+    return visible && *visible;
+  };
+
+  std::vector<std::string> failures;
+  auto check = [&](bool ok, std::string what) {
+    if (!ok) failures.push_back(std::move(what));
+    return ok;
+  };
+  const int code = tray_app.run([&] {
+    if (!check(tray_app.icon_centre().has_value(), "the tray icon and the main page were not ready")) return;
+    ortavo_app::window::hide_main_window(*app);
+    if (!check(wait_for([&] { return !main_visible(); }), "with the tray there, a close did not hide the window"))
+      return;
+    host.stop();
+    check(wait_for(main_visible), "the main window did not come back when the tray host ended");
+    ortavo_app::window::hide_main_window(*app);
+    // Minimizing asks a window manager, and this display has none: the window stays on screen.
+    check(main_visible(), "without a tray a close still hid the window");
   });
 
   EXPECT_EQ(code, 0);
