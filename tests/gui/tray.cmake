@@ -9,6 +9,10 @@ ortavo_add_gtest(notifications_gui_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tray_notifications_test.cpp
   LIBS ortavo_shell_gtk
   LABELS gui)
+# It also runs the executable's notice agent against the dev engine.
+add_dependencies(notifications_gui_tests ortavo ortavo-dev-engine)
+target_compile_definitions(notifications_gui_tests PRIVATE ORTAVO_EXECUTABLE="$<TARGET_FILE:ortavo>"
+                           ORTAVO_DEV_ENGINE="$<TARGET_FILE:ortavo-dev-engine>")
 
 # The tray whole on the real shell: the host's set-up, trayer as the tray host, a fixture page for the windows.
 pkg_check_modules(TRAY_GUI_BROTLI_ENC REQUIRED IMPORTED_TARGET libbrotlienc)
