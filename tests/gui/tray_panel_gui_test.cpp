@@ -21,20 +21,22 @@ using nlohmann::json;
 
 const auto* const display_environment = testing::AddGlobalTestEnvironment(new PrivateDisplay);
 
-TEST(TrayPanelGui, RightClickTogglesThePanelBesideTheIconAndTheMenuReachesTheMainWindow) {
+// trayer is the tray host; the host's set-up runs with the loop, when the test runs it.
+class TrayPanelGui : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(host.ready()) << "trayer did not take the tray selection";
+    ASSERT_TRUE(tray_app.app) << tray_app.build_error;
+  }
   TrayHost host;
-  ASSERT_TRUE(host.ready()) << "trayer did not take the tray selection";
   TrayApp tray_app;
-  ASSERT_TRUE(tray_app.app) << tray_app.build_error;
+};
+
+TEST_F(TrayPanelGui, RightClickTogglesThePanelBesideTheIconAndTheMenuReachesTheMainWindow) {
   auto& app = tray_app.app;
   auto& reports = tray_app.reports;
 
-  std::vector<std::string> failures;
-  auto check = [&](bool ok, std::string what) {
-    if (!ok) failures.push_back(std::move(what));
-    return ok;
-  };
-  const int code = tray_app.run([&] {
+  tray_app.run([&](const Check& check) {
     Input input;
     auto tray = [&] { return tray_app.tray(); };
     const auto centre = tray_app.icon_centre();
@@ -92,9 +94,6 @@ TEST(TrayPanelGui, RightClickTogglesThePanelBesideTheIconAndTheMenuReachesTheMai
     });
     check(wait_for([&] { return reports->has("tray-command"); }), "the main window got no tray command");
   });
-
-  EXPECT_EQ(code, 0);
-  EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
   std::lock_guard lock(reports->mutex);
   EXPECT_FALSE(reports->by_key.contains("error")) << reports->by_key["error"];
   EXPECT_EQ(reports->by_key["tray-command"], (json{{"command", "location"}, {"locationId", "de"}}));
@@ -102,19 +101,10 @@ TEST(TrayPanelGui, RightClickTogglesThePanelBesideTheIconAndTheMenuReachesTheMai
 
 // The page reports a new height whenever its content changes (a fold opens or closes, a connection starts or
 // ends): the window on screen takes each one, smaller as well as larger, and stays above the icon.
-TEST(TrayPanelGui, ThePanelWindowTakesEveryHeightThePageReportsBothWays) {
-  TrayHost host;
-  ASSERT_TRUE(host.ready()) << "trayer did not take the tray selection";
-  TrayApp tray_app;
-  ASSERT_TRUE(tray_app.app) << tray_app.build_error;
+TEST_F(TrayPanelGui, ThePanelWindowTakesEveryHeightThePageReportsBothWays) {
   auto& app = tray_app.app;
 
-  std::vector<std::string> failures;
-  auto check = [&](bool ok, std::string what) {
-    if (!ok) failures.push_back(std::move(what));
-    return ok;
-  };
-  const int code = tray_app.run([&] {
+  tray_app.run([&](const Check& check) {
     Input input;
     const auto centre = tray_app.icon_centre();
     if (!check(centre.has_value(), "the tray icon and the main page were not ready")) return;
@@ -142,18 +132,11 @@ TEST(TrayPanelGui, ThePanelWindowTakesEveryHeightThePageReportsBothWays) {
                 " to " + std::to_string(seen.y + seen.height) + ", the icon is at " + std::to_string(tray_app.icon.y));
     }
   });
-
-  EXPECT_EQ(code, 0);
-  EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
 }
 
 // The XEmbed tray host ending (its socket closes): a main window hidden in the tray comes back, and from then on
 // a close no longer hides it.
-TEST(TrayPanelGui, WhenTheTrayHostEndsTheHiddenMainWindowComesBack) {
-  TrayHost host;
-  ASSERT_TRUE(host.ready()) << "trayer did not take the tray selection";
-  TrayApp tray_app;
-  ASSERT_TRUE(tray_app.app) << tray_app.build_error;
+TEST_F(TrayPanelGui, WhenTheTrayHostEndsTheHiddenMainWindowComesBack) {
   auto& app = tray_app.app;
   auto main_visible = [&] {
     auto main = app->window(ortavo_app::window::main_label);
@@ -161,12 +144,7 @@ TEST(TrayPanelGui, WhenTheTrayHostEndsTheHiddenMainWindowComesBack) {
     return visible && *visible;
   };
 
-  std::vector<std::string> failures;
-  auto check = [&](bool ok, std::string what) {
-    if (!ok) failures.push_back(std::move(what));
-    return ok;
-  };
-  const int code = tray_app.run([&] {
+  tray_app.run([&](const Check& check) {
     if (!check(tray_app.icon_centre().has_value(), "the tray icon and the main page were not ready")) return;
     ortavo_app::window::hide_main_window(*app);
     if (!check(wait_for([&] { return !main_visible(); }), "with the tray there, a close did not hide the window"))
@@ -177,9 +155,6 @@ TEST(TrayPanelGui, WhenTheTrayHostEndsTheHiddenMainWindowComesBack) {
     // Minimizing asks a window manager, and this display has none: the window stays on screen.
     check(main_visible(), "without a tray a close still hid the window");
   });
-
-  EXPECT_EQ(code, 0);
-  EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
 }
 
 }  // namespace

@@ -30,10 +30,20 @@ bool main_visible(shell::Application& app) {
   return visible && *visible;
 }
 
-TEST(TraySniHost, ARightClickOnARealHostShowsTheTrayMenuAndItsItemsWork) {
-  Child watcher({"status-notifier-watcher"});
-  ASSERT_TRUE(watcher.started()) << "status-notifier-watcher did not start";
-  ASSERT_TRUE(wait_for(shell::gtk::sni_watcher_present)) << "the watcher did not take its name";
+// Every test has the watcher from Debian on the bus before the host's set-up (which runs with the loop) looks for
+// one.
+class TraySniHost : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(watcher.started()) << "status-notifier-watcher did not start";
+    ASSERT_TRUE(wait_for(shell::gtk::sni_watcher_present)) << "the watcher did not take its name";
+    ASSERT_TRUE(tray_app.app) << tray_app.build_error;
+  }
+  Child watcher{{"status-notifier-watcher"}};
+  TrayApp tray_app;
+};
+
+TEST_F(TraySniHost, ARightClickOnARealHostShowsTheTrayMenuAndItsItemsWork) {
   Child host({"gtk-sni-tray-standalone", "--bottom", "--end"});
   ASSERT_TRUE(host.started()) << "gtk-sni-tray-standalone did not start";
   Input input;
@@ -44,19 +54,10 @@ TEST(TraySniHost, ARightClickOnARealHostShowsTheTrayMenuAndItsItemsWork) {
     return bar.height > 0;
   })) << "the host's bar did not show";
 
-  TrayApp tray_app;
-  ASSERT_TRUE(tray_app.app) << tray_app.build_error;
   auto& app = tray_app.app;
 
-  std::vector<std::string> failures;
-  auto check = [&](bool ok, std::string what) {
-    if (!ok) failures.push_back(std::move(what));
-    return ok;
-  };
-  const int code = tray_app.run([&] {
-    if (!check(wait_for([&] { return tray_app.tray() && tray_app.reports->has("model-sent"); }),
-               "the tray and the main page were not ready"))
-      return;
+  tray_app.run([&](const Check& check) {
+    if (!check(tray_app.ready(), "the tray and the main page were not ready")) return;
     check(tray_app.tray()->panel_unavailable, "the panel is offered where the host owns the right click");
     // The bar holds the one icon at its end: square, as tall as the bar.
     const XRect icon{bar.x + bar.width - bar.height, bar.y, bar.height, bar.height};
@@ -79,30 +80,15 @@ TEST(TraySniHost, ARightClickOnARealHostShowsTheTrayMenuAndItsItemsWork) {
     check(wait_for([&] { return main_visible(*app); }), "choosing the menu's first item did not open the main window");
     check(!app->window("tray-panel"), "a tray panel was made");
   });
-
-  EXPECT_EQ(code, 0);
-  EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
 }
 
 // The watcher's owner leaving the bus is the tray host going: a main window hidden in the tray comes back, and
 // from then on a close no longer hides it.
-TEST(TraySniHost, WhenTheWatcherLeavesTheHiddenMainWindowComesBack) {
-  Child watcher({"status-notifier-watcher"});
-  ASSERT_TRUE(watcher.started()) << "status-notifier-watcher did not start";
-  ASSERT_TRUE(wait_for(shell::gtk::sni_watcher_present)) << "the watcher did not take its name";
-  TrayApp tray_app;
-  ASSERT_TRUE(tray_app.app) << tray_app.build_error;
+TEST_F(TraySniHost, WhenTheWatcherLeavesTheHiddenMainWindowComesBack) {
   auto& app = tray_app.app;
 
-  std::vector<std::string> failures;
-  auto check = [&](bool ok, std::string what) {
-    if (!ok) failures.push_back(std::move(what));
-    return ok;
-  };
-  const int code = tray_app.run([&] {
-    if (!check(wait_for([&] { return tray_app.tray() && tray_app.reports->has("model-sent"); }),
-               "the tray and the main page were not ready"))
-      return;
+  tray_app.run([&](const Check& check) {
+    if (!check(tray_app.ready(), "the tray and the main page were not ready")) return;
     ortavo_app::window::hide_main_window(*app);
     if (!check(wait_for([&] { return !main_visible(*app); }), "with the tray there, a close did not hide the window"))
       return;
@@ -112,9 +98,6 @@ TEST(TraySniHost, WhenTheWatcherLeavesTheHiddenMainWindowComesBack) {
     // Minimizing asks a window manager, and this display has none: the window stays on screen.
     check(main_visible(*app), "without a tray a close still hid the window");
   });
-
-  EXPECT_EQ(code, 0);
-  EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
 }
 
 }  // namespace
