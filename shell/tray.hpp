@@ -40,8 +40,8 @@ using MenuEventHandler = std::function<void(std::string_view item_id)>;
 
 struct TrayIconOptions {
   std::string id;  // "main": the shell's own key for the icon
-  // What tray hosts know the icon by: the application's lasting id (a StatusNotifierItem's Id) and the name
-  // they show for it; each is the shell's id when empty.
+  // What StatusNotifierItem hosts know the icon by: the application's lasting id (the item's Id) and the name
+  // they show for it (its Title); each is the shell's id when empty.
   std::string item_id;
   std::string title;
   std::optional<TrayImage> icon;

@@ -48,13 +48,13 @@ Result<std::shared_ptr<GtkTrayIcon>> GtkTrayIcon::create(TrayIconOptions options
   auto menu = options.menu;
   auto image = options.icon;
   auto tooltip = options.tooltip;
-  const std::string title = options.title.empty() ? options.id : options.title;
   std::shared_ptr<GtkTrayIcon> tray(new GtkTrayIcon(std::move(options), std::move(runner)));
   tray->icon_ = gtk_status_icon_new();
   // No gtk_status_icon_set_name: on an icon already made it unrealizes and shows the tray plug again while the
   // tray host embeds it, and the host's map of the old plug then thaws updates GDK never froze (a Gdk-CRITICAL
   // at every start). The name is only a sorting hint for tray hosts.
-  gtk_status_icon_set_title(tray->icon_, title.c_str());
+  // The title names the icon's own X window: the product's name stays the main window's alone.
+  gtk_status_icon_set_title(tray->icon_, tray->id_.c_str());
   // Straight on the main thread: no runner is needed, and a failure here fails the creation.
   if (image) {
     GdkPixbuf* pixbuf = pixbuf_from_tray_image(*image);
