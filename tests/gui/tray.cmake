@@ -39,6 +39,6 @@ ortavo_add_gtest(tray_picture_tests
   LABELS gui)
 target_compile_definitions(tray_picture_tests PRIVATE ORTAVO_TRAY_PNG="${PROJECT_SOURCE_DIR}/icons/ortavo-tray-32.png")
 
-# The tray against a real StatusNotifierItem host from Debian (gtk-sni-tray-standalone and
-# status-notifier-watcher), driven by xdotool as a person would.
+# The tray against real StatusNotifierItem hosts from Debian (gtk-sni-tray-standalone with
+# status-notifier-watcher, and xfce4-panel's status tray), driven by xdotool as a person would.
 tray_app_gui_test(tray_sni_host_gui_tests tray_sni_host_test.cpp)
