@@ -285,4 +285,18 @@ std::string RecordWriter::finish() {
   return std::move(out_);
 }
 
+std::string array_of_texts(const std::vector<std::string>& element_texts) {
+  std::size_t size = 2;
+  for (const auto& element : element_texts) size += element.size() + 1;
+  std::string out;
+  out.reserve(size);
+  out += '[';
+  for (const auto& element : element_texts) {
+    if (out.size() > 1) out += ',';
+    out += element;
+  }
+  out += ']';
+  return out;
+}
+
 }  // namespace ortavo::json

@@ -156,4 +156,7 @@ class RecordWriter {
   bool empty_ = true;
 };
 
+// Elements that are already JSON text, such as records from RecordWriter (compact), as one compact array.
+std::string array_of_texts(const std::vector<std::string>& element_texts);
+
 }  // namespace ortavo::json

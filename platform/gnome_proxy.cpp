@@ -5,8 +5,8 @@
 #include <gio/gsettingsbackend.h>
 
 #include <array>
-#include <charconv>
-#include <mutex>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,11 +17,20 @@ namespace ortavo::platform::gnome_proxy {
 namespace {
 
 constexpr std::array<const char*, 4> protocols{"http", "https", "ftp", "socks"};
+static_assert(protocols.size() == wininet::proxy_protocols.size());
 
 struct Unref {
-  void operator()(GSettings* settings) const { g_object_unref(settings); }
+  void operator()(gpointer object) const { g_object_unref(object); }
 };
 using SettingsPtr = std::unique_ptr<GSettings, Unref>;
+
+struct VariantUnref {
+  void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+
+// Holds the reference a call gave, floating or not.
+VariantPtr owned(GVariant* value) { return VariantPtr(value ? g_variant_take_ref(value) : nullptr); }
 
 std::string take_string(gchar* text) {
   std::string out = text ? text : "";
@@ -29,121 +38,67 @@ std::string take_string(gchar* text) {
   return out;
 }
 
-std::vector<std::string> split(std::string_view text, char separator) {
-  std::vector<std::string> out;
-  if (text.empty()) return out;
-  for (;;) {
-    const auto end = text.find(separator);
-    out.emplace_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
+// The schema's object and its children's, over one backend; made on the
+// settings thread and dropped there. A delayed root gathers what is set on
+// it and on its children into one change set.
+struct ProxySettings {
+  ProxySettings(GSettingsBackend* backend, bool delayed) : root(g_settings_new_with_backend(schema_id, backend)) {
+    if (delayed) g_settings_delay(root.get());
+    for (std::size_t i = 0; i < protocols.size(); ++i)
+      children[i].reset(g_settings_get_child(root.get(), protocols[i]));
   }
-  return out;
-}
-
-struct HostPort {
-  std::string host;
-  int port = 0;
+  SettingsPtr root;
+  std::array<SettingsPtr, protocols.size()> children;
 };
 
-HostPort host_port(std::string_view text) {
-  const auto colon = text.rfind(':');
-  if (colon == std::string_view::npos) return {std::string(text), 0};
-  int port = 0;
-  const auto digits = text.substr(colon + 1);
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-  if (error != std::errc() || end != digits.data() + digits.size() || port < 0 || port > 65535) port = 0;
-  return {std::string(text.substr(0, colon)), port};
-}
+// One key's wanted value; `protocol` is an index into `protocols`, or none for the root's keys.
+struct Wanted {
+  std::optional<std::size_t> protocol;
+  const char* key;
+  VariantPtr value;
+};
 
 class GnomeProxyOptions : public wininet::ProxyOptions {
  public:
-  GnomeProxyOptions(registry::Registry& registry, GSettingsBackend* backend) : registry_(registry), backend_(backend) {
-    if (backend_) g_object_ref(backend_);
-  }
-  ~GnomeProxyOptions() override {
-    root_.reset();
-    for (auto& child : children_) child.reset();
-    if (backend_) g_object_unref(backend_);
-  }
-  GnomeProxyOptions(const GnomeProxyOptions&) = delete;
-  GnomeProxyOptions& operator=(const GnomeProxyOptions&) = delete;
+  GnomeProxyOptions(registry::Registry& registry, std::shared_ptr<gsettings::SettingsThread> thread)
+      : registry_(registry), thread_(std::move(thread)) {}
 
   std::optional<wininet::PerConnectionOptions> query() override {
-    if (!open()) return std::nullopt;
     wininet::PerConnectionOptions options;
-    const std::string mode = take_string(g_settings_get_string(root_.get(), "mode"));
-    const std::string pac = take_string(g_settings_get_string(root_.get(), "autoconfig-url"));
-    if (mode == "manual")
-      options.flags = wininet::proxy_type_direct | wininet::proxy_type_proxy;
-    else if (mode == "auto")
-      options.flags = wininet::proxy_type_direct |
-                      (pac.empty() ? wininet::proxy_type_auto_detect : wininet::proxy_type_auto_proxy_url);
-    std::string server;
-    for (std::size_t i = 0; i < protocols.size(); ++i) {
-      const std::string host = take_string(g_settings_get_string(children_[i].get(), "host"));
-      const int port = g_settings_get_int(children_[i].get(), "port");
-      if (host.empty() && port == 0) continue;
-      if (!server.empty()) server += ';';
-      server += std::string(protocols[i]) + "=" + host + ":" + std::to_string(port);
-    }
-    std::string bypass;
-    gchar** hosts = g_settings_get_strv(root_.get(), "ignore-hosts");
-    for (gchar** host = hosts; host && *host; ++host) {
-      if (host != hosts) bypass += ';';
-      bypass += *host;
-    }
-    g_strfreev(hosts);
-    options.server = utf16::from_utf8(server);
-    options.bypass = utf16::from_utf8(bypass);
-    options.pac_url = utf16::from_utf8(pac);
+    thread_->run([&](GSettingsBackend* backend) {
+      ProxySettings settings(backend, false);
+      const std::string mode = take_string(g_settings_get_string(settings.root.get(), "mode"));
+      const std::string pac = take_string(g_settings_get_string(settings.root.get(), "autoconfig-url"));
+      if (mode == "manual")
+        options.flags = wininet::proxy_type_direct | wininet::proxy_type_proxy;
+      else if (mode == "auto")
+        options.flags = wininet::proxy_type_direct |
+                        (pac.empty() ? wininet::proxy_type_auto_detect : wininet::proxy_type_auto_proxy_url);
+      std::map<std::u16string, wininet::ProxyEndpoint> endpoints;
+      for (std::size_t i = 0; i < protocols.size(); ++i) {
+        GSettings* child = settings.children[i].get();
+        endpoints[std::u16string(wininet::proxy_protocols[i])] = {
+            utf16::from_utf8(take_string(g_settings_get_string(child, "host"))), g_settings_get_int(child, "port")};
+      }
+      std::string bypass;
+      gchar** hosts = g_settings_get_strv(settings.root.get(), "ignore-hosts");
+      for (gchar** host = hosts; host && *host; ++host) {
+        if (host != hosts) bypass += ';';
+        bypass += *host;
+      }
+      g_strfreev(hosts);
+      options.server = wininet::proxy_server_text(endpoints);
+      options.bypass = utf16::from_utf8(bypass);
+      options.pac_url = utf16::from_utf8(pac);
+    });
     return options;
   }
 
   bool set(const wininet::PerConnectionOptions& options) override {
-    if (!open()) return false;
-    auto server = utf16::to_utf8(options.server);
-    auto bypass = utf16::to_utf8(options.bypass);
-    auto pac = utf16::to_utf8(options.pac_url);
-    if (!server || !bypass || !pac) return false;
-
-    std::array<std::optional<HostPort>, protocols.size()> hosts;
-    for (const auto& entry : split(*server, ';')) {
-      const auto equals = entry.find('=');
-      if (equals == std::string::npos) {
-        // One proxy for every protocol.
-        for (auto& slot : hosts) slot = host_port(entry);
-        continue;
-      }
-      for (std::size_t i = 0; i < protocols.size(); ++i)
-        if (entry.substr(0, equals) == protocols[i]) hosts[i] = host_port(std::string_view(entry).substr(equals + 1));
-    }
-    const char* mode = "none";
-    if (options.flags & wininet::proxy_type_proxy)
-      mode = "manual";
-    else if (options.flags & (wininet::proxy_type_auto_proxy_url | wininet::proxy_type_auto_detect))
-      mode = "auto";
-
-    // Each object's keys change together when it applies.
-    g_settings_delay(root_.get());
-    for (auto& child : children_) g_settings_delay(child.get());
+    auto wanted = wanted_keys(options);
+    if (!wanted) return false;
     bool ok = true;
-    for (std::size_t i = 0; i < protocols.size(); ++i) {
-      const HostPort entry = hosts[i].value_or(HostPort{});
-      ok &= g_settings_set_string(children_[i].get(), "host", entry.host.c_str()) != FALSE;
-      ok &= g_settings_set_int(children_[i].get(), "port", entry.port) != FALSE;
-    }
-    std::vector<std::string> ignore = split(*bypass, ';');
-    std::vector<const gchar*> list;
-    for (const auto& host : ignore) list.push_back(host.c_str());
-    list.push_back(nullptr);
-    ok &= g_settings_set_strv(root_.get(), "ignore-hosts", list.data()) != FALSE;
-    ok &= g_settings_set_string(root_.get(), "autoconfig-url", pac->c_str()) != FALSE;
-    // The mode last: programs that follow it see the hosts already in place.
-    for (auto& child : children_) g_settings_apply(child.get());
-    ok &= g_settings_set_string(root_.get(), "mode", mode) != FALSE;
-    g_settings_apply(root_.get());
-    g_settings_sync();
+    thread_->run([&](GSettingsBackend* backend) { ok = write(backend, *wanted); });
     if (!ok) return false;
 
     // The registry's values, as on Windows.
@@ -152,28 +107,79 @@ class GnomeProxyOptions : public wininet::ProxyOptions {
   }
 
   bool settings_changed() override {
-    g_settings_sync();
+    thread_->run(gsettings::sync_backend);
     return true;
   }
   bool refresh() override { return true; }
+  bool edited_apart() const override { return true; }
 
  private:
-  bool open() {
-    std::call_once(opened_, [this] {
-      root_.reset(backend_ ? g_settings_new_with_backend(schema_id, backend_) : g_settings_new(schema_id));
-      for (std::size_t i = 0; i < protocols.size(); ++i)
-        children_[i].reset(g_settings_get_child(root_.get(), protocols[i]));
-    });
-    for (const auto& child : children_)
-      if (!child) return false;
-    return root_ != nullptr;
+  // Every key the options hold, with its value; none when a text has no UTF-8 form.
+  static std::optional<std::vector<Wanted>> wanted_keys(const wininet::PerConnectionOptions& options) {
+    auto bypass = utf16::to_utf8(options.bypass);
+    auto pac = utf16::to_utf8(options.pac_url);
+    if (!bypass || !pac) return std::nullopt;
+    const char* mode = "none";
+    if (options.flags & wininet::proxy_type_proxy)
+      mode = "manual";
+    else if (options.flags & (wininet::proxy_type_auto_proxy_url | wininet::proxy_type_auto_detect))
+      mode = "auto";
+
+    std::vector<Wanted> wanted;
+    wanted.push_back({std::nullopt, "mode", owned(g_variant_new_string(mode))});
+    wanted.push_back({std::nullopt, "autoconfig-url", owned(g_variant_new_string(pac->c_str()))});
+    std::vector<std::string> ignore;
+    for (std::string_view rest = *bypass; !bypass->empty();) {
+      const auto end = rest.find(';');
+      ignore.emplace_back(rest.substr(0, end));
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+    std::vector<const gchar*> list;
+    for (const auto& host : ignore) list.push_back(host.c_str());
+    wanted.push_back(
+        {std::nullopt, "ignore-hosts", owned(g_variant_new_strv(list.data(), static_cast<gssize>(list.size())))});
+    const auto endpoints = wininet::proxy_endpoints(options.server);
+    for (std::size_t i = 0; i < protocols.size(); ++i) {
+      auto it = endpoints.find(std::u16string(wininet::proxy_protocols[i]));
+      const wininet::ProxyEndpoint endpoint = it == endpoints.end() ? wininet::ProxyEndpoint{} : it->second;
+      auto host = utf16::to_utf8(endpoint.host);
+      if (!host) return std::nullopt;
+      wanted.push_back({i, "host", owned(g_variant_new_string(host->c_str()))});
+      wanted.push_back({i, "port", owned(g_variant_new_int32(endpoint.port))});
+    }
+    return wanted;
+  }
+
+  // Writes the keys whose value changes as one change set and reads them back.
+  static bool write(GSettingsBackend* backend, const std::vector<Wanted>& wanted) {
+    ProxySettings settings(backend, true);
+    auto object = [&](const Wanted& key) {
+      return key.protocol ? settings.children[*key.protocol].get() : settings.root.get();
+    };
+    bool ok = true;
+    bool changed = false;
+    for (const auto& key : wanted) {
+      GSettings* holder = object(key);
+      if (g_variant_equal(owned(g_settings_get_value(holder, key.key)).get(), key.value.get())) continue;
+      changed = true;
+      auto fallback = owned(g_settings_get_default_value(holder, key.key));
+      if (fallback && g_variant_equal(fallback.get(), key.value.get()))
+        g_settings_reset(holder, key.key);
+      else
+        ok &= g_settings_set_value(holder, key.key, key.value.get()) != FALSE;
+    }
+    if (!changed) return true;
+    g_settings_apply(settings.root.get());
+    gsettings::sync_backend(backend);
+    // A change set the backend refused leaves the old values, and says so nowhere else.
+    for (const auto& key : wanted)
+      ok &= g_variant_equal(owned(g_settings_get_value(object(key), key.key)).get(), key.value.get()) != FALSE;
+    return ok;
   }
 
   registry::Registry& registry_;
-  GSettingsBackend* backend_;
-  std::once_flag opened_;
-  SettingsPtr root_;
-  std::array<SettingsPtr, protocols.size()> children_;
+  std::shared_ptr<gsettings::SettingsThread> thread_;
 };
 
 }  // namespace
@@ -197,13 +203,13 @@ bool schema_installed() {
 }
 
 std::unique_ptr<wininet::ProxyOptions> make_gnome_proxy_options(registry::Registry& registry,
-                                                                GSettingsBackend* backend) {
-  return std::make_unique<GnomeProxyOptions>(registry, backend);
+                                                                std::shared_ptr<gsettings::SettingsThread> thread) {
+  return std::make_unique<GnomeProxyOptions>(registry, std::move(thread));
 }
 
 std::unique_ptr<wininet::ProxyOptions> make_desktop_proxy_options(registry::Registry& registry) {
-  if (schema_installed()) return make_gnome_proxy_options(registry);
-  return std::make_unique<wininet::ModelledProxyOptions>(registry);
+  if (!schema_installed()) return std::make_unique<wininet::ModelledProxyOptions>(registry);
+  return make_gnome_proxy_options(registry, std::make_shared<gsettings::SettingsThread>(gsettings::default_backend()));
 }
 
 }  // namespace ortavo::platform::gnome_proxy

@@ -9,18 +9,20 @@
 //   pac_url  "autoconfig-url"
 //
 // Setting writes them back (a protocol the text does not name gets an empty
-// host and port 0) and leaves the keys the options do not hold
-// (authentication, "use-same-proxy") alone, so that setting what a query
-// gave restores the desktop's settings exactly. The registry gets the same
-// values as the modelled options write.
+// host and port 0) as one change set, which dconf and the keyfile backend
+// store whole. It writes only the keys whose value changes, and a key that
+// goes back to its default is reset, so that setting what a query gave puts
+// back exactly what was there; the keys the options do not hold
+// (authentication, "use-same-proxy") are never written. Every GSettings call
+// is made on one settings thread. The registry gets the same values as the
+// modelled options write.
 #pragma once
 
 #include <memory>
 
+#include "platform/gsettings_thread.hpp"
 #include "platform/registry.hpp"
 #include "platform/wininet.hpp"
-
-struct _GSettingsBackend;  // GIO's GSettingsBackend
 
 namespace ortavo::platform::gnome_proxy {
 
@@ -29,13 +31,13 @@ inline constexpr const char* schema_id = "org.gnome.system.proxy";
 // Whether the schema is installed where GSettings looks for schemas.
 bool schema_installed();
 
-// The desktop's settings through GSettings' default backend (GSETTINGS_BACKEND
-// chooses it, as for every GSettings program), or through the backend given
-// (a GSettingsBackend*; tests give a private keyfile one).
+// The desktop's settings through the backend of the settings thread given.
 std::unique_ptr<wininet::ProxyOptions> make_gnome_proxy_options(registry::Registry& registry,
-                                                                ::_GSettingsBackend* backend = nullptr);
+                                                                std::shared_ptr<gsettings::SettingsThread> thread);
 
-// The desktop's settings where the schema is installed, else the modelled options.
+// The desktop's settings where the schema is installed (through a private
+// instance of the backend GSettings chooses, as every GSettings program's
+// settings are, on a settings thread of their own), else the modelled options.
 std::unique_ptr<wininet::ProxyOptions> make_desktop_proxy_options(registry::Registry& registry);
 
 }  // namespace ortavo::platform::gnome_proxy

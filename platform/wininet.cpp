@@ -1,5 +1,7 @@
 #include "platform/wininet.hpp"
 
+#include <algorithm>
+
 #include "common/utf16.hpp"
 
 namespace ortavo::platform::wininet {
@@ -31,7 +33,57 @@ registry::RegValue text_value(std::u16string_view units) {
                                           utf16::to_bytes_le(units) + std::string(2, '\0'));
 }
 
+ProxyEndpoint endpoint_of(std::u16string_view text) {
+  const auto colon = text.rfind(u':');
+  if (colon == std::u16string_view::npos) return {std::u16string(text), 0};
+  const auto digits = text.substr(colon + 1);
+  int port = 0;
+  bool number = !digits.empty() && digits.size() <= 5;
+  for (char16_t unit : digits) {
+    if (unit < u'0' || unit > u'9') number = false;
+    if (number) port = port * 10 + (unit - u'0');
+  }
+  if (!number || port > 65535) port = 0;
+  return {std::u16string(text.substr(0, colon)), port};
+}
+
 }  // namespace
+
+std::map<std::u16string, ProxyEndpoint> proxy_endpoints(std::u16string_view server) {
+  std::map<std::u16string, ProxyEndpoint> out;
+  while (!server.empty()) {
+    const auto end = server.find(u';');
+    const auto entry = server.substr(0, end);
+    server.remove_prefix(end == std::u16string_view::npos ? server.size() : end + 1);
+    if (entry.empty()) continue;
+    const auto equals = entry.find(u'=');
+    if (equals == std::u16string_view::npos) {
+      for (auto protocol : proxy_protocols) out[std::u16string(protocol)] = endpoint_of(entry);
+      continue;
+    }
+    out[std::u16string(entry.substr(0, equals))] = endpoint_of(entry.substr(equals + 1));
+  }
+  return out;
+}
+
+std::u16string proxy_server_text(const std::map<std::u16string, ProxyEndpoint>& endpoints) {
+  std::u16string out;
+  auto add = [&out](std::u16string_view protocol, const ProxyEndpoint& endpoint) {
+    if (endpoint.host.empty() && endpoint.port == 0) return;
+    if (!out.empty()) out += u';';
+    out += protocol;
+    out += u'=';
+    out += endpoint.host;
+    out += u':';
+    out += utf16::from_utf8(std::to_string(endpoint.port));
+  };
+  for (auto protocol : proxy_protocols)
+    if (auto it = endpoints.find(std::u16string(protocol)); it != endpoints.end()) add(protocol, it->second);
+  for (const auto& [protocol, endpoint] : endpoints)
+    if (std::find(proxy_protocols.begin(), proxy_protocols.end(), protocol) == proxy_protocols.end())
+      add(protocol, endpoint);
+  return out;
+}
 
 std::string encode_options(const PerConnectionOptions& options) {
   std::string out;

@@ -16,6 +16,7 @@
 // desktop's own (see gnome_proxy.hpp) and the registry is written beside them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -46,6 +47,27 @@ struct PerConnectionOptions {
   friend bool operator==(const PerConnectionOptions&, const PerConnectionOptions&) = default;
 };
 
+// One protocol's proxy in the server text.
+struct ProxyEndpoint {
+  std::u16string host;
+  int port = 0;  // 0 when the text has none, or not a number from 0 to 65535
+  friend bool operator==(const ProxyEndpoint&, const ProxyEndpoint&) = default;
+};
+
+// The protocols a proxy server text names, in the order it is written.
+inline constexpr std::array<std::u16string_view, 4> proxy_protocols{u"http", u"https", u"ftp", u"socks"};
+
+// The proxies of a server text by protocol: "http=host:port;https=host:port"
+// names one per entry, and an entry without "=" is the proxy of every one of
+// `proxy_protocols`; a later entry overrides an earlier one. A protocol the
+// text does not name is absent.
+std::map<std::u16string, ProxyEndpoint> proxy_endpoints(std::u16string_view server);
+
+// The server text of proxies by protocol, each whose host or port is set, as
+// "protocol=host:port" joined with ";": `proxy_protocols` first in their
+// order, then any other by name.
+std::u16string proxy_server_text(const std::map<std::u16string, ProxyEndpoint>& endpoints);
+
 enum class Call { query, set, settings_changed, refresh };
 
 class ProxyOptions {
@@ -57,6 +79,9 @@ class ProxyOptions {
   virtual bool set(const PerConnectionOptions& options) = 0;
   virtual bool settings_changed() = 0;
   virtual bool refresh() = 0;
+  // Whether the options are separate settings that a user changes one at a
+  // time (the desktop's are), rather than one set written whole (WinINet's).
+  virtual bool edited_apart() const { return false; }
 };
 
 // The record kept in "DefaultConnectionSettings", and back (none for bytes
@@ -98,6 +123,7 @@ class FaultyProxyOptions : public ProxyOptions {
   bool set(const PerConnectionOptions& options) override;
   bool settings_changed() override;
   bool refresh() override;
+  bool edited_apart() const override { return inner_.edited_apart(); }
 
  private:
   bool failing(Call call);

@@ -29,6 +29,11 @@ std::string exec_argument(std::string_view argument);
 std::string exec_line(const std::vector<std::string>& arguments);
 // The whole entry that starts these arguments at login.
 std::string entry_text(std::string_view name, const std::vector<std::string>& arguments);
+// Whether a session would start these arguments from the entry: its
+// "[Desktop Entry]" group's Exec is their line, and the entry is neither
+// hidden (the desktop's mark of a deleted entry) nor switched off in GNOME's
+// startup settings.
+bool entry_starts(std::string_view entry_text, const std::vector<std::string>& arguments);
 
 // The entry file, through a replaceable file service (tests fail it).
 class Entry {
@@ -40,6 +45,8 @@ class Entry {
   files::Result<void> write(std::string_view name, const std::vector<std::string>& arguments) const;
   // A missing file is success.
   files::Result<void> remove() const;
+  // The file is there and starts these arguments (entry_starts); a file that cannot be read starts nothing.
+  bool starts(const std::vector<std::string>& arguments) const;
 
  private:
   std::filesystem::path file_;

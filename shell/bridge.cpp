@@ -189,9 +189,10 @@ std::string encode_event_delivery(std::string_view event, std::string_view paylo
          std::string(payload_json) + "}";
 }
 
+// Spliced, not built as an object: that would copy the whole message first, for every event of a flood.
 std::string encode_channel_delivery(std::uint64_t channel, std::uint64_t index, const nlohmann::json& message) {
-  nlohmann::json delivery = {{"kind", "channel"}, {"id", channel}, {"index", index}, {"message", message}};
-  return dump(delivery);
+  return R"({"kind":"channel","id":)" + std::to_string(channel) + R"(,"index":)" + std::to_string(index) +
+         R"(,"message":)" + dump(message) + "}";
 }
 
 bool is_window_builtin(std::string_view command) {

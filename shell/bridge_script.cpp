@@ -7,7 +7,8 @@ namespace {
 
 // Replies are {"ok":true,"value":...} / {"ok":true,"bytes":"<base64>"} / {"ok":false,"error":...}; deliveries
 // are {"kind":"event",...} and {"kind":"channel","id","index","message"}, buffered per channel so that messages
-// reach the callback in the order the host sent them.
+// reach the callback in the order the host sent them. The host hands them over in batches (a JSON array of
+// deliveries, taken in array order); a single delivery is taken as well.
 constexpr std::string_view script_body = R"JS(
   if (window.__ORTAVO__) return;
   const handler = window.webkit.messageHandlers.ortavo;
@@ -75,8 +76,7 @@ constexpr std::string_view script_body = R"JS(
     },
   };
   const report = (error) => setTimeout(() => { throw error; });
-  const deliver = (text) => {
-    const message = JSON.parse(text);
+  const deliverOne = (message) => {
     if (message.kind === 'event') {
       const forEvent = listeners.get(message.event);
       if (!forEvent) return;
@@ -86,6 +86,11 @@ constexpr std::string_view script_body = R"JS(
     } else if (message.kind === 'channel') {
       const channel = channels.get(message.id);
       if (!channel) return;
+      if (message.index === channel.next && channel.pending.size === 0) {
+        channel.next++;
+        try { channel.onMessage(message.message); } catch (error) { report(error); }
+        return;
+      }
       channel.pending.set(message.index, message.message);
       while (channel.pending.has(channel.next)) {
         const next = channel.pending.get(channel.next);
@@ -94,6 +99,11 @@ constexpr std::string_view script_body = R"JS(
         try { channel.onMessage(next); } catch (error) { report(error); }
       }
     }
+  };
+  const deliver = (text) => {
+    const message = JSON.parse(text);
+    if (!Array.isArray(message)) deliverOne(message);
+    else for (const one of message) deliverOne(one);
   };
   Object.defineProperty(window, '__ORTAVO__', { value: Object.freeze(internals) });
   Object.defineProperty(window, '__ORTAVO_IPC__', { value: deliver });

@@ -159,6 +159,37 @@ void FakeChannel::set_failing(bool failing) {
   failing_ = failing;
 }
 
+bool FakeChannel::has_room() {
+  std::lock_guard lock(mutex_);
+  return !full_;
+}
+
+void FakeChannel::when_room(std::function<void()> ready) {
+  {
+    std::lock_guard lock(mutex_);
+    if (full_) {
+      room_waiters_.push_back(std::move(ready));
+      return;
+    }
+  }
+  ready();
+}
+
+void FakeChannel::set_full(bool full) {
+  std::vector<std::function<void()>> ready;
+  {
+    std::lock_guard lock(mutex_);
+    full_ = full;
+    if (!full) ready.swap(room_waiters_);
+  }
+  for (auto& waiter : ready) waiter();
+}
+
+std::size_t FakeChannel::room_waiters() {
+  std::lock_guard lock(mutex_);
+  return room_waiters_.size();
+}
+
 // --- application ---------------------------------------------------------------------------------------------
 
 FakeApplication::FakeApplication(AppConfig config, AppBuilder builder)
@@ -390,6 +421,13 @@ Result<void> FakeApplication::request_exit() {
   exit_code_ = 0;
   dispatch_run_event(RunEvent{.kind = RunEventKind::exit, .exit_code = 0});
   return {};
+}
+
+void FakeApplication::stop_signal() {
+  record("stop_signal");
+  if (exit_code_) return;
+  dispatch_run_event(RunEvent{.kind = RunEventKind::stop_signal});
+  (void)exit(0);
 }
 
 bool FakeApplication::on_main_thread() const {

@@ -109,14 +109,21 @@ class FakeChannel final : public Channel {
   explicit FakeChannel(std::uint64_t id) : id_(id) {}
   std::uint64_t id() const override { return id_; }
   std::expected<void, std::string> send(const nlohmann::json& message) override;
+  bool has_room() override;
+  void when_room(std::function<void()> ready) override;
   std::vector<nlohmann::json> messages();
   void set_failing(bool failing);
+  // A page that lags: no room until set_full(false), which calls the waiters.
+  void set_full(bool full);
+  std::size_t room_waiters();
 
  private:
   std::uint64_t id_;
   std::mutex mutex_;
   std::vector<nlohmann::json> messages_;
   bool failing_ = false;
+  bool full_ = false;
+  std::vector<std::function<void()>> room_waiters_;
 };
 
 class FakeApplication final : public Application {
@@ -148,6 +155,9 @@ class FakeApplication final : public Application {
   // A channel created by the page of the window with the label; invocations from that label can name it.
   std::shared_ptr<FakeChannel> make_channel(std::string_view label);
   std::optional<int> exit_code() const { return exit_code_; }
+  // A stop signal (SIGTERM, SIGINT, SIGHUP) as the real shell takes it: the run-event handler hears of it, then
+  // the application exits with code 0.
+  void stop_signal();
 
   // Main-thread dispatch as a real loop does it: from then on the calling thread is the main thread, and work
   // that other threads hand to it waits in a queue, in arrival order, until drain_main() runs it there.

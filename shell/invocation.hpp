@@ -79,6 +79,12 @@ class Channel {
   virtual ~Channel() = default;
   virtual std::uint64_t id() const = 0;
   virtual std::expected<void, std::string> send(const nlohmann::json& message) = 0;
+  // Back-pressure: false while the page has more waiting to be taken than the shell keeps for it. A send is
+  // never refused for that; a sender that must not outrun the page waits for room before its next send.
+  virtual bool has_room() { return true; }
+  // Calls `ready` once, from any thread, when there is room again or the page is gone; at once when there is
+  // room now. Never call it with a lock held that `ready` takes.
+  virtual void when_room(std::function<void()> ready) { ready(); }
 };
 
 // Looks up a channel of the calling page by its number; null when the page created no such channel.

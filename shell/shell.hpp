@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "shell/app_config.hpp"
+#include "shell/egress.hpp"
 #include "shell/invocation.hpp"
 #include "shell/managed_state.hpp"
 
@@ -146,7 +147,9 @@ struct ExitRequest {
   void prevent() const { prevented = true; }
   mutable bool prevented = false;
 };
-enum class RunEventKind { ready, exit_requested, exit };
+// stop_signal: the end of the session or a plain `kill` (SIGTERM, SIGINT, SIGHUP); the shell exits with code 0
+// right after the handler returns, so a host that keeps a record of its quits writes it there.
+enum class RunEventKind { ready, exit_requested, exit, stop_signal };
 struct RunEvent {
   RunEventKind kind{};
   const ExitRequest* exit_request = nullptr;  // exit_requested only
@@ -266,6 +269,9 @@ struct AppBuilder {
     std::string pem;
   };
   std::vector<TrustedCertificate> trusted_certificates;
+  // When set, the only origins the web views may open network connections to, whatever a page or a redirect
+  // asks (see egress.hpp); unset leaves the web views' network as the toolkit has it.
+  std::optional<std::vector<NetworkOrigin>> network_origins;
   // The language the web views report to their pages ("ru"); empty leaves the web view's own.
   std::string interface_language;
   // How long page messages wait at most for the set-up hook to end (only a hook that runs the event loop

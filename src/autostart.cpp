@@ -66,6 +66,20 @@ std::size_t white_space_at(std::string_view s, std::size_t at) {
   return 0;
 }
 
+// Writes the desktop's entry for the command; nothing to do where the desktop has none.
+std::expected<void, AutostartError> write_desktop_entry(const Autostart& autostart, std::string_view command) {
+  if (!autostart.desktop_entry) return {};
+  auto entry = autostart.desktop_entry->write(ortavo_app::context::product_name, command_arguments(command));
+  if (!entry) return std::unexpected(AutostartError{Stage::value_write, io_status(entry.error())});
+  return {};
+}
+
+// On this desktop the entry is what starts the client at login: it must be there and start our command.
+bool desktop_entry_starts_command(const Autostart& autostart) {
+  if (!autostart.desktop_entry) return true;
+  return autostart.command && autostart.desktop_entry->starts(command_arguments(*autostart.command));
+}
+
 void journal_outcome(bool enabled, const std::expected<void, AutostartError>& outcome,
                      std::optional<std::string_view> reason) {
   if (outcome) {
@@ -107,8 +121,11 @@ std::string_view stage_name(Stage stage) {
   return "value_write";
 }
 
-ortavo::json::Value state_to_json(const AutostartState& state) {
-  return {{"supported", state.supported}, {"registered", state.registered}};
+std::string state_to_json_text(const AutostartState& state) {
+  return ortavo::json::RecordWriter()
+      .field("supported", state.supported)
+      .field("registered", state.registered)
+      .finish();
 }
 
 ortavo::json::Value error_to_json(const AutostartError& error) {
@@ -121,11 +138,7 @@ std::expected<void, AutostartError> autostart_write_run_value(const Autostart& a
   if (text::utf16_length(command) + 1 >= max_units) return std::unexpected(AutostartError{Stage::value_write, 0});
   if (auto written = autostart.registry->write_value(*key, value_name, reg::RegValue::text(command)); !written)
     return std::unexpected(AutostartError{Stage::value_write, written.error().status});
-  if (autostart.desktop_entry) {
-    auto entry = autostart.desktop_entry->write(ortavo_app::context::product_name, command_arguments(command));
-    if (!entry) return std::unexpected(AutostartError{Stage::value_write, io_status(entry.error())});
-  }
-  return {};
+  return write_desktop_entry(autostart, command);
 }
 
 std::expected<void, AutostartError> autostart_apply(const Autostart& autostart, bool enable) {
@@ -148,7 +161,7 @@ std::expected<void, AutostartError> autostart_apply(const Autostart& autostart, 
 
 bool autostart_registered(const Autostart& autostart) {
   auto key = open_run_key(autostart);
-  return key && autostart.registry->read_value(*key, value_name).has_value();
+  return key && autostart.registry->read_value(*key, value_name).has_value() && desktop_entry_starts_command(autostart);
 }
 
 std::optional<SplitCommand> split_command(std::string_view command) {
@@ -189,8 +202,15 @@ std::expected<Repair, AutostartError> autostart_repair_stale(const Autostart& au
   // Windows hands the data over up to its first zero unit.
   std::string_view stored = value->data;
   stored = stored.substr(0, stored.find('\0'));
-  if (!text::is_valid_utf8(stored) || run_command_matches(stored, *autostart.command)) return Repair::nothing_to_repair;
-  auto written = autostart_write_run_value(autostart, *autostart.command);
+  if (!text::is_valid_utf8(stored)) return Repair::nothing_to_repair;
+  std::expected<void, AutostartError> written;
+  if (!run_command_matches(stored, *autostart.command))
+    written = autostart_write_run_value(autostart, *autostart.command);
+  else if (!desktop_entry_starts_command(autostart))
+    // The value stands, but what would start the client at login is missing or starts something else.
+    written = write_desktop_entry(autostart, *autostart.command);
+  else
+    return Repair::nothing_to_repair;
   journal_outcome(true, written, "command_stale");
   if (!written) return std::unexpected(written.error());
   return Repair::repaired;
@@ -221,7 +241,7 @@ void autostart_default_at_start(const Autostart& autostart, settings::SettingsSt
 void autostart_get_command(ortavo::shell::Invocation& invocation) {
   auto autostart = invocation.state<Autostart>("autostart");
   if (!autostart) return (void)invocation.reject(std::move(autostart.error()));
-  invocation.resolve(state_to_json(autostart_get(**autostart)));
+  invocation.resolve_text(state_to_json_text(autostart_get(**autostart)));
 }
 
 void autostart_set_command(ortavo::shell::Invocation& invocation) {
@@ -233,7 +253,7 @@ void autostart_set_command(ortavo::shell::Invocation& invocation) {
   if (!enabled) return (void)invocation.reject(std::move(enabled.error()));
   auto answer = autostart_set(**autostart, **store, *enabled);
   if (!answer) return (void)invocation.reject(error_to_json(answer.error()));
-  invocation.resolve(state_to_json(*answer));
+  invocation.resolve_text(state_to_json_text(*answer));
 }
 
 }  // namespace ortavo_app::autostart

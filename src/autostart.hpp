@@ -3,7 +3,8 @@
 // the executable minimized, its repair at start-up, the two commands and the
 // default turned on at set-up until it once succeeded. On this desktop the
 // same command is also written as the session's XDG autostart entry, so that
-// the setting takes effect at login.
+// the setting takes effect at login; since the entry is what takes effect, it
+// counts in what is registered and the start-up repair keeps it too.
 
 #include <cstdint>
 #include <expected>
@@ -56,7 +57,7 @@ struct AutostartState {
 };
 
 // {"supported", "registered"}, in this order.
-ortavo::json::Value state_to_json(const AutostartState& state);
+std::string state_to_json_text(const AutostartState& state);
 // {"code": "E_AUTOSTART", "message": <stage>, "status"}, in this order.
 ortavo::json::Value error_to_json(const AutostartError& error);
 
@@ -64,7 +65,8 @@ ortavo::json::Value error_to_json(const AutostartError& error);
 std::expected<void, AutostartError> autostart_write_run_value(const Autostart& autostart, std::string_view command);
 // Turns launch at login on or off and journals the outcome (not "no_command").
 std::expected<void, AutostartError> autostart_apply(const Autostart& autostart, bool enable);
-// Whether the Run value exists, whatever its type and data.
+// Whether the Run value exists, whatever its type and data, and, where the
+// desktop has an autostart entry, that entry starts our command.
 bool autostart_registered(const Autostart& autostart);
 
 // A command split as Windows splits its program off: a quoted program runs to
@@ -80,8 +82,9 @@ std::optional<SplitCommand> split_command(std::string_view command);
 bool run_command_matches(std::string_view stored, std::string_view expected);
 
 enum class Repair { repaired, nothing_to_repair };
-// Rewrites a Run value that names another program or other arguments; never
-// creates one.
+// Rewrites a Run value that names another program or other arguments, and the
+// desktop entry beside a standing value when it is missing or stale; never
+// creates a value.
 std::expected<Repair, AutostartError> autostart_repair_stale(const Autostart& autostart);
 
 // The commands' logic once their arguments are decoded.

@@ -107,6 +107,22 @@ std::optional<std::string_view> support_stand_in_certificate() {
 #endif
 }
 
+std::vector<ortavo::shell::NetworkOrigin> support_network_origins(const std::optional<std::string>& stand_in_port) {
+  std::string_view host = support_host();
+  std::optional<std::uint16_t> port = 443;
+  if (const auto colon = host.find(':'); colon != std::string_view::npos) {
+    port = ortavo::shell::parse_port(host.substr(colon + 1));
+    host = host.substr(0, colon);
+  }
+#ifdef ORTAVO_SUPPORT_STAND_IN
+  port = stand_in_port ? ortavo::shell::parse_port(*stand_in_port) : std::nullopt;
+#else
+  (void)stand_in_port;
+#endif
+  if (!port || host.empty()) return {};
+  return {{std::string(host), *port}};
+}
+
 AppContext generate_context(std::span<const EmbeddedAsset> assets) {
   AppContext context;
   context.config.product_name = std::string(product_name);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/app_config.hpp"
+#include "shell/egress.hpp"
 
 namespace ortavo_app::context {
 
@@ -44,6 +45,11 @@ std::string_view support_host();
 std::string support_policy_source();
 // The stand-in's certificate (PEM) that a test build trusts for the support host; nothing in a release build.
 std::optional<std::string_view> support_stand_in_certificate();
+// The one origin the web views may open connections to: the support host at its port (443 unless the build
+// setting names one). A stand-in build's stand-in listens on a port of its own choosing, which whoever
+// started it names in `stand_in_port` (ORTAVO_SUPPORT_STAND_IN_PORT); without a valid one nothing is admitted.
+// A release build ignores `stand_in_port`.
+std::vector<ortavo::shell::NetworkOrigin> support_network_origins(const std::optional<std::string>& stand_in_port);
 
 struct AppContext {
   ortavo::shell::AppConfig config;  // what the shell is built from

@@ -86,7 +86,7 @@ void deep_link_take(Invocation& invocation, const CommandRuntime&) {
 void outbox_take(Invocation& invocation, const CommandRuntime&) {
   auto outbox = invocation.state<outbox::Outbox>("outbox");
   if (!outbox) return (void)invocation.reject(std::move(outbox.error()));
-  invocation.resolve(outbox::outbox_take(**outbox));
+  invocation.resolve_text(outbox::outbox_records_to_json_text(outbox::outbox_take(**outbox)));
 }
 
 void outbox_migrated(Invocation& invocation, const CommandRuntime&) {

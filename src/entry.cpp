@@ -152,6 +152,9 @@ ortavo::shell::AppBuilder prepare_builder(InterfaceStates& states, const ShellSe
   builder.allow_automation = shell.allow_automation;
   if (auto pem = context::support_stand_in_certificate())
     builder.trusted_certificates.push_back({std::string(context::support_host()), std::string(*pem)});
+  // The support host is the only place on the network the pages may reach (the security policy says so too);
+  // the guard holds it also for redirects, which the web view follows without asking the page.
+  builder.network_origins = context::support_network_origins(environment("ORTAVO_SUPPORT_STAND_IN_PORT"));
   builder.interface_language = shell.interface_language;
   std::shared_ptr<AppSlot> slot = states.app_slot;
 

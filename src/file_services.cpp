@@ -85,9 +85,9 @@ std::expected<void, FileFailure> write_beside(const Files& files, const path& ta
     return std::unexpected(FileFailure::failed);
   }
   if (mark_downloaded) {
-    // A file system without attributes keeps no marker, as a drive without streams keeps none elsewhere; the
-    // file is saved all the same.
-    if (!files.disk.set_attribute(temporary, zone_attribute, zone_marker)) {
+    // The marker is the only flag a downloaded file carries: a file system that keeps no attributes cannot take
+    // it, and the file is not saved there unmarked.
+    if (auto marked = files.disk.set_attribute(temporary, zone_attribute, zone_marker); !marked || !*marked) {
       (void)files.disk.remove(temporary);
       return std::unexpected(FileFailure::failed);
     }

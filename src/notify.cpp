@@ -1,7 +1,6 @@
 #include "notify.hpp"
 
 #include <system_error>
-#include <thread>
 
 #include "journal.hpp"
 #include "shell/notifications.hpp"
@@ -58,9 +57,8 @@ bool clipboard_holds_copy(const std::optional<std::string>& current, std::string
   return current && *current == copy.substr(0, copy.find('\0'));
 }
 
-void clipboard_clear_later(ortavo::platform::clipboard::Clipboard& clipboard, const std::string& copy,
-                           std::chrono::milliseconds delay, const std::function<void(std::function<void()>)>& on_main) {
-  std::this_thread::sleep_for(delay);
+void clipboard_clear_copy(ortavo::platform::clipboard::Clipboard& clipboard, const std::string& copy,
+                          const std::function<void(std::function<void()>)>& on_main) {
   on_main([&] {
     clipboard.clear_if([&](const std::optional<std::string>& current) { return clipboard_holds_copy(current, copy); });
   });
@@ -68,18 +66,17 @@ void clipboard_clear_later(ortavo::platform::clipboard::Clipboard& clipboard, co
 
 std::expected<void, std::string> clipboard_ephemeral(std::shared_ptr<ortavo::platform::clipboard::Clipboard> clipboard,
                                                      std::string text, std::chrono::milliseconds clear_after,
-                                                     std::function<void(std::function<void()>)> on_main) {
+                                                     std::function<void(std::function<void()>)> on_main,
+                                                     clipboard_clearer::ClipboardClearer& clearer) {
   using ortavo::platform::clipboard::ClipboardError;
   if (!clipboard) return std::unexpected(std::string(clipboard_busy));
   if (auto placed = clipboard->set_text(text); !placed)
     return std::unexpected(std::string(placed.error() == ClipboardError::busy ? clipboard_busy : clipboard_failed));
-  try {
-    std::thread([clipboard, copy = std::move(text), clear_after, on_main = std::move(on_main)] {
-      clipboard_clear_later(*clipboard, copy, clear_after, on_main);
-    }).detach();
-  } catch (const std::system_error&) {
-    // Without its clearer the copy stays; the text is on the clipboard as asked.
-  }
+  // Without its clearer the copy stays; the text is on the clipboard as asked.
+  (void)clearer.clear_at(clipboard_clearer::ClipboardClearer::Clock::now() + clear_after,
+                         [clipboard, copy = std::move(text), on_main = std::move(on_main)] {
+                           clipboard_clear_copy(*clipboard, copy, on_main);
+                         });
   return {};
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "clipboard_clearer.hpp"
 #include "common/json.hpp"
 #include "desktop_services.hpp"
 #include "platform/clipboard.hpp"
@@ -32,14 +33,16 @@ ortavo::json::Value power_record(const std::optional<ortavo::platform::power::Sy
 
 inline constexpr std::string_view clipboard_busy = "clipboard.busy";
 inline constexpr std::string_view clipboard_failed = "clipboard.failed";
-// Puts the text on the clipboard and starts its clearer; the failure is the
-// command's plain text. `on_main` carries the clearer's work to the main thread.
-std::expected<void, std::string> clipboard_ephemeral(std::shared_ptr<ortavo::platform::clipboard::Clipboard> clipboard,
-                                                     std::string text, std::chrono::milliseconds clear_after,
-                                                     std::function<void(std::function<void()>)> on_main);
-// After the delay, empties the clipboard only while it still holds the copy.
-void clipboard_clear_later(ortavo::platform::clipboard::Clipboard& clipboard, const std::string& copy,
-                           std::chrono::milliseconds delay, const std::function<void(std::function<void()>)>& on_main);
+// Puts the text on the clipboard and has the clearer clear it after
+// `clear_after`; the failure is the command's plain text. `on_main` carries
+// the clear to the main thread.
+std::expected<void, std::string> clipboard_ephemeral(
+    std::shared_ptr<ortavo::platform::clipboard::Clipboard> clipboard, std::string text,
+    std::chrono::milliseconds clear_after, std::function<void(std::function<void()>)> on_main,
+    clipboard_clearer::ClipboardClearer& clearer = clipboard_clearer::process_clipboard_clearer());
+// Empties the clipboard only while it still holds the copy.
+void clipboard_clear_copy(ortavo::platform::clipboard::Clipboard& clipboard, const std::string& copy,
+                          const std::function<void(std::function<void()>)>& on_main);
 // Whether the clipboard's text is the copy (which ends at its first NUL, as the system's text does).
 bool clipboard_holds_copy(const std::optional<std::string>& current, std::string_view copy);
 

@@ -93,7 +93,7 @@ std::optional<Row> read_row(const json::Value& value) {
   return std::nullopt;
 }
 
-json::Value optional_text(const std::optional<std::string>& text) { return text ? json::Value(*text) : json::Value(); }
+json::Value optional_value(const auto& value) { return value ? json::Value(*value) : json::Value(); }
 
 }  // namespace
 
@@ -103,7 +103,7 @@ bool all_canonical_uuids(const std::vector<std::string>& texts) {
   return true;
 }
 
-std::optional<json::Value> outbox_row_normalise(const json::Value& value) {
+std::optional<OutboxRecord> outbox_row_normalise(const json::Value& value) {
   auto row = read_row(value);
   if (!row) return std::nullopt;
   if (!row->client_msg_id || !ortavo::uuid::is_canonical(*row->client_msg_id)) return std::nullopt;
@@ -113,29 +113,54 @@ std::optional<json::Value> outbox_row_normalise(const json::Value& value) {
   if (!row->status || (*row->status != "queued" && *row->status != "sending" && *row->status != "failed" &&
                        *row->status != "delivered"))
     return std::nullopt;
-  const std::vector<std::string> ids = row->attachment_ids.value_or(std::vector<std::string>{});
+  std::vector<std::string> ids = row->attachment_ids.value_or(std::vector<std::string>{});
   if (ids.size() > max_attachments || !all_canonical_uuids(ids)) return std::nullopt;
 
-  json::Value record = json::Value::object();
-  record["clientMsgId"] = *row->client_msg_id;
-  record["threadId"] = *row->thread_id;
-  record["op"] = *row->op;
-  record["subject"] = optional_text(row->subject);
-  record["body"] = *row->body;
-  record["attachmentIds"] = ids;
-  record["commandName"] = nullptr;
-  record["commandArgs"] = nullptr;
-  record["status"] = *row->status;
-  record["createdAt"] = row->created_at > 0 ? row->created_at : 0;
-  record["attempts"] = row->attempts > 0 ? row->attempts : 0;
-  record["failureCode"] = optional_text(row->failure_code);
-  record["retryAt"] = row->retry_at && *row->retry_at >= 0 ? json::Value(*row->retry_at) : json::Value();
-  record["seq"] = row->seq && *row->seq >= 0 ? json::Value(*row->seq) : json::Value();
-  record["replyToSeq"] = nullptr;
-  return record;
+  const auto not_negative = [](std::optional<std::int64_t> number) {
+    return number && *number >= 0 ? number : std::nullopt;
+  };
+  return OutboxRecord{.client_msg_id = std::move(*row->client_msg_id),
+                      .thread_id = std::move(*row->thread_id),
+                      .op = std::move(*row->op),
+                      .subject = std::move(row->subject),
+                      .body = std::move(*row->body),
+                      .attachment_ids = std::move(ids),
+                      .status = std::move(*row->status),
+                      .created_at = row->created_at > 0 ? row->created_at : 0,
+                      .attempts = row->attempts > 0 ? row->attempts : 0,
+                      .failure_code = std::move(row->failure_code),
+                      .retry_at = not_negative(row->retry_at),
+                      .seq = not_negative(row->seq)};
 }
 
-std::optional<std::vector<json::Value>> outbox_rows_parse(std::string_view text) {
+std::string outbox_record_to_json_text(const OutboxRecord& record) {
+  return json::RecordWriter()
+      .field("clientMsgId", record.client_msg_id)
+      .field("threadId", record.thread_id)
+      .field("op", record.op)
+      .field("subject", optional_value(record.subject))
+      .field("body", record.body)
+      .field("attachmentIds", record.attachment_ids)
+      .field("commandName", nullptr)
+      .field("commandArgs", nullptr)
+      .field("status", record.status)
+      .field("createdAt", record.created_at)
+      .field("attempts", record.attempts)
+      .field("failureCode", optional_value(record.failure_code))
+      .field("retryAt", optional_value(record.retry_at))
+      .field("seq", optional_value(record.seq))
+      .field("replyToSeq", nullptr)
+      .finish();
+}
+
+std::string outbox_records_to_json_text(const std::vector<OutboxRecord>& records) {
+  std::vector<std::string> texts;
+  texts.reserve(records.size());
+  for (const auto& record : records) texts.push_back(outbox_record_to_json_text(record));
+  return json::array_of_texts(texts);
+}
+
+std::optional<std::vector<OutboxRecord>> outbox_rows_parse(std::string_view text) {
   auto document = json::parse(text);
   if (!document || !document->duplicates.empty()) return std::nullopt;
   const json::Value& value = document->value;
@@ -151,7 +176,7 @@ std::optional<std::vector<json::Value>> outbox_rows_parse(std::string_view text)
     return std::nullopt;
   }
   if (version && !(version->is_number_unsigned() && version->get<std::uint64_t>() <= 0xFFFFFFFFu)) return std::nullopt;
-  std::vector<json::Value> records;
+  std::vector<OutboxRecord> records;
   if (messages == nullptr || messages->is_null()) return records;
   if (!messages->is_array()) return std::nullopt;
   for (const auto& row : *messages) {
@@ -161,16 +186,13 @@ std::optional<std::vector<json::Value>> outbox_rows_parse(std::string_view text)
   return records;
 }
 
-json::Value outbox_take(const Outbox& outbox) {
-  json::Value answer = json::Value::array();
-  if (!outbox.path) return answer;
+std::vector<OutboxRecord> outbox_take(const Outbox& outbox) {
+  if (!outbox.path) return {};
   auto text = ortavo::platform::files::read_file(*outbox.path);
-  if (!text) return answer;
-  auto records = outbox_rows_parse(*text);
-  if (records)
-    for (auto& record : *records) answer.push_back(std::move(record));
-  journal::record(journal::JournalKind::outbox, {{"count", static_cast<std::int64_t>(answer.size())}});
-  return answer;
+  if (!text) return {};
+  std::vector<OutboxRecord> records = outbox_rows_parse(*text).value_or(std::vector<OutboxRecord>{});
+  journal::record(journal::JournalKind::outbox, {{"count", static_cast<std::int64_t>(records.size())}});
+  return records;
 }
 
 void outbox_migrated(const Outbox& outbox) {

@@ -35,6 +35,8 @@ void on_run_event(shell::Application& app, const shell::RunEvent& event) {
       if (event.exit_request && !event.exit_request->code) event.exit_request->prevent();
       break;
     case shell::RunEventKind::exit: restore_system_proxy_at_exit(app); break;
+    // The session's end or a plain kill quits without asking, and is journaled as every quit is.
+    case shell::RunEventKind::stop_signal: journal_quit(tunnel_active(app)); break;
     case shell::RunEventKind::ready: break;
   }
 }

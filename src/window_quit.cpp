@@ -39,8 +39,10 @@ void request_quit(shell::Application& app, const ProcessEnd& end) {
   (void)app.emit(quit_requested_event, {{"tunnelUp", true}});
 }
 
+void journal_quit(bool tunnel_up) { journal::record(journal::JournalKind::quit, {{"tunnel_up", tunnel_up}}); }
+
 void quit_now(shell::Application& app, bool tunnel_up, const ProcessEnd& end) {
-  journal::record(journal::JournalKind::quit, {{"tunnel_up", tunnel_up}});
+  journal_quit(tunnel_up);
   exit_application(app, end);
 }
 

@@ -21,6 +21,8 @@ bool tunnel_active(ortavo::shell::Application& app);
 // While a tunnel is active the user decides: reveals "main" and sends
 // "quit-requested"; otherwise quits at once.
 void request_quit(ortavo::shell::Application& app, const ProcessEnd& end = end_process_now);
+// The quit's journal record.
+void journal_quit(bool tunnel_up);
 // Journals the quit and ends the application (exit_application).
 void quit_now(ortavo::shell::Application& app, bool tunnel_up, const ProcessEnd& end = end_process_now);
 // Hands exit code 0 to the event loop. When the loop cannot take it,

@@ -76,6 +76,16 @@ Result<void> GtkShell::init() {
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(ShellError{"no display to open windows on"});
   context_ = webkit_web_context_new();
   register_app_protocol(context_, config_);
+  if (builder_.network_origins) {
+    egress_ = std::make_unique<EgressTunnel>(*builder_.network_origins);
+    auto proxy = egress_->listen();
+    // Without its guard the web views would reach whatever a page or a redirect names: no start then.
+    if (!proxy) return std::unexpected(ShellError{concat("the network guard could not listen: ", proxy.error())});
+    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy->c_str(), nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(webkit_web_context_get_website_data_manager(context_),
+                                                           WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+    webkit_network_proxy_settings_free(settings);
+  }
   for (const auto& trusted : builder_.trusted_certificates) {
     GError* error = nullptr;
     GTlsCertificate* certificate = g_tls_certificate_new_from_pem(trusted.pem.c_str(), -1, &error);
@@ -244,21 +254,29 @@ bool GtkShell::has_host_listener(std::string_view event) {
   return std::ranges::any_of(listeners_, [&](const auto& entry) { return entry.second.first == event; });
 }
 
+// Queued from the emitting thread into each page's outbox, where the page's channel messages queue too: what
+// one thread sends a page, events and channel messages alike, reaches it in the order sent.
 Result<void> GtkShell::deliver_to_pages(std::string_view event, std::string payload_json) {
-  return run_on_main([this, event = std::string(event), payload = std::move(payload_json)] {
-    std::vector<std::shared_ptr<GtkShellWindow>> windows;
-    {
-      std::lock_guard lock(windows_mutex_);
-      windows = windows_;
-    }
-    for (const auto& w : windows) w->deliver_event(event, payload);
-  });
+  if (loop_has_ended()) return std::unexpected(ShellError{std::string(loop_unavailable_text)});
+  std::vector<std::shared_ptr<GtkShellWindow>> windows;
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows = windows_;
+  }
+  for (const auto& w : windows) w->deliver_event(event, payload_json);
+  return {};
 }
 
 Result<void> GtkShell::emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) {
-  return run_on_main([this, label = std::string(label), event = std::string(event), payload = encode_payload(payload)] {
-    if (auto target = std::static_pointer_cast<GtkShellWindow>(window(label))) target->deliver_event(event, payload);
-  });
+  if (loop_has_ended()) return std::unexpected(ShellError{std::string(loop_unavailable_text)});
+  if (auto target = std::static_pointer_cast<GtkShellWindow>(window(label)))
+    target->deliver_event(event, encode_payload(payload));
+  return {};
+}
+
+bool GtkShell::loop_has_ended() {
+  std::lock_guard lock(waits_mutex_);
+  return loop_ended_;
 }
 
 EventListenerId GtkShell::listen(std::string_view event, EventListener listener) {
@@ -353,6 +371,12 @@ Result<void> GtkShell::request_exit() {
   });
 }
 
+void GtkShell::stop_on_signal() {
+  if (exiting_) return;
+  if (on_run_event_) on_run_event_(*this, RunEvent{.kind = RunEventKind::stop_signal});
+  (void)exit(0);
+}
+
 void GtkShell::finish_exit(int code) {
   exiting_ = true;
   exit_code_ = code;
@@ -391,7 +415,7 @@ int GtkShell::run(RunEventHandler on_run_event) {
     stop_signals.push_back(g_unix_signal_add(
         signal,
         +[](gpointer shell) -> gboolean {
-          (void)static_cast<GtkShell*>(shell)->exit(0);
+          static_cast<GtkShell*>(shell)->stop_on_signal();
           return G_SOURCE_CONTINUE;
         },
         this));

@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "shell/gtk/egress_tunnel.hpp"
 #include "shell/page_gate.hpp"
 #include "shell/shell.hpp"
 
@@ -66,15 +67,19 @@ class GtkShell final : public Application {
  private:
   struct Wait;
   void finish_exit(int code);
+  // A stop signal: the run-event handler hears of it, then the loop ends with code 0.
+  void stop_on_signal();
   void release_waiters();
   Result<std::shared_ptr<Window>> create_window(const WindowConfig& config);
   Result<void> deliver_to_pages(std::string_view event, std::string payload_json);
   bool has_host_listener(std::string_view event);
+  bool loop_has_ended();
 
   AppBuilder builder_;
   AppConfig config_;
   RunEventHandler on_run_event_;
   WebKitWebContext* context_ = nullptr;
+  std::unique_ptr<EgressTunnel> egress_;  // the web views' network guard, when the builder admits origins
   std::thread::id main_thread_;
   std::vector<std::shared_ptr<GtkShellWindow>> windows_;  // main thread only, in creation order
   std::mutex windows_mutex_;                              // guards windows_ for lookups from other threads

@@ -13,32 +13,35 @@
 
 namespace ortavo::shell::gtk {
 
-// A channel of one page: sends are numbered under the lock and posted to the main thread in that order; the page
-// delivers them by number, so the callback sees them in the order sent even from several threads.
+// A channel of one page: sends are numbered and queued under the lock, so the page's outbox holds them in the
+// order sent even from several threads; the page delivers them by number all the same.
 class GtkPageChannel final : public Channel {
  public:
-  GtkPageChannel(GtkShell& shell, std::weak_ptr<GtkShellWindow> window, std::shared_ptr<PageLife> life,
-                 std::uint64_t id)
-      : shell_(shell), window_(std::move(window)), life_(std::move(life)), id_(id) {}
+  GtkPageChannel(std::weak_ptr<GtkShellWindow> window, std::shared_ptr<PageOutbox> page, std::uint64_t id)
+      : window_(std::move(window)), page_(std::move(page)), id_(id) {}
 
   std::uint64_t id() const override { return id_; }
 
   std::expected<void, std::string> send(const nlohmann::json& message) override {
-    std::lock_guard lock(mutex_);
-    if (!life_->alive) return std::unexpected("the channel's page is gone");
-    const std::string delivery = encode_channel_delivery(id_, next_index_++, message);
-    auto posted = shell_.run_on_main([window = window_, life = life_, delivery] {
-      auto target = window.lock();
-      if (target && life->alive) target->post_to_page(delivery);
-    });
-    if (!posted) return std::unexpected(posted.error().text);
+    PageOutbox::Pushed pushed;
+    {
+      std::lock_guard lock(mutex_);
+      pushed = page_->push({{}, encode_channel_delivery(id_, next_index_, message)});
+      if (pushed == PageOutbox::Pushed::closed) return std::unexpected("the channel's page is gone");
+      ++next_index_;
+    }
+    if (pushed == PageOutbox::Pushed::flush) {
+      if (auto window = window_.lock()) window->schedule_flush(page_);
+    }
     return {};
   }
 
+  bool has_room() override { return page_->has_room(); }
+  void when_room(std::function<void()> ready) override { page_->when_room(std::move(ready)); }
+
  private:
-  GtkShell& shell_;
   std::weak_ptr<GtkShellWindow> window_;
-  std::shared_ptr<PageLife> life_;
+  std::shared_ptr<PageOutbox> page_;
   std::uint64_t id_;
   std::mutex mutex_;
   std::uint64_t next_index_ = 0;
@@ -62,8 +65,16 @@ GtkShellWindow::GtkShellWindow(GtkShell& shell, WindowConfig config) : shell_(sh
 }
 
 GtkShellWindow::~GtkShellWindow() {
-  if (content_) g_object_unref(content_);
-  if (css_) g_object_unref(css_);
+  auto release = [content = content_, css = css_] {
+    if (content) g_object_unref(content);
+    if (css) g_object_unref(css);
+  };
+  // The last hold on a window may go on another thread (an emit there copies the list of windows); its toolkit
+  // objects still go on the main thread, or with the process once the loop has ended.
+  if (shell_.on_main_thread())
+    release();
+  else
+    (void)shell_.run_on_main(std::move(release));
 }
 
 Result<void> GtkShellWindow::create() {
@@ -89,6 +100,9 @@ Result<void> GtkShellWindow::create() {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  // Only the application's own pages load here; they read the clipboard for its paste actions (a proxy list),
+  // which WebKit otherwise refuses to scripts altogether.
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   if (g_getenv("ORTAVO_SHELL_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -401,7 +415,7 @@ gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto& window = *static_cast<GtkShellWindow*>(self);
   auto keep = window.shared_from_this();  // the shell drops its reference below
-  window.page_life_->alive = false;
+  window.current_page()->close();
   g_signal_handlers_disconnect_by_data(window.content_, self);
   g_signal_handlers_disconnect_by_data(window.view_, self);
   window.window_ = nullptr;
@@ -489,10 +503,19 @@ void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent load_event,
 }
 
 void GtkShellWindow::new_page() {
-  page_life_->alive = false;
-  page_life_ = std::make_shared<PageLife>();
+  std::shared_ptr<PageOutbox> gone;
+  {
+    std::lock_guard lock(page_mutex_);
+    gone = std::exchange(page_, std::make_shared<PageOutbox>());
+  }
+  gone->close();
   page_listeners_.clear();
   page_channels_.clear();
+}
+
+std::shared_ptr<PageOutbox> GtkShellWindow::current_page() {
+  std::lock_guard lock(page_mutex_);
+  return page_;
 }
 
 // --- the page bridge -----------------------------------------------------------------------------------------
@@ -554,10 +577,10 @@ void GtkShellWindow::dispatch_page_message(PageMessage message, std::function<vo
   if (auto* invoke = std::get_if<PageInvoke>(&message)) {
     // The page registers a channel before it names it, so the channels known now are all this call can name;
     // the copy lets a task command decode its arguments on any thread.
-    ChannelResolver channels = [life = page_life_,
+    ChannelResolver channels = [page = current_page(),
                                 known = page_channels_](std::uint64_t id) -> std::shared_ptr<Channel> {
       auto found = known.find(id);
-      if (!life->alive || found == known.end()) return nullptr;
+      if (page->is_closed() || found == known.end()) return nullptr;
       return found->second;
     };
     // Moved, not copied: the arguments may carry a secret, and the invocation's copy is the one a command wipes.
@@ -580,26 +603,80 @@ void GtkShellWindow::dispatch_page_message(PageMessage message, std::function<vo
       reply(Rejected{sent.error().text});
   } else if (const auto* channel = std::get_if<PageChannel>(&message)) {
     page_channels_.try_emplace(channel->id,
-                               std::make_shared<GtkPageChannel>(shell_, weak_from_this(), page_life_, channel->id));
+                               std::make_shared<GtkPageChannel>(weak_from_this(), current_page(), channel->id));
     reply(Resolved{nullptr});
   }
 }
 
 void GtkShellWindow::deliver_event(std::string_view event, std::string_view payload_json) {
-  auto found = page_listeners_.find(event);
-  if (found == page_listeners_.end() || found->second.empty()) return;
-  post_to_page(encode_event_delivery(event, payload_json));
+  auto page = current_page();
+  if (page->push({std::string(event), encode_event_delivery(event, payload_json)}) == PageOutbox::Pushed::flush)
+    schedule_flush(page);
 }
 
-void GtkShellWindow::post_to_page(const std::string& delivery) {
-  if (view_ == nullptr) return;
-  // The message travels as an argument of a fixed function body: data, never script.
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert_value(&arguments, "message", g_variant_new_string(delivery.c_str()));
-  webkit_web_view_call_async_javascript_function(view_, "window.__ORTAVO_IPC__(message);", -1,
-                                                 g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr,
-                                                 nullptr);
+void GtkShellWindow::schedule_flush(const std::shared_ptr<PageOutbox>& page) {
+  // A flush that the loop never runs leaves nobody waiting: the loop's end destroys the windows, which closes
+  // their pages.
+  (void)shell_.run_on_main([self = weak_from_this(), page] {
+    if (auto window = self.lock()) window->flush(page);
+  });
+}
+
+namespace {
+
+// The batch on its way to a page, until the page has run it.
+struct BatchOnWay {
+  std::weak_ptr<GtkShellWindow> window;
+  std::shared_ptr<PageOutbox> page;
+};
+
+}  // namespace
+
+void GtkShellWindow::flush(const std::shared_ptr<PageOutbox>& page) {
+  for (;;) {
+    std::vector<PageDelivery> batch = page->take_batch();
+    if (batch.empty()) return;
+    // Events are filtered here, as late as can be: the page gets those it listens for when it takes them.
+    std::string text = "[";
+    for (const auto& delivery : batch) {
+      if (!delivery.event.empty()) {
+        auto found = page_listeners_.find(delivery.event);
+        if (found == page_listeners_.end() || found->second.empty()) continue;
+      }
+      if (text.size() > 1) text += ',';
+      text += delivery.text;
+    }
+    text += ']';
+    if (text.size() == 2 || view_ == nullptr) {
+      if (!page->batch_taken()) return;
+      continue;
+    }
+    // The batch travels as an argument of a fixed function body: data, never script. The page's bridge takes
+    // a batch as it takes one delivery.
+    GVariantDict dict;
+    g_variant_dict_init(&dict, nullptr);
+    g_variant_dict_insert_value(&dict, "message", g_variant_new_take_string(g_strndup(text.data(), text.size())));
+    text = {};
+    // Owned here, not left floating: the web view does not take a floating argument over, and each one would
+    // stay for the life of the process.
+    GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
+    webkit_web_view_call_async_javascript_function(view_, "window.__ORTAVO_IPC__(message);", -1, arguments, nullptr,
+                                                   nullptr, nullptr, on_batch_taken,
+                                                   new BatchOnWay{weak_from_this(), page});
+    g_variant_unref(arguments);
+    return;
+  }
+}
+
+void GtkShellWindow::on_batch_taken(GObject* view, GAsyncResult* result, gpointer pending) {
+  std::unique_ptr<BatchOnWay> batch(static_cast<BatchOnWay*>(pending));
+  GError* error = nullptr;
+  // A page that threw, or went away, has taken the batch all the same: nothing will take it again.
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+    g_object_unref(value);
+  g_clear_error(&error);
+  if (!batch->page->batch_taken()) return;
+  if (auto window = batch->window.lock()) window->flush(batch->page);
 }
 
 }  // namespace ortavo::shell::gtk

@@ -4,25 +4,20 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
 #include "shell/bridge.hpp"
+#include "shell/page_outbox.hpp"
 #include "shell/shell.hpp"
 
 namespace ortavo::shell::gtk {
 
 class GtkShell;
 class GtkPageChannel;
-
-// The life of one loaded page: channels of the page hold it, and it dies when the page is replaced or its web
-// view destroyed, so that their sends fail from then on.
-struct PageLife {
-  std::atomic<bool> alive = true;
-};
 
 class GtkShellWindow final : public Window, public std::enable_shared_from_this<GtkShellWindow> {
  public:
@@ -65,8 +60,11 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   Result<void> hide_web_view() override;
   void on_event(WindowEventListener listener) override;
 
-  // Main thread only.
+  // Any thread: queues a host event for the current page, behind what was sent to it before.
   void deliver_event(std::string_view event, std::string_view payload_json);
+  // Any thread: after a push into `page` answered flush, hands the page what it holds from the main thread.
+  void schedule_flush(const std::shared_ptr<PageOutbox>& page);
+  // Main thread only.
   const std::vector<WindowEventListener>& listeners() const { return listeners_; }
   WebKitWebView* web_view() const { return view_; }
 
@@ -94,7 +92,10 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   // The same once the page gate lets it through.
   void dispatch_page_message(PageMessage message, std::function<void(Outcome)> reply);
   void new_page();
-  void post_to_page(const std::string& delivery);
+  std::shared_ptr<PageOutbox> current_page();
+  // Main thread: sends the page's next batch in one script call, unless one is on its way.
+  void flush(const std::shared_ptr<PageOutbox>& page);
+  static void on_batch_taken(GObject* view, GAsyncResult* result, gpointer pending);
   void apply_size_hints();
   void apply_background();
 
@@ -120,10 +121,12 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   PhysicalPosition last_position_;
   bool minimized_ = false;
   // The current page: its listeners (event -> ids), its channels (one object per channel, so that every command
-  // naming a channel numbers its messages on from the others), its life.
+  // naming a channel numbers its messages on from the others), and its outbox, which any thread reads under
+  // page_mutex_ and which stands for the page's life.
   std::map<std::string, std::set<std::uint64_t>, std::less<>> page_listeners_;
   std::map<std::uint64_t, std::shared_ptr<GtkPageChannel>> page_channels_;
-  std::shared_ptr<PageLife> page_life_ = std::make_shared<PageLife>();
+  std::mutex page_mutex_;
+  std::shared_ptr<PageOutbox> page_ = std::make_shared<PageOutbox>();
   friend class GtkPageChannel;
 };
 

@@ -69,6 +69,20 @@ class LinkRelay {
     std::visit([this](auto& e) { on_event(e); }, event);
   }
 
+  // Back-pressure: while a window's page has more waiting than the shell keeps for it, the relay takes nothing
+  // more, so the client's channel fills and its pump stops reading the engine. The page catches up instead of
+  // the host queuing the stream for it; nothing is dropped and the order holds. A page that goes away has room.
+  asio::awaitable<void> wait_for_room() {
+    for (const auto& [label, channel] : subscribers_) {
+      while (!channel->has_room()) {
+        auto [ready, room] = ortavo::async::make_one_shot<bool>();
+        channel->when_room(
+            [ready = std::make_shared<ortavo::async::OneShotSender<bool>>(std::move(ready))] { ready->send(true); });
+        (void)co_await room.wait_until(ortavo::async::Clock::time_point::max());
+      }
+    }
+  }
+
  private:
   void on_command(subscription::Subscribe& subscribe) {
     subscribers_.erase(subscribe.label);
@@ -209,6 +223,7 @@ asio::awaitable<void> service_link_task(std::shared_ptr<ortavo::shell::Applicati
   for (;;) {
     // A waiting subscription goes first, so a window that subscribes while
     // events are queued gets the last snapshot before them.
+    co_await relay.wait_for_room();
     if (subscriptions_open) {
       auto [status, command] = subscriptions.try_receive();
       if (status == ortavo::async::Receiver<SubscriptionCommand>::TryStatus::item) {

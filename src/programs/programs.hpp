@@ -90,8 +90,9 @@ std::optional<std::pair<std::string, std::int32_t>> parse_icon_location(std::str
 std::vector<AppIcon> resolve_program_paths(const Programs& programs, const std::vector<std::string>& names,
                                            bool remember);
 
-ortavo::json::Value running_apps_to_json(const std::vector<RunningApp>& apps);
-ortavo::json::Value picked_to_json(const PickedProgram& picked);
+// [{"name", "instances"}...] and {"chosen", "name", "program"}, members in these orders.
+std::string running_apps_to_json_text(const std::vector<RunningApp>& apps);
+std::string picked_to_json_text(const PickedProgram& picked);
 // The answer of `app_icons` as JSON text, [{"name", "dataUrl"}...]: written directly, since the icons make it large
 // and a generic writer would copy and scan every data URL again.
 std::string app_icons_to_json_text(const std::vector<AppIcon>& icons);

@@ -64,20 +64,26 @@ PickedProgram pick_program(const Programs& programs, ortavo::shell::Window* owne
   return picked;
 }
 
-ortavo::json::Value running_apps_to_json(const std::vector<RunningApp>& apps) {
-  auto array = ortavo::json::Value::array();
-  for (const auto& app : apps) array.push_back({{"name", app.name}, {"instances", app.instances}});
-  return array;
+std::string running_apps_to_json_text(const std::vector<RunningApp>& apps) {
+  std::vector<std::string> records;
+  records.reserve(apps.size());
+  for (const auto& app : apps)
+    records.push_back(ortavo::json::RecordWriter().field("name", app.name).field("instances", app.instances).finish());
+  return ortavo::json::array_of_texts(records);
 }
 
-ortavo::json::Value picked_to_json(const PickedProgram& picked) {
-  return {{"chosen", picked.chosen}, {"name", picked.name}, {"program", picked.program}};
+std::string picked_to_json_text(const PickedProgram& picked) {
+  return ortavo::json::RecordWriter()
+      .field("chosen", picked.chosen)
+      .field("name", picked.name)
+      .field("program", picked.program)
+      .finish();
 }
 
 void running_apps_command(ortavo::shell::Invocation& invocation) {
   auto programs = invocation.state<Programs>("programs");
   if (!programs) return (void)invocation.reject(std::move(programs.error()));
-  invocation.resolve(running_apps_to_json(running_apps(**programs)));
+  invocation.resolve_text(running_apps_to_json_text(running_apps(**programs)));
 }
 
 void pick_program_command(ortavo::shell::Invocation& invocation) {
@@ -85,7 +91,7 @@ void pick_program_command(ortavo::shell::Invocation& invocation) {
   if (!window) return (void)invocation.reject(std::move(window.error()));
   auto programs = invocation.state<Programs>("programs");
   if (!programs) return (void)invocation.reject(std::move(programs.error()));
-  invocation.resolve(picked_to_json(pick_program(**programs, window->get())));
+  invocation.resolve_text(picked_to_json_text(pick_program(**programs, window->get())));
 }
 
 }  // namespace ortavo_app::programs

@@ -1,5 +1,7 @@
 #include "system_proxy/settings.hpp"
 
+#include <set>
+
 #include "common/utf16.hpp"
 
 namespace ortavo_app::system_proxy {
@@ -41,11 +43,38 @@ std::optional<RawValue> entry(const Values& values, const std::string& name) {
   return it == values.end() ? std::nullopt : it->second;
 }
 
-// The external-change step shared by install and verify: the lease is let go
-// and the other program's settings stay as they are.
-ProxyStatus give_up_lease(LeaseState& state) {
+using Endpoints = std::map<std::u16string, wininet::ProxyEndpoint>;
+
+wininet::ProxyEndpoint endpoint_in(const Endpoints& endpoints, const std::u16string& protocol) {
+  auto it = endpoints.find(protocol);
+  return it == endpoints.end() ? wininet::ProxyEndpoint{} : it->second;
+}
+
+// Every protocol any of the three names.
+std::set<std::u16string> protocols_in(const Endpoints& a, const Endpoints& b, const Endpoints& c) {
+  std::set<std::u16string> out;
+  for (const auto* endpoints : {&a, &b, &c})
+    for (const auto& [protocol, endpoint] : *endpoints) out.insert(protocol);
+  return out;
+}
+
+template <class T>
+bool one_of(const T& value, const T& a, const T& b) {
+  return value == a || value == b;
+}
+
+// The external-change step of install, verify and restore: the lease is let
+// go and the other program's settings stay as they are. Where the options are
+// edited apart, what the change left untouched goes back first, while the
+// lease is still on disk: a crash in between gives it back at the next start.
+ProxyStatus give_up_lease(LeaseState& state, const Snapshot& live) {
   state.suspended = true;
   if (!state.lease_path) return status_lease_error;
+  if (state.lease && state.platform->options.edited_apart()) {
+    const Options back = give_back_untouched(live.options, state.lease->before.options, state.lease->target);
+    if (back != live.options)
+      if (auto applied = wininet_apply_options(*state.platform, back); applied != status_ok) return applied;
+  }
   if (lease_remove(state.platform->files, state.lease_path) != status_ok) return status_lease_error;
   state.lease.reset();
   return status_external_change;
@@ -176,17 +205,31 @@ bool snapshot_matches_options(const Lease& lease, const Snapshot& live) {
   return true;
 }
 
+bool options_mix_of(const Options& live, const Options& a, const Options& b) {
+  if (!one_of(live.flags, a.flags, b.flags) || !one_of(live.bypass, a.bypass, b.bypass) ||
+      !one_of(live.pac_url, a.pac_url, b.pac_url))
+    return false;
+  const auto now = wininet::proxy_endpoints(live.server);
+  const auto from = wininet::proxy_endpoints(a.server);
+  const auto to = wininet::proxy_endpoints(b.server);
+  // A protocol's host and port count apart: they are two keys on the desktop.
+  for (const auto& protocol : protocols_in(now, from, to)) {
+    const auto endpoint = endpoint_in(now, protocol);
+    if (!one_of(endpoint.host, endpoint_in(from, protocol).host, endpoint_in(to, protocol).host) ||
+        !one_of(endpoint.port, endpoint_in(from, protocol).port, endpoint_in(to, protocol).port))
+      return false;
+  }
+  return true;
+}
+
 bool live_settings_are_ours(const Lease& lease, const Snapshot& live) {
+  // Options part way between the user's and the target are a change of ours cut short, either way.
+  if (!options_mix_of(live.options, lease.before.options, lease.target)) return false;
   if (!lease.restoring) {
     if (lease.installed) return live == *lease.installed;
-    return proxy_options_eq(live.options, lease.target) && snapshot_matches_options(lease, live);
+    return snapshot_matches_options(lease, live);
   }
-  if (lease.installed && live == *lease.installed) return true;
-  // An install that failed after applying, whose restore was then cut short,
-  // leaves the target in place with no installed record: still ours.
-  if (!lease.installed && proxy_options_eq(live.options, lease.target) && snapshot_matches_options(lease, live))
-    return true;
-  if (!proxy_options_eq(live.options, lease.before.options)) return false;
+  // A restore writes the values after the options, an install that failed may have left the target's.
   for (const auto& [name, value] : live.values) {
     if (names_connection_value(name)) continue;
     if (same_entry(value, entry(lease.before.values, name))) continue;
@@ -196,6 +239,30 @@ bool live_settings_are_ours(const Lease& lease, const Snapshot& live) {
     return false;
   }
   return true;
+}
+
+Options give_back_untouched(const Options& live, const Options& before, const Options& target) {
+  Options out = live;
+  auto give_back = [](auto& field, const auto& was, const auto& ours) {
+    if (field == ours) field = was;
+  };
+  // Someone who typed a proxy address of their own meant to use it: the proxy stays switched on.
+  if (live.server == target.server) give_back(out.flags, before.flags, target.flags);
+  give_back(out.bypass, before.bypass, target.bypass);
+  give_back(out.pac_url, before.pac_url, target.pac_url);
+  auto now = wininet::proxy_endpoints(live.server);
+  const auto was = wininet::proxy_endpoints(before.server);
+  const auto ours = wininet::proxy_endpoints(target.server);
+  bool changed = false;
+  for (const auto& protocol : protocols_in(now, was, ours)) {
+    const auto endpoint = endpoint_in(now, protocol);
+    if (endpoint != endpoint_in(ours, protocol) || endpoint == endpoint_in(was, protocol)) continue;
+    now[protocol] = endpoint_in(was, protocol);
+    changed = true;
+  }
+  // The user's own text where it all went back: the same proxies may be written more than one way.
+  if (changed) out.server = now == was ? before.server : wininet::proxy_server_text(now);
+  return out;
 }
 
 std::optional<std::string> installed_proxy_address(const LeaseState& state) {
@@ -212,7 +279,7 @@ ProxyStatus verify_installed_proxy(LeaseState& state, std::string_view listener)
   if (!state.lease->installed) return status_lease_error;
   auto live = system_proxy_capture_live(*state.platform);
   if (live.status != status_ok) return live.status;
-  if (live.value != *state.lease->installed) return give_up_lease(state);
+  if (live.value != *state.lease->installed) return give_up_lease(state, live.value);
   return installed_proxy_address(state) == listener ? status_ok : status_listener_unusable;
 }
 
@@ -225,7 +292,7 @@ ProxyStatus proxy_install(LeaseState& state, std::string_view listener) {
     } else {
       auto live = system_proxy_capture_live(platform);
       if (live.status != status_ok) return live.status;
-      if (live.value != *state.lease->installed) return give_up_lease(state);
+      if (live.value != *state.lease->installed) return give_up_lease(state, live.value);
       if (installed_proxy_address(state) == listener) return status_ok;
       if (auto restored = system_proxy_restore(state); restored != status_ok) return restored;
     }
@@ -276,7 +343,7 @@ ProxyStatus system_proxy_restore(LeaseState& state) {
     state.lease.reset();
     return status_ok;
   }
-  if (!live_settings_are_ours(lease, live.value)) return give_up_lease(state);
+  if (!live_settings_are_ours(lease, live.value)) return give_up_lease(state, live.value);
   lease.restoring = true;
   if (auto written = lease_write(platform.files, state.lease_path, lease); written != status_ok) return written;
   state.lease = lease;

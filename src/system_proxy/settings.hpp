@@ -60,8 +60,19 @@ Read<Snapshot> system_proxy_capture_live(ProxyPlatform& platform);
 bool proxy_options_eq(const Options& a, const Options& b);
 std::optional<RawValue> options_to_registry_value(const Options& options, std::string_view name);
 bool snapshot_matches_options(const Lease& lease, const Snapshot& live);
+// Whether every part of `live` (the flags, each protocol's host and port, the
+// bypass list, the configuration address) holds its value in `a` or in `b`:
+// what a change from one to the other leaves wherever it was cut short, even
+// where the settings are several keys written one at a time.
+bool options_mix_of(const Options& live, const Options& a, const Options& b);
 // Whether the live settings are the host's by the lease's state.
 bool live_settings_are_ours(const Lease& lease, const Snapshot& live);
+// What someone else's change leaves where the options are edited apart: each
+// group (the flags, each protocol's proxy, the bypass list, the configuration
+// address) that still holds the target's value gets the one from before back,
+// and every other group keeps its live value; the flags stay as they are when
+// a proxy address was changed, so that the new address is in use.
+Options give_back_untouched(const Options& live, const Options& before, const Options& target);
 
 std::optional<std::string> installed_proxy_address(const LeaseState& state);
 ProxyStatus proxy_install(LeaseState& state, std::string_view listener);

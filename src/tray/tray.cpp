@@ -220,9 +220,8 @@ void tray_panel_get_model(shell::Invocation& invocation) {
   if (!tray) return reject_text(invocation, std::move(tray.error()));
   auto model = require_tray_panel(**tray, (*window)->label());
   if (!model) return reject_text(invocation, std::move(model.error()));
-  auto answer = ortavo::json::parse(serialize_tray_panel_model(*model));
-  if (!answer) return reject_text(invocation, std::move(answer.error().message));
-  invocation.resolve(std::move(answer->value));
+  // As written, field by field: a parsed value would reach the panel with its members sorted.
+  invocation.resolve_text(serialize_tray_panel_model(*model));
 }
 
 std::expected<void, std::string> tray_panel_action(shell::Application& app, TrayState& tray, std::string_view label,

@@ -149,6 +149,8 @@ export async function startClient({
         ROAD_APP: app,
         ROAD_EXIT_FILE: exitFile,
         ROAD_PID_FILE: pidFile,
+        // The one port on the network the client's web views may reach: the stand-in's.
+        ...(support ? { ORTAVO_SUPPORT_STAND_IN_PORT: new URL(support.origin).port } : {}),
         ...environment,
       },
     });
@@ -238,6 +240,8 @@ export async function startClient({
       // For driving more than one window: the driver's address and this session's path.
       session: async () => ({ base, path: session }),
       log: () => readFileSync(logFile, 'utf8'),
+      // The interface process's id, once the wrapper has started it.
+      pid: () => (existsSync(pidFile) ? Number(readFileSync(pidFile, 'utf8')) : null),
       exitCode: () => existsSync(exitFile) && readFileSync(exitFile, 'utf8').trim(),
       noticeAgents: () => noticeAgents(root),
     };

@@ -53,3 +53,13 @@ ortavo_demo_webdriver_test(screens_webdriver screens_webdriver.test.mjs 120
   ORTAVO_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots)
 ortavo_demo_webdriver_test(proxies_devices_webdriver proxies_devices_webdriver.test.mjs 120)
 ortavo_demo_webdriver_test(own_servers_webdriver own_servers_webdriver.test.mjs 180)
+
+# An engine event flood (200,000 events of 4 KB) reaches the page whole and in order while the interface process
+# stays within a bound; alone, since it loads the machine and reads the process's memory.
+add_test(NAME event_flood_webdriver
+  COMMAND ${ROAD_E2E_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/event_flood_webdriver.test.mjs)
+set_tests_properties(event_flood_webdriver PROPERTIES
+  LABELS e2e
+  RUN_SERIAL TRUE
+  ENVIRONMENT "ROAD_APP=$<TARGET_FILE:ortavo>;ROAD_ENGINE=$<TARGET_FILE:ortavo-dev-engine>"
+  TIMEOUT 600)

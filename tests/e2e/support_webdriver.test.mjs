@@ -2,6 +2,8 @@
 // stand-in over TLS. A signed-in user writes a new ticket, sees the agent's answer arrive, detaches the
 // conversation into its own window, pins it, closes it, and the main window takes the conversation back.
 // A pasted picture goes up to the stand-in and comes back as a preview; a large file shows its progress.
+// An upload and a handshake redirected to another port are never followed there.
+import { createServer } from 'node:net';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startClient, until } from './client_run.mjs';
@@ -12,6 +14,7 @@ const DEMO_EMAIL = 'demo@ortavo.test';
 const DEMO_PASSWORD = 'ortavo-demo';
 // A 1 x 1 PNG.
 const PIXEL = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYPj/HwADAQH/4HbJ2QAAAABJRU5ErkJggg==';
+const PIXEL_BYTES = `Uint8Array.from(atob('${PIXEL}'), (c) => c.charCodeAt(0))`;
 
 const VIEW = `
   const q = (selector) => document.querySelector(selector);
@@ -27,28 +30,42 @@ const VIEW = `
     label: window.__ORTAVO__?.metadata?.windowLabel ?? null,
   };`;
 
+// Signs in with the demo account and writes the first ticket on the topic VPN; answers once it is sent.
+async function openTicket(client, view, body) {
+  await until('the sign-in screen', async () => (await view()).signIn);
+  await client.type('[data-testid="auth.email"]', DEMO_EMAIL);
+  await client.type('[data-testid="auth.password"]', DEMO_PASSWORD);
+  await client.click('[data-testid="auth.submit"]');
+  await until('the home screen', async () => (await view()).home);
+
+  await client.click('[data-testid="tab.support"]');
+  // Over TLS to the stand-in, whose certificate only this test build trusts.
+  await until('the live link and the first ticket offer', async () => {
+    const seen = await view();
+    return seen.connection === 'live' && seen.intro === 'support.intro.empty' && seen;
+  });
+  await client.click('[data-testid="support.intro.empty.action"]');
+  await client.click('[data-testid="support.topic.vpn"]');
+  await client.type('[data-testid="support.draft"]', body);
+  await client.click('[data-testid="support.send"]');
+}
+
+// Pastes one file into the conversation, as a person's clipboard would: `bytes` is a script expression.
+const paste = (client, name, type, bytes) =>
+  client.run(`
+    const data = new DataTransfer();
+    data.items.add(new File([${bytes}], '${name}', { type: '${type}' }));
+    document.querySelector('[data-testid="support.conversation"]')
+      .dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+    return true;`);
+
 test('writes to support, gets an answer, and chats in a detached window', { timeout: 90000 }, async () => {
   assert.ok(app && engine, 'ROAD_APP and ROAD_ENGINE name the programs');
   const client = await startClient({ trayHost: false, supportServer: true });
   let failed = true;
   const view = () => client.run(VIEW);
   try {
-    await until('the sign-in screen', async () => (await view()).signIn);
-    await client.type('[data-testid="auth.email"]', DEMO_EMAIL);
-    await client.type('[data-testid="auth.password"]', DEMO_PASSWORD);
-    await client.click('[data-testid="auth.submit"]');
-    await until('the home screen', async () => (await view()).home);
-
-    await client.click('[data-testid="tab.support"]');
-    // Over TLS to the stand-in, whose certificate only this test build trusts.
-    await until('the live link and the first ticket offer', async () => {
-      const seen = await view();
-      return seen.connection === 'live' && seen.intro === 'support.intro.empty' && seen;
-    });
-    await client.click('[data-testid="support.intro.empty.action"]');
-    await client.click('[data-testid="support.topic.vpn"]');
-    await client.type('[data-testid="support.draft"]', 'My VPN drops every hour');
-    await client.click('[data-testid="support.send"]');
+    await openTicket(client, view, 'My VPN drops every hour');
 
     const answered = await until('the agent to answer', async () => {
       const seen = await view();
@@ -63,13 +80,7 @@ test('writes to support, gets an answer, and chats in a detached window', { time
     assert.equal(state.accounts[0].threads[0].subject, 'VPN', 'the topic named the ticket');
 
     // A pasted picture: staged, uploaded to the stand-in over TLS, sent, and shown back as a preview.
-    await client.run(`
-      const bytes = Uint8Array.from(atob('${PIXEL}'), (c) => c.charCodeAt(0));
-      const data = new DataTransfer();
-      data.items.add(new File([bytes], 'image.png', { type: 'image/png' }));
-      document.querySelector('[data-testid="support.conversation"]')
-        .dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
-      return true;`);
+    await paste(client, 'image.png', 'image/png', PIXEL_BYTES);
     await until('the upload', async () =>
       client.run(`return document.querySelector('[data-testid^="support.outgoing."]')?.dataset.phase === 'ready';`),
     );
@@ -116,12 +127,7 @@ test('writes to support, gets an answer, and chats in a detached window', { time
     // A large file, which the stand-in reads slowly: the page's request reports what it has sent, and the
     // outgoing row shows it until the upload is stored.
     await client.support.control('uploadRate', { bytesPerS: 1500000 });
-    await client.run(`
-      const data = new DataTransfer();
-      data.items.add(new File([new Uint8Array(6000000)], 'capture.png', { type: 'image/png' }));
-      document.querySelector('[data-testid="support.conversation"]')
-        .dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
-      return true;`);
+    await paste(client, 'capture.png', 'image/png', 'new Uint8Array(6000000)');
     const shown = await until('the upload progress', async () =>
       client.run(`return document.querySelector('.ov-support__outgoing [role="progressbar"]')?.getAttribute('aria-valuenow') ?? false;`),
     );
@@ -138,5 +144,46 @@ test('writes to support, gets an answer, and chats in a detached window', { time
     failed = false;
   } finally {
     await client.end(failed);
+  }
+});
+
+test('follows no upload and no handshake redirected to another port', { timeout: 90000 }, async () => {
+  assert.ok(app && engine, 'ROAD_APP and ROAD_ENGINE name the programs');
+  // The other origin: a listener of the test's own on both address families, counting whatever reaches it.
+  let reached = 0;
+  const other = createServer((socket) => {
+    reached += 1;
+    socket.on('data', (chunk) => (reached += chunk.length));
+    socket.on('error', () => {});
+    socket.end();
+  });
+  await new Promise((resolve) => other.listen(0, resolve));
+  const elsewhere = `localhost:${other.address().port}`;
+  const client = await startClient({ trayHost: false, supportServer: true });
+  let failed = true;
+  const view = () => client.run(VIEW);
+  try {
+    await openTicket(client, view, 'Where do my files go?');
+    await until('the conversation', async () => (await view()).rows.some((row) => row.side === 'mine' && !row.pending));
+
+    // The upload target answers 307 to the other port: the file never goes there, and the item offers a retry.
+    await client.support.control('redirect', { kind: 'upload', location: `https://${elsewhere}/support-blob/upload/x` });
+    await paste(client, 'redirected.png', 'image/png', PIXEL_BYTES);
+    await until('the refused upload', async () =>
+      client.run(`return document.querySelector('[data-testid="support.outgoing.redirected.png"]')?.dataset.phase === 'failed';`),
+    );
+    assert.equal((await client.support.control('state')).redirects.upload, null, 'the upload met the redirect');
+    assert.equal(reached, 0, 'the file went nowhere but to the stand-in');
+
+    // The next handshake answers 302 to the other port: the client refuses it and comes back to the stand-in.
+    await client.support.control('redirect', { kind: 'socket', location: `wss://${elsewhere}/support-ws?ticket=elsewhere` });
+    await client.support.control('dropSockets');
+    await until('the redirected handshake', async () => (await client.support.control('state')).redirects.socket === null);
+    await until('the link back at the stand-in', async () => (await view()).connection === 'live');
+    assert.equal(reached, 0, 'the chat went nowhere but to the stand-in');
+    failed = false;
+  } finally {
+    await client.end(failed);
+    other.close();
   }
 });

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <future>
 #include <map>
 #include <thread>
 
 #include "fixtures/brotli_fixture.hpp"
 #include "shell/capabilities.hpp"
 #include "shell/gtk/shell.hpp"
+#include "shell/gtk/window.hpp"
 
 using namespace ortavo::shell;
 using nlohmann::json;
@@ -36,6 +38,17 @@ struct FixtureSite {
   }
 };
 
+// A safety net only: a run that hangs ends with exit code 2.
+guint exit_after_a_minute(Application& app) {
+  return g_timeout_add_seconds(
+      60,
+      +[](gpointer data) -> gboolean {
+        (void)static_cast<Application*>(data)->exit(2);
+        return G_SOURCE_REMOVE;
+      },
+      &app);
+}
+
 struct Reports {
   std::mutex mutex;
   std::map<std::string, std::pair<std::string, json>> by_key;  // key -> (reporting label, value)
@@ -51,7 +64,7 @@ TEST(ShellGui, PagesTalkToTheHostOnlyThroughTheBridgeAndThePolicy) {
 
   const std::vector<std::string> expected_keys = {"echo",    "raw",   "channel",     "event",    "unknown",
                                                   "record",  "exact", "maximized",   "external", "violation",
-                                                  "builtin", "emit",  "panel-event", "ordered"};
+                                                  "builtin", "emit",  "panel-event", "ordered",  "flood"};
   auto reports = std::make_shared<Reports>();
   std::atomic<int> ready_for_ping = 0;
   std::string raw_header;
@@ -81,6 +94,25 @@ TEST(ShellGui, PagesTalkToTheHostOnlyThroughTheBridgeAndThePolicy) {
           std::thread([&] { (void)channel->send(json{{"n", n}}); }).join();
         }
         inv.resolve(nullptr);
+      });
+    } else if (command == "flood") {
+      // Sends as the engine's relay does: waits for room whenever the page lags, so what the shell holds for
+      // the page stays bounded; host events from the same thread keep their place among the messages.
+      auto channel = inv.channel_arg("onEvent");
+      const int count = int(inv.arg<double>("count").value());
+      inv.resolve(nullptr);
+      workers.emplace_back([channel = *channel, count, app = inv.app_handle()] {
+        const std::string pad(1000, 'p');
+        for (int n = 0; n < count; ++n) {
+          while (!channel->has_room()) {
+            std::promise<void> room;
+            channel->when_room([&] { room.set_value(); });
+            room.get_future().wait();
+          }
+          (void)channel->send(json{{"n", n}, {"pad", pad}});
+          if (n % 100 == 0) (void)app->emit("flood-mark", json{{"n", n}});
+        }
+        (void)app->emit("flood-end", json{{"n", count}});
       });
     } else if (command == "ordered") {
       inv.resolve_text(R"({"b":1,"a":{"d":0,"c":0}})");
@@ -124,6 +156,13 @@ TEST(ShellGui, PagesTalkToTheHostOnlyThroughTheBridgeAndThePolicy) {
   json in_order = json::array();
   for (int n = 0; n < 300; ++n) in_order.push_back(n % 150);
   EXPECT_EQ(value("channel"), in_order);
+  json flood = json::array();
+  for (int n = 0; n < 3000; n += 100) {
+    flood.push_back("n:" + std::to_string(n));
+    flood.push_back("mark:" + std::to_string(n));
+  }
+  flood.push_back("end:3000");
+  EXPECT_EQ(value("flood"), flood);
   EXPECT_EQ(value("event"), json::array({json{{"a", 0}, {"n", 1}}, json::array({"n", "a"})}));
   EXPECT_EQ(value("ordered"), json::array({json::array({"b", "a"}), json::array({"d", "c"})}));
   EXPECT_EQ(value("unknown"), (json{{"rejected", "Command no_such_command not found"}}));
@@ -216,6 +255,54 @@ TEST(ShellGui, AWindowDestroyedMidCallLeavesItsAnswersAndChannelsSafe) {
                                       "exit requested without a code", "exit requested with 3"}));
 }
 
+// The event relay and the commands hold windows on their own threads (an emit copies the list of windows), so
+// the last hold on a destroyed window may go on one of them: its toolkit objects must still go on the main thread.
+TEST(ShellGui, AWindowLastHeldByAnotherThreadIsReleasedOnTheMainThread) {
+  const FixtureSite site;
+  struct Finalized {
+    std::atomic<bool> view = false;
+    std::atomic<bool> contents = false;
+    std::thread::id contents_thread;
+  } finalized;
+  std::thread::id main_thread;
+  std::vector<std::thread> workers;
+  auto built = gtk::build_application(AppBuilder{}, site.config("default-src 'self'", {"main", "support-1"}));
+  ASSERT_TRUE(built) << built.error().text;
+  auto app = *built;
+  const guint limit = exit_after_a_minute(*app);
+  const int code = app->run([&](Application& running, const RunEvent& event) {
+    if (event.kind != RunEventKind::ready) return;
+    main_thread = std::this_thread::get_id();
+    auto held = std::static_pointer_cast<gtk::GtkShellWindow>(running.window("support-1"));
+    WebKitWebView* view = held->web_view();
+    g_object_weak_ref(
+        G_OBJECT(view), +[](gpointer data, GObject*) { static_cast<Finalized*>(data)->view = true; }, &finalized);
+    g_object_weak_ref(
+        G_OBJECT(webkit_web_view_get_user_content_manager(view)),
+        +[](gpointer data, GObject*) {
+          auto& seen = *static_cast<Finalized*>(data);
+          seen.contents_thread = std::this_thread::get_id();
+          seen.contents = true;
+        },
+        &finalized);
+    workers.emplace_back([&, held = std::move(held), app = running.shared_from_this()]() mutable {
+      (void)held->destroy();
+      // The window is gone from the shell; this thread's hold is the last one once the view itself has gone.
+      while (!finalized.view) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      held.reset();
+      (void)app->run_on_main([&, app] {
+        // Work that the release posted has run by now.
+        (void)app->run_on_main([app] { (void)app->exit(0); });
+      });
+    });
+  });
+  g_source_remove(limit);
+  for (auto& worker : workers) worker.join();
+  EXPECT_EQ(code, 0) << "timed out";
+  EXPECT_TRUE(finalized.contents);
+  EXPECT_EQ(finalized.contents_thread, main_thread);
+}
+
 TEST(ShellGui, AStopSignalQuitsThroughTheExitPath) {
   const FixtureSite site;
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -223,22 +310,17 @@ TEST(ShellGui, AStopSignalQuitsThroughTheExitPath) {
     auto built = gtk::build_application(AppBuilder{}, site.config("default-src 'self'", {}));
     ASSERT_TRUE(built) << built.error().text;
     auto app = *built;
-    const guint limit = g_timeout_add_seconds(
-        60,
-        +[](gpointer data) -> gboolean {
-          (void)static_cast<Application*>(data)->exit(2);
-          return G_SOURCE_REMOVE;
-        },
-        app.get());
+    const guint limit = exit_after_a_minute(*app);
     std::vector<std::string> seen;
     const int code = app->run([&](Application&, const RunEvent& event) {
       if (event.kind == RunEventKind::ready) std::raise(signal);
+      if (event.kind == RunEventKind::stop_signal) seen.push_back("stop signal");
       if (event.kind == RunEventKind::exit_requested)
         seen.push_back("exit requested with " + std::to_string(event.exit_request->code.value_or(-1)));
       if (event.kind == RunEventKind::exit) seen.push_back("exit");
     });
     g_source_remove(limit);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(seen, (std::vector<std::string>{"exit requested with 0", "exit"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"stop signal", "exit requested with 0", "exit"}));
   }
 }

@@ -231,6 +231,31 @@ TEST_F(ServiceLink, ALabelHoldsOneSubscriberAndFailedChannelsAreDropped) {
   EXPECT_EQ(journal_->lines, (std::vector<std::string>{"event_drop count=1"}));
 }
 
+TEST_F(ServiceLink, ALaggingPageHoldsBackTheRelayUntilItCatchesUp) {
+  auto main = subscribe("main");
+  auto support = subscribe("support-1");
+  main->set_full(true);
+  report(engine_event({{"event", "e"}, {"seq", 1}}));
+  // The event that found the page behind is sent; the relay then takes nothing more, for any window, so the
+  // client's channel fills instead of a queue in the host.
+  ASSERT_TRUE(events_->try_send(engine_event({{"event", "e"}, {"seq", 2}})));
+  ASSERT_TRUE(events_->try_send(engine_event({{"event", "e"}, {"seq", 3}})));
+  settle();
+  const std::vector<std::string> first{R"({"event":"e","seq":1})"};
+  EXPECT_EQ(written(main), first);
+  EXPECT_EQ(written(support), first);
+  EXPECT_EQ(main->room_waiters(), 1u);
+
+  // The page catches up: the stream goes on where it stopped, whole and in order, to every window.
+  main->set_full(false);
+  settle();
+  const std::vector<std::string> all{R"({"event":"e","seq":1})", R"({"event":"e","seq":2})",
+                                     R"({"event":"e","seq":3})"};
+  EXPECT_EQ(written(main), all);
+  EXPECT_EQ(written(support), all);
+  EXPECT_TRUE(journal_->lines.empty()) << "nothing dropped";
+}
+
 TEST_F(ServiceLink, RepeatedDeploymentProgressIsDropped) {
   auto main = subscribe("main");
   struct Step {

@@ -254,6 +254,10 @@ TEST(JsonRecordWriter, KeepsTheCallersFieldOrder) {
 
   EXPECT_EQ(json::RecordWriter(json::Layout::pretty).finish(), "{}");
   EXPECT_EQ(json::RecordWriter().finish(), "{}");
+
+  // Records written so keep their order inside an array too.
+  EXPECT_EQ(json::array_of_texts({R"({"z":1,"a":2})", "null"}), R"([{"z":1,"a":2},null])");
+  EXPECT_EQ(json::array_of_texts({}), "[]");
 }
 
 TEST(JsonDescribe, NamesWhatWasFound) {

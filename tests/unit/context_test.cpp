@@ -104,6 +104,23 @@ TEST(Context, PolicyAdmitsOnlyTheOwnOriginTheIpcOriginsAndTheSupportHost) {
   }
 }
 
+TEST(Context, TheWebViewsReachOnlyTheSupportOriginOnTheNetwork) {
+  using ortavo::shell::NetworkOrigin;
+  const std::string name(context::support_host());
+  if (context::support_stand_in_certificate()) {
+    // The stand-in's own port, as its starter names it; nothing at all without one.
+    EXPECT_EQ(context::support_network_origins("4443"), (std::vector<NetworkOrigin>{{name, 4443}}));
+    for (const std::optional<std::string> bad : {std::optional<std::string>{}, {""}, {"0"}, {"65536"}, {"44x"}, {"-1"}})
+      EXPECT_EQ(context::support_network_origins(bad), std::vector<NetworkOrigin>{}) << bad.value_or("(unset)");
+  } else {
+    // A release build takes no port from outside.
+    const auto origins = context::support_network_origins("4443");
+    ASSERT_EQ(origins.size(), 1u);
+    EXPECT_TRUE(name.starts_with(origins[0].host));
+    EXPECT_EQ(origins[0].port == 443, name.find(':') == std::string::npos);
+  }
+}
+
 TEST(Context, CapabilitiesByWindowLabel) {
   const auto& sets = the_context().config.capabilities;
   ASSERT_EQ(sets.size(), 2u);

@@ -107,8 +107,10 @@ TEST_F(Autostart, StartUpRepairRewritesOnlyAStaleCommand) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    store_run_value(reg::RegValue::expand_text(row.stored));
     auto state = make(std::filesystem::path(row.executable));
+    // The desktop entry starts the command already: only the value is on trial.
+    ASSERT_TRUE(autostart::autostart_write_run_value(*state, *state->command));
+    store_run_value(reg::RegValue::expand_text(row.stored));
     auto outcome = autostart::autostart_repair_stale(*state);
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(*outcome == autostart::Repair::repaired, row.repaired);
@@ -150,7 +152,7 @@ TEST_F(Autostart, TurningOnAndOffKeepsTheRunValueTheDesktopEntryAndTheSettings) 
 
   auto on = autostart::autostart_set(*state, *store, true);
   ASSERT_TRUE(on.has_value());
-  EXPECT_EQ(autostart::state_to_json(*on).dump(), R"({"registered":true,"supported":true})");
+  EXPECT_EQ(autostart::state_to_json_text(*on), R"({"supported":true,"registered":true})");
   EXPECT_EQ(run_value(), reg::RegValue::text(command));
   EXPECT_NE(entry().find(exec_line), std::string::npos) << entry();
   EXPECT_EQ(entry().find("[Desktop Entry]\nType=Application\n"), 0u);
@@ -173,6 +175,83 @@ TEST_F(Autostart, AStaleValueRepairedAlsoRewritesTheDesktopEntry) {
   store_run_value(reg::RegValue::text("\"/usr/local/ortavo/ortavo\" --minimized"));
   ASSERT_EQ(autostart::autostart_repair_stale(*make()), autostart::Repair::repaired);
   EXPECT_NE(entry().find(exec_line), std::string::npos) << entry();
+}
+
+TEST_F(Autostart, RegisteredOnlyWhileTheDesktopEntryStartsTheCommand) {
+  auto state = make();
+  ASSERT_TRUE(autostart::autostart_set(*state, *store, true).has_value());
+  const std::string written = entry();
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = written;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  struct Row {
+    const char* name;
+    std::optional<std::string> text;  // none: the entry is deleted
+    bool registered;
+  };
+  const Row rows[] = {
+      {"as written", written, true},
+      {"deleted", std::nullopt, false},
+      {"another program", replaced(exec_line, "Exec=/usr/local/ortavo/ortavo --minimized\n"), false},
+      {"without the switch", replaced(exec_line, "Exec=/opt/Ortavo/ortavo\n"), false},
+      {"hidden, the desktop's mark of a deleted entry", written + "Hidden=true\n", false},
+      {"switched off in the startup settings",
+       replaced("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=false"), false},
+      {"the command only in another group", replaced(exec_line, "") + "[Desktop Action open]\n" + exec_line, false},
+      {"blanks around the equals sign, comments, other keys, CR LF",
+       "# made by hand\r\n[Desktop Entry]\r\nName[de]=Ortavo\r\nExec = /opt/Ortavo/ortavo --minimized\r\n"
+       "Hidden=false\r\n",
+       true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.text)
+      host_test::write_file(entry_file(), *row.text);
+    else
+      std::filesystem::remove(entry_file());
+    EXPECT_EQ(autostart::autostart_get(*state).registered, row.registered);
+  }
+
+  // The Run value counts as well: the entry alone is not the setting.
+  host_test::write_file(entry_file(), written);
+  reg::Registry& base = registry;
+  auto key = base.create_key(reg::Root::current_user, autostart::run_key);
+  ASSERT_TRUE(key && base.delete_value(*key, autostart::value_name));
+  EXPECT_FALSE(autostart::autostart_get(*state).registered);
+  // Without a usable executable path nothing of ours can be in the entry.
+  store_run_value(reg::RegValue::text(command));
+  EXPECT_FALSE(autostart::autostart_get(*make(std::nullopt)).registered);
+}
+
+TEST_F(Autostart, StartUpRepairRewritesAMissingOrStaleEntryBesideAStandingValue) {
+  auto state = make();
+  // A standing value in other letter case and type: it matches and is left as it is.
+  const auto stored = reg::RegValue::expand_text("\"/OPT/Ortavo/ortavo\"");
+  store_run_value(stored);
+  EXPECT_FALSE(autostart::autostart_get(*state).registered);
+
+  ASSERT_EQ(autostart::autostart_repair_stale(*state), autostart::Repair::repaired);
+  EXPECT_NE(entry().find(exec_line), std::string::npos) << entry();
+  EXPECT_EQ(run_value(), stored);
+  EXPECT_TRUE(autostart::autostart_get(*state).registered);
+
+  host_test::write_file(entry_file(), "[Desktop Entry]\nType=Application\nExec=/usr/local/ortavo/ortavo\n");
+  ASSERT_EQ(autostart::autostart_repair_stale(*state), autostart::Repair::repaired);
+  EXPECT_NE(entry().find(exec_line), std::string::npos) << entry();
+
+  // An entry that starts the command is left alone.
+  EXPECT_EQ(autostart::autostart_repair_stale(*state), autostart::Repair::nothing_to_repair);
+  EXPECT_EQ(journal_text(), line("enabled=true reason=command_stale") + line("enabled=true reason=command_stale"));
+
+  std::filesystem::remove(entry_file());
+  files.fail(files::Operation::write_atomic, ortavo::io::from_windows_code(5));
+  auto failed = autostart::autostart_repair_stale(*state);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), (autostart::AutostartError{autostart::Stage::value_write, 5}));
+  EXPECT_TRUE(journal_text().ends_with(line("enabled=true reason=command_stale code=value_write status=5")));
+  EXPECT_EQ(run_value(), stored);
 }
 
 struct FailureRow {

@@ -190,6 +190,21 @@ TEST_F(EntryFakes, StartUpCreatesTheStatesFromTheDataFolderAndArguments) {
             std::string(host_test::fixed_time) + " quit tunnel_up=false\r\n");
 }
 
+TEST_F(EntryFakes, StartUpPutsBackTheDesktopEntryOfAStandingRunValue) {
+  // Launch at login is on, but the desktop's entry, which is what starts the client at login, has gone.
+  registry->seed(reg::Root::current_user, ortavo_app::autostart::run_key, ortavo_app::autostart::value_name,
+                 reg::RegValue::text("\"/opt/Ortavo/ortavo\" --minimized"));
+  auto s = services({"ortavo"});
+  s.environment =
+      ortavo::platform::process::fixed_environment({{"APPDATA", root().string()}, {"XDG_CONFIG_HOME", root() / "cfg"}});
+  s.executable = "/opt/Ortavo/ortavo";
+  ASSERT_EQ(entry::process_main(s), 0);
+  EXPECT_NE(host_test::read_file(root() / "cfg" / "autostart" / "ortavo.desktop")
+                .find("\nExec=/opt/Ortavo/ortavo --minimized\n"),
+            std::string::npos);
+  EXPECT_TRUE(ortavo_app::autostart::autostart_get(*started.autostart).registered);
+}
+
 TEST_F(EntryFakes, WithoutAFolderTheStatesHaveNoPaths) {
   auto s = services({"ortavo", "  ortavo://split-set/3/tok//  "});
   s.environment = ortavo::platform::process::fixed_environment({{"APPDATA", ""}});

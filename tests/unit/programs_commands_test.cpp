@@ -106,7 +106,7 @@ TEST_F(ProgramsCommands, RunningAppsKeepsExeNamesCountedInByteOrder) {
   for (const char* name : names) processes.processes.push_back({name, id++});
   EXPECT_EQ(
       resolution(host.app->invoke("main", "running_apps")),
-      R"([{"instances":1,"name":"9lives.exe"},{"instances":3,"name":"code.exe"},{"instances":1,"name":"zeta.exe"}])");
+      R"([{"name":"9lives.exe","instances":1},{"name":"code.exe","instances":3},{"name":"zeta.exe","instances":1}])");
   processes.processes.clear();
   EXPECT_EQ(resolution(host.app->invoke("main", "running_apps")), "[]");
 }

@@ -138,44 +138,90 @@ TEST(EphemeralClipboard, ClearsOnlyItsOwnText) {
   auto clipboard = std::make_shared<ortavo::platform::clipboard::FakeClipboard>();
   // Still its own text: cleared.
   ASSERT_TRUE(clipboard->set_text("first"));
-  notify::clipboard_clear_later(*clipboard, "first", 1ms, inline_main);
+  notify::clipboard_clear_copy(*clipboard, "first", inline_main);
   EXPECT_EQ(clipboard->text(), std::nullopt);
 
   // Replaced by someone else: left alone.
   clipboard->replace("other");
-  notify::clipboard_clear_later(*clipboard, "first", 1ms, inline_main);
+  notify::clipboard_clear_copy(*clipboard, "first", inline_main);
   EXPECT_EQ(clipboard->text(), "other");
 
   // A copy holding NUL is compared up to its first NUL, as the clipboard's text ends there.
   clipboard->replace("ab");
-  notify::clipboard_clear_later(*clipboard, std::string("ab\0cd", 5), 1ms, inline_main);
+  notify::clipboard_clear_copy(*clipboard, std::string("ab\0cd", 5), inline_main);
   EXPECT_EQ(clipboard->text(), std::nullopt);
 
   // The empty text is cleared when still there; no text at all is left as it is.
   clipboard->replace("");
-  notify::clipboard_clear_later(*clipboard, "", 1ms, inline_main);
+  notify::clipboard_clear_copy(*clipboard, "", inline_main);
   EXPECT_EQ(clipboard->text(), std::nullopt);
 }
 
-TEST(EphemeralClipboard, TheOlderClearerLeavesANewerCopy) {
-  auto clipboard = std::make_shared<ortavo::platform::clipboard::FakeClipboard>();
+// The clears that have run so far, and the clipboard's text right after each.
+struct ClearLog {
   std::mutex mutex;
   std::condition_variable changed;
-  int cleared_runs = 0;
-  const auto counting_main = [&](std::function<void()> work) {
-    work();
-    std::lock_guard guard(mutex);
-    ++cleared_runs;
-    changed.notify_all();
-  };
-  ASSERT_TRUE(notify::clipboard_ephemeral(clipboard, "first", 20ms, counting_main));
-  ASSERT_TRUE(notify::clipboard_ephemeral(clipboard, "second", 60ms, counting_main));
-  EXPECT_EQ(clipboard->text(), "second");
-  std::unique_lock lock(mutex);
-  ASSERT_TRUE(changed.wait_for(lock, 5s, [&] { return cleared_runs >= 1; }));
-  EXPECT_EQ(clipboard->text(), "second");
-  ASSERT_TRUE(changed.wait_for(lock, 5s, [&] { return cleared_runs >= 2; }));
-  EXPECT_EQ(clipboard->text(), std::nullopt);
+  std::vector<std::optional<std::string>> after;
+  std::shared_ptr<ortavo::platform::clipboard::FakeClipboard> clipboard =
+      std::make_shared<ortavo::platform::clipboard::FakeClipboard>();
+
+  std::function<void(std::function<void()>)> main() {
+    return [this](std::function<void()> work) {
+      work();
+      std::lock_guard guard(mutex);
+      after.push_back(clipboard->text());
+      changed.notify_all();
+    };
+  }
+  std::vector<std::optional<std::string>> wait_for(std::size_t clears) {
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, 10s, [&] { return after.size() >= clears; }));
+    return after;
+  }
+};
+
+TEST(EphemeralClipboard, EachClearComparesOnlyItsOwnCopyAtItsOwnTime) {
+  using Texts = std::vector<std::optional<std::string>>;
+  {
+    // A newer copy of another text: the older clear leaves it, the newer one clears it.
+    ClearLog log;
+    ortavo_app::clipboard_clearer::ClipboardClearer clearer;
+    ASSERT_TRUE(notify::clipboard_ephemeral(log.clipboard, "first", 20ms, log.main(), clearer));
+    ASSERT_TRUE(notify::clipboard_ephemeral(log.clipboard, "second", 60ms, log.main(), clearer));
+    EXPECT_EQ(log.wait_for(2), (Texts{"second", std::nullopt}));
+  }
+  {
+    // A newer copy of the same text is cleared at the older copy's time.
+    ClearLog log;
+    ortavo_app::clipboard_clearer::ClipboardClearer clearer;
+    ASSERT_TRUE(notify::clipboard_ephemeral(log.clipboard, "same", 20ms, log.main(), clearer));
+    ASSERT_TRUE(notify::clipboard_ephemeral(log.clipboard, "same", 1h, log.main(), clearer));
+    EXPECT_EQ(log.wait_for(1), (Texts{std::nullopt}));
+  }
+  {
+    // A copy made later but due sooner is cleared first: the one thread waits for the earliest time.
+    ClearLog log;
+    ortavo_app::clipboard_clearer::ClipboardClearer clearer;
+    ASSERT_TRUE(notify::clipboard_ephemeral(log.clipboard, "late", 1h, log.main(), clearer));
+    ASSERT_TRUE(notify::clipboard_ephemeral(log.clipboard, "soon", 20ms, log.main(), clearer));
+    EXPECT_EQ(log.wait_for(1), (Texts{std::nullopt}));
+  }
+}
+
+// The threads of this process.
+std::size_t thread_count() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+TEST(EphemeralClipboard, OneThreadServesEveryCopy) {
+  auto clipboard = std::make_shared<ortavo::platform::clipboard::FakeClipboard>();
+  const std::size_t before = thread_count();
+  for (int copy = 0; copy < 50; ++copy)
+    ASSERT_TRUE(notify::clipboard_ephemeral(clipboard, "copy " + std::to_string(copy), 1h, inline_main));
+  // At most the process's clearer itself, started by the first copy.
+  EXPECT_LE(thread_count(), before + 1);
 }
 
 TEST(EphemeralClipboard, BusyAndFailedClipboard) {

@@ -2,6 +2,7 @@
 // checks, the pending attachment, the save header and the file-name rules, and saves whose write fails.
 
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
 #include "file_services.hpp"
 #include "host_fixtures.hpp"
@@ -12,11 +13,12 @@ namespace files = ortavo_app::file_services;
 namespace dialog = ortavo::platform::file_dialog;
 using ortavo::platform::files::Result;
 
-// The machine's files, except that the size check can be told a smaller size and a new file's write can stop
-// half-way.
+// The machine's files, except that the size check can be told a smaller size, a new file's write can stop
+// half-way, and the file system can keep no extended attributes.
 struct ScriptedDisk : ortavo::platform::files::Files {
   std::optional<std::uint64_t> reported_size;
   bool fail_half_way = false;
+  bool keeps_attributes = true;
   Result<ortavo::platform::files::FileInfo> info(const std::filesystem::path& path) override {
     auto real = Files::info(path);
     if (real && reported_size) real->size = *reported_size;
@@ -27,7 +29,20 @@ struct ScriptedDisk : ortavo::platform::files::Files {
     (void)Files::write_new(path, bytes.substr(0, bytes.size() / 2));
     return std::unexpected(ortavo::io::from_errno(28));  // no space left
   }
+  Result<bool> set_attribute(const std::filesystem::path& path, std::string_view name,
+                             std::string_view bytes) override {
+    if (!keeps_attributes) return false;
+    return Files::set_attribute(path, name, bytes);
+  }
 };
+
+// The saved file's zone marker, or nothing when it carries none.
+std::optional<std::string> zone_marker(const std::filesystem::path& path) {
+  char buffer[64];
+  const ssize_t size = ::getxattr(path.c_str(), "user.Zone.Identifier", buffer, sizeof buffer);
+  if (size < 0) return std::nullopt;
+  return std::string(buffer, static_cast<std::size_t>(size));
+}
 
 class FileCommands : public host_test::TempFolder {
  protected:
@@ -150,6 +165,7 @@ TEST_F(FileCommands, SaveAttachmentThroughATemporaryFile) {
   ASSERT_TRUE(saved) << reason(saved);
   EXPECT_EQ(dialogs.requests().back().initial_name, "r\xc3\xa9sum\xc3\xa9.pdf");
   EXPECT_EQ(host_test::read_file(root() / "r\xc3\xa9sum\xc3\xa9.pdf"), "data");
+  EXPECT_EQ(zone_marker(root() / "r\xc3\xa9sum\xc3\xa9.pdf"), "[ZoneTransfer]\r\nZoneId=3\r\n");
 
   disk.fail_half_way = true;
   dialogs.choose(root() / "r\xc3\xa9sum\xc3\xa9.pdf");
@@ -177,6 +193,27 @@ TEST_F(FileCommands, SaveAttachmentThroughATemporaryFile) {
   EXPECT_EQ(reason(files::save_attachment_file(services, body, {{"x-ortavo-file-name", "%41.txt"}})), "failed");
   EXPECT_EQ(dialogs.requests().back().initial_name, "A.txt");
   EXPECT_FALSE(std::filesystem::exists(root() / "bad|name.txt"));
+}
+
+TEST_F(FileCommands, AnAttachmentThatCannotCarryItsZoneMarkerIsNotSaved) {
+  // The marker is the only flag that says the file came from outside: without it the save fails, and neither the
+  // target nor the temporary file is left behind; an existing file stays as it was.
+  disk.keeps_attributes = false;
+  const std::vector<std::uint8_t> body{'d', 'a', 't', 'a'};
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "over an existing file" : "a new file");
+    if (existing) file("report.pdf", "old");
+    dialogs.choose(root() / "report.pdf");
+    EXPECT_EQ(reason(files::save_attachment_file(services, body, {{"x-ortavo-file-name", "report.pdf"}})), "failed");
+    EXPECT_EQ(names_in_folder(), existing ? std::vector<std::string>{"report.pdf"} : std::vector<std::string>{});
+    if (existing) {
+      EXPECT_EQ(host_test::read_file(root() / "report.pdf"), "old");
+    }
+  }
+  // A text saved through the Save dialog carries no marker, so it is saved all the same.
+  dialogs.choose(root() / "notes.txt");
+  EXPECT_TRUE(files::save_file(services, "notes.txt", "text"));
+  EXPECT_EQ(host_test::read_file(root() / "notes.txt"), "text");
 }
 
 TEST(FileNameRule, Table) {

@@ -22,7 +22,7 @@ Json row(std::function<void(Json&)> change = {}) {
 
 std::string take(const std::string& text) {
   auto rows = ortavo_app::outbox::outbox_rows_parse(text);
-  return rows ? Json(*rows).dump() : "spoilt";
+  return rows ? ortavo_app::outbox::outbox_records_to_json_text(*rows) : "spoilt";
 }
 
 std::size_t kept(const Json& rows) {
@@ -33,9 +33,10 @@ std::size_t kept(const Json& rows) {
 TEST(OutboxRows, NormalisesAndDropsRows) {
   EXPECT_EQ(
       take(Json{{"version", 1}, {"messages", Json::array({row()})}}.dump()),
-      R"([{"attachmentIds":[],"attempts":0,"body":"hello","clientMsgId":")" + std::string(id_a) +
-          R"(","commandArgs":null,"commandName":null,"createdAt":0,"failureCode":null,"op":"send","replyToSeq":null,"retryAt":null,"seq":null,"status":"queued","subject":null,"threadId":")" +
-          id_b + R"("}])");
+      R"([{"clientMsgId":")" + std::string(id_a) + R"(","threadId":")" + id_b +
+          R"(","op":"send","subject":null,"body":"hello","attachmentIds":[],"commandName":null,"commandArgs":null,)"
+          R"("status":"queued","createdAt":0,"attempts":0,"failureCode":null,"retryAt":null,"seq":null,)"
+          R"("replyToSeq":null}])");
   const Json dropped[] = {
       row([](Json& r) { r["clientMsgId"] = "0F8FAD5B-D9CB-469F-A165-70867728950E"; }),
       row([](Json& r) { r["threadId"] = std::string(id_b).substr(1); }),
@@ -64,11 +65,11 @@ TEST(OutboxRows, NormalisesAndDropsRows) {
          r["subject"] = "s";
        })})}}.dump());
   ASSERT_TRUE(numbers && numbers->size() == 1);
-  EXPECT_EQ((*numbers)[0]["createdAt"], 0);
-  EXPECT_EQ((*numbers)[0]["attempts"], 3);
-  EXPECT_TRUE((*numbers)[0]["retryAt"].is_null());
-  EXPECT_EQ((*numbers)[0]["seq"], 0);
-  EXPECT_EQ((*numbers)[0]["subject"], "s");
+  EXPECT_EQ((*numbers)[0].created_at, 0);
+  EXPECT_EQ((*numbers)[0].attempts, 3);
+  EXPECT_EQ((*numbers)[0].retry_at, std::nullopt);
+  EXPECT_EQ((*numbers)[0].seq, 0);
+  EXPECT_EQ((*numbers)[0].subject, "s");
 }
 
 TEST(OutboxRows, WholeFileShapes) {

@@ -1,5 +1,5 @@
 // The shell's pure logic: capability matching, asset lookup and decoding, answers given exactly once, argument
-// decoding texts, and the page bridge's protocol.
+// decoding texts, the page bridge's protocol, and which tunnels the web views' network guard opens.
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include "shell/assets.hpp"
 #include "shell/bridge.hpp"
 #include "shell/capabilities.hpp"
+#include "shell/egress.hpp"
 #include "shell/fake_shell.hpp"
 
 using namespace ortavo::shell;
@@ -388,4 +389,37 @@ TEST(ShellPageGate, HoldsMessagesUntilOpenThenKeepsTheirOrder) {
   EXPECT_EQ(handled.back(), 5) << "an open gate handles a message at once";
   gate.open();  // opening twice changes nothing
   EXPECT_EQ(handled.size(), 5u);
+}
+
+TEST(ShellEgress, OnlyATunnelRequestNamesATarget) {
+  struct Row {
+    const char* name;
+    std::string_view head;
+    std::optional<NetworkOrigin> target;
+  };
+  const Row rows[] = {
+      {"tunnel", "CONNECT support.ortavo.example:443 HTTP/1.1\r\nHost: support.ortavo.example:443\r\n\r\n",
+       NetworkOrigin{"support.ortavo.example", 443}},
+      {"upper-case host", "CONNECT LocalHost:4443 HTTP/1.1\r\n\r\n", NetworkOrigin{"localhost", 4443}},
+      {"IPv6 literal", "CONNECT [::1]:4443 HTTP/1.1\r\n\r\n", NetworkOrigin{"::1", 4443}},
+      {"plain request through the proxy", "GET http://support.ortavo.example/ HTTP/1.1\r\n\r\n", std::nullopt},
+      {"no port", "CONNECT support.ortavo.example HTTP/1.1\r\n\r\n", std::nullopt},
+      {"port 0", "CONNECT localhost:0 HTTP/1.1\r\n\r\n", std::nullopt},
+      {"port too large", "CONNECT localhost:65536 HTTP/1.1\r\n\r\n", std::nullopt},
+      {"signed port", "CONNECT localhost:+443 HTTP/1.1\r\n\r\n", std::nullopt},
+      {"user info", "CONNECT me@localhost:443 HTTP/1.1\r\n\r\n", std::nullopt},
+      {"no version", "CONNECT localhost:443\r\n\r\n", std::nullopt},
+      {"no line end", "CONNECT localhost:443 HTTP/1.1", std::nullopt},
+      {"lower-case method", "connect localhost:443 HTTP/1.1\r\n\r\n", std::nullopt},
+  };
+  for (const auto& row : rows) EXPECT_EQ(tunnel_target(row.head), row.target) << row.name;
+}
+
+TEST(ShellEgress, ATunnelOpensOnlyToAnAdmittedHostAndPort) {
+  const std::vector<NetworkOrigin> admitted{{"localhost", 4443}};
+  EXPECT_TRUE(admits(admitted, {"localhost", 4443}));
+  EXPECT_TRUE(admits(admitted, {"LOCALHOST", 4443}));
+  EXPECT_FALSE(admits(admitted, {"localhost", 4444})) << "another port is another origin";
+  EXPECT_FALSE(admits(admitted, {"127.0.0.1", 4443})) << "another name is another origin";
+  EXPECT_FALSE(admits({}, {"localhost", 4443})) << "nothing admitted, nothing opened";
 }

@@ -17,6 +17,17 @@
 #include "system_proxy/settings.hpp"
 #include "tests/support/scratch.hpp"
 
+namespace ortavo::platform::wininet {
+
+// Options in failure messages, texts as UTF-8 where they have a UTF-8 form.
+inline void PrintTo(const PerConnectionOptions& options, std::ostream* out) {
+  auto text = [](const std::u16string& units) { return ortavo::utf16::to_utf8(units).value_or("<not UTF-16>"); };
+  *out << "{flags " << options.flags << ", server \"" << text(options.server) << "\", bypass \"" << text(options.bypass)
+       << "\", pac_url \"" << text(options.pac_url) << "\"}";
+}
+
+}  // namespace ortavo::platform::wininet
+
 namespace proxy_test {
 
 namespace reg = ortavo::platform::registry;

@@ -95,6 +95,39 @@ TEST(ModelledOptions, KeepTheOptionsBesideThePlainValuesTheyWrite) {
   EXPECT_FALSE(options.set(set));
 }
 
+TEST(ProxyServerText, ReadsEveryProtocolsProxyAndWritesThemInOrder) {
+  using Endpoints = std::map<std::u16string, wininet::ProxyEndpoint>;
+  const wininet::ProxyEndpoint corp{u"corp", 3128};
+  struct Case {
+    const char* name;
+    std::string_view server;
+    Endpoints endpoints;
+  };
+  const Case cases[] = {
+      {"none", "", {}},
+      {"one for every protocol", "corp:3128", {{u"http", corp}, {u"https", corp}, {u"ftp", corp}, {u"socks", corp}}},
+      {"by protocol", "https=h:443;http=corp:3128", {{u"http", corp}, {u"https", {u"h", 443}}}},
+      {"a named one after the plain one wins",
+       "corp:3128;socks=s:1",
+       {{u"http", corp}, {u"https", corp}, {u"ftp", corp}, {u"socks", {u"s", 1}}}},
+      {"empty entries are skipped", ";;http=corp:3128;", {{u"http", corp}}},
+      {"no port, a bad one, one too large",
+       "http=a;https=b:x;ftp=c:70000",
+       {{u"http", {u"a", 0}}, {u"https", {u"b", 0}}, {u"ftp", {u"c", 0}}}},
+      {"an IPv6 host", "http=[::1]:8080", {{u"http", {u"[::1]", 8080}}}},
+      {"another protocol", "gopher=g:70", {{u"gopher", {u"g", 70}}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wininet::proxy_endpoints(u(c.server)), c.endpoints) << c.name;
+
+  EXPECT_EQ(wininet::proxy_server_text({{u"gopher", {u"g", 70}},
+                                        {u"socks", {u"s", 1}},
+                                        {u"ftp", {u"", 2121}},
+                                        {u"https", {u"", 0}},
+                                        {u"http", corp}}),
+            u"http=corp:3128;ftp=:2121;socks=s:1;gopher=g:70")
+      << "the known protocols in their order, then the others; one with neither host nor port is left out";
+}
+
 TEST(ListenerProbe, ConnectsToALoopbackListenerAndFailsWithoutOne) {
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(listener, 0);

@@ -48,6 +48,15 @@ TEST(ProxySettings, OwnershipTable) {
   sp::Lease restoring_without_installed = lease;
   restoring_without_installed.restoring = true;
   const sp::RawValue foreign = text_raw("someone.else:1");
+  // The user's "corp.example:3128" serves every protocol; the target names http and https.
+  auto options_with = [&](std::uint32_t flags, std::string_view server) {
+    return sp::Options{flags, u(server), before.options.bypass, before.options.pac_url};
+  };
+  const auto others = ";ftp=corp.example:3128;socks=corp.example:3128";
+  const auto part_way = options_with(3, std::string("http=127.0.0.1:8080;https=corp.example:3128") + others);
+  const auto half_a_protocol = options_with(5, std::string("http=127.0.0.1:3128;https=corp.example:3128") + others);
+  const auto foreign_protocol = options_with(3, "http=127.0.0.1:8080;https=users.own:1");
+  const auto foreign_flags = options_with(9, "http=127.0.0.1:8080;https=127.0.0.1:8080");
   // Half-way back: the options are the user's, the values partly written.
   const auto half_way =
       with(with_options(target_values, before.options), "ProxyServer", before.values.at("ProxyServer"));
@@ -68,7 +77,17 @@ TEST(ProxySettings, OwnershipTable) {
       {"not installed: target options, connection values ignored", lease,
        with(target_values, "Connections/SavedLegacySettings", sp::RawValue{3, "x"}), true},
       {"not installed: a foreign value", lease, with(target_values, "ProxyServer", foreign), false},
-      {"not installed: the user's options", lease, before, false},
+      // Nothing written yet: a restore has nothing to write back.
+      {"not installed: the user's options", lease, before, true},
+      // Cut short between the writes of settings kept apart (the desktop's keys).
+      {"not installed: the flags and the http proxy written", lease, with_options(before, part_way), true},
+      {"not installed: a protocol's host written, not yet its port", lease, with_options(before, half_a_protocol),
+       true},
+      {"not installed: a protocol someone else set", lease, with_options(before, foreign_protocol), false},
+      {"not installed: a mix with foreign flags", lease, with_options(before, foreign_flags), false},
+      {"installed: part way is not what was installed", installed, with_options(target_values, part_way), false},
+      {"restoring: part way back", restoring, with_options(target_values, part_way), true},
+      {"restoring, never installed: part way back", restoring_without_installed, with_options(before, part_way), true},
       {"restoring: equal to installed", restoring, target_values, true},
       {"restoring: half-way back", restoring, half_way, true},
       {"restoring: back but for a value the user's options imply", restoring,
@@ -80,10 +99,43 @@ TEST(ProxySettings, OwnershipTable) {
       {"restoring, never installed: half-way back", restoring_without_installed, half_way, true},
       {"restoring, never installed: target options, a foreign value", restoring_without_installed,
        with(target_values, "ProxyServer", foreign), false},
-      {"restoring: target options but not what was installed", restoring,
-       with(target_values, "ProxyEnable", before.values.at("ProxyEnable")), false},
+      // The restore writes the values after the options; finding one back already harms nothing.
+      {"restoring: target options, one value back already", restoring,
+       with(target_values, "ProxyEnable", before.values.at("ProxyEnable")), true},
   };
   for (const auto& c : cases) EXPECT_EQ(sp::live_settings_are_ours(c.lease, c.live), c.ours) << c.name;
+}
+
+TEST(ProxySettings, AChangeBySomeoneElseKeepsWhatTheyChangedAndGivesBackWhatStillHoldsTheTarget) {
+  const auto before = users_options();  // "corp.example:3128" for every protocol
+  const auto target = target_for("127.0.0.1:8080", before);
+  auto options = [&](std::uint32_t flags, std::string_view server, std::u16string bypass) {
+    return sp::Options{flags, u(server), std::move(bypass), before.pac_url};
+  };
+  const std::u16string ours(sp::lease_bypass);
+  struct Case {
+    const char* name;
+    sp::Options live;
+    sp::Options given_back;
+  };
+  const Case cases[] = {
+      {"the proxy switched off", options(1, "http=127.0.0.1:8080;https=127.0.0.1:8080", ours),
+       options(1, "corp.example:3128", u("*.corp"))},
+      {"another http proxy, still switched on", options(3, "http=users.own:1;https=127.0.0.1:8080", ours),
+       options(3, "http=users.own:1;https=corp.example:3128;ftp=corp.example:3128;socks=corp.example:3128",
+               u("*.corp"))},
+      {"only the https port", options(3, "http=127.0.0.1:8080;https=127.0.0.1:9443", ours),
+       options(3, "http=corp.example:3128;https=127.0.0.1:9443;ftp=corp.example:3128;socks=corp.example:3128",
+               u("*.corp"))},
+      {"a socks proxy added", options(3, "http=127.0.0.1:8080;https=127.0.0.1:8080;socks=users.socks:1", ours),
+       options(3, "http=corp.example:3128;https=corp.example:3128;ftp=corp.example:3128;socks=users.socks:1",
+               u("*.corp"))},
+      {"the bypass list", options(3, "http=127.0.0.1:8080;https=127.0.0.1:8080", u("intranet")),
+       options(5, "corp.example:3128", u("intranet"))},
+      {"nothing left on the target", options(1, "users.own:1", u("intranet")),
+       options(1, "users.own:1", u("intranet"))},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sp::give_back_untouched(c.live, before, target), c.given_back) << c.name;
 }
 
 class Settings : public ::testing::Test {

@@ -115,7 +115,7 @@ TEST(TrayUpdate, TheMainWindowsModelWithTheLinkDownOverride) {
   EXPECT_NE(pushed->find(R"("panel":null)"), std::string::npos);
 
   auto read = fake.app->invoke("tray-panel", "tray_panel_get_model");
-  EXPECT_EQ(std::get<shell::Resolved>(read->last()).value["tooltip"], "Ortavo \u2014 Engine away");
+  EXPECT_EQ(Json::parse(std::get<shell::ResolvedText>(read->last()).json)["tooltip"], "Ortavo \u2014 Engine away");
   auto from_main = fake.app->invoke("main", "tray_panel_get_model");
   EXPECT_EQ(std::get<shell::Rejected>(from_main->last()).error, "this command belongs to the tray panel");
 }

@@ -84,6 +84,20 @@ TEST_F(QuitPath, ConfirmedQuitRecordsTheTunnelAsItIsThen) {
   EXPECT_EQ(journal_text(), quit_line(false));
 }
 
+TEST_F(QuitPath, AStopSignalQuitsAtOnceAndIsJournaledAsEveryQuit) {
+  // The session's end or a plain kill: no question to the interface, whatever the tunnel does.
+  for (const char* state : {"disconnected", "connected"}) {
+    FakeHost host;
+    auto& bridge = host.register_bridge();
+    bridge.bridge->store_tunnel_state(state);
+    host.app->stop_signal();
+    EXPECT_EQ(host.app->exit_code(), 0) << state;
+    EXPECT_FALSE(logged(host.app->log(), quit_requested)) << state;
+    EXPECT_TRUE(bridge.manager->shutting_down.load()) << state;
+  }
+  EXPECT_EQ(journal_text(), quit_line(false) + quit_line(true));
+}
+
 TEST_F(QuitPath, ExitRestoresTheSystemProxyAndOnlyACodedRequestEndsTheLoop) {
   FakeHost host;
   auto& bridge = host.register_bridge();

@@ -71,6 +71,12 @@ function handleHttp(request, response) {
   if (request.method === 'OPTIONS') return answer(request, response, 204);
   const upload = /^\/support-blob\/upload\/([0-9a-f-]{36})$/.exec(url.pathname);
   if (upload && (request.method === 'PUT' || request.method === 'POST')) {
+    const location = service.takeRedirect('upload');
+    if (location !== null) {
+      request.resume();
+      request.on('end', () => answer(request, response, 307, { location }));
+      return undefined;
+    }
     const chunks = [];
     let size = 0;
     request.on('data', (chunk) => {
@@ -120,10 +126,12 @@ const sockets = new WebSocketServer({
 
 https.on('upgrade', (request, socket, head) => {
   const url = new URL(request.url ?? '/', 'https://localhost');
-  const refuse = (status) => {
-    socket.end(`HTTP/1.1 ${status}\r\nconnection: close\r\ncontent-length: 0\r\n\r\n`);
+  const refuse = (status, headers = '') => {
+    socket.end(`HTTP/1.1 ${status}\r\n${headers}connection: close\r\ncontent-length: 0\r\n\r\n`);
   };
   if (url.pathname !== '/support-ws') return refuse('404 Not Found');
+  const location = service.takeRedirect('socket');
+  if (location !== null) return refuse('302 Found', `location: ${location}\r\n`);
   const offered = String(request.headers['sec-websocket-protocol'] ?? '')
     .split(',')
     .map((p) => p.trim());

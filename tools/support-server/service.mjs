@@ -66,7 +66,10 @@ export class SupportService {
     this.links = new Map(); // signature -> attachmentId
     this.sockets = new Set();
     this.withholdPongs = false;
+    this.withholdReady = false;
     this.ticketRefusal = null;
+    // The next upload or socket handshake answered with a redirect to this address instead (null: none).
+    this.redirects = { upload: null, socket: null };
     this.timers = new Set();
   }
 
@@ -236,6 +239,7 @@ export class SupportService {
     this.log(`frame ${frame.type}`);
     if (!peer.hello) {
       if (frame.type !== 'hello') return this.refuse(peer, 'hello_required');
+      if (this.withholdReady) return undefined;
       return this.hello(peer, frame);
     }
     switch (frame.type) {
@@ -546,6 +550,13 @@ export class SupportService {
     return this.append(account, thread, { kind: 'message', authorKind: 'agent', authorId: AGENT.id, authorName: AGENT.name, body });
   }
 
+  /** The address a redirect knob names for the next request of this kind, once. */
+  takeRedirect(kind) {
+    const location = this.redirects[kind];
+    this.redirects[kind] = null;
+    return location;
+  }
+
   // ---- knobs for tests ----
 
   newestThread(label) {
@@ -557,6 +568,13 @@ export class SupportService {
     switch (op) {
       case 'control.withholdPongs':
         this.withholdPongs = Boolean(params.on);
+        return { ok: true };
+      case 'control.withholdReady':
+        this.withholdReady = Boolean(params.on);
+        return { ok: true };
+      case 'control.redirect':
+        if (params.kind !== 'upload' && params.kind !== 'socket') return { error: 'bad_kind' };
+        this.redirects[params.kind] = typeof params.location === 'string' ? params.location : null;
         return { ok: true };
       case 'control.refuseTickets':
         this.ticketRefusal = params.code ?? null;
@@ -591,6 +609,7 @@ export class SupportService {
         return { ok: true };
       case 'control.state':
         return {
+          redirects: { ...this.redirects },
           sockets: [...this.sockets].map((peer) => ({ label: peer.label, view: peer.view, hello: peer.hello })),
           accounts: [...this.accounts.values()].map((account) => ({
             label: account.label,

@@ -1,4 +1,8 @@
+import { feature } from 'topojson-client';
+import land from 'world-atlas/land-50m.json';
 import { describe, expect, it } from 'vitest';
+import { polygonContains } from '../../tools/globe-data/land';
+import type { Ring } from '../../tools/globe-data/rings';
 import { cityKey, locationPosition, parsePlaceRows, placeTable, type PlaceTable } from './places';
 
 describe('cityKey', () => {
@@ -42,10 +46,11 @@ describe('locationPosition', () => {
   ])('%s', (_, location, expected) => expect(locationPosition(location, table)).toEqual(expected));
 
   it('places a location without coordinates through the shipped table', () => {
-    expect(locationPosition(place('za', 'Johannesburg'))).toEqual({ latitude: -26.25, longitude: 28, precise: true });
+    const [lon, lat] = placeTable().cities.get('ZA/johannesburg')!;
+    expect(locationPosition(place('za', 'Johannesburg'))).toEqual({ latitude: lat, longitude: lon, precise: true });
     expect(locationPosition(place('RU', 'Москва'))).toMatchObject({ precise: true });
     expect(locationPosition(place('us', 'Нью-Йорк'))).toEqual(locationPosition(place('us', 'New York')));
-    expect(locationPosition(place('de', 'Frankfurt'))).toMatchObject({ precise: false });
+    expect(locationPosition(place('de', 'Gütersloh'))).toMatchObject({ precise: false });
   });
 });
 
@@ -57,9 +62,31 @@ describe('the shipped place table', () => {
     for (const key of countries.keys()) expect(key).toMatch(/^[A-Z]{2}$/);
     for (const key of cities.keys()) {
       const [country, city] = key.split('/') as [string, string];
-      expect(countries.has(country), key).toBe(true);
+      expect(country, key).toMatch(/^[A-Z]{2}$/);
       expect(cityKey(city), key).toBe(city);
     }
+  });
+
+  it('names capitals and main cities in English and Russian', () => {
+    const [deLon, deLat] = countries.get('DE')!;
+    expect(Math.abs(deLon - 9.68) <= 1 && Math.abs(deLat - 50.96) <= 1).toBe(true);
+    expect(cities.get('ZA/pretoria')).toEqual(cities.get('ZA/претория'));
+    expect(cities.get('ZA/pretoria')).toBeDefined();
+    for (const key of ['RU/москва', 'FR/париж', 'GB/лондон', 'JP/tokyo', 'US/newyork', 'DE/munich', 'BR/saopaulo'])
+      expect(cities.has(key), key).toBe(true);
+  });
+
+  it("puts every country's central point on land", () => {
+    type Geometry = { type: string; coordinates: Ring[] | Ring[][] } | null;
+    const polygons = (
+      feature(land as never, (land as never as { objects: { land: never } }).objects.land) as unknown as {
+        features: { geometry: Geometry }[];
+      }
+    ).features.flatMap(({ geometry }) =>
+      !geometry ? [] : geometry.type === 'Polygon' ? [geometry.coordinates as Ring[]] : (geometry.coordinates as Ring[][]),
+    );
+    const offLand = [...countries].filter(([, point]) => !polygons.some((polygon) => polygonContains(polygon, point)));
+    expect(offLand.map(([code]) => code)).toEqual([]);
   });
 
   it('holds coordinates in range, longitude first, with at most two decimals', () => {

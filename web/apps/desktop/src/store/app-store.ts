@@ -9,7 +9,7 @@ import { createApiRuns } from './effects/api';
 import { createAuthRuns } from './effects/auth';
 import { createHandlers, mergeRuns, type DomainRuns } from './effects/handlers';
 import { ipcRuns } from './effects/ipc';
-import { journalRuns, logsRuns } from './effects/logs';
+import { createLogsRuns, journalRuns } from './effects/logs';
 import { createOwnServerRuns } from './effects/own-server';
 import { persistRuns } from './effects/persist';
 import { createSplitTunnelRuns } from './effects/split-tunnel';
@@ -20,6 +20,7 @@ import { clearPendingCredential } from './pending-credential';
 import { initialAppState, type AppState } from './state';
 import type { Action, Effect } from './types';
 import { startBootstrapRetry } from './watchers/bootstrap-retry';
+import { startLanguageApplied } from './watchers/language-applied';
 import { startReleaseReceipt, type ReceiptStorage } from './watchers/release-receipt';
 import { startStatusPoller } from './watchers/status-poller';
 import type { Watcher } from './watchers/watcher';
@@ -74,7 +75,7 @@ export function createAppStore(options: AppStoreOptions): AppStore {
           persist: persistRuns,
           ipc: ipcRuns,
           api: createApiRuns(),
-          logs: logsRuns,
+          logs: createLogsRuns(),
           auth: createAuthRuns(),
           account: accountRuns,
           journal: journalRuns,
@@ -108,11 +109,12 @@ export function createAppStore(options: AppStoreOptions): AppStore {
   });
   store = core;
 
-  // They stop in the reverse order: the release receipt first, the status poller last.
+  // They stop in the reverse order: the language follower first, the status poller last.
   const watchers: Watcher[] = [
     startStatusPoller(core, context),
     startBootstrapRetry(core),
     startReleaseReceipt(core, context.now, options.receiptStorage),
+    startLanguageApplied(core, options.i18n),
   ];
 
   return {

@@ -4,6 +4,7 @@ import { renderLive } from '../../test/live-screen';
 import { engineError, harness, settle } from '../../test/store-harness';
 import { LocationsScreen } from '../screens/locations/LocationsScreen';
 import { PrivacyPage } from '../screens/settings/pages/PrivacyPage';
+import { SplitTunnelScreen } from '../screens/split-tunnel/SplitTunnelScreen';
 import { engineEventActions } from './events';
 import { unreadCount } from './slices/notifications';
 import type { AppState } from './state';
@@ -149,5 +150,69 @@ describe('a damaged update progress', () => {
     const update = { phase: 'downloading', currentVersion: '1.0.106', availableVersion: '1.0.107', progressPercent };
     for (const action of engineEventActions({ event: 'update', seq: 1, update })) h.store.dispatch(action);
     expect(h.store.getState().update).toMatchObject({ phase: 'downloading', percent });
+  });
+});
+
+// A split-tunnel mode is shown as one of three choices; a mode this client cannot name, by the event or by an
+// answer, must leave the one it knew chosen rather than none.
+describe('a split-tunnel status with a mode this client does not know', () => {
+  const status = (mode: string, generation: number) => ({
+    mode,
+    effectiveMode: mode,
+    generation,
+    featureAvailable: true,
+    engineSupported: true,
+  });
+
+  it.each(['event', 'answer'] as const)('by the %s', async (road) => {
+    let answer = status(road === 'answer' ? 'by_country' : 'bypass', 1);
+    const view = renderLive(<SplitTunnelScreen onBack={() => {}} />, {
+      engine: { 'splittunnel.get': () => ({ splitTunnel: answer, configs: [], limits: {} }) },
+    });
+    await act(async () => view.store.dispatch({ type: 'service.linkChanged', link: 'ready' }));
+    if (road === 'event') {
+      answer = status('by_country', 2);
+      await act(async () => {
+        for (const action of engineEventActions({ event: 'splittunnel', seq: 1, splitTunnel: answer })) view.store.dispatch(action);
+      });
+    }
+    const known = road === 'event' ? 'bypass' : 'off';
+    expect(view.store.getState().splitTunnel).toMatchObject({ mode: known, effectiveMode: known });
+    expect(screen.getByTestId(`splitTunnel.mode.${known}`)).toHaveProperty('checked', true);
+  });
+});
+
+// A proxy's doors are drawn by their protocol and connected to by protocol and port: a door of a protocol this
+// client cannot name, or on no usable port, is dropped where the list comes in instead of drawn as SOCKS5.
+describe('proxy doors this client cannot use', () => {
+  it('are dropped by the list, its event and an import preview, and so is a preferred door of no known kind', async () => {
+    const doors = [
+      { door: 'socks5', port: 1080 },
+      { door: 'wireguard', port: 51820 },
+      { door: 'http', port: 0 },
+      { door: 'https', port: 70000 },
+      { door: 'socks4', port: 1.5 },
+      { door: 'http', port: '8080' },
+      { door: 'https', port: 65535 },
+    ];
+    const proxy = { id: 'p1', displayName: 'Home', host: 'proxy.example', doors, preferredDoor: 'wireguard' };
+    const usable = [
+      { door: 'socks5', port: 1080 },
+      { door: 'https', port: 65535 },
+    ];
+    const h = harness({
+      engine: {
+        'proxy.list': { proxies: [proxy] },
+        'proxy.import': { report: { candidates: [{ host: 'proxy.example', doors }] } },
+      },
+    });
+    for (const action of engineEventActions({ event: 'proxies', seq: 1, proxies: [{ ...proxy, id: 'p2' }] })) h.store.dispatch(action);
+    expect(h.store.getState().proxies.proxies[0]).toMatchObject({ id: 'p2', doors: usable, preferredDoor: null });
+    h.store.dispatch({ type: 'proxy.refreshRequested' });
+    h.store.dispatch({ type: 'proxy.importOpened' });
+    h.store.dispatch({ type: 'proxy.importPreviewRequested', text: 'proxy.example:1080' });
+    await settle();
+    expect(h.store.getState().proxies.proxies[0]).toMatchObject({ id: 'p1', doors: usable, preferredDoor: null });
+    expect(h.store.getState().proxies.import?.report.candidates[0]?.doors).toEqual(usable);
   });
 });

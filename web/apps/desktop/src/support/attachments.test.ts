@@ -125,6 +125,34 @@ describe('upload targets', () => {
     });
   });
 
+  it('fails an upload that sends nothing more and hears nothing for 15 s, and stops its request', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const target = { url: good.url, method: 'PUT', headers: {} };
+      let stopped = false;
+      let report: (sent: number) => void = () => {};
+      // A server that takes some of the bytes and then falls silent, neither reading on nor answering.
+      const silent: UploadSend = ({ signal, onSent }) =>
+        new Promise((_resolve, reject) => {
+          report = (sent) => onSent(sent, 400);
+          signal.addEventListener('abort', () => ((stopped = true), reject(new Error('aborted'))));
+        });
+      const shares: number[] = [];
+      const upload = uploadBytes(target, PNG_BYTES, 'image/png', new AbortController().signal, (share) => shares.push(share), silent);
+      const failed = expect(upload).rejects.toMatchObject({ code: 'blob_unreachable' });
+      await vi.advanceTimersByTimeAsync(10000);
+      report(100);
+      await vi.advanceTimersByTimeAsync(14999);
+      expect(stopped).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      await failed;
+      expect(stopped).toBe(true);
+      expect(shares).toEqual([0.25]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('reports the share sent while the total is known, never above 1, and 1 only once the answer says stored', async () => {
     const target = { url: good.url, method: 'PUT', headers: {} };
     const sending =

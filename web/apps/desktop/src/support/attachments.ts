@@ -7,6 +7,8 @@ import { SupportError } from './protocol';
 export const MAX_ATTACHMENT_BYTES = 10485760;
 export const BLOB_CACHE_BUDGET = 41943040;
 export const DOWNLOAD_TIMEOUT_MS = 20000;
+/** How long an upload may go without a byte sent or an answer before it counts as lost. */
+export const UPLOAD_IDLE_TIMEOUT_MS = 15000;
 
 export const ALLOWED_TYPES: ReadonlySet<string> = new Set([
   'application/octet-stream',
@@ -178,7 +180,8 @@ export const xhrSend: UploadSend = (request) =>
 
 /**
  * Sends the staged bytes to the target; resolves on a 2xx answer, fails with a `SupportError` otherwise. The
- * share sent so far goes to `onProgress` while the total is known, and 1 once the upload succeeded.
+ * share sent so far goes to `onProgress` while the total is known, and 1 once the upload succeeded. An upload
+ * that sends nothing more and hears nothing for `idleMs` fails as unreachable, so that it can be tried again.
  */
 export async function uploadBytes(
   target: UploadTarget,
@@ -187,26 +190,37 @@ export async function uploadBytes(
   signal: AbortSignal,
   onProgress: (fraction: number) => void,
   send: UploadSend = xhrSend,
+  idleMs: number = UPLOAD_IDLE_TIMEOUT_MS,
 ): Promise<void> {
   if (signal.aborted) throw new SupportError(0, 'upload_aborted');
   const own = Object.entries(target.headers).find(([name]) => name.toLowerCase() === 'content-type')?.[1];
   const type = (own ?? fallbackType).split(';')[0]?.trim().toLowerCase() ?? '';
   if (!ALLOWED_TYPES.has(type)) throw new SupportError(415, 'attachment_rejected');
   if (bytes.length > MAX_ATTACHMENT_BYTES) throw new SupportError(413, 'attachment_too_large');
+  const stalled = new AbortController();
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const stillGoing = () => {
+    clearTimeout(timer);
+    timer = setTimeout(() => stalled.abort(), idleMs);
+  };
   let status: number;
   try {
+    stillGoing();
     status = await send({
       url: target.url,
       method: target.method,
       headers: { ...target.headers, ...(own === undefined ? { 'content-type': type } : {}) },
       body: bytes,
-      signal,
+      signal: AbortSignal.any([signal, stalled.signal]),
       onSent: (sent, total) => {
+        stillGoing();
         if (total > 0) onProgress(Math.min(1, sent / total));
       },
     });
   } catch {
     throw new SupportError(0, signal.aborted ? 'upload_aborted' : 'blob_unreachable');
+  } finally {
+    clearTimeout(timer);
   }
   if (status < 200 || status > 299) throw new SupportError(status, 'blob_rejected');
   onProgress(1);

@@ -2,7 +2,7 @@
 import { afterEach, beforeAll, afterAll, describe, expect, it, vi } from 'vitest';
 // The stand-in lives with the tools; its harness brings the WebSocket package and the test certificate.
 import { startStandIn } from '../../../../../tools/support-server/harness.mjs';
-import { SupportClient, reconnectDelay, type SupportPorts, type SupportSocket } from './client';
+import { SupportClient, reconnectDelay, type SupportClientOptions, type SupportPorts, type SupportSocket } from './client';
 import { createSupportPorts } from './ports';
 import { newOutboxRow, type SupportSnapshot } from './session';
 import { openThreadRecord, readyRecord } from '../../test/support-frames';
@@ -38,12 +38,29 @@ class FakeSocket implements SupportSocket {
   send(text: string) {
     this.sent.push(text);
   }
+  /** As a browser's: codes other than 1000 and 3000-4999 throw and leave the socket open. */
   close(code?: number) {
+    if (code !== undefined && code !== 1000 && (code < 3000 || code > 4999)) throw new DOMException('bad code', 'InvalidAccessError');
     this.closedWith = code ?? 1000;
+  }
+  /** The server's side: the socket opens and says "ready" with one empty open thread. */
+  ready() {
+    this.onopen?.({});
+    this.onmessage?.({
+      data: JSON.stringify(
+        readyRecord({
+          sessionId: THREAD,
+          serverTime: '2026-01-01T00:00:00Z',
+          threads: [openThreadRecord(THREAD, 0, '2026-01-01T00:00:00Z')],
+        }),
+      ),
+    });
   }
 }
 
-function fakeClient(ports: Partial<SupportPorts> = {}, url = 'wss://localhost:1234/support-ws?ticket=secret-ticket') {
+const THREAD = '9f8e7d6c-5b4a-4392-8180-a1b2c3d4e5f6';
+
+function fakeClient(ports: Partial<SupportPorts> = {}, url = 'wss://localhost:1234/support-ws?ticket=secret-ticket', random = () => 0) {
   const sockets: FakeSocket[] = [];
   const trace: string[] = [];
   const client = new SupportClient({
@@ -60,7 +77,7 @@ function fakeClient(ports: Partial<SupportPorts> = {}, url = 'wss://localhost:12
       return socket;
     },
     newId,
-    random: () => 0,
+    random,
     trace: (line) => trace.push(line),
   });
   return { client, sockets, trace };
@@ -86,6 +103,74 @@ describe('SupportClient with a fake socket', () => {
     // The detached socket's late close is not a second failure.
     sockets[0]?.onclose?.({});
     expect(client.snapshot().connection).toBe('waiting');
+    client.stop();
+  });
+
+  it.each([
+    [1008, 1000],
+    [2999, 1000],
+    [1000, 1000],
+    [4001, 4001],
+  ])('closes the socket of a fatal error with close code %i with %i, which a browser takes', async (named, used) => {
+    const { client, sockets } = fakeClient();
+    client.activate();
+    await until('the socket', () => sockets[0]);
+    sockets[0]?.ready();
+    sockets[0]?.onmessage?.({ data: JSON.stringify({ type: 'error', code: 'policy_violation', fatal: true, closeCode: named }) });
+    expect(sockets[0]?.closedWith).toBe(used);
+    expect(client.snapshot().lastError).toBe('policy_violation');
+    client.stop();
+  });
+
+  it('gives up on a socket that opens but never says "ready", and asks for a new ticket', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+    let mints = 0;
+    const { client, sockets } = fakeClient({
+      ticket: { mint: async () => ((mints += 1), { url: 'wss://localhost:1234/support-ws?ticket=t', expiresAt: '' }) },
+    });
+    client.activate();
+    await vi.advanceTimersByTimeAsync(0);
+    sockets[0]?.onopen?.({});
+    expect(client.snapshot().connection).toBe('connecting');
+    await vi.advanceTimersByTimeAsync(14999);
+    expect(sockets[0]?.closedWith).toBeNull();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(sockets[0]?.closedWith).toBe(1000);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(mints).toBe(2);
+    expect(sockets).toHaveLength(2);
+    sockets[1]?.ready();
+    expect(client.snapshot().connection).toBe('live');
+    client.stop();
+  });
+
+  it('backs off from a server that accepts and drops at once, and starts afresh after a link that held', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+    const { client, sockets } = fakeClient({}, undefined, () => 0.5);
+    client.activate();
+    const dropped = new Set<FakeSocket>();
+    const dropAll = async (ms: number) => {
+      for (let left = ms; left > 0; left -= 10) {
+        const socket = sockets.at(-1);
+        if (socket !== undefined && !dropped.has(socket)) {
+          dropped.add(socket);
+          socket.ready();
+          socket.onclose?.({});
+        }
+        await vi.advanceTimersByTimeAsync(10);
+      }
+    };
+    // Half of 500, 1000, 2000, 4000 and 8000 ms: six sockets in ten seconds, not one every quarter second.
+    await dropAll(10000);
+    expect(sockets.length).toBeLessThanOrEqual(6);
+    const before = sockets.length;
+    await vi.advanceTimersByTimeAsync(20000);
+    const held = sockets.at(-1);
+    held?.ready();
+    await vi.advanceTimersByTimeAsync(30000);
+    held?.onclose?.({});
+    await vi.advanceTimersByTimeAsync(250);
+    expect(sockets.length).toBe(before + 2);
     client.stop();
   });
 
@@ -232,10 +317,12 @@ describe('SupportClient against the support stand-in', () => {
     await standIn.stop();
   });
 
-  function realClient(account = ACCOUNT) {
+  function realClient(account = ACCOUNT, deadlines: Pick<SupportClientOptions, 'openTimeoutMs' | 'deadlines'> = {}) {
     let unavailable = 0;
+    let tickets = 0;
     const ports = createSupportPorts(
       async (op, params) => {
+        if (op === 'support.ticket') tickets += 1;
         const answer = await standIn.engine(op, account, params ?? {});
         if (answer.error) throw Object.assign(new Error(answer.error), { code: answer.error });
         return answer;
@@ -249,9 +336,10 @@ describe('SupportClient against the support stand-in', () => {
       ports,
       socketFactory: standIn.socketFactory as never,
       trace: () => {},
+      ...deadlines,
     });
     clients.push(client);
-    return { client, unavailable: () => unavailable };
+    return { client, unavailable: () => unavailable, tickets: () => tickets };
   }
 
   it('opens a ticket, sees the agent answer, and carries on in the same thread after the link drops', async () => {
@@ -295,6 +383,20 @@ describe('SupportClient against the support stand-in', () => {
     await standIn.control('fatal', { code: 'session_revoked', closeCode: 4001 });
     await until('the error', () => client.snapshot().lastError === 'session_revoked');
     await until('live again', () => client.snapshot().connection === 'live');
+  });
+
+  it('leaves a server that takes the hello and never answers it, and goes live once it does', async () => {
+    await standIn.control('withholdReady', { on: true });
+    try {
+      const { client, tickets } = realClient('sixth@ortavo.test', { deadlines: { readyMs: 1000 } });
+      client.activate();
+      await until('a second ticket', () => tickets() >= 2);
+      expect(client.snapshot().connection).not.toBe('live');
+      await standIn.control('withholdReady', { on: false });
+      await until('live', () => client.snapshot().connection === 'live', 10000);
+    } finally {
+      await standIn.control('withholdReady', { on: false });
+    }
   });
 
   it.each([

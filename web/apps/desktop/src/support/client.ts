@@ -2,6 +2,7 @@ import { supportAddress } from './origin';
 import { SUPPORT_PROTOCOL, SupportError, decodeServerFrame, encodeClientFrame, type SupportHistoryPage } from './protocol';
 import {
   SupportSession,
+  type SessionDeadlines,
   type SessionInput,
   type SessionOutput,
   type SupportOutboxRow,
@@ -61,12 +62,23 @@ export interface SupportClientOptions {
   readonly trace?: (line: string) => void;
   /** Whether a ticket's address may be opened; wss on the support host by default. */
   readonly allowSocketAddress?: (url: string) => boolean;
+  /** How long a socket may take to open, and the session's own waits; shorter in tests. */
+  readonly openTimeoutMs?: number;
+  readonly deadlines?: Partial<SessionDeadlines>;
 }
 
 /** Reconnect delay for an attempt: exponential up to 30 s, scaled by a random factor, never below 100 ms. */
 export function reconnectDelay(attempt: number, random: number): number {
   const n = Math.min(30000, 500 * 2 ** Math.max(0, Math.min(attempt, 31)));
   return Math.max(100, Math.round(n * random));
+}
+
+/**
+ * The code to close with: the protocol lets a server name any code from 1000 to 4999, but a browser's socket
+ * takes only 1000 and 3000-4999 and throws on the others, which would leave the socket open.
+ */
+export function closeCodeFor(code: number): number {
+  return code === 1000 || (Number.isInteger(code) && code >= 3000 && code <= 4999) ? code : 1000;
 }
 
 const browserSocket: SocketFactory = (url, protocol) => new WebSocket(url, protocol) as unknown as SupportSocket;
@@ -128,6 +140,7 @@ export class SupportClient {
   private readonly socketFactory: SocketFactory;
   private readonly trace: (line: string) => void;
   private readonly allowSocketAddress: (url: string) => boolean;
+  private readonly openTimeoutMs: number;
   private socket: SupportSocket | null = null;
   private generation = 0;
   private historyRequest = 0;
@@ -147,8 +160,9 @@ export class SupportClient {
     this.socketFactory = options.socketFactory ?? browserSocket;
     this.trace = options.trace ?? ((line) => console.debug(line));
     this.allowSocketAddress = options.allowSocketAddress ?? ((url) => supportAddress(url, 'wss:') !== null);
+    this.openTimeoutMs = options.openTimeoutMs ?? OPEN_TIMEOUT_MS;
     this.locale = options.locale;
-    this.session = new SupportSession({ ...options.client, newId: options.newId ?? randomId });
+    this.session = new SupportSession({ ...options.client, newId: options.newId ?? randomId }, options.deadlines);
     this.published = this.session.snapshot();
     if (options.fingerprint !== null) this.setIdentity(options.fingerprint);
   }
@@ -281,7 +295,7 @@ export class SupportClient {
       this.openTimer = null;
       this.detach(1000);
       this.run({ type: 'socket.failed' });
-    }, OPEN_TIMEOUT_MS);
+    }, this.openTimeoutMs);
     let socket: SupportSocket;
     try {
       socket = this.socketFactory(url, SUPPORT_PROTOCOL);
@@ -326,7 +340,7 @@ export class SupportClient {
     // socket whose error nobody takes (Node's) would throw it.
     socket.onerror = () => {};
     try {
-      socket.close(code);
+      socket.close(closeCodeFor(code));
     } catch {
       // Already closed.
     }

@@ -64,14 +64,12 @@ class Harness {
     this.feed({ type: 'activate' });
     this.feed({ type: 'ticket.minted', url: 'wss://support.test/ws' });
     this.feed({ type: 'connected', locale: 'ru-RU' });
-    this.frame(readyFrame(threads));
-    if (events > 0) {
-      const out = this.loaded(Array.from({ length: events }, (_, i) => eventRecord(i + 1)));
-      // The page leaves the thread unsubscribed: the server answers the resume that follows it.
-      for (const sentFrame of sent(out)) {
-        if (sentFrame.type !== 'resume') continue;
-        this.frame(frame({ type: 'ack', op: 'resume', clientMsgId: sentFrame.clientMsgId, threadId: T1, seq: events, live: true }));
-      }
+    let out = this.frame(readyFrame(threads));
+    if (events > 0) out = this.loaded(Array.from({ length: events }, (_, i) => eventRecord(i + 1)));
+    // The thread is not subscribed yet: the server answers the resume that follows.
+    for (const sentFrame of sent(out)) {
+      if (sentFrame.type !== 'resume') continue;
+      this.frame(frame({ type: 'ack', op: 'resume', clientMsgId: sentFrame.clientMsgId, threadId: T1, seq: events, live: true }));
     }
     return this;
   }
@@ -134,16 +132,77 @@ describe('SupportSession lifecycle', () => {
     expect(h.snap.connection).toBe('live');
   });
 
-  it('counts reconnect attempts up and back to 0 on ready', () => {
+  it('counts reconnect attempts up, and back to 0 only after a link that stayed up for 30 s', () => {
     const h = new Harness().live();
-    const attempts = [0, 1, 2].map(() => {
-      const out = h.feed({ type: 'socket.failed' });
-      return out.find((o) => o.kind === 'reconnect.schedule');
+    const attempt = () => h.feed({ type: 'socket.failed' }).find((o) => o.kind === 'reconnect.schedule');
+    const readyAgain = () => {
+      h.feed({ type: 'connected', locale: null });
+      h.frame(readyFrame([thread(T1, 0)]));
+    };
+    expect([0, 1, 2].map(() => attempt())).toEqual([0, 1, 2].map((n) => ({ kind: 'reconnect.schedule', attempt: n })));
+    // A server that accepts and drops at once: every "ready" is followed by a loss, and the backoff keeps growing.
+    const storm = [3, 4, 5].map(() => {
+      readyAgain();
+      h.now += 29999;
+      return attempt();
     });
-    expect(attempts).toEqual([0, 1, 2].map((attempt) => ({ kind: 'reconnect.schedule', attempt })));
-    h.feed({ type: 'connected', locale: null });
-    h.frame(readyFrame([thread(T1, 0)]));
-    expect(h.feed({ type: 'socket.failed' })).toContainEqual({ kind: 'reconnect.schedule', attempt: 0 });
+    expect(storm).toEqual([3, 4, 5].map((n) => ({ kind: 'reconnect.schedule', attempt: n })));
+    readyAgain();
+    h.now += 30000;
+    expect(attempt()).toEqual({ kind: 'reconnect.schedule', attempt: 0 });
+  });
+
+  it.each([
+    [
+      'a hello that gets no "ready"',
+      () => {
+        const h = new Harness();
+        h.feed({ type: 'identity', fingerprint: 'acct-1' });
+        h.feed({ type: 'activate' });
+        h.feed({ type: 'ticket.minted', url: 'wss://support.test/ws' });
+        return { h, owe: () => h.feed({ type: 'connected', locale: null }), stage: 'connecting' };
+      },
+    ],
+    [
+      'a gap whose resume is never acknowledged',
+      () => {
+        const h = new Harness().live([thread(T1, 2)], 2);
+        return { h, owe: () => h.frame(eventFrame(4)), stage: 'live' };
+      },
+    ],
+  ])('gives up on %s after 15 s, closing with 1000 and reconnecting', (_name, setUp) => {
+    const { h, owe, stage } = setUp();
+    const started = h.now;
+    expect(owe().at(-1)).toEqual({ kind: 'wake', at: started + 15000 });
+    expect(h.snap.connection).toBe(stage);
+    h.now = started + 14999;
+    expect(kinds(h.feed({ type: 'tick' }))).not.toContain('socket.close');
+    h.now = started + 15000;
+    expect(h.feed({ type: 'tick' }).slice(0, 2)).toEqual([
+      { kind: 'socket.close', code: 1000 },
+      { kind: 'reconnect.schedule', attempt: 0 },
+    ]);
+    expect(h.snap.connection).toBe('connecting');
+  });
+
+  it('asks for the gap again on the next link, and owes nothing once the resume is answered', () => {
+    const h = new Harness().live([thread(T1, 2)], 2);
+    const [resume] = sent(h.frame(eventFrame(4)));
+    expect(resume).toMatchObject({ type: 'resume', threadId: T1, sinceSeq: 2 });
+    h.now += 15000;
+    h.feed({ type: 'tick' });
+    h.feed({ type: 'reconnect.scheduled', at: h.now });
+    h.feed({ type: 'tick' });
+    h.feed({ type: 'ticket.minted', url: 'wss://support.test/ws' });
+    expect(sent(h.feed({ type: 'connected', locale: null }))[0]).toMatchObject({ subscribe: [{ threadId: T1, sinceSeq: 2 }] });
+    h.frame(readyFrame([thread(T1, 4)]));
+    const [again] = sent(h.frame(eventFrame(4)).concat(h.frame(eventFrame(6))));
+    expect(again).toMatchObject({ type: 'resume', sinceSeq: 4 });
+    if (again?.type !== 'resume') throw new Error('no resume');
+    h.frame(frame({ type: 'ack', op: 'resume', clientMsgId: again.clientMsgId, threadId: T1, seq: 6, live: true }));
+    expect(h.snap.events.map((e) => e.seq)).toEqual([1, 2, 4, 6]);
+    h.now += 15000;
+    expect(kinds(h.feed({ type: 'tick' }))).not.toContain('socket.close');
   });
 
   it.each([

@@ -97,6 +97,18 @@ export interface SessionIdentity {
   readonly newId: () => string;
 }
 
+/** How long the session waits for the server; shorter in tests. */
+export interface SessionDeadlines {
+  /** From the hello to "ready". */
+  readonly readyMs: number;
+  /** From a "resume" to its acknowledgement. */
+  readonly resumeMs: number;
+  /** How long a link must have stayed up before its loss starts the reconnect backoff afresh. */
+  readonly stableLinkMs: number;
+}
+
+export const DEFAULT_DEADLINES: SessionDeadlines = { readyMs: 15000, resumeMs: 15000, stableLinkMs: 30000 };
+
 const OUTBOX_CAPACITY = 200;
 const PENDING_READS = 32;
 const PING_TIMEOUT_MS = 60000;
@@ -135,6 +147,7 @@ export function newOutboxRow(
  */
 export class SupportSession {
   private readonly identity: SessionIdentity;
+  private readonly deadlines: SessionDeadlines;
   private fingerprint: string | null = null;
   private stage: SupportStage = 'idle';
   private isActive = false;
@@ -154,12 +167,16 @@ export class SupportSession {
   private oldestLoadedSeq: number | null = null;
   private buffered: SupportEvent[] = [];
   private isResuming = false;
+  private resumeSentAt: number | null = null;
   private subscribedThreadId: string | null = null;
 
   private outbox: readonly SupportOutboxRow[] = [];
   private limits: SupportLimits = DEFAULT_LIMITS;
   private attempt = 0;
   private retryAt: number | null = null;
+  // When the hello went out and no "ready" has come yet; when the last "ready" came on the current socket.
+  private helloSentAt: number | null = null;
+  private readyAt: number | null = null;
   private readonly rate = new RateWindow(DEFAULT_LIMITS.sendPer10s);
   private readonly composerRate = new RateWindow(DEFAULT_LIMITS.sendPer10s);
   private serverHoldUntil: number | null = null;
@@ -183,8 +200,9 @@ export class SupportSession {
   private out: SessionOutput[] = [];
   private outboxChanged = false;
 
-  constructor(identity: SessionIdentity) {
+  constructor(identity: SessionIdentity, deadlines: Partial<SessionDeadlines> = {}) {
     this.identity = identity;
+    this.deadlines = { ...DEFAULT_DEADLINES, ...deadlines };
   }
 
   handle(input: SessionInput, now: number): SessionOutput[] {
@@ -369,6 +387,10 @@ export class SupportSession {
 
   /** What a lost socket takes with it. */
   private resetLink(): void {
+    // A server that accepts and drops at once would otherwise be asked again as fast as the first attempt.
+    if (this.readyAt !== null && this.now - this.readyAt >= this.deadlines.stableLinkMs) this.attempt = 0;
+    this.readyAt = null;
+    this.helloSentAt = null;
     this.typing.reset();
     this.sentView = undefined;
     this.pingSentAt = null;
@@ -403,6 +425,7 @@ export class SupportSession {
     this.pingSentAt = null;
     this.lastInboundAt = this.now;
     this.interfaceLocale = locale;
+    this.helloSentAt = this.now;
     const selected = this.selectedThreadId;
     const subscribe = selected !== null && this.appliedSeq > 0 ? [{ threadId: selected, sinceSeq: this.appliedSeq }] : [];
     this.subscribedThreadId = subscribe.length > 0 ? selected : null;
@@ -449,7 +472,9 @@ export class SupportSession {
   }
 
   private ready(frame: ServerFrameOf<'ready'>): void {
-    this.attempt = 0;
+    // The backoff starts afresh only once this link has stayed up (see resetLink).
+    if (this.readyAt === null) this.readyAt = this.now;
+    this.helloSentAt = null;
     this.retryAt = null;
     this.limits = frame.limits;
     this.rate.setCapacity(frame.limits.sendPer10s);
@@ -587,6 +612,7 @@ export class SupportSession {
     const threadId = this.selectedThreadId;
     if (threadId === null) return;
     this.isResuming = true;
+    this.resumeSentAt = this.now;
     this.emit({ kind: 'send', frame: { type: 'resume', clientMsgId: this.identity.newId(), threadId, sinceSeq: this.appliedSeq } });
   }
 
@@ -985,7 +1011,8 @@ export class SupportSession {
       this.startConnecting();
       return;
     }
-    if (this.pingSentAt !== null && this.now - this.pingSentAt >= PING_TIMEOUT_MS) {
+    const owed = this.owedAnswerDue();
+    if (owed !== null && owed <= this.now) {
       this.emit({ kind: 'socket.close', code: 1000 });
       this.socketFailed();
       return;
@@ -1025,11 +1052,9 @@ export class SupportSession {
     const now = this.now;
     const candidates: (number | null)[] = [];
     if (this.stage === 'waiting') candidates.push(this.retryAt);
-    if (this.stage === 'live') {
-      if (this.pingSentAt !== null) candidates.push(this.pingSentAt + PING_TIMEOUT_MS);
-      else if (this.lastInboundAt !== null) candidates.push(this.lastInboundAt + this.limits.pingIntervalMs);
-    } else if (this.pingSentAt !== null) {
-      candidates.push(this.pingSentAt + PING_TIMEOUT_MS);
+    candidates.push(this.owedAnswerDue());
+    if (this.stage === 'live' && this.pingSentAt === null && this.lastInboundAt !== null) {
+      candidates.push(this.lastInboundAt + this.limits.pingIntervalMs);
     }
     for (const row of this.outbox) if (row.retryAt !== null && row.retryAt > now) candidates.push(row.retryAt);
     if (this.historyRetryAt !== null && this.historyRetryAt > now) candidates.push(this.historyRetryAt);
@@ -1040,6 +1065,18 @@ export class SupportSession {
     candidates.push(this.sendingAllowedAt());
     const times = candidates.filter((at): at is number => at !== null);
     return times.length > 0 ? Math.min(...times) : null;
+  }
+
+  /**
+   * When the link counts as dead unless the server answers first: a ping without pong, a hello without
+   * "ready", a resume without its acknowledgement. Null when the session owes nothing.
+   */
+  private owedAnswerDue(): number | null {
+    const due: number[] = [];
+    if (this.pingSentAt !== null) due.push(this.pingSentAt + PING_TIMEOUT_MS);
+    if (this.stage === 'connecting' && this.helloSentAt !== null) due.push(this.helloSentAt + this.deadlines.readyMs);
+    if (this.isResuming && this.resumeSentAt !== null) due.push(this.resumeSentAt + this.deadlines.resumeMs);
+    return due.length > 0 ? Math.min(...due) : null;
   }
 
   private hasDueRows(): boolean {

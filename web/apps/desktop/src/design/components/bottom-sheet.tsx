@@ -40,6 +40,8 @@ export type BottomSheetProps = SheetName & {
   readonly detent?: SheetDetent;
   readonly onDetentChange?: (detent: SheetDetent) => void;
   readonly onDismiss: () => void;
+  /** What the handle is called at a detent (by default it is named as a height control). */
+  readonly handleLabel?: (detent: SheetDetent) => string;
   readonly children?: ReactNode;
 };
 
@@ -64,6 +66,7 @@ export function BottomSheet({
   detent: controlled,
   onDetentChange,
   onDismiss,
+  handleLabel,
   children,
 }: BottomSheetProps) {
   const t = useTranslate();
@@ -148,7 +151,7 @@ export function BottomSheet({
           className="ov-bottom-sheet__handle"
           role="slider"
           tabIndex={0}
-          aria-label={t('common.sheet.resize')}
+          aria-label={handleLabel?.(detent) ?? t('common.sheet.resize')}
           aria-orientation="vertical"
           aria-valuemin={0}
           aria-valuemax={DETENTS.length - 1}
@@ -182,17 +185,53 @@ export interface PasteSheetProps {
   readonly title: ReactNode;
   readonly confirmLabel?: string;
   readonly initialText?: string;
+  /** The editor's name, its placeholder, an example under it, and the line count's text. */
+  readonly editorLabel?: string;
+  readonly placeholder?: string;
+  readonly example?: ReactNode;
+  readonly lineCount?: (lines: number) => string;
   readonly readClipboard: () => Promise<string>;
   readonly onConfirm: (text: string) => void;
   readonly onCancel: () => void;
 }
 
-export function PasteSheet({ testId, open, title, confirmLabel, initialText = '', readClipboard, onConfirm, onCancel }: PasteSheetProps) {
+/** Lines of a text as an editor shows them: none while empty. */
+export const editorLines = (text: string) => (text === '' ? 0 : text.split('\n').length);
+
+export function PasteSheet({
+  testId,
+  open,
+  title,
+  confirmLabel,
+  initialText = '',
+  editorLabel,
+  placeholder,
+  example,
+  lineCount,
+  readClipboard,
+  onConfirm,
+  onCancel,
+}: PasteSheetProps) {
   const t = useTranslate();
   const [text, setText] = useState(initialText);
+  // Whether the clipboard holds text: 'unknown' where the web view lets it be read only on a press.
+  const [clipboard, setClipboard] = useState<'text' | 'empty' | 'unknown'>('unknown');
+  const gutter = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (open) setText(initialText);
   }, [open, initialText]);
+  useEffect(() => {
+    // The paste action is left out when the clipboard is known to hold no text.
+    if (!open) return undefined;
+    let current = true;
+    readClipboard().then(
+      (held) => current && setClipboard(held.trim() !== '' ? 'text' : 'empty'),
+      () => current && setClipboard('unknown'),
+    );
+    return () => {
+      current = false;
+    };
+  }, [open, readClipboard]);
   const paste = async () => {
     try {
       setText(await readClipboard());
@@ -200,20 +239,45 @@ export function PasteSheet({ testId, open, title, confirmLabel, initialText = ''
       // An unreadable clipboard leaves the text as it was; the user can still type or paste.
     }
   };
+  const lines = editorLines(text);
   return (
     <BottomSheet testId={testId} open={open} title={title} onDismiss={onCancel} detent="expanded">
       <div className="ov-paste-sheet">
-        <textarea
-          className="ov-paste-sheet__editor ov-text-mono"
-          data-testid={`${testId}.text`}
-          value={text}
-          spellCheck={false}
-          onChange={(event) => setText(event.currentTarget.value)}
-        />
+        <div className="ov-paste-sheet__frame">
+          <div ref={gutter} className="ov-paste-sheet__gutter ov-text-mono" aria-hidden="true">
+            {Array.from({ length: Math.max(1, lines) }, (_, index) => (
+              <div key={index}>{index + 1}</div>
+            ))}
+          </div>
+          <textarea
+            className="ov-paste-sheet__editor ov-text-mono"
+            data-testid={`${testId}.text`}
+            aria-label={editorLabel}
+            placeholder={placeholder}
+            value={text}
+            wrap="off"
+            spellCheck={false}
+            autoCorrect="off"
+            autoCapitalize="off"
+            autoComplete="off"
+            onScroll={(event) => {
+              if (gutter.current) gutter.current.scrollTop = event.currentTarget.scrollTop;
+            }}
+            onChange={(event) => setText(event.currentTarget.value)}
+          />
+        </div>
+        {lineCount && (
+          <p className="ov-paste-sheet__count" data-testid={`${testId}.count`}>
+            {lineCount(lines)}
+          </p>
+        )}
+        {example && <p className="ov-paste-sheet__example ov-text-mono">{example}</p>}
         <div className="ov-paste-sheet__actions">
-          <Button testId={`${testId}.paste`} tier="tertiary" icon="doc.on.clipboard" onClick={() => void paste()}>
-            {t('common.pasteFromClipboard')}
-          </Button>
+          {clipboard !== 'empty' && (
+            <Button testId={`${testId}.paste`} tier="tertiary" icon="doc.on.clipboard" onClick={() => void paste()}>
+              {t('common.pasteFromClipboard')}
+            </Button>
+          )}
           <Button testId={`${testId}.cancel`} tier="secondary" onClick={onCancel}>
             {t('common.cancel')}
           </Button>

@@ -109,9 +109,11 @@ export interface RefreshButtonProps {
   readonly now?: () => number;
   readonly label?: string;
   readonly disabled?: boolean;
+  /** While limited: why, and when it can be pressed again, in place of the bare countdown. */
+  readonly limitTexts?: { readonly reason: string; readonly availableIn: (seconds: number) => string };
 }
 
-export function RefreshButton({ testId, onRefresh, limitedUntil, now = Date.now, label, disabled }: RefreshButtonProps) {
+export function RefreshButton({ testId, onRefresh, limitedUntil, now = Date.now, label, disabled, limitTexts }: RefreshButtonProps) {
   const t = useTranslate();
   const [spinning, setSpinning] = useState(false);
   const [, setTick] = useState(0);
@@ -137,6 +139,9 @@ export function RefreshButton({ testId, onRefresh, limitedUntil, now = Date.now,
     }
   };
 
+  const seconds = Math.ceil(remainingMs / 1000);
+  const name = label ?? t('common.refresh');
+  const limitNote = limited && limitTexts ? `${limitTexts.reason}. ${limitTexts.availableIn(seconds)}` : null;
   return (
     <button
       type="button"
@@ -144,12 +149,17 @@ export function RefreshButton({ testId, onRefresh, limitedUntil, now = Date.now,
       data-testid={testId}
       data-spinning={spinning || undefined}
       aria-busy={spinning}
-      aria-label={label ?? t('common.refresh')}
+      aria-label={limitNote ? `${name}: ${limitNote}` : name}
+      title={limitNote ?? undefined}
       disabled={disabled || limited}
       onClick={() => void press()}
     >
       <Icon name="arrow.clockwise" className="ov-refresh-button__icon" />
-      {limited && <span className="ov-refresh-button__countdown">{t('common.secondsShort', { p1: Math.ceil(remainingMs / 1000) })}</span>}
+      {limited && (
+        <span className="ov-refresh-button__countdown">
+          {limitTexts ? limitTexts.availableIn(seconds) : t('common.secondsShort', { p1: seconds })}
+        </span>
+      )}
     </button>
   );
 }

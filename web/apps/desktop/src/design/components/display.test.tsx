@@ -48,6 +48,8 @@ describe('ConnectControl', () => {
 describe('FilterChips', () => {
   const labels: FilterLabels = {
     title: 'Filter',
+    availabilityHeading: 'Availability',
+    protocolHeading: 'Protocol',
     availability: { all: 'All', available: 'Available', degraded: 'Degraded', maintenance: 'Maintenance', unavailable: 'Unavailable' },
     recommended: 'Recommended',
     anyProtocol: 'Any',

@@ -18,6 +18,8 @@ export const NO_FILTER: LocationFilter = { availability: 'all', recommendedOnly:
 
 export interface FilterLabels {
   readonly title: string;
+  readonly availabilityHeading: string;
+  readonly protocolHeading: string;
   readonly availability: Readonly<Record<Availability, string>>;
   readonly recommended: string;
   readonly anyProtocol: string;
@@ -36,6 +38,7 @@ export function FilterMenu({ testId, filter, labels, onChange }: FilterMenuProps
   const [open, setOpen] = useState(false);
   const active = activeFilters(filter).length;
   const items: MenuItem[] = [
+    { kind: 'section', id: 'availability', label: labels.availabilityHeading },
     ...AVAILABILITIES.map((availability) => ({
       kind: 'radio' as const,
       id: `availability.${availability}`,
@@ -52,6 +55,7 @@ export function FilterMenu({ testId, filter, labels, onChange }: FilterMenuProps
       onSelect: () => onChange({ ...filter, recommendedOnly: !filter.recommendedOnly }),
     },
     { kind: 'divider', id: 'd2' },
+    { kind: 'section', id: 'protocol', label: labels.protocolHeading },
     {
       kind: 'radio',
       id: 'protocol.any',

@@ -40,6 +40,17 @@ function markSeen(storage: LaunchRevealProps['storage']): void {
   }
 }
 
+/** The brand as the launch reveals it: the mark, the product's name and, when given, its tagline. */
+export function BrandReveal({ productName = 'Ortavo', tagline }: { readonly productName?: string; readonly tagline?: string }) {
+  return (
+    <div className="ov-brand-reveal">
+      <BrandMark size={72} />
+      <span className="ov-brand-reveal__name ov-text-large-title">{productName}</span>
+      {tagline && <span className="ov-brand-reveal__tagline">{tagline}</span>}
+    </div>
+  );
+}
+
 /** The launch animation over deep space; any key or press ends it early. */
 export function LaunchReveal({
   policy = 'oncePerInstall',
@@ -101,11 +112,7 @@ export function LaunchReveal({
       style={{ transitionDuration: `${reduced ? 0 : LAUNCH_REVEAL_FADE_MS}ms` }}
     >
       <DeepSpace>
-        <div className="ov-brand-reveal">
-          <BrandMark size={72} />
-          <span className="ov-brand-reveal__name ov-text-large-title">{productName}</span>
-          {tagline && <span className="ov-brand-reveal__tagline">{tagline}</span>}
-        </div>
+        <BrandReveal productName={productName} tagline={tagline} />
       </DeepSpace>
     </div>
   );

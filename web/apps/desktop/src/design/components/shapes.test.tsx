@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { deepSpaceStars, spaceBackdropStars } from '../stars';
 import { renderWithTexts } from '../test-support';
@@ -44,11 +44,50 @@ describe('PasteSheet', () => {
     expect(button.disabled).toBe(true);
     fireEvent.change(screen.getByTestId('paste.text'), { target: { value: '  \n ' } });
     expect(button.disabled).toBe(true);
-    fireEvent.click(screen.getByTestId('paste.paste'));
+    fireEvent.click(await screen.findByTestId('paste.paste'));
     await screen.findByDisplayValue('ortavo://split-set/x');
     expect(button.disabled).toBe(false);
     fireEvent.click(button);
     expect(confirm).toHaveBeenCalledWith('ortavo://split-set/x');
+  });
+});
+
+describe('PasteSheet’s editor', () => {
+  const sheet = (readClipboard: () => Promise<string>) =>
+    renderWithTexts(
+      <PasteSheet
+        testId="paste"
+        open
+        title="Import"
+        editorLabel="Lines"
+        placeholder="One a line"
+        lineCount={(lines) => `Lines: ${lines}`}
+        readClipboard={readClipboard}
+        onConfirm={() => undefined}
+        onCancel={() => undefined}
+      />,
+    );
+
+  it.each([
+    ['no paste action for an empty clipboard', () => Promise.resolve('  '), false],
+    ['the paste action where the clipboard may be read only on a press', () => Promise.reject(new Error('denied')), true],
+  ])('offers %s', async (_, read, offered) => {
+    sheet(read);
+    await act(async () => undefined);
+    expect(screen.queryByTestId('paste.paste') !== null).toBe(offered);
+  });
+
+  it('numbers the lines in a gutter and counts them', async () => {
+    sheet(() => Promise.resolve('x'));
+    const editor = screen.getByRole('textbox', { name: 'Lines' }) as HTMLTextAreaElement;
+    expect(editor.placeholder).toBe('One a line');
+    expect(editor.getAttribute('wrap')).toBe('off');
+    expect(screen.getByTestId('paste.count').textContent).toBe('Lines: 0');
+    fireEvent.change(editor, { target: { value: 'a\nb\nc' } });
+    expect(screen.getByTestId('paste.count').textContent).toBe('Lines: 3');
+    const gutter = editor.previousElementSibling!;
+    expect([...gutter.children].map((line) => line.textContent)).toEqual(['1', '2', '3']);
+    expect(await screen.findByTestId('paste.paste')).toBeTruthy();
   });
 });
 

@@ -1,3 +1,4 @@
+import type { Translate } from '../../i18n';
 import type { SessionSlice } from '../../store/slices/session';
 
 export type AccountStage =
@@ -50,5 +51,28 @@ export function planPrice(priceMinor: number | null, currency: string, locale: s
     );
   } catch {
     return `${(priceMinor / 100).toFixed(2)} ${currency}`;
+  }
+}
+
+export type StageSummary = { readonly text: string; readonly warning: boolean };
+
+/** The settings hub's one line of the account's standing; a warning when the account needs the user's care. */
+export function stageSummary(stage: AccountStage, accountId: string | null, t: Translate): StageSummary {
+  const days = (left: number) => (left < 1 ? t('account.expiresToday') : t('account.expiresIn', { count: left }));
+  switch (stage.kind) {
+    case 'never':
+      return { text: t('account.status.none'), warning: false };
+    case 'lapsed':
+      return { text: t('account.status.expired'), warning: true };
+    case 'held':
+      return { text: t(`account.status.${stage.standing}`), warning: true };
+    case 'expiring':
+      return { text: days(stage.daysLeft ?? 0), warning: true };
+    case 'active': {
+      const name = stage.trial ? t('account.status.trial') : (stage.planName ?? t('account.status.active'));
+      return { text: stage.daysLeft === null ? name : `${name} · ${days(stage.daysLeft)}`, warning: false };
+    }
+    case 'unknown':
+      return { text: accountId ?? '', warning: false };
   }
 }

@@ -99,9 +99,14 @@ describe('the location sheet', () => {
     const detent = () => screen.getByTestId('home').dataset.detent;
     expect(detent()).toBe('medium');
     const handle = screen.getByTestId('location-sheet.handle');
+    // The filter menu needs the full height; the handle says which way it moves the sheet.
+    expect(screen.queryByTestId('picker.filter')).toBeNull();
+    expect(handle.getAttribute('aria-label')).toBe('Expand the server list');
     fireEvent.keyDown(handle, { key: 'ArrowUp' });
     expect(detent()).toBe('expanded');
     expect(screen.getByTestId('location-sheet').dataset.detent).toBe('expanded');
+    expect(screen.getByTestId('picker.filter')).toBeTruthy();
+    expect(handle.getAttribute('aria-label')).toBe('Collapse the server list');
     fireEvent.keyDown(handle, { key: 'Home' });
     expect(view.types()).toEqual(['shell.locationPickerDismissed']);
   });

@@ -173,8 +173,9 @@ export function HomeScreen({ actions, inspector }: { readonly actions: ShellActi
             else setMoved(next);
           }}
           onDismiss={() => dispatch({ type: 'shell.locationPickerDismissed' })}
+          handleLabel={(at) => t(at === 'expanded' ? 'home.sheet.collapse' : 'home.sheet.expand')}
         >
-          {pickerOpen && <LocationPicker />}
+          {pickerOpen && <LocationPicker filters={detent === 'expanded'} />}
         </BottomSheet>
       )}
       {/* Behind the header and the control, but last in the page: Tab reaches the globe's own controls after them. */}

@@ -29,11 +29,15 @@ describe('routeTarget', () => {
       location('a', { countryCode: 'za', cityName: 'Johannesburg', latitude: 1, longitude: 2 }),
       { latitude: 1, longitude: 2 },
     ],
-    ['its city, without coordinates', location('b', { countryCode: 'za', cityName: 'Johannesburg' }), { latitude: -26.25, longitude: 28 }],
+    [
+      'its city, without coordinates',
+      location('b', { countryCode: 'za', cityName: 'Johannesburg' }),
+      { latitude: -26.2, longitude: 28.04 },
+    ],
     [
       'its city, coordinates out of range',
       location('c', { countryCode: 'RU', cityName: 'Москва', latitude: 200, longitude: 0 }),
-      { latitude: 55.76, longitude: 37.62 },
+      { latitude: 55.75, longitude: 37.62 },
     ],
     [
       'its country, an unknown city',

@@ -99,6 +99,18 @@ describe('the picker’s filter', () => {
     ]);
   });
 
+  it('heads the menu’s availability and protocol sections, and is left out where the picker is not at its full height', () => {
+    picker({ locations: [{ ...berlin, protocolIds: ['wireguard'] }] });
+    fireEvent.click(screen.getByRole('button', { name: 'Filter' }));
+    const menu = screen.getByRole('menu');
+    const sections = [...menu.querySelectorAll('.ov-menu__section')].map((section) => section.textContent);
+    expect(sections).toEqual(['Availability', 'Protocol']);
+    cleanup();
+    renderScreen(<LocationPicker filters={false} />, { state: stateWith({ catalog: { phase: content, locations: [berlin] } }) });
+    expect(screen.queryByRole('button', { name: 'Filter' })).toBeNull();
+    expect(screen.getByTestId('picker.sort')).toBeTruthy();
+  });
+
   it('an active filter with no match says no locations match', () => {
     picker({ filter: { availability: 'unavailable', recommendedOnly: false, protocolId: null } });
     expect(screen.getByRole('status').textContent).toBe('No locations are available.');

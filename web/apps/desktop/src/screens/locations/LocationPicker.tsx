@@ -23,8 +23,17 @@ export function pickerEmptyText(favoritesOnly: boolean, narrowed: boolean): stri
   return narrowed ? 'locations.empty' : 'home.connectBlocked.noServers';
 }
 
-/** The searchable, sortable list of locations, in the home screen's sheet and the wide window's inspector. */
-export function LocationPicker({ header = true, focusSearch = true }: { readonly header?: boolean; readonly focusSearch?: boolean }) {
+/** The searchable, sortable list of locations, in the home screen's sheet and the wide window's inspector. The
+ *  filter menu shows only where the picker has its full height (the expanded sheet, the inspector). */
+export function LocationPicker({
+  header = true,
+  focusSearch = true,
+  filters = true,
+}: {
+  readonly header?: boolean;
+  readonly focusSearch?: boolean;
+  readonly filters?: boolean;
+}) {
   const t = useTranslate();
   const dispatch = useDispatch();
   const catalog = useSelector(selectCatalog);
@@ -50,6 +59,8 @@ export function LocationPicker({ header = true, focusSearch = true }: { readonly
   const online = choosableCount(everything);
   const labels: FilterLabels = {
     title: t('locations.filter'),
+    availabilityHeading: t('locations.filter.availability'),
+    protocolHeading: t('locations.filter.protocol'),
     availability: Object.fromEntries(
       AVAILABILITIES.map((kind) => [kind, t(kind === 'all' ? 'locations.filter.all' : `locations.availability.${kind}`)]),
     ) as FilterLabels['availability'],
@@ -108,7 +119,7 @@ export function LocationPicker({ header = true, focusSearch = true }: { readonly
           value={catalog.sortMode}
           onChange={(mode) => dispatch({ type: 'catalog.sortChanged', mode })}
         />
-        <FilterMenu testId="picker.filter" filter={shownFilter} labels={labels} onChange={changeFilter} />
+        {filters && <FilterMenu testId="picker.filter" filter={shownFilter} labels={labels} onChange={changeFilter} />}
       </div>
       <FilterChips testId="picker.filter.chips" filter={shownFilter} labels={labels} onChange={changeFilter} />
       <FavoriteLimit />

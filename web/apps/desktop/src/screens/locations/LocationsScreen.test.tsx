@@ -154,6 +154,9 @@ describe('the locations tab', () => {
       }
       expect(view.types().filter((type) => type === 'catalog.refreshRequested')).toHaveLength(5);
       expect(refresh.disabled).toBe(true);
+      // The first press leaves the minute in 54 s: the control says why it waits, and how long.
+      expect(refresh.textContent).toBe('Available again in 54 s');
+      expect(refresh.getAttribute('aria-label')).toBe('Refresh: Refreshed too often. Available again in 54 s');
     } finally {
       vi.useRealTimers();
     }

@@ -102,7 +102,13 @@ export function LocationsScreen({ now = Date.now }: { readonly now?: () => numbe
           <div className="ov-locations__eyebrow">{t('locations.catalogWindows')}</div>
           <h2 className="ov-locations__count">{t('locations.onlineOfTotalWindows', { p1: online, p2: everything.length })}</h2>
         </div>
-        <RefreshButton testId="locations.refresh" onRefresh={refreshByControl} limitedUntil={limitedUntil} now={now} />
+        <RefreshButton
+          testId="locations.refresh"
+          onRefresh={refreshByControl}
+          limitedUntil={limitedUntil}
+          now={now}
+          limitTexts={{ reason: t('common.refreshTooOften'), availableIn: (seconds) => t('common.refreshAvailableIn', { p1: seconds }) }}
+        />
       </div>
       {(phase === 'error' || phase === 'offline') && (
         <AdvisoryNotice

@@ -27,6 +27,7 @@ const selectSupported = (state: AppState) => state.proxies.supported;
 const selectTab = (state: AppState) => state.shell.activeTab;
 
 const readClipboard = () => navigator.clipboard.readText();
+const PROXY_EXAMPLE = 'socks5://host.example:1080';
 
 /** Adding proxies: a pasted text or a file, the engine's report and questions, and the entries to keep. */
 export function ProxyImportScreen({ onBack }: { readonly onBack: () => void }) {
@@ -101,6 +102,10 @@ export function ProxyImportScreen({ onBack }: { readonly onBack: () => void }) {
         title={t('proxy.import.paste')}
         confirmLabel={t('proxy.import.read')}
         initialText={draft.source === 'text' ? draft.text : ''}
+        editorLabel={t('proxyUi.lines')}
+        placeholder={t('proxyUi.placeholder')}
+        example={t('proxyUi.example', { p1: PROXY_EXAMPLE })}
+        lineCount={(lines) => t('proxyUi.lineCount', { p1: lines })}
         readClipboard={readClipboard}
         onCancel={() => setPasting(false)}
         onConfirm={(text) => {
@@ -149,7 +154,7 @@ function Sources({ busy, onPaste }: { readonly busy: boolean; readonly onPaste: 
       <SceneSection icon="list.bullet" title={t('proxyUi.formats')} testId="proxy.import.formats">
         <SceneChips items={['SOCKS5', 'SOCKS4', 'HTTP', 'HTTPS']} />
         <p className="ov-import__note">{t('proxyUi.formatHint')}</p>
-        <p className="ov-text-mono">{t('proxyUi.example', { p1: 'socks5://host.example:1080' })}</p>
+        <p className="ov-text-mono">{t('proxyUi.example', { p1: PROXY_EXAMPLE })}</p>
       </SceneSection>
     </>
   );

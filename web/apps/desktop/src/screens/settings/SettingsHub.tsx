@@ -1,4 +1,6 @@
 import { useState, type ReactNode } from 'react';
+import { useInterval } from '../../design/motion';
+import { accountStage, stageSummary } from '../account/account-stage';
 import { Appearing, Glass, Icon, LocationMark, NavigationRow, SignInInvitation } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { MapGround } from '../../places/MapGround';
@@ -8,7 +10,9 @@ import { useDispatch, useSelector } from '../../store/hooks';
 import { currentConnectionMode } from '../../store/slices/settings';
 import { updateAvailable } from '../../store/slices/update';
 import type { AppState } from '../../store/state';
+import { protocolName } from '../../store/records/protocol-names';
 import { connectModel } from '../home/connect-model';
+import { maskingLevelName } from '../home/formatting';
 import { ScreenFrame } from '../shell/ScreenFrame';
 import { hubProxySummary, POWER_KEYS } from '../proxies/proxy-view';
 import { groupOpen, rememberGroup } from './hub-groups';
@@ -56,7 +60,9 @@ const selectModeName = (state: AppState) =>
     ? (MODE_NAMES[currentConnectionMode(state.settings)] ?? 'settings.connection.state')
     : 'settings.connection.state';
 const selectGuest = (state: AppState) => !state.session.isAuthenticated && state.auth.access === 'guest';
-const selectAccount = (state: AppState) => ({ label: state.session.accountLabel, id: state.session.ortavoId });
+const selectSession = (state: AppState) => state.session;
+const selectSettingsActive = (state: AppState) => state.shell.activeTab === 'settings';
+const MINUTE_MS = 60_000;
 const selectAboutHint = (state: AppState): { key: string } | { text: string } =>
   state.update.mandatory
     ? { key: 'settings.updateRequired' }
@@ -112,6 +118,18 @@ function Group({
   );
 }
 
+const selectProtocolId = (state: AppState) => state.connection.protocolId;
+const selectGrantedVariant = (state: AppState) => state.connection.grantedVariantId;
+const selectGrantedLabel = (state: AppState) => state.connection.grantedVariantLabel;
+const selectVariantsSupported = (state: AppState) => state.bootstrap.variantsSupported;
+
+/** The summary names AmneziaWG in full; other protocols by the short names the cards use. */
+export function summaryProtocolName(protocolId: string, t: (key: string) => string): string {
+  if (protocolId === 'awg3') return t('settings.connection.protocolAwg3');
+  if (protocolId === 'awg') return t('settings.connection.protocolAwg');
+  return protocolName(protocolId, t);
+}
+
 /** The connection at a glance at the top of the hub; a press leads to the locations. */
 function ConnectionSummary() {
   const t = useTranslate();
@@ -121,6 +139,14 @@ function ConnectionSummary() {
   const proxyFailed = useSelector(selectSystemProxyFailed);
   const location = model.location;
   const connected = model.phase === 'connected' && !proxyFailed;
+  const protocolId = useSelector(selectProtocolId);
+  const masking = maskingLevelName(
+    useSelector(selectGrantedVariant),
+    useSelector(selectGrantedLabel),
+    useSelector(selectVariantsSupported),
+  );
+  const maskingText = masking === null ? null : 'key' in masking ? t(masking.key) : masking.label;
+  const protocol = model.phase === 'connected' && protocolId ? summaryProtocolName(protocolId, t) : null;
   // Own servers and proxies are not places on a map.
   const position = location && !isPrivateId(location.id) ? locationPosition(location) : null;
   return (
@@ -139,6 +165,13 @@ function ConnectionSummary() {
           {location ? placeName(location, locale, t('locations.selfHosted')) : t('home.selectLocation')}
         </span>
         {location && <span className="ov-hub__summary-country">{location.countryName || t('locations.selfHosted')}</span>}
+        {model.phase === 'connected' && (protocol || maskingText) && (
+          <span className="ov-hub__summary-protocol" data-testid="settings.selected_server.protocol">
+            {protocol}
+            {protocol && maskingText && ' · '}
+            {maskingText && <span aria-label={t('settings.maskingLevel.active', { p1: maskingText })}>{maskingText}</span>}
+          </span>
+        )}
       </span>
       <Icon name="chevron.forward" />
       {position && location && <MapGround id={location.id} position={position} countryCode={location.countryCode} />}
@@ -152,7 +185,11 @@ export function SettingsHub({ openRoute }: { readonly openRoute: (route: string)
   const dispatch = useDispatch();
   const modeName = useSelector(selectModeName);
   const guest = useSelector(selectGuest);
-  const account = useSelector(selectAccount);
+  const session = useSelector(selectSession);
+  // The standing depends on the clock (days left, an expiry passing): read again every minute while shown.
+  const [now, setNow] = useState(Date.now);
+  useInterval(() => setNow(Date.now()), MINUTE_MS, useSelector(selectSettingsActive));
+  const standing = stageSummary(accountStage(session, now), session.ortavoId, t);
   const aboutHint = useSelector(selectAboutHint);
   const splitRules = useSelector(selectSplitRules);
   const proxySummary = useSelector(selectProxySummary);
@@ -215,13 +252,18 @@ export function SettingsHub({ openRoute }: { readonly openRoute: (route: string)
               onAction={() => dispatch({ type: 'auth.signInPresented' })}
             />
           ) : (
-            <div className="ov-hub__account" title={account.id ?? undefined}>
+            <div
+              className="ov-hub__account"
+              title={session.ortavoId ?? undefined}
+              data-tone={standing.warning ? 'warning' : undefined}
+              data-testid="settings.account"
+            >
               <NavigationRow
                 testId="settings.row.account"
                 route="account"
                 icon="person.crop.circle"
                 title={t('account.title')}
-                detail={account.label ?? undefined}
+                detail={standing.text || undefined}
                 onPress={() => openRoute('account')}
               />
             </div>
@@ -236,7 +278,10 @@ export function SettingsHub({ openRoute }: { readonly openRoute: (route: string)
             byDefault={false}
           >
             <UpdateCard />
-            <p className="ov-hub__licences">{t('settings.about.attribution')}</p>
+            <details className="ov-hub__licences" data-testid="settings.licences">
+              <summary>{t('settings.about.licensesWindows')}</summary>
+              <p>{t('settings.about.attribution')}</p>
+            </details>
             <button
               type="button"
               className="ov-hub__link"

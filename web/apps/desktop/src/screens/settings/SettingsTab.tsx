@@ -30,7 +30,9 @@ const ROUTE_SCREENS: Readonly<Record<string, ComponentType<RouteScreenProps>>> =
   serverDeploy: screen(() => import('../own-servers/OwnServersRoute').then((module) => ({ default: module.OwnServersRoute }))),
   notifications: screen(() =>
     import('./pages/NotificationsBoard').then((module) => ({
-      default: ({ onBack }: RouteScreenProps) => <module.NotificationsBoard testId="settings.notifications" onBack={onBack} />,
+      default: ({ onBack }: RouteScreenProps) => (
+        <module.NotificationsBoard testId="settings.notifications" tab="settings" onBack={onBack} />
+      ),
     })),
   ),
 };

@@ -139,7 +139,7 @@ export function AppShell({ reveal = false }: { readonly reveal?: boolean }) {
   const tabContent = (tab: Tab): ReactNode => {
     if (tab === 'home') {
       return homeTop === 'notifications' ? (
-        <NotificationsBoard testId="home.notifications.board" onBack={actions.back} />
+        <NotificationsBoard testId="home.notifications.board" tab="home" onBack={actions.back} />
       ) : (
         <HomeScreen actions={actions} inspector={layout.inspector !== null} />
       );

@@ -1,6 +1,7 @@
-import type { ReactNode } from 'react';
+import { useRef, type ReactNode } from 'react';
 import { Icon, SkeletonRows } from '../../design';
 import { useTranslate } from '../../i18n';
+import { ScrollIndicator } from './scroll-indicator';
 
 export interface ScreenFrameProps {
   readonly testId: string;
@@ -16,6 +17,7 @@ export interface ScreenFrameProps {
 /** The frame every screen of the main window sits in: a header to move the window by and a scrolling body. */
 export function ScreenFrame({ testId, title, subtitle, trailing, onBack, overlay, unavailable, children }: ScreenFrameProps) {
   const t = useTranslate();
+  const body = useRef<HTMLDivElement>(null);
   return (
     <section
       className="ov-screen"
@@ -37,7 +39,12 @@ export function ScreenFrame({ testId, title, subtitle, trailing, onBack, overlay
         </div>
         {trailing && <div className="ov-screen__trailing">{trailing}</div>}
       </header>
-      <div className="ov-screen__body">{children}</div>
+      <div className="ov-screen__scroller">
+        <div ref={body} className="ov-screen__body">
+          {children}
+        </div>
+        <ScrollIndicator body={body} />
+      </div>
       {overlay}
     </section>
   );

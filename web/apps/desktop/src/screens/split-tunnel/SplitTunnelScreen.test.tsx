@@ -258,12 +258,15 @@ describe('the traffic path', () => {
       ['Listed sites and programs', 'Everything else'],
     ],
     ['bypass', 'Bypass the VPN', ['active', 'tunnel', 'idle'], ['tunnel:4', 'direct:2'], ['Everything else', 'Listed sites and programs']],
-  ])('in the mode %s the picture and the rows follow the engine’s effective mode', (effectiveMode, heading, tiles, paths, lines) => {
-    show({ mode: 'off', effectiveMode });
-    expect(screen.getByTestId('splitTunnel.path').querySelector('h2')?.textContent).toBe(heading);
-    expect(picture()).toEqual({ hidden: 'true', tiles, paths });
-    expect(rows()).toEqual(lines);
-  });
+  ] as const)(
+    'in the mode %s the picture and the rows follow the engine’s effective mode',
+    (effectiveMode, heading, tiles, paths, lines) => {
+      show({ mode: 'off', effectiveMode });
+      expect(screen.getByTestId('splitTunnel.path').querySelector('h2')?.textContent).toBe(heading);
+      expect(picture()).toEqual({ hidden: 'true', tiles, paths });
+      expect(rows()).toEqual(lines);
+    },
+  );
 
   it('draws no packets under reduced motion', () => {
     document.documentElement.setAttribute('data-motion', 'reduced');

@@ -38,6 +38,24 @@ describe('the support tab', () => {
     expect(view.types()).toEqual(['support.sendRequested']);
   });
 
+  it('heads the new request’s attachments, with their count out of the limit once any are attached', () => {
+    const file = {
+      localId: 'l1',
+      fileName: 'a.png',
+      sizeBytes: 10,
+      localPath: 'mem:1',
+      phase: 'held' as const,
+      failureCode: null,
+      attachmentId: null,
+      journal: null,
+    };
+    show({ composingNewThread: true });
+    expect(screen.getByTestId('support.attachments.title').textContent).toBe('Attachments');
+    cleanup();
+    show({ composingNewThread: true, outgoing: [file] });
+    expect(screen.getByTestId('support.attachments.title').textContent).toMatch(/^Attachments 1\/\d+$/);
+  });
+
   it('counts the characters left from 200 on, never below 0', () => {
     show({ threads: [thread()], selectedThreadId: T1, draft: 'x'.repeat(3799) });
     expect(screen.queryByTestId('support.counter')).toBeNull();

@@ -749,6 +749,12 @@ export function Composer({ support, newTicket }: { readonly support: SupportSlic
           {t('support.charactersLeft', { p1: left })}
         </p>
       )}
+      {newTicket && (
+        <h3 className="ov-support__attachments-title" data-testid="support.attachments.title">
+          {t('support.attachmentsTitleWindows')}
+          {support.outgoing.length > 0 && ` ${support.outgoing.length}/${support.limits.maxAttachments}`}
+        </h3>
+      )}
       <OutgoingList support={support} />
       {uploadBlocked(support) && <p className="ov-support__warning">{t('support.errorAttachmentUpload')}</p>}
       <StatusPill support={support} now={now} />

@@ -11,6 +11,7 @@ import { refusalOf } from '../records/sign-in';
 import type { AppDispatch as Dispatch } from '../actions';
 import type { EffectContext } from './context';
 import { typedRuns } from './handlers';
+import { sessionGuard } from './session-guard';
 
 type AccountEffect =
   Exclude<AuthFlowEffect, { kind: 'authFlow.saveGuestChoice' }> | NotificationsEffect | SignInCodesEffect | AccountDeleteEffect;
@@ -72,38 +73,42 @@ async function inbox(op: string, params: Record<string, unknown> | null, dispatc
 
 export const accountRuns = typedRuns<AccountEffect>({
   async 'signInCodes.list'(_effect, dispatch, signal, context) {
+    const current = sessionGuard(context, signal);
     try {
       const answer = await context.host.ipcCall('signincode.list', null);
-      if (signal.aborted) return;
+      if (!current()) return;
       dispatch({
         type: 'signInCodes.loaded',
         codes: list(answer.codes).map(signInCodeTrace),
         limit: answer.limitUnknown === true ? null : num(answer.limit),
       });
     } catch (error) {
-      if (!signal.aborted) dispatch({ type: isUnsupported(error) ? 'signInCodes.unavailable' : 'signInCodes.loadFailed' });
+      if (current()) dispatch({ type: isUnsupported(error) ? 'signInCodes.unavailable' : 'signInCodes.loadFailed' });
     }
   },
   async 'signInCodes.issue'(effect, dispatch, signal, context) {
+    const current = sessionGuard(context, signal);
     try {
       const answer = await context.host.ipcCall('signincode.issue', { label: effect.label });
-      if (!signal.aborted) dispatch({ type: 'signInCodes.issued', shown: readableCode(answer.signInCode, 'signincode.issue', true) });
+      if (current()) dispatch({ type: 'signInCodes.issued', shown: readableCode(answer.signInCode, 'signincode.issue', true) });
     } catch (error) {
-      if (!signal.aborted) codeFailed(dispatch, error, null);
+      if (current()) codeFailed(dispatch, error, null);
     }
   },
   async 'signInCodes.reveal'(effect, dispatch, signal, context) {
+    const current = sessionGuard(context, signal);
     try {
       const answer = await context.host.ipcCall('signincode.reveal', { codeId: effect.id });
-      if (!signal.aborted) dispatch({ type: 'signInCodes.revealed', shown: readableCode(answer.signInCode, 'signincode.reveal', false) });
+      if (current()) dispatch({ type: 'signInCodes.revealed', shown: readableCode(answer.signInCode, 'signincode.reveal', false) });
     } catch (error) {
-      if (!signal.aborted) codeFailed(dispatch, error, effect.id);
+      if (current()) codeFailed(dispatch, error, effect.id);
     }
   },
   async 'signInCodes.revoke'(effect, dispatch, signal, context) {
+    const current = sessionGuard(context, signal);
     try {
       const answer = await context.host.ipcCall('signincode.revoke', { codeId: effect.id });
-      if (signal.aborted) return;
+      if (!current()) return;
       const record = row(answer.signInCode);
       const id = text(record.id) ?? '';
       dispatch({
@@ -115,7 +120,7 @@ export const accountRuns = typedRuns<AccountEffect>({
         },
       });
     } catch (error) {
-      if (!signal.aborted) codeFailed(dispatch, error, effect.id);
+      if (current()) codeFailed(dispatch, error, effect.id);
     }
   },
   async 'signInCodes.copy'(effect, _dispatch, _signal, context) {

@@ -9,7 +9,7 @@ import type { DevicesEffect } from '../slices/devices';
 import type { LatencyEffect, Measurement } from '../slices/latency';
 import type { EntitlementLoaded } from '../slices/session';
 import type { AppState } from '../state';
-import type { EffectContext } from './context';
+import { sessionGuard } from './session-guard';
 import { typedRuns, type EffectRuns } from './handlers';
 
 type ApiEffect =
@@ -43,12 +43,6 @@ function accountAction(answer: Readonly<Record<string, unknown>>): EntitlementLo
   const id = text(answer.ortavoId)?.trim() ?? '';
   return entitlementLoaded(answer.entitlement, accountStatus, id === '' ? null : id);
 }
-
-/** Answers of catalogue and favourites requests made before a sign-in or sign-out no longer apply. */
-const sessionGuard = (context: EffectContext, signal: AbortSignal) => {
-  const generation = context.getState().session.webSignInGeneration;
-  return () => !signal.aborted && context.getState().session.webSignInGeneration === generation;
-};
 
 /** Handler-side counters: the only state the api handler keeps. */
 export function createApiRuns(): EffectRuns {
@@ -204,21 +198,22 @@ export function createApiRuns(): EffectRuns {
     },
 
     async 'api.renameDevice'(effect, dispatch, signal, context) {
+      const current = sessionGuard(context, signal);
       try {
         const answer = await context.host.ipcCall('devices.rename', { deviceId: effect.deviceId, name: effect.name });
-        if (!signal.aborted)
-          dispatch({ type: 'devices.renameCompleted', deviceId: effect.deviceId, name: text(answer.name) ?? effect.name });
+        if (current()) dispatch({ type: 'devices.renameCompleted', deviceId: effect.deviceId, name: text(answer.name) ?? effect.name });
       } catch (error) {
-        if (!signal.aborted) dispatch({ type: 'devices.renameFailed', deviceId: effect.deviceId, error: toAppError(error) });
+        if (current()) dispatch({ type: 'devices.renameFailed', deviceId: effect.deviceId, error: toAppError(error) });
       }
     },
 
     async 'api.revokeDevice'(effect, dispatch, signal, context) {
+      const current = sessionGuard(context, signal);
       try {
         await context.host.ipcCall('devices.revoke', { deviceId: effect.deviceId });
-        if (!signal.aborted) dispatch({ type: 'devices.revokeCompleted', deviceId: effect.deviceId });
+        if (current()) dispatch({ type: 'devices.revokeCompleted', deviceId: effect.deviceId });
       } catch (error) {
-        if (!signal.aborted) dispatch({ type: 'devices.revokeFailed', deviceId: effect.deviceId, error: toAppError(error) });
+        if (current()) dispatch({ type: 'devices.revokeFailed', deviceId: effect.deviceId, error: toAppError(error) });
       }
     },
 

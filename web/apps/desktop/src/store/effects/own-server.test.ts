@@ -1,7 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { deferred, engineError, harness, settle, stateWith } from '../../../test/store-harness';
+import { recordingHost } from '../../../test/fake-host';
+import { deferred, engineError, harness, reduce, settle, stateWith } from '../../../test/store-harness';
+import { createI18n } from '../../i18n';
+import { GENERIC_ERROR } from '../app-error';
 import { mapServer } from '../records/own-server';
 import { initialOwnServers } from '../slices/own-servers';
+import type { Effect } from '../types';
+import type { EffectContext } from './context';
+import { runFor } from './handlers';
+import { createOwnServerRuns } from './own-server';
 
 const box = { id: 's1', name: 'Box', origin: 'deployed', state: 'ready', createdAt: '2025-01-31T10:00:00Z', savedAccess: 'key' };
 const withServer = () =>
@@ -100,6 +107,36 @@ describe('the own-server effects', () => {
     const written = [...journal, ...log.filter((line) => line.startsWith('journalWrite') || line.startsWith('settingsSet'))].join('\n');
     expect(written).not.toContain('SECRET-DOC');
     expect(written).not.toContain('PASTED-SECRET');
+  });
+
+  // Each answer relies on the run it carries; one that names none the wizard could follow is a failure.
+  it.each<[Effect['kind'], Record<string, unknown>, Record<string, unknown>]>([
+    ['ownServer.redeploy', { plan: { protocolId: 'awg' } }, { type: 'ownServers.deployRejected' }],
+    ['ownServer.cancel', {}, { type: 'ownServers.actionFailed', serverId: 's1', kind: 'run' }],
+    ['ownServer.erase', { keepPackages: false }, { type: 'ownServers.actionFailed', serverId: 's1', kind: 'erase' }],
+    ['ownServer.acceptHostKey', { fingerprint: 'SHA256:k', accepted: true }, { type: 'ownServers.deployRejected' }],
+    [
+      'ownServer.acceptHostKey',
+      { fingerprint: 'SHA256:k', accepted: false },
+      { type: 'ownServers.actionFailed', serverId: 's1', kind: 'run' },
+    ],
+  ])('%s %o answered without a run it can follow fails', async (kind, members, failure) => {
+    for (const deployment of [undefined, { state: 'running' }, { serverId: '' }]) {
+      const answer = async () => ({ deployment });
+      const { host } = recordingHost('main', { ipcCall: answer, ownServerErase: answer });
+      const context: EffectContext = { host, getState: withServer, i18n: () => createI18n('en'), now: () => 0, wait: async () => {} };
+      const dispatched: unknown[] = [];
+      const effect = { kind, serverId: 's1', ...members } as never;
+      await runFor(createOwnServerRuns(), kind)!(effect, (action) => dispatched.push(action), new AbortController().signal, context);
+      expect(dispatched, JSON.stringify(deployment)).toEqual([{ ...failure, error: GENERIC_ERROR }]);
+    }
+  });
+
+  it('a first deployment answered without a run shows the failure instead of connecting for ever', () => {
+    const open = reduce(withServer(), { type: 'ownServers.wizardOpened' }, { type: 'ownServers.deployRequested', target: null as never });
+    expect(open.state.ownServers.wizard).toMatchObject({ step: 'deploying', busy: true });
+    const wizard = reduce(open.state, { type: 'ownServers.deployAccepted', deployment: null }).state.ownServers.wizard;
+    expect(wizard).toMatchObject({ step: 'outcome', busy: false, failure: GENERIC_ERROR });
   });
 
   it('an accepted host key that fails rejects the deployment; a declined one is a run failure', async () => {

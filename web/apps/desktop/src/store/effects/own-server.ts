@@ -47,6 +47,14 @@ const actionFailure =
   (dispatch) =>
     dispatch({ type: 'ownServers.actionFailed', serverId, kind, error: toAppError(error) });
 
+/** The run an answer carries, or null (a failure) when it names none the wizard could follow. */
+const runAnswer =
+  (type: 'ownServers.deployAccepted' | 'ownServers.deploymentChanged') =>
+  (answer: Record<string, unknown>): Report | null => {
+    const deployment = mapRun(answer.deployment);
+    return deployment ? (dispatch) => dispatch({ type, deployment }) : null;
+  };
+
 /** The own-server runs: every `ownServer.*` effect of the slice. */
 export function createOwnServerRuns(): EffectRuns {
   let loads = 0;
@@ -90,7 +98,7 @@ export function createOwnServerRuns(): EffectRuns {
         signal,
         dispatch,
         () => context.host.ipcCall('ownserver.redeploy', { serverId, ...planParams(plan) }),
-        (answer) => (d) => d({ type: 'ownServers.deployAccepted', deployment: mapRun(answer.deployment) }),
+        runAnswer('ownServers.deployAccepted'),
         (error) => (d) => d({ type: 'ownServers.deployRejected', error: toAppError(error) }),
       ),
     'ownServer.updateInstaller': ({ serverId }, dispatch, signal, context) =>
@@ -109,7 +117,7 @@ export function createOwnServerRuns(): EffectRuns {
         signal,
         dispatch,
         () => context.host.ipcCall('ownserver.cancel', { serverId }),
-        (answer) => (d) => d({ type: 'ownServers.deploymentChanged', deployment: mapRun(answer.deployment) }),
+        runAnswer('ownServers.deploymentChanged'),
         actionFailure(serverId, 'run'),
       ),
     'ownServer.erase': ({ serverId, keepPackages }, dispatch, signal, context) =>
@@ -117,7 +125,7 @@ export function createOwnServerRuns(): EffectRuns {
         signal,
         dispatch,
         () => context.host.ownServerErase(keepPackages ? { serverId, keepPackages: true } : { serverId }),
-        (answer) => (d) => d({ type: 'ownServers.deploymentChanged', deployment: mapRun(answer.deployment) }),
+        runAnswer('ownServers.deploymentChanged'),
         actionFailure(serverId, 'erase'),
       ),
     'ownServer.forget': ({ serverId }, dispatch, signal, context) =>
@@ -196,7 +204,7 @@ export function createOwnServerRuns(): EffectRuns {
         signal,
         dispatch,
         () => context.host.ipcCall('ownserver.acceptHostKey', { serverId, fingerprint, accepted }),
-        (answer) => (d) => d({ type: 'ownServers.deploymentChanged', deployment: mapRun(answer.deployment) }),
+        runAnswer('ownServers.deploymentChanged'),
         accepted ? (error) => (d) => d({ type: 'ownServers.deployRejected', error: toAppError(error) }) : actionFailure(serverId, 'run'),
       ),
     'ownServer.import': ({ document, name }, dispatch, signal, context) =>

@@ -73,6 +73,23 @@ describe('runs', () => {
     expect(Math.round(runProgress(run) * 100)).toBe(39);
   });
 
+  it.each([
+    [{ done: -1e9, total: 1 }, { done: 0, total: 1 }, 0],
+    [{ done: 5, total: 2 }, { done: 2, total: 2 }, 0.5],
+    [{ done: 3, total: -4 }, { done: 0, total: 0 }, 0],
+    [{ done: 'half', total: 2 }, { done: 0, total: 2 }, 0],
+  ])('a stage progress of %o is read as %o, between none and all of it', (reported, read, fraction) => {
+    const run = mapRun({
+      serverId: 's',
+      stages: [
+        { stage: 'keys', status: 'running', progress: reported },
+        { stage: 'verify', status: 'pending' },
+      ],
+    })!;
+    expect(run.stages[0]!.progress).toEqual(read);
+    expect(runProgress(run)).toBe(fraction);
+  });
+
   it('progress is 0 without stages and an unknown stage weighs 50', () => {
     expect(runProgress({ stages: [] })).toBe(0);
     const run = mapRun({

@@ -232,8 +232,20 @@ function mapStage(value: unknown): RunStage | null {
   const r = row(value);
   const stage = nonEmpty(r.stage);
   if (stage === null) return null;
-  const progress = isRow(r.progress) ? { done: num(r.progress.done) ?? 0, total: num(r.progress.total) ?? 0 } : null;
-  return { stage, status: text(r.status) ?? 'pending', code: text(r.code), progress, elapsedMs: num(r.elapsedMs) };
+  return {
+    stage,
+    status: text(r.status) ?? 'pending',
+    code: text(r.code),
+    progress: stageProgress(r.progress),
+    elapsedMs: num(r.elapsedMs),
+  };
+}
+
+// A stage's progress as it is shown (a count and a bar): what is done lies between none and all of it.
+function stageProgress(value: unknown): RunStage['progress'] {
+  if (!isRow(value)) return null;
+  const total = Math.max(0, num(value.total) ?? 0);
+  return { done: Math.min(total, Math.max(0, num(value.done) ?? 0)), total };
 }
 
 export function mapRun(value: unknown): OwnServerRun | null {

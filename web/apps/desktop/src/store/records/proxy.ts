@@ -1,10 +1,11 @@
-import { bool, firstOfEachId, isRow, list, num, row, text, type Row } from './values';
+import { proxySchemes } from '../../services/catalogue';
+import { bool, firstOfEachId, isPort, isRow, known, list, num, row, text, type Row } from './values';
 
 export type ProxyDoorKind = 'socks5' | 'http' | 'https' | 'socks4';
-export const PROXY_DOORS: readonly ProxyDoorKind[] = ['socks5', 'http', 'https', 'socks4'];
+export const PROXY_DOORS: readonly ProxyDoorKind[] = proxySchemes.values;
 
 export interface ProxyDoor {
-  readonly door: string;
+  readonly door: ProxyDoorKind;
   readonly port: number;
 }
 
@@ -133,11 +134,14 @@ const ROTATION_RUNNING: ReadonlySet<string> = new Set(['measuring_before', 'requ
 
 export const rotationInProgress = (rotation: ProxyRotation | null) => rotation !== null && ROTATION_RUNNING.has(rotation.phase);
 
+// A door of a kind this client cannot name, or on no usable port, is dropped: it could only be drawn as
+// something it is not, and connected to as that.
 function doors(value: unknown): ProxyDoor[] {
-  return list(value)
-    .filter(isRow)
-    .map((door) => ({ door: text(door.door) ?? '', port: num(door.port) ?? 0 }))
-    .filter((door) => door.door !== '');
+  return list(value).flatMap((door) => {
+    const record = row(door);
+    const kind = known(proxySchemes, record.door);
+    return kind !== null && isPort(record.port) ? [{ door: kind, port: record.port }] : [];
+  });
 }
 
 function expiry(value: unknown): ProxyExpiry {
@@ -159,7 +163,7 @@ export function proxyRecord(value: unknown): Proxy | null {
     id,
     displayName: text(value.displayName) ?? '',
     doors: doors(value.doors),
-    preferredDoor: text(value.preferredDoor),
+    preferredDoor: known(proxySchemes, value.preferredDoor),
     hasCredentials: bool(value.hasCredentials),
     rotationAvailable: bool(value.rotationAvailable),
     expiry: expiry(value.expiry),

@@ -1,6 +1,6 @@
 // The engine's split-tunnel records as the store keeps them, read from its loosely typed answers.
 import { splitTunnelModes } from '../../services/catalogue';
-import { bool, list, num, row, text, type Row } from './values';
+import { bool, known, list, num, row, text, type Row } from './values';
 
 export type SplitMode = 'off' | 'only_listed' | 'bypass';
 export type ConfigSource = 'cloud' | 'local';
@@ -42,8 +42,8 @@ export interface Assignment {
 
 /** The status members of the engine's `splitTunnel` record; an absent one keeps what the store had. */
 export interface SplitStatus {
-  readonly mode: string;
-  readonly effectiveMode: string;
+  readonly mode: SplitMode;
+  readonly effectiveMode: SplitMode;
   readonly effectiveReason: string | null;
   readonly generation: number;
   readonly ruleSetGeneration: number;
@@ -173,16 +173,19 @@ export function assignment(value: unknown): Assignment {
   return { mode: text(record.mode) ?? '', cloud: ids(record.cloud), local: ids(record.local) };
 }
 
-/** The status read over `current`: members the record lacks, or carries with the wrong type, stay as they were. */
+/**
+ * The status read over `current`: members the record lacks, or carries with the wrong type, stay as they were;
+ * so does a mode this client does not know.
+ */
 export function status(value: unknown, current: SplitStatus): SplitStatus {
   const record: Row = row(value);
-  const str = (key: keyof SplitStatus) => (typeof record[key] === 'string' ? (record[key] as string) : (current[key] as string));
+  const mode = (key: 'mode' | 'effectiveMode') => known(splitTunnelModes, record[key]) ?? current[key];
   const number = (key: keyof SplitStatus) => num(record[key]) ?? (current[key] as number);
   const flag = (key: keyof SplitStatus) => (typeof record[key] === 'boolean' ? (record[key] as boolean) : (current[key] as boolean));
   const orNull = (key: keyof SplitStatus) => (key in record ? text(record[key]) : (current[key] as string | null));
   return {
-    mode: str('mode'),
-    effectiveMode: str('effectiveMode'),
+    mode: mode('mode'),
+    effectiveMode: mode('effectiveMode'),
     effectiveReason: orNull('effectiveReason'),
     generation: number('generation'),
     ruleSetGeneration: number('ruleSetGeneration'),

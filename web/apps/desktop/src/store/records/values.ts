@@ -1,4 +1,5 @@
 // Readers for the engine's loosely typed answers: each gives the member when it has the expected type.
+import type { ValueSet } from '../../services/value-set';
 
 export type Row = Readonly<Record<string, unknown>>;
 
@@ -11,6 +12,15 @@ export const text = (value: unknown): string | null => (typeof value === 'string
 export const nonEmpty = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);
 export const num = (value: unknown): number | null => (typeof value === 'number' && Number.isFinite(value) ? value : null);
 export const bool = (value: unknown): boolean => value === true;
+/**
+ * The value when it is one of the set this client knows, else null: a value from a newer engine is refused
+ * where its record comes in, never stored to be shown later as some other value, or as none.
+ */
+export const known = <T extends string>(set: ValueSet<T>, value: unknown): T | null => (set.has(value) ? value : null);
+
+/** A port: a whole number from 1 to 65535. */
+export const isPort = (value: unknown): value is number => Number.isInteger(value) && (value as number) >= 1 && (value as number) <= 65535;
+
 export const list = (value: unknown): readonly unknown[] => (Array.isArray(value) ? value : []);
 export const texts = (value: unknown): string[] => list(value).filter((item): item is string => typeof item === 'string');
 

@@ -38,7 +38,9 @@ export type ShellAction =
   | { readonly type: 'shell.websiteRequested' }
   | { readonly type: 'shell.quitRequested' }
   | { readonly type: 'shell.quitConfirmed' }
-  | { readonly type: 'shell.viewFailed'; readonly view: string; readonly error: AppError };
+  | { readonly type: 'shell.viewFailed'; readonly view: string; readonly error: AppError }
+  /** The text set now shows `locale`: what was composed in the old language is composed again. */
+  | { readonly type: 'shell.languageApplied'; readonly locale: string };
 
 /** The shell's own effect: dispatching, once accepted, the action a confirmation held. */
 export type ShellEffect = { readonly kind: 'shell.perform'; readonly action: Action };
@@ -75,6 +77,7 @@ const TRAY_REFRESH_ACTIONS: ReadonlySet<string> = new Set<Action['type']>([
   'settings.restored',
   'settings.themeChanged',
   'settings.localeChanged',
+  'shell.languageApplied',
   'settings.motionChanged',
   'settings.stillnessChanged',
   'service.connectionModeChanged',

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { deferred, engineError, harness, kinds, reduce, settle, stateWith } from '../../../test/store-harness';
 import type { Device } from '../records/account';
 import type { AppState } from '../state';
+import type { Action } from '../types';
 
 const device = (id: string, patch: Partial<Device> = {}): Device => ({
   id,
@@ -159,6 +160,49 @@ describe('devices effects', () => {
     });
     await settle();
     expect(h.store.getState().devices.devices).toBe(changed);
+  });
+
+  it('leaving the account clears its devices and sign-in codes, and late answers for it stay out', async () => {
+    const oldCodes = { codes: [{ id: 'c1', label: 'Old phone', createdAt: '2026-12-01T00:00:00Z' }] };
+    const shownCode = { list: { kind: 'loaded', codes: [], limit: null }, shown: { code: 'SECRET' } } as unknown as AppState['signInCodes'];
+    // The devices and codes lists once the old account's slow answers have landed: the next account's own.
+    const leave: [string, AppState, Action, string[], string][] = [
+      ['a sign-out', signedIn({ renamingDeviceId: 'phone' }), { type: 'session.cleared' }, [], 'loading'],
+      [
+        'another account',
+        stateWith({ ...signedIn(), session: { isAuthenticated: true, accountLabel: 'old' }, signInCodes: shownCode }),
+        { type: 'session.established', accountLabel: 'new', enrollmentProblem: null },
+        ['mine'],
+        'loaded',
+      ],
+    ];
+    for (const [name, initial, action, devicesAfter, codesAfter] of leave) {
+      const late = { devices: deferred<Record<string, unknown>>(), codes: deferred<Record<string, unknown>>() };
+      const asked = { devices: 0, codes: 0 };
+      const h = harness({
+        initial,
+        engine: {
+          'devices.list': () => (++asked.devices === 1 ? late.devices.promise : { devices: [{ id: 'mine', displayName: 'Mine' }] }),
+          'signincode.list': () => (++asked.codes === 1 ? late.codes.promise : { codes: [] }),
+        },
+      });
+      h.store.dispatch({ type: 'devices.refreshRequested' });
+      h.store.dispatch({ type: 'signInCodes.loadRequested' });
+      await settle();
+      h.store.dispatch(action);
+      const left = h.store.getState();
+      expect(left.devices, name).toMatchObject({ devices: [], phase: { kind: 'loading' }, renamingDeviceId: null });
+      expect(left.signInCodes, name).toMatchObject({ list: { kind: 'loading' }, shown: null });
+      late.devices.resolve(listed);
+      late.codes.resolve(oldCodes);
+      await settle();
+      expect(
+        h.store.getState().devices.devices.map((d) => d.id),
+        name,
+      ).toEqual(devicesAfter);
+      expect(h.store.getState().signInCodes.list, name).toMatchObject({ kind: codesAfter });
+      if (codesAfter === 'loaded') expect(h.store.getState().signInCodes.list, name).toMatchObject({ codes: [] });
+    }
   });
 
   it('a failed list is an error phase and is journalled', async () => {

@@ -95,6 +95,9 @@ export const devicesStep: StateStep = (state, a) => {
     }
     case 'devices.loadFailed':
       return withDevices(state, { phase: { kind: 'error', failure: a.error }, refreshing: false });
+    case 'session.cleared':
+      // The devices are the signed-out account's: whoever signs in next sees their own once loaded.
+      return devices === initialDevices ? same : { state: { ...state, devices: initialDevices }, effects: NO_EFFECTS };
     case 'devices.refreshRequested':
       if (!state.session.isAuthenticated) return same;
       return withDevices(state, { refreshing: true }, [{ kind: 'api.loadDevices' }]);

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { engineError, harness, kinds, reduce, settle, stateWith } from '../../../test/store-harness';
+import type { EngineAnswer } from '../../host/adapter';
+import { deferred, engineError, harness, kinds, reduce, settle, stateWith } from '../../../test/store-harness';
 import { logFileName, logLine, logText, visibleLines, type LogLine } from './logs';
 
 const line = (severity: LogLine['severity'], message: string = severity): LogLine => ({
@@ -59,6 +60,33 @@ describe('logs', () => {
     await settle();
     expect(h.calls[0]).toEqual({ op: 'logs.read', params: { limit: 5000, source: 'engine.stream', protocol: 'awg' } });
     expect(h.store.getState().logs).toMatchObject({ busy: false, ...expected });
+  });
+
+  it('an answer applies only to the latest request: a slow one for the tab left, or begun before a clear, is dropped', async () => {
+    const record = (message: string) => ({ at: 't', level: 'INFO', source: 'service', message });
+    const slow = { all: deferred<EngineAnswer>(), service: deferred<EngineAnswer>() };
+    const h = harness({
+      engine: {
+        'logs.read': (params) => (params?.source === 'service' ? slow.service.promise : slow.all.promise),
+        'logs.clear': {},
+      },
+    });
+    h.store.dispatch({ type: 'logs.tabSelected', filter: { source: 'all' } });
+    h.store.dispatch({ type: 'logs.tabSelected', filter: { source: 'service' } });
+    slow.service.resolve({ records: [record('service line')] });
+    await settle();
+    slow.all.resolve({ records: [record('old tab line')] });
+    await settle();
+    expect(h.store.getState().logs).toMatchObject({ filter: { source: 'service' }, busy: false, lines: [{ message: 'service line' }] });
+
+    slow.all = deferred<EngineAnswer>();
+    h.store.dispatch({ type: 'logs.refreshRequested' });
+    h.store.dispatch({ type: 'logs.tabSelected', filter: { source: 'all' } });
+    h.store.dispatch({ type: 'logs.clearConfirmed' });
+    await settle();
+    slow.all.resolve({ records: [record('before the clear')] });
+    await settle();
+    expect(h.store.getState().logs).toMatchObject({ lines: [], phase: { kind: 'empty', reason: 'logs.empty' }, busy: false });
   });
 
   it('clears after the user confirms', async () => {

@@ -119,6 +119,16 @@ export function localizedText(map: Readonly<Record<string, string>>, language: s
   return key === undefined ? '' : map[key]!;
 }
 
+const WHOLE_NUMBER = /^\d+$/;
+
+/** Whether an inbox revision is below the one held; revisions that are not whole numbers have no order. */
+function olderRevision(revision: string | null, held: string | null): boolean {
+  if (revision === null || held === null || !WHOLE_NUMBER.test(revision) || !WHOLE_NUMBER.test(held)) return false;
+  return BigInt(revision) < BigInt(held);
+}
+
+const unordered = (slice: NotificationsSlice) => (slice.revision === null ? slice : { ...slice, revision: null });
+
 const result = (slice: NotificationsSlice, effects: readonly Effect[] = NO_EFFECTS): SliceResult<NotificationsSlice> => ({
   slice,
   effects,
@@ -151,10 +161,13 @@ export const notificationsStep: SliceStep<NotificationsSlice> = (slice, a, conte
   const onScreen = context.activeTab === 'settings' && context.settingsRoute === 'notifications';
   switch (a.type) {
     case 'service.linkChanged':
-      return a.link === 'ready' && slice.supported ? result(slice, [{ kind: 'notifications.load' }]) : same;
+      if (a.link === 'ready') return slice.supported ? result(slice, [{ kind: 'notifications.load' }]) : same;
+      // Revisions order the inboxes of one engine and one account: a restarted engine, or the next account,
+      // may count from the start again.
+      return result(unordered(slice));
     case 'session.established':
     case 'session.cleared':
-      return slice.supported ? result(slice, [{ kind: 'notifications.load' }]) : same;
+      return slice.supported ? result(unordered(slice), [{ kind: 'notifications.load' }]) : same;
     case 'shell.settingsRouteOpened':
       if (a.route === 'notifications') {
         if (onScreen) return same;
@@ -174,6 +187,9 @@ export const notificationsStep: SliceStep<NotificationsSlice> = (slice, a, conte
       return result({ ...slice, announcedUnread: a.unreadCount }, effects);
     }
     case 'notifications.loaded': {
+      // An inbox older than the one shown (a slow list read answered after a read mark's newer inbox) would
+      // bring back notices already read: it only ends the request it answers.
+      if (olderRevision(a.revision, slice.revision)) return afterLoad({ ...slice, isRefreshing: false, loadFailed: false });
       const present = new Set(a.items.map((item) => item.id));
       return afterLoad({
         ...slice,

@@ -28,7 +28,7 @@ import type { ShellPatch, Severity } from '../shell/patch';
 import { routeName } from '../shell/routes';
 import type { SliceContext, SliceResult } from '../steps';
 import { NO_EFFECTS, type Action, type Effect } from '../types';
-import { safeCodeError } from '../app-error';
+import { GENERIC_ERROR, safeCodeError } from '../app-error';
 
 export type WizardStep = 'closed' | 'access' | 'choosePlan' | 'confirmHostKey' | 'deploying' | 'outcome';
 export type FailureKind = 'run' | 'erase' | 'forget' | 'rename' | 'access' | 'connect' | 'installer' | 'grants';
@@ -842,12 +842,11 @@ export function ownServersStep(slice: OwnServersSlice, a: Action, context: Slice
       });
     case 'ownServers.deployAccepted': {
       const run = a.deployment;
+      // An answer that names no run the wizard can follow would leave it connecting for ever: it fails.
+      if (!run) return ownServersStep(slice, { type: 'ownServers.deployRejected', error: GENERIC_ERROR }, context);
       let next = slice;
-      if (wizardOpen(slice))
-        next = patchWizard(slice, { step: 'deploying', busy: false, serverId: run?.serverId ?? slice.wizard.serverId });
-      const newer = newerRun(next.deployment, run);
-      if (!run || newer !== run) return done(next);
-      return followRun(next, run);
+      if (wizardOpen(slice)) next = patchWizard(slice, { step: 'deploying', busy: false, serverId: run.serverId });
+      return newerRun(next.deployment, run) === run ? followRun(next, run) : done(next);
     }
     case 'ownServers.deployRejected':
       if (wizardOpen(slice)) return done(rejectDeployment(slice, a.error));

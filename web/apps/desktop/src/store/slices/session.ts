@@ -6,8 +6,10 @@ import type { AppState } from '../state';
 import type { StateStep } from '../steps';
 import { NO_EFFECTS, type Action, type Effect } from '../types';
 import { keepPrivateLocations } from './catalog';
+import { initialDevices } from './devices';
 import { initialFavorites } from './favorites';
 import { initialLatency } from './latency';
+import { initialSignInCodes } from './sign-in-codes';
 
 export type DeviceChallenge = {
   readonly userCode: string;
@@ -212,7 +214,13 @@ function established(state: AppState, a: Extract<SessionAction, { type: 'session
   const sameLabel = label !== null && label === before.accountLabel;
   let next = state;
   if (before.isAuthenticated && label !== before.accountLabel) {
-    next = { ...next, catalog: keepPrivateLocations(next.catalog, next.ownServers.servers), favorites: initialFavorites };
+    next = {
+      ...next,
+      catalog: keepPrivateLocations(next.catalog, next.ownServers.servers),
+      favorites: initialFavorites,
+      devices: initialDevices,
+      signInCodes: { ...initialSignInCodes, supported: next.signInCodes.supported },
+    };
   }
   if (!before.isAuthenticated || label !== before.accountLabel) next = { ...next, latency: initialLatency };
   next = withSession(next, {

@@ -1,6 +1,7 @@
 import { showNotice } from '../shell/notices';
 import type { AppError } from '../app-error';
 import { findLocation, type VariantOption } from '../records/location';
+import { isPort } from '../records/values';
 import type { CapabilitiesChanged } from './connection';
 import type { AppState } from '../state';
 import type { StateStep } from '../steps';
@@ -320,8 +321,6 @@ function requestMode(state: AppState): Reduction {
   return { state: withMode(state, { generation, loading: true }), effects: [{ kind: 'ipc.requestConnectionMode', generation }] };
 }
 
-const validPort = (port: unknown): port is number => Number.isInteger(port) && (port as number) >= 1 && (port as number) <= 65535;
-
 export const connectionModeStep: StateStep = (state, a) => {
   const mode = state.settings.connectionMode;
   const same: Reduction = { state, effects: NO_EFFECTS };
@@ -365,7 +364,7 @@ export const connectionModeStep: StateStep = (state, a) => {
       if (connection.link !== 'ready' || connection.commandInFlight || connection.intent !== null) return same;
       if (connection.reported !== 'disconnected' && connection.reported !== 'failed') return same;
       if (!Array.isArray(status.supportedModes) || !status.supportedModes.includes(a.mode)) return same;
-      if (a.listenPort !== undefined && !validPort(a.listenPort)) {
+      if (a.listenPort !== undefined && !isPort(a.listenPort)) {
         return { state: withMode(state, { error: modeError('connectionMode.invalidPort', 'E_INVALID_PARAMS') }), effects: NO_EFFECTS };
       }
       if (a.mode !== 'tun' && (state.settings.killSwitchMode !== 'off' || state.splitTunnel.mode !== 'off')) {

@@ -101,6 +101,27 @@ describe('loading', () => {
     expect(split(state)).toMatchObject({ supported: false, phase: { kind: 'empty', reason: 'splitTunnel.unavailable' }, editor: null });
   });
 
+  it('never takes back an older generation: a slow read after a change, or a late event, is dropped', () => {
+    const answer = (generation: number, mode: string, configs = [local('a')]): Action => ({
+      type: 'splitTunnel.loaded',
+      status: { mode, generation },
+      limits: split(loadedState()).limits,
+      configs,
+      configId: null,
+      assignments: [],
+    });
+    const changed = reduce(loadedState(), answer(8, 'bypass', [local('a', { enabled: true })])).state;
+    const stale = reduce(changed, answer(7, 'off'), { type: 'splitTunnel.stateChanged', status: { mode: 'off', generation: 6 } });
+    expect(stale.state.splitTunnel).toBe(changed.splitTunnel);
+    expect(stale.effects).toEqual([]);
+    const toggled = reduce(stale.state, { type: 'splitTunnel.configToggled', configId: 'a' }).effects;
+    expect(toggled).toMatchObject([{ kind: 'splitTunnel.setEnabled', enabled: false, baseGeneration: 8 }]);
+
+    // An engine met again over a new link may count from the start.
+    const restarted = reduce(changed, { type: 'service.linkChanged', link: 'disconnected' }, answer(1, 'only_listed')).state;
+    expect(split(restarted)).toMatchObject({ generation: 1, mode: 'only_listed' });
+  });
+
   it('an event with a new generation reloads; one with the same does not', () => {
     const state = loadedState();
     expect(kinds(reduce(state, { type: 'splitTunnel.stateChanged', status: { generation: 8 } }).effects)).toEqual(['splitTunnel.load']);

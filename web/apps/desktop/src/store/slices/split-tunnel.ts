@@ -13,6 +13,7 @@ import {
   type ShareRecord,
   type SplitConfig,
   type SplitLimits,
+  type SplitMode,
   type SplitStatus,
   type Verdict,
 } from '../records/split-tunnel';
@@ -125,7 +126,7 @@ export interface SplitTunnelSlice extends SplitStatus {
   readonly appPicker: AppPicker | null;
   readonly pendingDeleteId: string | null;
   readonly toggleInFlight: readonly string[];
-  readonly modeRequest: { readonly restore: string; readonly token: number } | null;
+  readonly modeRequest: { readonly restore: SplitMode; readonly token: number } | null;
   readonly modeSaveFailed: boolean;
   readonly modeSequence: number;
   readonly validationSequence: number;
@@ -526,7 +527,15 @@ function loaded(s: SplitTunnelSlice, a: Extract<SplitTunnelAction, { type: 'spli
   };
 }
 
+/**
+ * Whether an answer or event describes an older state than the one held: the engine raises the generation with
+ * every change, so a slow read that lands after a change's answer must not put the old state (and the old base
+ * generation of the next change) back.
+ */
+const olderThanHeld = (s: SplitTunnelSlice, raw: unknown) => readStatus(raw, s).generation < s.generation;
+
 function stateChanged(s: SplitTunnelSlice, raw: unknown, context: SliceContext): Result {
+  if (olderThanHeld(s, raw)) return same(s);
   const status = readStatus(raw, s);
   const request = s.modeRequest;
   // While a mode change is open, the chosen mode stays shown until the engine reports it or the wait runs out.
@@ -925,7 +934,7 @@ function modeSetsStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Re
 function setsStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Result | null {
   switch (a.type) {
     case 'splitTunnel.loaded':
-      return next(loaded(s, a));
+      return olderThanHeld(s, a.status) ? same(s) : next(loaded(s, a));
     case 'splitTunnel.loadFailed':
       // A failed mode change leaves the engine on the mode it had, so that one is shown again.
       return next({ ...s, phase: { kind: 'error', failure: a.error }, mode: displayedMode(s), modeRequest: null });
@@ -1090,7 +1099,10 @@ const STEPS: readonly ((s: SplitTunnelSlice, a: Action, context: SliceContext) =
 export const splitTunnelStep: SliceStep<SplitTunnelSlice> = (slice, action, context): Result => {
   switch (action.type) {
     case 'service.linkChanged':
-      return action.link === 'ready' && slice.supported ? next(slice, load(context)) : same(slice);
+      if (action.link === 'ready') return slice.supported ? next(slice, load(context)) : same(slice);
+      // The generation counts within one engine's life: the link may come back to a restarted engine that
+      // counts from the start again, and its state must not be taken for an older one.
+      return slice.generation === 0 ? same(slice) : next({ ...slice, generation: 0 });
     case 'service.statusChanged': {
       const phase = action.snapshot.phase;
       return phase !== slice.tunnelPhase ? next({ ...slice, tunnelPhase: phase }) : same(slice);

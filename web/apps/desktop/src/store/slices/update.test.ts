@@ -108,7 +108,7 @@ describe('update reducer', () => {
 });
 
 describe('notices', () => {
-  const inbox = (unread: string[], read: string[] = []) =>
+  const inbox = (unread: string[], read: string[] = [], revision = 'r1') =>
     notificationsLoaded({
       items: [...unread, ...read].map((id) => ({
         id,
@@ -119,7 +119,7 @@ describe('notices', () => {
       })),
       readIds: read,
       fetchedAt: '2026-12-18T00:00:00Z',
-      revision: 'r1',
+      revision,
     });
 
   it('drops other audiences and counts the unread', () => {
@@ -161,6 +161,20 @@ describe('notices', () => {
     expect(kinds(open.effects)).toContain('notifications.refresh');
     const shown = reduce(open.state, inbox(['x', 'y']));
     expect(shown.effects).toContainEqual({ kind: 'notifications.markRead', ids: ['x', 'y'] });
+  });
+
+  it('an inbox of a lower revision than the one shown only ends its refresh', () => {
+    const marked = reduce(stateWith({}), { type: 'notifications.refreshRequested' }, inbox([], ['x'], '10')).state;
+    const refreshing = reduce(marked, { type: 'notifications.refreshRequested' }).state;
+    const late = reduce(refreshing, inbox(['x'], [], '9')).state.notifications;
+    expect(late).toMatchObject({ revision: '10', readIds: ['x'], isRefreshing: false });
+    expect(unreadCount(late)).toBe(0);
+    // Revisions that are not whole numbers have no order: the answer is taken.
+    expect(reduce(refreshing, inbox(['x'], [], 'r0')).state.notifications).toMatchObject({ revision: 'r0', readIds: [] });
+    // A restarted engine, or another account, may count from the start again.
+    for (const restart of [{ type: 'service.linkChanged', link: 'disconnected' }, { type: 'session.cleared' }] as Action[]) {
+      expect(reduce(marked, restart, inbox(['y'], [], '1')).state.notifications).toMatchObject({ revision: '1', readIds: [] });
+    }
   });
 
   it.each([

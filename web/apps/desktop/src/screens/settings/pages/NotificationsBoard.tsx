@@ -13,6 +13,7 @@ import { boardDays, dayHeading, type BoardEntry } from './board-entries';
 
 const selectNotifications = (state: AppState) => state.notifications;
 const selectUpdate = (state: AppState) => state.update;
+const selectActiveTab = (state: AppState) => state.shell.activeTab;
 
 const UPDATE_STATES: Readonly<Record<string, string>> = {
   downloading: 'update.status.downloading',
@@ -93,10 +94,13 @@ function Row({ entry, locale }: { readonly entry: BoardEntry; readonly locale: s
 /** The notifications board: the settings route, and the page the home screen's bell pushes. */
 export function NotificationsBoard({
   testId,
+  tab,
   onBack,
   now = Date.now,
 }: {
   readonly testId: string;
+  /** The tab that shows this board: an update counts as seen only while that tab is the active one. */
+  readonly tab: 'home' | 'settings';
   readonly onBack: () => void;
   readonly now?: () => number;
 }) {
@@ -111,9 +115,10 @@ export function NotificationsBoard({
   const { limitedUntil, press } = useLimitedRefresh(now);
   const [, setMinute] = useState(0);
   useInterval(() => setMinute((minute) => minute + 1), 60_000, days.length > 0);
+  const shown = useSelector(selectActiveTab) === tab;
   useEffect(() => {
-    if (version && notifications.updateReadVersion !== version) dispatch({ type: 'notifications.updateRead', version });
-  }, [dispatch, version, notifications.updateReadVersion]);
+    if (shown && version && notifications.updateReadVersion !== version) dispatch({ type: 'notifications.updateRead', version });
+  }, [dispatch, shown, version, notifications.updateReadVersion]);
   const unread = notifications.items.filter((item) => isUnread(notifications, item.id)).length;
   const refresh = (
     <RefreshButton

@@ -51,9 +51,12 @@ describe('the notifications board', () => {
 
   it('opens an unread announcement, marks the update read, and leaves a read one as text', () => {
     const notifications = { ...initialNotifications, fetchedAtUnixMs: noon(19), items: [item('a', 19), item('b', 18)], readIds: ['b'] };
-    const view = renderScreen(<NotificationsBoard testId="settings.notifications" onBack={() => {}} now={() => noon(19)} />, {
-      state: stateWith({ notifications, update: { phase: 'available', version: '2.1.0' } }),
-    });
+    const view = renderScreen(
+      <NotificationsBoard testId="settings.notifications" tab="settings" onBack={() => {}} now={() => noon(19)} />,
+      {
+        state: stateWith({ notifications, update: { phase: 'available', version: '2.1.0' }, shell: { activeTab: 'settings' } }),
+      },
+    );
     expect(view.actions).toEqual([{ type: 'notifications.updateRead', version: '2.1.0' }]);
     expect(screen.getByText('Notifications, 1 unread')).toBeTruthy();
     fireEvent.click(screen.getByTestId('notifications.item.a'));
@@ -67,7 +70,17 @@ describe('the notifications board', () => {
     ['empty', { fetchedAtUnixMs: 1 }, 'Nothing new'],
     ['failed before any load', { loadFailed: true }, 'Notifications did not load'],
   ])('%s says so', (_, patch, text) => {
-    renderScreen(<NotificationsBoard testId="settings.notifications" onBack={() => {}} />, { state: stateWith({ notifications: patch }) });
+    renderScreen(<NotificationsBoard testId="settings.notifications" tab="settings" onBack={() => {}} />, {
+      state: stateWith({ notifications: patch }),
+    });
     expect(screen.getByText(text)).toBeTruthy();
+  });
+
+  it('marks the update read only while its own tab is the active one', () => {
+    const state = stateWith({ update: { phase: 'available', version: '2.1.0' }, shell: { activeTab: 'locations' } });
+    const view = renderScreen(<NotificationsBoard testId="home.notifications.board" tab="home" onBack={() => {}} />, { state });
+    expect(view.actions).toEqual([]);
+    view.setState({ ...state, shell: { ...state.shell, activeTab: 'home' } });
+    expect(view.actions).toEqual([{ type: 'notifications.updateRead', version: '2.1.0' }]);
   });
 });
