@@ -3,8 +3,10 @@
 #include <asio/post.hpp>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,7 @@
 #include "platform/process.hpp"
 #include "platform/program_picker.hpp"
 #include "platform/registry.hpp"
+#include "platform/session.hpp"
 #include "platform/spawn.hpp"
 #include "replaced.hpp"
 #include "shell/gtk/menu.hpp"
@@ -85,6 +88,11 @@ int main(int argc, char** argv) {
       return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
           .count();
     };
+    // The agent outlives the interface for the user's session, the counterpart of a Windows log-off: it ends
+    // when the session bus it started on goes away, or on a hang-up or termination.
+    std::shared_ptr<platform::session::SessionWatch> session = platform::session::watch_session_bus();
+    if (session) agent.session_ended = [session] { return session->ended(); };
+    agent.end_signals = {SIGHUP, SIGTERM};
     ortavo_app::notice_agent::run_notice_agent(agent);
   };
   if (auto executable = platform::process::executable_path()) services.executable = *executable;

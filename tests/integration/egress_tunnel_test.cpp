@@ -61,7 +61,9 @@ Fd dial(std::uint16_t port) {
   return Fd(std::exchange(socket.fd, -1));
 }
 
-void send_text(int fd, std::string_view text) { ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size())); }
+void send_text(int fd, std::string_view text) {
+  ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size()));
+}
 
 // Reads until `size` bytes came or the peer ended.
 std::string receive(int fd, std::size_t size) {

@@ -4,3 +4,10 @@ ortavo_add_gtest(notice_integration_tests
   SOURCES ${notice_integration_sources}
   LIBS ortavo_app ortavo_dev_engine
   LABELS integration)
+
+# The real executable's agent ends with the user's session: its session bus gone, a hang-up, a termination.
+# Labelled e2e: it runs the whole executable, which the sanitizer build does not run.
+find_program(NOTICE_DBUS_DAEMON dbus-daemon REQUIRED)
+add_test(NAME notice_agent_session
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/notice_agent_session.sh $<TARGET_FILE:ortavo> ${NOTICE_DBUS_DAEMON})
+set_tests_properties(notice_agent_session PROPERTIES LABELS e2e TIMEOUT 120)

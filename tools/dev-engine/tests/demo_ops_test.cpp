@@ -221,7 +221,7 @@ const std::vector<Case> cases{
      ""},
     {"killswitch.set", R"({"mode":"sometimes"})", {}, "E_INVALID_PARAMS"},
     {"start", R"({"locationId":"nl-ams"})", {"/tunnel/state", "/tunnel/locationId"}, ""},
-    {"start", "{}", {}, "E_BUSY"},
+    {"start", R"({"locationId":"de-fra"})", {"/tunnel/state", "/tunnel/locationId"}, ""},
     {"stop", "{}", {"/tunnel/state"}, ""},
     {"update.status", "{}", {"/update/phase"}, ""},
     {"update.apply", "{}", {}, "E_BUSY"},
@@ -524,6 +524,22 @@ TEST_F(DemoMode, TheTunnelGoesThroughItsStatesAndCountsTrafficWhileUp) {
     EXPECT_EQ(next("state").at("tunnel").at("state"), "stopped");
     std::this_thread::sleep_for(100ms);  // past a few ticks: a stopped tunnel counts nothing
     EXPECT_EQ(call("status")->at("tunnel"), json::Value({{"state", "stopped"}}));
+}
+
+TEST_F(DemoMode, AStartWhileConnectedMovesTheTunnelToTheNewLocationThroughItsPhases) {
+    start(quick);
+    ASSERT_TRUE(call("start", R"({"locationId":"jp-tyo"})"));
+    while (next("state").at("tunnel").at("state") != "connected") {
+    }
+    auto moved = call("start", R"({"locationId":"nl-ams"})");
+    ASSERT_TRUE(moved) << ipc::client_error_display(moved.error());
+    EXPECT_EQ(moved->at("tunnel").at("state"), "preparing");
+    for (const char* state : {"preparing", "connecting", "connected"}) {
+        auto event = next("state");
+        EXPECT_EQ(event.at("tunnel").at("state"), state);
+        EXPECT_EQ(event.at("tunnel").at("locationId"), "nl-ams");
+    }
+    EXPECT_EQ(call("status")->at("tunnel").at("locationId"), "nl-ams");
 }
 
 TEST_F(DemoMode, ADeviceCodeIsApprovedAfterAWhileUnlessCancelled) {

@@ -39,7 +39,7 @@ function Row({ entry, locale }: { readonly entry: BoardEntry; readonly locale: s
       <li className="ov-board__row" data-testid="notifications.update">
         <Icon name="square.and.arrow.down" size={20} />
         <div className="ov-board__text">
-          <div className="ov-board__title">OrtaVo {entry.version}</div>
+          <div className="ov-board__title">{`${t('app.name')} ${entry.version}`}</div>
           <div className="ov-board__body">{t(UPDATE_STATES[update.phase] ?? 'update.notification.available')}</div>
           {update.phase === 'downloading' && (
             <ProgressBar fraction={update.percent === null ? null : update.percent / 100} label={t('update.status.downloading')} />
