@@ -39,7 +39,11 @@ using TrayIconEventHandler = std::function<void(const TrayIconEvent&)>;
 using MenuEventHandler = std::function<void(std::string_view item_id)>;
 
 struct TrayIconOptions {
-  std::string id;  // "main"
+  std::string id;  // "main": the shell's own key for the icon
+  // What StatusNotifierItem hosts know the icon by: the application's lasting id (the item's Id) and the name
+  // they show for it (its Title); each is the shell's id when empty.
+  std::string item_id;
+  std::string title;
   std::optional<TrayImage> icon;
   std::optional<std::string> tooltip;
   std::shared_ptr<Menu> menu;

@@ -71,9 +71,11 @@ int main(int argc, char** argv) {
   services.registry = registry.get();
   services.message_boxes = message_boxes.get();
   services.environment = environment;
-  services.run_notice_agent = [&environment] {
-    // Its toasts name the application as the interface's do.
-    shell::gtk::DbusNotificationService notifications{std::string(context::product_name)};
+  // The product's icon, the picture built into the executable, goes with every desktop notification.
+  const auto product_icon = [] { return shell::gtk::decode_tray_png(context::embedded_icon("tray-32")); };
+  services.run_notice_agent = [&environment, product_icon] {
+    // Its toasts name the application and carry its icon as the interface's do.
+    shell::gtk::DbusNotificationService notifications{std::string(context::product_name), product_icon()};
     ortavo_app::notice_agent::AgentServices agent;
     agent.environment = environment;
     agent.notifications = &notifications;
@@ -114,7 +116,7 @@ int main(int argc, char** argv) {
   };
   shell_services.url_opener = std::make_shared<shell::gtk::GioUrlOpener>();
   shell_services.notifications =
-      std::make_shared<shell::gtk::DbusNotificationService>(std::string(context::product_name));
+      std::make_shared<shell::gtk::DbusNotificationService>(std::string(context::product_name), product_icon());
   shell_services.menus = std::make_shared<shell::gtk::GtkMenuService>();
   shell_services.tray = std::make_shared<shell::gtk::GtkTrayService>();
   auto desktop = std::make_shared<ortavo_app::desktop_services::DesktopServices>();

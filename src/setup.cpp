@@ -43,6 +43,9 @@ std::shared_ptr<shell::TrayIcon> create_tray_icon(shell::Application& app, const
   const tray::TrayModel model = tray::tray_model_default();
   shell::TrayIconOptions options;
   options.id = std::string(tray_id);
+  // Hosts list the icon by these, and an id as common as "main" would clash with another program's.
+  options.item_id = std::string(context::application_identifier());
+  options.title = std::string(context::product_name);
   // The built-in picture, or the default model's glyph when it does not decode.
   options.icon = tray::tray_icon_image(services.tray_png, services.decode_tray_image, model.icon, model.support_unread);
   options.tooltip = model.tooltip;
@@ -75,17 +78,27 @@ void show_main_window(shell::Application& app, bool started_minimized, shell::Tr
 }
 
 // The start-up never waits for a tray host: what the hook could not know by its end is applied when the host's
-// answer comes, the journal line and the place of a window started minimized.
-void settle_when_shown_or_not(shell::Application& app, shell::TrayIcon& icon, bool started_minimized) {
-  auto settled = std::make_shared<bool>(false);  // main thread only
+// answer comes, the journal line and the place of a window started minimized. A host may also go later (the
+// panel that holds the tray ends): then a hidden main window would have no way back, so it is shown, and from
+// then on a close minimizes it, as without a tray (main_tray_exists follows the host).
+void follow_tray_presence(shell::Application& app, shell::TrayIcon& icon, bool started_minimized,
+                          shell::TrayPresence at_start) {
+  auto settled = std::make_shared<bool>(at_start != shell::TrayPresence::pending);  // main thread only
   std::weak_ptr<shell::Application> weak = app.shared_from_this();
   icon.on_presence_changed([weak, settled, started_minimized](shell::TrayPresence presence) {
-    if (*settled || presence == shell::TrayPresence::pending) return;
-    *settled = true;
     auto app = weak.lock();
-    if (!app || presence != shell::TrayPresence::not_shown) return;
-    journal_tray_unavailable();
-    show_main_window(*app, started_minimized, presence);
+    if (!app || presence == shell::TrayPresence::pending) return;
+    if (!*settled) {
+      *settled = true;
+      if (presence != shell::TrayPresence::not_shown) return;
+      journal_tray_unavailable();
+      show_main_window(*app, started_minimized, presence);
+      return;
+    }
+    if (presence != shell::TrayPresence::not_shown) return;
+    auto main = app->window(window::main_label);
+    // A visibility that cannot be read counts as hidden: a window left with no way back is the worse fault.
+    if (main && !main->is_visible().value_or(false)) window::reveal_main_window(*app);
   });
 }
 
@@ -154,7 +167,7 @@ void setup_app(shell::Application& app, const SetupInputs& inputs, const SetupSe
   if (inputs.autostart && inputs.settings) autostart::autostart_default_at_start(*inputs.autostart, *inputs.settings);
 
   show_main_window(app, inputs.started_minimized, tray);
-  if (tray == shell::TrayPresence::pending) settle_when_shown_or_not(app, *icon, inputs.started_minimized);
+  if (icon) follow_tray_presence(app, *icon, inputs.started_minimized, tray);
 }
 
 }  // namespace ortavo_app::setup

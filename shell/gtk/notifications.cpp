@@ -50,6 +50,13 @@ bool reads_markup(GDBusConnection* connection, int timeout_ms) {
   return markup;
 }
 
+// The picture as the "image-data" hint: width, height, row stride, alpha, bits per sample, channels, RGBA rows.
+GVariant* image_data(const TrayImage& image) {
+  GVariant* pixels = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, image.rgba.data(), image.rgba.size(), 1);
+  return g_variant_new("(iiibii@ay)", static_cast<gint32>(image.width), static_cast<gint32>(image.height),
+                       static_cast<gint32>(image.width * 4), TRUE, 8, 4, pixels);
+}
+
 }  // namespace
 
 Result<void> DbusNotificationService::show(const Notification& notification) {
@@ -62,6 +69,9 @@ Result<void> DbusNotificationService::show(const Notification& notification) {
   GVariantBuilder actions, hints;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  // The icon travels with the notification: nothing is installed where a server would look an icon name up.
+  if (app_icon_ && validate_tray_image(*app_icon_))
+    g_variant_builder_add(&hints, "{sv}", "image-data", image_data(*app_icon_));
   GVariant* arguments = g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, "", notification.title.c_str(), body,
                                       &actions, &hints, -1);
   g_free(body);

@@ -13,8 +13,6 @@ namespace {
 
 constexpr const char* item_interface = "org.kde.StatusNotifierItem";
 constexpr const char* menu_interface = "com.canonical.dbusmenu";
-// What hosts read as "no menu": right clicks then come to us as ContextMenu.
-constexpr const char* no_menu_path = "/NO_DBUSMENU";
 
 constexpr const char* item_xml = R"xml(<node><interface name="org.kde.StatusNotifierItem">
   <property name="Category" type="s" access="read"/>
@@ -143,11 +141,12 @@ bool sni_watcher_present() {
 
 SniTrayIcon::SniTrayIcon(TrayIconOptions options, MainThreadRunner runner)
     : id_(std::move(options.id)),
+      item_id_(options.item_id.empty() ? id_ : std::move(options.item_id)),
+      title_(options.title.empty() ? id_ : std::move(options.title)),
       runner_(std::move(runner)),
       image_(std::move(options.icon)),
       tooltip_(options.tooltip.value_or("")),
       menu_on_left_click_(options.menu_on_left_click),
-      menu_on_right_click_(options.menu_on_right_click),
       on_menu_event_(std::move(options.on_menu_event)),
       on_icon_event_(std::move(options.on_icon_event)) {}
 
@@ -196,17 +195,45 @@ Result<std::shared_ptr<SniTrayIcon>> SniTrayIcon::create(TrayIconOptions options
     return std::unexpected(ShellError{std::move(text)});
   }
   g_variant_unref(owned);
-  // Not waited for: the watcher may live in this very process, on this very thread.
-  g_dbus_connection_call(tray->bus_, std::string(sni_watcher_name).c_str(), "/StatusNotifierWatcher",
-                         std::string(sni_watcher_name).c_str(), "RegisterStatusNotifierItem",
-                         g_variant_new("(s)", tray->bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                         nullptr, nullptr);
+  tray->register_with_watcher();
+  // The watcher's owner going is the tray host going; a watcher that comes back knows nothing of the item.
+  tray->watcher_watch_ = g_bus_watch_name_on_connection(
+      tray->bus_, std::string(sni_watcher_name).c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE,
+      +[](GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+        auto* item = static_cast<SniTrayIcon*>(self);
+        if (item->presence_ == TrayPresence::shown) return;  // the watcher it registered with
+        item->register_with_watcher();
+        item->set_presence(TrayPresence::shown);
+      },
+      +[](GDBusConnection*, const gchar*, gpointer self) {
+        static_cast<SniTrayIcon*>(self)->set_presence(TrayPresence::not_shown);
+      },
+      tray.get(), nullptr);
   return tray;
+}
+
+void SniTrayIcon::register_with_watcher() {
+  // Not waited for: the watcher may live in this very process, on this very thread.
+  g_dbus_connection_call(bus_, std::string(sni_watcher_name).c_str(), "/StatusNotifierWatcher",
+                         std::string(sni_watcher_name).c_str(), "RegisterStatusNotifierItem",
+                         g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr,
+                         nullptr);
+}
+
+void SniTrayIcon::on_presence_changed(TrayPresenceHandler handler) {
+  (void)run_on_main(runner_, [&] { presence_handlers_.push_back(std::move(handler)); });
+}
+
+void SniTrayIcon::set_presence(TrayPresence presence) {
+  if (presence_.exchange(presence) == presence) return;
+  auto handlers = presence_handlers_;  // a handler may add another
+  for (const auto& handler : handlers) handler(presence);
 }
 
 SniTrayIcon::~SniTrayIcon() {
   if (!bus_) return;
   (void)run_on_main(runner_, [this] {
+    if (watcher_watch_) g_bus_unwatch_name(watcher_watch_);
     if (item_registration_) g_dbus_connection_unregister_object(bus_, item_registration_);
     if (menu_registration_) g_dbus_connection_unregister_object(bus_, menu_registration_);
     if (menu_) g_signal_handlers_disconnect_by_data(menu_->widget(), this);
@@ -272,17 +299,11 @@ Result<void> SniTrayIcon::set_show_menu_on_left_click(bool show) {
 }
 
 Result<void> SniTrayIcon::set_show_menu_on_right_click(bool show) {
-  return on_main_thread(runner_, [&]() -> Result<void> {
-    menu_on_right_click_ = show;
-    // Hosts read the menu's path again when told that the item changed.
-    GVariantBuilder changed;
-    g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&changed, "{sv}", "Menu",
-                          g_variant_new_object_path(show ? std::string(sni_menu_path).c_str() : no_menu_path));
-    emit(std::string(sni_item_path).c_str(), "org.freedesktop.DBus.Properties", "PropertiesChanged",
-         g_variant_new("(sa{sv}as)", item_interface, &changed, nullptr));
-    return {};
-  });
+  // Hosts decide what a right click does: they show the item's menu themselves (and seldom call ContextMenu),
+  // and they take any menu path, "/NO_DBUSMENU" included, for a menu to fetch. So the menu cannot be kept from
+  // a right click; it stays offered, and a ContextMenu that does come opens it too.
+  if (!show) return std::unexpected(ShellError{std::string(sni_right_click_is_the_hosts_text)});
+  return {};
 }
 
 Result<PhysicalRect> SniTrayIcon::rect() {
@@ -308,7 +329,7 @@ void SniTrayIcon::click(MouseButton button, int x, int y) {
   event.x = x, event.y = y;
   event.rect = *last_point_;
   event.id = id_;
-  if (click_opens_menu(button, menu_on_left_click_, menu_on_right_click_) && menu_) (void)popup_menu();
+  if (click_opens_menu(button, menu_on_left_click_, true) && menu_) (void)popup_menu();
   // Copied first: the handler may drop the icon itself.
   if (auto handler = on_icon_event_) handler(event);
 }
@@ -334,13 +355,13 @@ GVariant* SniTrayIcon::on_item_property(GDBusConnection*, const gchar*, const gc
   auto* tray = static_cast<SniTrayIcon*>(self);
   const std::string_view name = property;
   if (name == "Category") return g_variant_new_string("ApplicationStatus");
-  if (name == "Id" || name == "Title") return g_variant_new_string(tray->id_.c_str());
+  if (name == "Id") return g_variant_new_string(tray->item_id_.c_str());
+  if (name == "Title") return g_variant_new_string(tray->title_.c_str());
   if (name == "Status") return g_variant_new_string("Active");
   if (name == "IconName") return g_variant_new_string("");
   if (name == "IconPixmap") return pixmaps(tray->image_);
   if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
-  if (name == "Menu")
-    return g_variant_new_object_path(tray->menu_on_right_click_ ? std::string(sni_menu_path).c_str() : no_menu_path);
+  if (name == "Menu") return g_variant_new_object_path(std::string(sni_menu_path).c_str());
   if (name == "ToolTip") return g_variant_new("(s@a(iiay)ss)", "", pixmaps(std::nullopt), tray->tooltip_.c_str(), "");
   return nullptr;
 }

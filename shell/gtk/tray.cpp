@@ -53,6 +53,7 @@ Result<std::shared_ptr<GtkTrayIcon>> GtkTrayIcon::create(TrayIconOptions options
   // No gtk_status_icon_set_name: on an icon already made it unrealizes and shows the tray plug again while the
   // tray host embeds it, and the host's map of the old plug then thaws updates GDK never froze (a Gdk-CRITICAL
   // at every start). The name is only a sorting hint for tray hosts.
+  // The title names the icon's own X window: the product's name stays the main window's alone.
   gtk_status_icon_set_title(tray->icon_, tray->id_.c_str());
   // Straight on the main thread: no runner is needed, and a failure here fails the creation.
   if (image) {

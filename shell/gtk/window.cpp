@@ -119,7 +119,11 @@ Result<void> GtkShellWindow::create() {
   if (config_.width > 0 && config_.height > 0)
     gtk_window_set_default_size(window, int(std::lround(config_.width)), int(std::lround(config_.height)));
   gtk_window_set_decorated(window, config_.decorations);
-  gtk_window_set_resizable(window, config_.resizable);
+  // A window the user may not resize is still resizable to the toolkit, held at the size last asked for by
+  // equal minimum and maximum hints (which also tell the window manager): the toolkit sizes a window it may not
+  // resize by its content's natural size, and a web view's never drops below the largest it has had.
+  if (!config_.resizable && config_.width > 0 && config_.height > 0)
+    fixed_size_ = LogicalSize{std::round(config_.width), std::round(config_.height)};
   gtk_window_set_keep_above(window, config_.always_on_top);
   gtk_window_set_skip_taskbar_hint(window, config_.skip_taskbar);
   gtk_window_set_skip_pager_hint(window, config_.skip_taskbar);
@@ -131,7 +135,7 @@ Result<void> GtkShellWindow::create() {
   gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css_),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   apply_background();
-  apply_min_size();
+  apply_size_hints();
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   if (!config_.drag_drop) gtk_drag_dest_unset(GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
@@ -320,10 +324,9 @@ Result<void> GtkShellWindow::set_logical_size(LogicalSize inner) {
 }
 void GtkShellWindow::resize_to(GtkWindow* window, LogicalSize inner) {
   const int width = std::max(1, int(std::lround(inner.width))), height = std::max(1, int(std::lround(inner.height)));
-  // A window the user may not resize keeps the size its content asks for, and ignores a plain resize.
   if (!config_.resizable) {
-    gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
-    gtk_window_set_default_size(window, width, height);
+    fixed_size_ = LogicalSize{double(width), double(height)};
+    apply_size_hints();
   }
   gtk_window_resize(window, width, height);
 }
@@ -337,7 +340,7 @@ Result<void> GtkShellWindow::set_position(PhysicalPosition outer) {
 Result<void> GtkShellWindow::set_min_size(std::optional<LogicalSize> minimum) {
   return on_window([this, minimum](GtkWindow*) -> Result<void> {
     min_size_ = minimum;
-    apply_min_size();
+    apply_size_hints();
     return {};
   });
 }
@@ -375,10 +378,14 @@ void GtkShellWindow::on_event(WindowEventListener listener) {
   (void)shell_.run_on_main_wait([&] { listeners_.push_back(std::move(listener)); });
 }
 
-void GtkShellWindow::apply_min_size() {
+void GtkShellWindow::apply_size_hints() {
   GdkGeometry geometry{};
   int mask = 0;
-  if (min_size_) {
+  if (fixed_size_) {
+    geometry.min_width = geometry.max_width = int(std::lround(fixed_size_->width));
+    geometry.min_height = geometry.max_height = int(std::lround(fixed_size_->height));
+    mask = GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
+  } else if (min_size_) {
     geometry.min_width = std::max(1, int(std::lround(min_size_->width)));
     geometry.min_height = std::max(1, int(std::lround(min_size_->height)));
     mask = GDK_HINT_MIN_SIZE;

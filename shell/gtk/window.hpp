@@ -96,7 +96,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   // Main thread: sends the page's next batch in one script call, unless one is on its way.
   void flush(const std::shared_ptr<PageOutbox>& page);
   static void on_batch_taken(GObject* view, GAsyncResult* result, gpointer pending);
-  void apply_min_size();
+  void apply_size_hints();
   void apply_background();
 
   GtkShell& shell_;
@@ -114,6 +114,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   WebKitUserContentManager* content_ = nullptr;
   GtkCssProvider* css_ = nullptr;
   std::optional<LogicalSize> min_size_;
+  std::optional<LogicalSize> fixed_size_;  // a window the user may not resize: the size last asked for
   std::optional<Rgba> background_;
   std::vector<WindowEventListener> listeners_;
   PhysicalSize last_size_;

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,11 +19,14 @@
 #include <vector>
 
 #include "shell/gtk/notifications.hpp"
+#include "tests/support/eventually.hpp"
+#include "tests/support/scratch.hpp"
 
 extern char** environ;
 
 namespace {
 
+using namespace std::chrono_literals;
 using ortavo::shell::Notification;
 using ortavo::shell::gtk::DbusNotificationService;
 
@@ -59,6 +65,10 @@ class NotificationServer {
   struct Call {
     std::string app_name, icon, summary, body;
     int expire = 0;
+    std::vector<std::string> hints;  // the hints' names
+    // The "image-data" hint: width, height, row stride, alpha, bits per sample, channels; then the bytes.
+    std::vector<int> image_format;
+    std::vector<std::uint8_t> image_bytes;
   };
 
   // capabilities: what GetCapabilities answers; none: the server lacks the method.
@@ -131,10 +141,28 @@ class NotificationServer {
     g_variant_get(parameters, "(&su&s&s&sasa{sv}i)", &app, &replaces, &icon, &summary, &body, &actions, &hints,
                   &expire);
     g_variant_iter_free(actions);
+    Call call{app, icon, summary, body, expire, {}, {}, {}};
+    const gchar* hint = nullptr;
+    GVariant* value = nullptr;
+    while (g_variant_iter_next(hints, "{&sv}", &hint, &value)) {
+      call.hints.emplace_back(hint);
+      if (std::string_view(hint) == "image-data" && g_variant_is_of_type(value, G_VARIANT_TYPE("(iiibiiay)"))) {
+        gint32 width, height, stride, bits, channels;
+        gboolean alpha;
+        GVariant* bytes = nullptr;
+        g_variant_get(value, "(iiibii@ay)", &width, &height, &stride, &alpha, &bits, &channels, &bytes);
+        call.image_format = {width, height, stride, alpha, bits, channels};
+        gsize size = 0;
+        const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
+        call.image_bytes.assign(data, data + size);
+        g_variant_unref(bytes);
+      }
+      g_variant_unref(value);
+    }
     g_variant_iter_free(hints);
     {
       std::lock_guard lock(mutex_);
-      calls_.push_back({app, icon, summary, body, expire});
+      calls_.push_back(std::move(call));
     }
     if (refuse_)
       g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.Notifications.Error.Busy", "busy");
@@ -183,7 +211,7 @@ TEST_F(Notifications, ShownWithTheProductNameAndTheBodyAsPlainText) {
     PrivateBus bus;  // a bus per case: the name is never waiting for the previous server to let go
     ASSERT_FALSE(bus.address().empty());
     NotificationServer server(bus.address(), false, c.capabilities);
-    DbusNotificationService service("Ortavo", bus.address());
+    DbusNotificationService service("Ortavo", std::nullopt, bus.address());
     const auto shown = service.show(Notification{"Update <ready>", "Version <b>2</b> & more"});
     ASSERT_TRUE(shown.has_value()) << shown.error().text;
     const auto calls = server.calls();
@@ -195,15 +223,75 @@ TEST_F(Notifications, ShownWithTheProductNameAndTheBodyAsPlainText) {
   }
 }
 
+// Nothing is installed where a server would look an icon name up, so the picture itself goes with each one.
+TEST_F(Notifications, CarryTheApplicationsIconAsImageData) {
+  NotificationServer server(bus_.address(), false, std::vector<std::string>{"body"});
+  const ortavo::shell::TrayImage icon{2, 1, {1, 2, 3, 255, 4, 5, 6, 0}};
+  ASSERT_TRUE(DbusNotificationService("Ortavo", icon, bus_.address()).show({"t", "b"}).has_value());
+  ASSERT_TRUE(DbusNotificationService("Ortavo", std::nullopt, bus_.address()).show({"t", "b"}).has_value());
+  const auto calls = server.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].image_format, (std::vector<int>{2, 1, 8, 1, 8, 4}));
+  EXPECT_EQ(calls[0].image_bytes, icon.rgba);
+  EXPECT_EQ(calls[0].hints, std::vector<std::string>{"image-data"});
+  EXPECT_TRUE(calls[1].hints.empty()) << "no icon, no picture";
+}
+
 TEST_F(Notifications, ARefusalOrAMissingServerIsAnError) {
-  DbusNotificationService service("Ortavo", bus_.address());
+  DbusNotificationService service("Ortavo", std::nullopt, bus_.address());
   EXPECT_FALSE(service.show(Notification{"t", "b"}).has_value()) << "no server on the bus";
   NotificationServer server(bus_.address(), true);
   const auto refused = service.show(Notification{"t", "b"});
   ASSERT_FALSE(refused.has_value());
   EXPECT_FALSE(refused.error().text.empty());
   EXPECT_EQ(server.calls().size(), 1u);
-  EXPECT_FALSE(DbusNotificationService("Ortavo", "unix:path=/nonexistent/bus").show({"t", "b"}).has_value());
+  EXPECT_FALSE(
+      DbusNotificationService("Ortavo", std::nullopt, "unix:path=/nonexistent/bus").show({"t", "b"}).has_value());
+}
+
+// A process of the test's own with the environment it is given; ended with the object.
+class Process {
+ public:
+  Process(std::vector<std::string> argv, std::vector<std::string> environment) {
+    std::vector<char*> args, env;
+    for (auto& arg : argv) args.push_back(arg.data());
+    for (auto& entry : environment) env.push_back(entry.data());
+    args.push_back(nullptr);
+    env.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), env.data()) != 0) pid_ = -1;
+  }
+  ~Process() {
+    if (pid_ > 0) kill(pid_, SIGTERM), waitpid(pid_, nullptr, 0);
+  }
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The executable in its notice-agent mode, against the dev engine (whose inbox holds a welcome notice): the
+// notification it shows carries the product's icon, the 32 x 32 picture built into the executable.
+TEST_F(Notifications, TheNoticeAgentsNotificationsCarryTheProductsIcon) {
+  const test_support::ScratchFolder scratch("ortavo-agent-icon");
+  ASSERT_FALSE(scratch.path().empty());
+  const auto pipes = scratch.path() / "pipe", data = scratch.path() / "appdata", home = scratch.path() / "home";
+  std::filesystem::create_directories(home);
+  NotificationServer server(bus_.address(), false, std::vector<std::string>{"body"});
+  Process engine({ORTAVO_DEV_ENGINE, "--socket-dir", pipes.string()}, {});
+  ASSERT_TRUE(engine.started());
+  ASSERT_TRUE(test_support::eventually([&] { return std::filesystem::exists(pipes / "OrtaVo.Control.v1"); }, 10s));
+  Process agent({ORTAVO_EXECUTABLE, "--notice-agent"},
+                {"APPDATA=" + data.string(), "ORTAVO_PIPE_DIR=" + pipes.string(), "HOME=" + home.string(),
+                 "XDG_CONFIG_HOME=" + (home / ".config").string(), "XDG_DATA_HOME=" + (home / ".local").string(),
+                 "DBUS_SESSION_BUS_ADDRESS=" + bus_.address(), "LANG=C.UTF-8"});
+  ASSERT_TRUE(agent.started());
+
+  ASSERT_TRUE(test_support::eventually([&] { return !server.calls().empty(); }, 20s)) << "the agent showed nothing";
+  const auto call = server.calls().front();
+  EXPECT_EQ(call.app_name, "Ortavo");
+  EXPECT_EQ(call.summary, "Welcome to Ortavo");
+  EXPECT_EQ(call.image_format, (std::vector<int>{32, 32, 128, 1, 8, 4}));
+  EXPECT_EQ(call.image_bytes.size(), 32u * 32u * 4u);
 }
 
 }  // namespace

@@ -3,27 +3,15 @@
 // page as a "tray-command" event.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <filesystem>
-#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "async_runtime.hpp"
-#include "commands.hpp"
-#include "context.hpp"
-#include "fixtures/brotli_fixture.hpp"
-#include "fixtures/private_display.hpp"
-#include "settings.hpp"
-#include "setup.hpp"
-#include "shell/gtk/menu.hpp"
-#include "shell/gtk/shell.hpp"
-#include "shell/gtk/tray.hpp"
-#include "tests/support/eventually.hpp"
-#include "tests/support/scratch.hpp"
-#include "tray/tray.hpp"
-#include "window.hpp"
-#include "window_events.hpp"
+#include "tray/panel.hpp"
+
+// Last: it brings Xlib's macros.
+#include "fixtures/tray_app.hpp"
 
 namespace {
 
@@ -33,86 +21,29 @@ using nlohmann::json;
 
 const auto* const display_environment = testing::AddGlobalTestEnvironment(new PrivateDisplay);
 
-struct Reports {
-  std::mutex mutex;
-  std::map<std::string, json> by_key;
-  bool has(const std::string& key) {
-    std::lock_guard lock(mutex);
-    return by_key.contains(key);
+// trayer is the tray host; the host's set-up runs with the loop, when the test runs it.
+class TrayPanelGui : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(host.ready()) << "trayer did not take the tray selection";
+    ASSERT_TRUE(tray_app.app) << tray_app.build_error;
   }
+  TrayHost host;
+  TrayApp tray_app;
 };
 
-// Polls from the driving thread; the main loop goes on meanwhile.
-bool wait_for(const std::function<bool()>& done) { return test_support::eventually(done, 10s); }
+TEST_F(TrayPanelGui, RightClickTogglesThePanelBesideTheIconAndTheMenuReachesTheMainWindow) {
+  auto& app = tray_app.app;
+  auto& reports = tray_app.reports;
 
-TEST(TrayPanelGui, RightClickTogglesThePanelBesideTheIconAndTheMenuReachesTheMainWindow) {
-  TrayHost host;
-  ASSERT_TRUE(host.ready()) << "trayer did not take the tray selection";
-
-  const auto page = shell::fixtures::brotli_file(std::string(TRAY_FIXTURES) + "/tray-page.html");
-  const auto script = shell::fixtures::brotli_file(std::string(TRAY_FIXTURES) + "/tray-page.js");
-  const shell::EmbeddedAsset assets[] = {{"/index.html", "text/html", page},
-                                         {"/tray-page.js", "text/javascript", script}};
-  auto context = ortavo_app::context::generate_context(assets);
-
-  const test_support::ScratchFolder scratch("ortavo-tray-gui");
-  ASSERT_FALSE(scratch.path().empty());
-  const auto folder = scratch.path();
-  ortavo_app::async_runtime::AsyncRuntime runtime{2, 1};
-  runtime.start();
-  ortavo_app::setup::SetupInputs inputs{
-      std::make_shared<ortavo_app::autostart::Autostart>(), ortavo_app::settings::settings_store_load(std::nullopt),
-      false, ortavo::platform::process::fixed_environment({{"APPDATA", folder.string()}}), runtime.executor()};
-  ortavo_app::setup::SetupServices services;
-  services.client_config = [&] {
-    auto config = ortavo::ipc::default_client_config();
-    config.pipe_path = (folder / "no-engine").string();
-    return config;
-  };
-
-  auto reports = std::make_shared<Reports>();
-  shell::AppBuilder builder;
-  builder.add_service(std::make_shared<shell::gtk::GtkMenuService>());
-  builder.add_service(std::make_shared<shell::gtk::GtkTrayService>(std::chrono::milliseconds(5000)));
-  auto commands = ortavo_app::commands::make_invoke_handler({runtime.executor(), {}});
-  builder.command_handler = [commands, reports](shell::Invocation& invocation) {
-    if (invocation.command() != "report") return commands(invocation);
-    std::lock_guard lock(reports->mutex);
-    reports->by_key[invocation.arg<std::string>("key").value()] = invocation.json_arg("value").value();
-    invocation.resolve(nullptr);
-    return true;
-  };
-  builder.setup = [inputs, services](shell::Application& app) { ortavo_app::setup::setup_app(app, inputs, services); };
-  auto built = shell::gtk::build_application(std::move(builder), std::move(context.config));
-  ASSERT_TRUE(built) << built.error().text;
-  auto app = *built;
-
-  std::vector<std::string> failures;
-  auto check = [&](bool ok, std::string what) {
-    if (!ok) failures.push_back(std::move(what));
-    return ok;
-  };
-  std::thread driver([&] {
+  tray_app.run([&](const Check& check) {
     Input input;
-    auto tray = [&] { return app->state<ortavo_app::tray::TrayState>(); };
-    shell::PhysicalRect icon;
-    const bool placed = wait_for([&] {
-      if (!tray() || !reports->has("model-sent")) return false;
-      auto rect = tray()->tray_icon->rect();
-      if (!rect) return false;
-      icon = *rect;
-      return true;
-    });
-    if (!check(placed, "the tray icon and the main page were not ready")) return (void)app->exit(2);
-    // The tray host may still be settling its icons.
-    std::this_thread::sleep_for(300ms);
-    if (auto rect = tray()->tray_icon->rect()) icon = *rect;
-    const int cx = icon.x + static_cast<int>(icon.width / 2), cy = icon.y + static_cast<int>(icon.height / 2);
-    auto panel_visible = [&] {
-      auto panel = app->window("tray-panel");
-      auto visible = panel ? panel->is_visible() : shell::Result<bool>(false);
-      return visible && *visible;
-    };
+    auto tray = [&] { return tray_app.tray(); };
+    const auto centre = tray_app.icon_centre();
+    if (!check(centre.has_value(), "the tray icon and the main page were not ready")) return;
+    const auto [cx, cy] = *centre;
+    const auto icon = tray_app.icon;
+    auto panel_visible = [&] { return tray_app.panel_visible(); };
 
     input.click(3, cx, cy);
     if (check(wait_for(panel_visible), "a right click did not open the panel")) {
@@ -162,16 +93,68 @@ TEST(TrayPanelGui, RightClickTogglesThePanelBesideTheIconAndTheMenuReachesTheMai
       check(native && native->activate("tray:loc:de"), "the favourite is not in the menu");
     });
     check(wait_for([&] { return reports->has("tray-command"); }), "the main window got no tray command");
-    (void)app->exit(0);
   });
-  const int code = app->run(ortavo_app::window::on_run_event);
-  driver.join();
-
-  EXPECT_EQ(code, 0);
-  EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
   std::lock_guard lock(reports->mutex);
   EXPECT_FALSE(reports->by_key.contains("error")) << reports->by_key["error"];
   EXPECT_EQ(reports->by_key["tray-command"], (json{{"command", "location"}, {"locationId", "de"}}));
+}
+
+// The page reports a new height whenever its content changes (a fold opens or closes, a connection starts or
+// ends): the window on screen takes each one, smaller as well as larger, and stays above the icon.
+TEST_F(TrayPanelGui, ThePanelWindowTakesEveryHeightThePageReportsBothWays) {
+  auto& app = tray_app.app;
+
+  tray_app.run([&](const Check& check) {
+    Input input;
+    const auto centre = tray_app.icon_centre();
+    if (!check(centre.has_value(), "the tray icon and the main page were not ready")) return;
+    input.click(3, centre->first, centre->second);
+    if (!check(wait_for([&] { return tray_app.panel_visible() && tray_app.reports->has("panel-sized"); }),
+               "a right click did not open the panel"))
+      return;
+    auto panel = app->window("tray-panel");
+    const auto xid = app->on_main([&] { return x_window_of(*panel); });
+    if (!check(xid && *xid != 0, "the panel has no X window")) return;
+
+    for (const double height : {520.0, 250.0, 600.0, 180.0, 333.0}) {
+      auto resized = ortavo_app::tray::panel::tray_panel_resize_to(*app, *tray_app.tray(), *panel, height);
+      if (!check(resized.has_value(), "resize to " + std::to_string(height) + " failed")) continue;
+      XRect seen{};
+      const bool taken = wait_for([&] {
+        seen = input.geometry(*xid);
+        return seen.height == static_cast<int>(height);
+      });
+      check(taken, "asked for " + std::to_string(static_cast<int>(height)) + ", the window on screen is " +
+                       std::to_string(seen.width) + "x" + std::to_string(seen.height));
+      check(seen.width == 340, "the panel's width changed to " + std::to_string(seen.width));
+      check(seen.y + seen.height <= tray_app.icon.y && seen.y >= 0,
+            "at height " + std::to_string(static_cast<int>(height)) + " the panel runs from " + std::to_string(seen.y) +
+                " to " + std::to_string(seen.y + seen.height) + ", the icon is at " + std::to_string(tray_app.icon.y));
+    }
+  });
+}
+
+// The XEmbed tray host ending (its socket closes): a main window hidden in the tray comes back, and from then on
+// a close no longer hides it.
+TEST_F(TrayPanelGui, WhenTheTrayHostEndsTheHiddenMainWindowComesBack) {
+  auto& app = tray_app.app;
+  auto main_visible = [&] {
+    auto main = app->window(ortavo_app::window::main_label);
+    auto visible = main ? main->is_visible() : shell::Result<bool>(false);
+    return visible && *visible;
+  };
+
+  tray_app.run([&](const Check& check) {
+    if (!check(tray_app.icon_centre().has_value(), "the tray icon and the main page were not ready")) return;
+    ortavo_app::window::hide_main_window(*app);
+    if (!check(wait_for([&] { return !main_visible(); }), "with the tray there, a close did not hide the window"))
+      return;
+    host.stop();
+    check(wait_for(main_visible), "the main window did not come back when the tray host ended");
+    ortavo_app::window::hide_main_window(*app);
+    // Minimizing asks a window manager, and this display has none: the window stays on screen.
+    check(main_visible(), "without a tray a close still hid the window");
+  });
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <gio/gio.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
+#include "fixtures/private_bus.hpp"
 #include "fixtures/private_display.hpp"
 #include "shell/gtk/menu.hpp"
 #include "shell/gtk/sni.hpp"
@@ -19,42 +21,7 @@ using namespace gui_test;
 using namespace ortavo::shell;
 
 const auto* const display_environment = testing::AddGlobalTestEnvironment(new PrivateDisplay);
-
-// A session bus of this process's own: the watcher here must not be seen by other tests on the shared one.
-class PrivateBus : public testing::Environment {
- public:
-  void SetUp() override {
-    const std::string address = spawn_reporting(
-        [](int fd) {
-          return std::vector<std::string>{"dbus-daemon", "--session", "--nofork",
-                                          "--print-address=" + std::to_string(fd)};
-        },
-        pid_);
-    ASSERT_FALSE(address.empty()) << "dbus-daemon did not start";
-    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-  }
-  void TearDown() override {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-
- private:
-  pid_t pid_ = -1;
-};
 const auto* const bus_environment = testing::AddGlobalTestEnvironment(new PrivateBus);
-
-GDBusConnection* private_connection() {
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!address) return nullptr;
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  g_free(address);
-  return connection;
-}
 
 // Takes the watcher's name on a connection of its own and records what registers.
 class Watcher {
@@ -87,8 +54,11 @@ class Watcher {
                                     G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
     if (owned) g_variant_unref(owned);
   }
+  // Closed at once, so the name leaves the bus with it, as when a watcher's process ends.
   ~Watcher() {
-    if (bus_) g_object_unref(bus_);
+    if (!bus_) return;
+    g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+    g_object_unref(bus_);
   }
   std::string registered, sender;
 
@@ -148,6 +118,8 @@ TEST(TraySni, RegistersWithTheWatcherAndTurnsTheHostsCallsIntoClicksAndMenuChoic
   std::vector<std::string> chosen;
   TrayIconOptions options;
   options.id = "main";
+  options.item_id = "com.example.tray";
+  options.title = "Example";
   TrayImage image{1, 1, {10, 20, 30, 255}};
   options.icon = image;
   options.tooltip = "Ortavo";
@@ -163,13 +135,20 @@ TEST(TraySni, RegistersWithTheWatcherAndTurnsTheHostsCallsIntoClicksAndMenuChoic
   ASSERT_TRUE(item) << "a watcher is on the bus: the item, not the XEmbed icon";
   ASSERT_TRUE(run_until([&] { return !watcher.registered.empty(); }));
   EXPECT_EQ(watcher.registered, item->bus_name());
-  ASSERT_TRUE((*created)->set_show_menu_on_right_click(false));
+  // The host decides what a right click does: the item cannot keep its menu from it.
+  const auto switched_off = (*created)->set_show_menu_on_right_click(false);
+  EXPECT_FALSE(switched_off);
   ASSERT_TRUE((*created)->set_tooltip("Ortavo — on"));
 
   Host host;
   const std::string name = item->bus_name();
-  std::string pixmap, tooltip, menu_path, layout;
+  std::string pixmap, tooltip, menu_path, layout, id, title;
   as_host([&] {
+    for (auto [key, out] : {std::pair{"Id", &id}, std::pair{"Title", &title}})
+      if (GVariant* value = host.property(name, key)) {
+        *out = g_variant_get_string(value, nullptr);
+        g_variant_unref(value);
+      }
     if (GVariant* value = host.property(name, "IconPixmap")) {
       pixmap = g_variant_print(value, FALSE);
       g_variant_unref(value);
@@ -201,7 +180,12 @@ TEST(TraySni, RegistersWithTheWatcherAndTurnsTheHostsCallsIntoClicksAndMenuChoic
 
   EXPECT_EQ(pixmap, "[(1, 1, [0xff, 0x0a, 0x14, 0x1e])]") << "ARGB in network order";
   EXPECT_NE(tooltip.find("'Ortavo — on'"), std::string::npos) << tooltip;
-  EXPECT_EQ(menu_path, "/NO_DBUSMENU") << "the right click is the host application's";
+  EXPECT_EQ(id, "com.example.tray");
+  EXPECT_EQ(title, "Example");
+  EXPECT_EQ(menu_path, "/MenuBar") << "the menu stays offered, whatever was asked";
+  auto* native = dynamic_cast<gtk::GtkNativeMenu*>(menu->get());
+  EXPECT_TRUE(native && gtk_widget_get_visible(native->widget())) << "ContextMenu opens the menu at the cursor";
+  if (native) gtk_menu_popdown(GTK_MENU(native->widget()));
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].button, MouseButton::right);
   EXPECT_EQ(events[1].button, MouseButton::left);
@@ -217,15 +201,39 @@ TEST(TraySni, RegistersWithTheWatcherAndTurnsTheHostsCallsIntoClicksAndMenuChoic
   EXPECT_NE(layout.find("'type': <'separator'>"), std::string::npos) << layout;
   EXPECT_EQ(chosen, (std::vector<std::string>{"tray:loc:de", "tray:quit"}));
 
-  // Switched back on (the panel's fallback), the menu is the host's to show.
-  ASSERT_TRUE((*created)->set_show_menu_on_right_click(true));
-  as_host([&] {
-    if (GVariant* value = host.property(name, "Menu")) {
-      menu_path = g_variant_get_string(value, nullptr);
-      g_variant_unref(value);
-    }
-  });
-  EXPECT_EQ(menu_path, "/MenuBar");
+  // Asked to show it on a right click (the panel's fallback), the item agrees.
+  EXPECT_TRUE((*created)->set_show_menu_on_right_click(true));
+}
+
+// The watcher's owner leaving the bus is the tray host going: the item is not shown from then on, and a watcher
+// that comes back gets the item registered again and shows it.
+TEST(TraySni, FollowsTheWatcherLeavingAndComingBack) {
+  ASSERT_TRUE(run_until([] { return !gtk::sni_watcher_present(); })) << "a watcher of an earlier test is still there";
+  auto watcher = std::make_unique<Watcher>();
+  ASSERT_TRUE(gtk::sni_watcher_present());
+
+  TrayIconOptions options;
+  options.id = "main";
+  gtk::GtkTrayService service(std::chrono::milliseconds(300));
+  auto created = service.create_tray(options);
+  ASSERT_TRUE(created) << created.error().text;
+  auto item = std::dynamic_pointer_cast<gtk::SniTrayIcon>(*created);
+  ASSERT_TRUE(item);
+  ASSERT_TRUE(run_until([&] { return watcher->registered == item->bus_name(); }));
+  EXPECT_EQ(item->presence(), TrayPresence::shown);
+  std::vector<TrayPresence> changes;
+  item->on_presence_changed([&](TrayPresence presence) { changes.push_back(presence); });
+
+  watcher.reset();
+  EXPECT_TRUE(run_until([&] { return item->presence() == TrayPresence::not_shown; }))
+      << "the watcher's going went unseen";
+  EXPECT_EQ(changes, std::vector<TrayPresence>{TrayPresence::not_shown});
+
+  watcher = std::make_unique<Watcher>();
+  EXPECT_TRUE(run_until([&] { return watcher->registered == item->bus_name(); }))
+      << "the item did not register with the new watcher";
+  EXPECT_TRUE(run_until([&] { return item->presence() == TrayPresence::shown; }));
+  EXPECT_EQ(changes, (std::vector<TrayPresence>{TrayPresence::not_shown, TrayPresence::shown}));
 }
 
 }  // namespace

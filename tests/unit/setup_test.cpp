@@ -9,6 +9,7 @@
 
 #include "async_runtime.hpp"
 #include "commands.hpp"
+#include "context.hpp"
 #include "host_fixtures.hpp"
 #include "ipc/bridge.hpp"
 #include "setup.hpp"
@@ -135,6 +136,9 @@ TEST_F(SetupHook, StartsEachPartInOrderAndRevealsTheWindowLast) {
   ASSERT_TRUE(icon);
   const sh::TrayIconOptions options = icon->state();
   EXPECT_EQ(trays->created.tooltip, "Ortavo");
+  // Hosts list the icon by the product's id and name, not by the shell's key "main".
+  EXPECT_EQ(trays->created.item_id, ortavo_app::context::application_identifier());
+  EXPECT_EQ(trays->created.title, "Ortavo");
   EXPECT_FALSE(options.menu_on_left_click);
   EXPECT_FALSE(options.menu_on_right_click);
   ASSERT_TRUE(options.icon);
@@ -234,6 +238,48 @@ TEST_F(SetupHook, ATrayHostsLateAnswerSettlesTheTraylessRules) {
     ortavo_app::window::hide_main_window(*app);
     EXPECT_EQ(!main->state.visible, c.close_hides) << which;
     EXPECT_EQ(main->state.minimized, !c.close_hides) << which;
+  }
+}
+
+// A tray host that goes away (the panel holding the tray ends, the watcher leaves the bus) leaves a hidden main
+// window with no way back: it comes back, and from then on a close minimizes it, until a host shows the icon again.
+TEST_F(SetupHook, WhenTheTrayHostGoesAHiddenMainWindowComesBackAndClosesToTheTaskbar) {
+  struct Case {
+    std::string name;
+    Tray tray;
+    bool minimized;   // started minimized
+    bool hide_first;  // the user closed the window to the tray before the host went
+    bool visible_after;
+  };
+  const Case cases[] = {
+      {"started minimized, host present", Tray::present, true, false, true},
+      {"closed to the tray", Tray::present, false, true, true},
+      {"open when the host goes", Tray::present, false, false, true},
+      {"host came late, then went", Tray::pending, true, false, true},
+  };
+  for (const Case& c : cases) {
+    auto app = start(c.tray, c.minimized);
+    auto icon = trays->icon("main");
+    if (c.tray == Tray::pending) icon->set_presence(sh::TrayPresence::shown);
+    auto* main = app->fake_window("main").get();
+    if (c.hide_first) ortavo_app::window::hide_main_window(*app);
+    ASSERT_EQ(main->state.visible, !c.minimized && !c.hide_first) << c.name;
+    main->state.focused = false;
+
+    icon->set_presence(sh::TrayPresence::not_shown);
+    EXPECT_EQ(main->state.visible, c.visible_after) << c.name;
+    EXPECT_TRUE(main->state.web_view_visible) << c.name;
+    EXPECT_EQ(main->state.focused, c.minimized || c.hide_first) << c.name << ": only a hidden window is brought up";
+    EXPECT_FALSE(ortavo_app::window::main_tray_exists(*app)) << c.name;
+    ortavo_app::window::hide_main_window(*app);
+    EXPECT_TRUE(main->state.visible && main->state.minimized) << c.name << ": a close minimizes without a tray";
+
+    // A host that shows the icon again takes the window back to the tray.
+    main->state.minimized = false;
+    icon->set_presence(sh::TrayPresence::shown);
+    ortavo_app::window::hide_main_window(*app);
+    EXPECT_FALSE(main->state.visible) << c.name;
+    EXPECT_FALSE(main->state.minimized) << c.name;
   }
 }
 
