@@ -403,7 +403,10 @@ void SniTrayIcon::on_menu_call(GDBusConnection*, const gchar*, const gchar*, con
     g_variant_unref(g_variant_ref_sink(properties));
     if (!value)
       return g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no property");
-    return g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+    // The looked-up value is ours, not floating: the reply takes a reference of its own.
+    GVariant* reply = g_variant_new("(v)", value);
+    g_variant_unref(value);
+    return g_dbus_method_invocation_return_value(invocation, reply);
   }
   if (name == "Event" || name == "EventGroup") {
     std::vector<std::pair<gint32, std::string>> events;
