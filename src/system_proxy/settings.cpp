@@ -222,14 +222,12 @@ bool options_mix_of(const Options& live, const Options& a, const Options& b) {
   return true;
 }
 
-bool live_settings_are_ours(const Lease& lease, const Snapshot& live) {
-  // Options part way between the user's and the target are a change of ours cut short, either way.
-  if (!options_mix_of(live.options, lease.before.options, lease.target)) return false;
-  if (!lease.restoring) {
-    if (lease.installed) return live == *lease.installed;
-    return snapshot_matches_options(lease, live);
-  }
-  // A restore writes the values after the options, an install that failed may have left the target's.
+namespace {
+
+// Each value not under "Connections/" is one that a restore of the lease may
+// have left: a restore writes the values after the options, and an install
+// that failed may have left the target's.
+bool values_part_way_back(const Lease& lease, const Snapshot& live) {
   for (const auto& [name, value] : live.values) {
     if (names_connection_value(name)) continue;
     if (same_entry(value, entry(lease.before.values, name))) continue;
@@ -239,6 +237,25 @@ bool live_settings_are_ours(const Lease& lease, const Snapshot& live) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool live_settings_are_ours(const Lease& lease, const Snapshot& live, bool edited_apart) {
+  if (!lease.restoring && lease.installed) return live == *lease.installed;
+  if (edited_apart) {
+    // Options part way between the user's and the target are a change of ours cut short, either way.
+    if (!options_mix_of(live.options, lease.before.options, lease.target)) return false;
+    return lease.restoring ? values_part_way_back(lease, live) : snapshot_matches_options(lease, live);
+  }
+  // Options written whole are the target's, or in a restore the user's again: a mix is someone else's.
+  const bool target_in_place = proxy_options_eq(live.options, lease.target) && snapshot_matches_options(lease, live);
+  if (!lease.restoring) return target_in_place;
+  if (lease.installed && live == *lease.installed) return true;
+  // An install that failed after applying, whose restore was then cut short,
+  // leaves the target in place with no installed record: still ours.
+  if (!lease.installed && target_in_place) return true;
+  return proxy_options_eq(live.options, lease.before.options) && values_part_way_back(lease, live);
 }
 
 Options give_back_untouched(const Options& live, const Options& before, const Options& target) {
@@ -343,7 +360,8 @@ ProxyStatus system_proxy_restore(LeaseState& state) {
     state.lease.reset();
     return status_ok;
   }
-  if (!live_settings_are_ours(lease, live.value)) return give_up_lease(state, live.value);
+  if (!live_settings_are_ours(lease, live.value, platform.options.edited_apart()))
+    return give_up_lease(state, live.value);
   lease.restoring = true;
   if (auto written = lease_write(platform.files, state.lease_path, lease); written != status_ok) return written;
   state.lease = lease;

@@ -65,8 +65,11 @@ bool snapshot_matches_options(const Lease& lease, const Snapshot& live);
 // what a change from one to the other leaves wherever it was cut short, even
 // where the settings are several keys written one at a time.
 bool options_mix_of(const Options& live, const Options& a, const Options& b);
-// Whether the live settings are the host's by the lease's state.
-bool live_settings_are_ours(const Lease& lease, const Snapshot& live);
+// Whether the live settings are the host's by the lease's state. Options
+// `edited_apart` (see ProxyOptions) may be any mix of the user's and the
+// target (`options_mix_of`) part way into a change; WinINet's, written whole,
+// are the one or the other.
+bool live_settings_are_ours(const Lease& lease, const Snapshot& live, bool edited_apart);
 // What someone else's change leaves where the options are edited apart: each
 // group (the flags, each protocol's proxy, the bypass list, the configuration
 // address) that still holds the target's value gets the one from before back,

@@ -103,7 +103,26 @@ TEST(ProxySettings, OwnershipTable) {
       {"restoring: target options, one value back already", restoring,
        with(target_values, "ProxyEnable", before.values.at("ProxyEnable")), true},
   };
-  for (const auto& c : cases) EXPECT_EQ(sp::live_settings_are_ours(c.lease, c.live), c.ours) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(sp::live_settings_are_ours(c.lease, c.live, true), c.ours) << c.name;
+
+  // WinINet writes its options whole: no change of ours leaves them part way.
+  const Case whole[] = {
+      {"installed: equal to installed", installed, target_values, true},
+      {"not installed: target options, before's values", lease, with_options(before, lease.target), true},
+      {"not installed: the user's options", lease, before, false},
+      {"not installed: the flags and the http proxy written", lease, with_options(before, part_way), false},
+      {"not installed: the user's proxy switched on", lease, with_options(before, options_with(3, "corp.example:3128")),
+       false},
+      {"restoring: equal to installed", restoring, target_values, true},
+      {"restoring: half-way back", restoring, half_way, true},
+      {"restoring: part way back", restoring, with_options(target_values, part_way), false},
+      {"restoring: target options, one value back already", restoring,
+       with(target_values, "ProxyEnable", before.values.at("ProxyEnable")), false},
+      {"restoring, never installed: target in place", restoring_without_installed, target_values, true},
+      {"restoring, never installed: half-way back", restoring_without_installed, half_way, true},
+  };
+  for (const auto& c : whole)
+    EXPECT_EQ(sp::live_settings_are_ours(c.lease, c.live, false), c.ours) << "written whole, " << c.name;
 }
 
 TEST(ProxySettings, AChangeBySomeoneElseKeepsWhatTheyChangedAndGivesBackWhatStillHoldsTheTarget) {
@@ -212,6 +231,39 @@ TEST_F(Settings, ARestoreFindingTheUsersSettingsBackOnlyDropsTheLease) {
   EXPECT_EQ(sp::system_proxy_restore(state_), sp::status_ok);
   EXPECT_EQ(std::count(world_.options.calls.begin(), world_.options.calls.end(), wininet::Call::set), 0);
   EXPECT_FALSE(world_.lease_file_exists());
+}
+
+// WinINet's options are written whole, so a change of ours cut short leaves
+// the target or the user's options, never a mix of the two: a mix is someone
+// else's. Here the user, while a lease was left by a crash, typed their own
+// proxy into what the install had set and kept it switched on.
+TEST_F(Settings, OptionsBetweenTheUsersAndTheTargetAreSomeoneElsesWhereTheyAreWrittenWhole) {
+  struct Case {
+    const char* name;
+    std::function<void(sp::Lease&)> left;  // what the crash left on disk
+  };
+  const Case cases[] = {
+      {"before the install was recorded", [](sp::Lease& lease) { lease.installed.reset(); }},
+      {"as the restore began", [](sp::Lease& lease) { lease.restoring = true; }},
+  };
+  for (const auto& c : cases) {
+    sp::LeaseState state = world_.state();
+    ASSERT_EQ(sp::proxy_install(state, listener), sp::status_ok) << c.name;
+    auto left = *state.lease;
+    c.left(left);
+    ASSERT_EQ(sp::lease_write(world_.files, world_.lease_path(), left), sp::status_ok) << c.name;
+    auto users = left.target;
+    users.server = users_options().server;
+    ASSERT_TRUE(world_.modelled.set(users)) << c.name;
+    const auto changed = world_.live();
+
+    auto next = world_.state();
+    next.lease = sp::load_lease(world_.files, next.lease_path).lease;
+    EXPECT_EQ(sp::system_proxy_restore(next), sp::status_external_change) << c.name;
+    EXPECT_EQ(world_.live(), changed) << c.name << ": the user's own proxy stays switched on";
+    EXPECT_FALSE(world_.lease_file_exists()) << c.name;
+    ASSERT_TRUE(world_.modelled.set(users_options())) << c.name;
+  }
 }
 
 TEST_F(Settings, FailuresAfterTheFirstLeaseWritePutTheUsersSettingsBack) {
