@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
   desktop->run_blocking = [&runtime](std::function<void()> work) {
     asio::post(runtime.blocking_executor(), std::move(work));
   };
+  auto desktop_state = desktop;
   shell_services.desktop = std::move(desktop);
   shell_services.runtime = runtime.executor();
   shell_services.setup.tray_png = context::embedded_icon("tray-32");
@@ -144,6 +146,16 @@ int main(int argc, char** argv) {
   services.run_event_loop = [&](entry::InterfaceStates& states) -> int {
     if (!states.builder || !built) return 0;
     runtime.start();
+    if (desktop_state->executable) {
+      // The GL driver loads into a child of its own, never into this process.
+      desktop_state->graphics_renderer =
+          std::async(std::launch::async, [program = desktop_state->executable->parent_path() / "ortavo-gl-probe"] {
+            auto name = platform::spawn::read_output(
+                {.program = program, .args = {}, .stdio = platform::spawn::Stdio::null_device}, 256,
+                std::chrono::milliseconds(3000));
+            return name ? *name : std::nullopt;
+          }).share();
+    }
     auto app = shell::gtk::build_application(std::move(*states.builder), std::move(built->config));
     if (!app) {
       write_to(stderr, "ortavo: the application could not be built: " + app.error().text + "\n");

@@ -15,6 +15,7 @@ const selectOwnServers = (state: AppState) => state.ownServers.servers;
 const selectSelectedId = (state: AppState) => state.catalog.selectedLocationId;
 const selectPaused = (state: AppState) => state.shell.activeTab !== 'home';
 const selectOnBattery = (state: AppState) => powerConstrained(state.settings);
+const selectHostGraphics = (state: AppState) => state.settings.hostGraphics;
 
 /** Whether this runtime can draw the live globe at all; without it the home screen shows no globe. */
 export function globeSupported(): boolean {
@@ -37,6 +38,7 @@ export function HomeGlobe() {
   const selectedId = useSelector(selectSelectedId);
   const paused = useSelector(selectPaused);
   const onBattery = useSelector(selectOnBattery);
+  const hostGraphics = useSelector(selectHostGraphics);
   const theme = useDocumentTheme();
   const reducedMotion = useReducedMotion();
   const route = useRouteTarget();
@@ -69,6 +71,7 @@ export function HomeGlobe() {
       focusElevationDeg={32}
       paused={paused}
       onBattery={onBattery}
+      hostGraphics={hostGraphics}
     />
   );
 }
