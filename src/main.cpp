@@ -15,6 +15,7 @@
 #include "context.hpp"
 #include "desktop_services.hpp"
 #include "entry.hpp"
+#include "graphics.hpp"
 #include "notice_agent.hpp"
 #include "platform/locale.hpp"
 #include "platform/message_box.hpp"
@@ -139,23 +140,27 @@ int main(int argc, char** argv) {
 
   // Built on the context thread, taken over by the main thread.
   std::optional<context::AppContext> built;
-  services.build_context = [&built] {
-    built.emplace(context::build_context_entry(context::embedded_assets()));
-    return true;
-  };
-  services.run_event_loop = [&](entry::InterfaceStates& states) -> int {
-    if (!states.builder || !built) return 0;
-    runtime.start();
-    if (desktop_state->executable) {
-      // The GL driver loads into a child of its own, never into this process.
-      desktop_state->graphics_renderer =
+  // Asked while the context is built: the GL driver loads into a child of its own, never into this process.
+  std::shared_future<std::optional<std::string>> graphics_probe;
+  services.build_context = [&built, &graphics_probe, &desktop_state] {
+    if (desktop_state->executable)
+      graphics_probe =
           std::async(std::launch::async, [program = desktop_state->executable->parent_path() / "ortavo-gl-probe"] {
             auto name = platform::spawn::read_output(
                 {.program = program, .args = {}, .stdio = platform::spawn::Stdio::null_device}, 256,
                 std::chrono::milliseconds(3000));
             return name ? *name : std::nullopt;
           }).share();
-    }
+    built.emplace(context::build_context_entry(context::embedded_assets()));
+    return true;
+  };
+  services.run_event_loop = [&](entry::InterfaceStates& states) -> int {
+    if (!states.builder || !built) return 0;
+    runtime.start();
+    // The web views compose through GL only where it is not a software rasteriser; the page hears the name too.
+    const std::optional<std::string> renderer = graphics_probe.valid() ? graphics_probe.get() : std::nullopt;
+    states.builder->accelerated_compositing = !(renderer && ortavo_app::graphics::software_renderer(*renderer));
+    desktop_state->graphics_renderer = graphics_probe;
     auto app = shell::gtk::build_application(std::move(*states.builder), std::move(built->config));
     if (!app) {
       write_to(stderr, "ortavo: the application could not be built: " + app.error().text + "\n");

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "desktop_services.hpp"
+#include "graphics.hpp"
 #include "host_fixtures.hpp"
 #include "notify.hpp"
 #include "platform/spawn.hpp"
@@ -347,6 +348,26 @@ TEST(SpawnAndWait, ExitCodesAndTheLimit) {
   EXPECT_EQ(spawn::run_and_wait({"/bin/sh", {"-c", "exit 7"}}, 10s).value(), std::optional<int>(7));
   EXPECT_EQ(spawn::run_and_wait({"/bin/sh", {"-c", "sleep 1"}}, 50ms).value(), std::optional<int>{});
   EXPECT_FALSE(spawn::run_and_wait({"/nonexistent/program", {}}, 1s).has_value());
+}
+
+TEST(GraphicsRenderer, SoftwareRasterisersByName) {
+  struct Row {
+    const char* name;
+    bool software;
+  };
+  const Row rows[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"software  renderer", true},
+      {"Google SwiftShader", true},
+      {"Software Rasterizer", true},
+      {"Microsoft Basic Render Driver", true},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+      {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)", false},
+      {"", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(ortavo_app::graphics::software_renderer(row.name), row.software) << row.name;
 }
 
 TEST(SpawnAndRead, OutputOnlyOfAProgramThatSucceeds) {
