@@ -17,11 +17,6 @@ const selectPaused = (state: AppState) => state.shell.activeTab !== 'home';
 const selectOnBattery = (state: AppState) => powerConstrained(state.settings);
 const selectHostGraphics = (state: AppState) => state.settings.hostGraphics;
 
-/** Whether this runtime can draw the live globe at all; without it the home screen shows no globe. */
-export function globeSupported(): boolean {
-  return typeof WebGL2RenderingContext !== 'undefined' && typeof ResizeObserver !== 'undefined';
-}
-
 /** The store's route, kept as the same object while its ends and phase stay the same. */
 function useRouteTarget(): RouteTarget | null {
   const last = useRef<RouteTarget | null>(null);
