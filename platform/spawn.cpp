@@ -31,9 +31,14 @@ class SpawnSettings {
   SpawnSettings(const SpawnSettings&) = delete;
   SpawnSettings& operator=(const SpawnSettings&) = delete;
 
-  int prepare(Stdio stdio) {
+  // `output`, when given, becomes the child's standard output, with the other two on the null device.
+  int prepare(Stdio stdio, int output = -1) {
     if (!ready_) return ENOMEM;
-    if (stdio == Stdio::null_device) {
+    if (output >= 0) {
+      if (int error = posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0)) return error;
+      if (int error = posix_spawn_file_actions_adddup2(&actions_, output, 1)) return error;
+      if (int error = posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0)) return error;
+    } else if (stdio == Stdio::null_device) {
       if (int error = posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0)) return error;
       if (int error = posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0)) return error;
       if (int error = posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0)) return error;
@@ -63,7 +68,7 @@ class SpawnSettings {
   bool attributes_ready_ = false;
 };
 
-std::expected<pid_t, io::IoError> start(const SpawnRequest& request) {
+std::expected<pid_t, io::IoError> start(const SpawnRequest& request, int output = -1) {
   std::vector<std::string> args;
   args.reserve(request.args.size() + 1);
   args.push_back(request.program.native());
@@ -73,7 +78,7 @@ std::expected<pid_t, io::IoError> start(const SpawnRequest& request) {
   argv.push_back(nullptr);
 
   SpawnSettings settings;
-  if (int error = settings.prepare(request.stdio)) return std::unexpected(io::from_errno(error));
+  if (int error = settings.prepare(request.stdio, output)) return std::unexpected(io::from_errno(error));
   pid_t pid = 0;
   if (int error = ::posix_spawn(&pid, request.program.c_str(), settings.actions(), settings.attributes(), argv.data(),
                                 environ)) {
@@ -142,6 +147,46 @@ std::expected<std::optional<int>, io::IoError> run_and_wait(const SpawnRequest& 
   }
   if (WIFEXITED(status)) return std::optional<int>(WEXITSTATUS(status));
   return std::optional<int>(128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
+}
+
+std::expected<std::optional<std::string>, io::IoError> read_output(const SpawnRequest& request, std::size_t max_bytes,
+                                                                   std::chrono::milliseconds limit) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(io::from_errno(errno));
+  auto pid = start(request, ends[1]);
+  ::close(ends[1]);
+  if (!pid) {
+    ::close(ends[0]);
+    return std::unexpected(pid.error());
+  }
+  std::string output;
+  bool complete = false;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd watched{ends[0], POLLIN, 0};
+    const int ready = ::poll(&watched, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char buffer[512];
+    const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      complete = got == 0;
+      break;
+    }
+    output.append(buffer, std::min(static_cast<std::size_t>(got), max_bytes - std::min(max_bytes, output.size())));
+  }
+  ::close(ends[0]);
+  // A child that has not closed its output by the limit is ended; either way it is collected.
+  if (!complete) ::kill(*pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(*pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::optional<std::string>{};
+  return std::optional<std::string>(std::move(output));
 }
 
 Spawner& system_spawner() {

@@ -46,6 +46,12 @@ Spawner& system_spawner();
 std::expected<std::optional<int>, io::IoError> run_and_wait(const SpawnRequest& request,
                                                             std::chrono::milliseconds limit);
 
+// Starts the program with its standard output on a pipe (input and errors on the null device) and reads that
+// until the program closes it: the output, at most `max_bytes` of it, when the program then exits with 0; none
+// when it exits otherwise or is still running at `limit`, when it is killed. The child is always collected.
+std::expected<std::optional<std::string>, io::IoError> read_output(const SpawnRequest& request, std::size_t max_bytes,
+                                                                   std::chrono::milliseconds limit);
+
 // Records every request; answers made-up ids, or fails the next N calls.
 class RecordingSpawner : public Spawner {
  public:

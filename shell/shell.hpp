@@ -262,6 +262,9 @@ struct AppBuilder {
   SetupHook setup;
   // Lets WebDriver drive the web views; only ever switched on by automation_requested().
   bool allow_automation = false;
+  // Off where the machine's GL is a software rasteriser: the web views then paint only what changed, where
+  // composing every frame through the rasteriser costs a share of a CPU for each one-line change of a page.
+  bool accelerated_compositing = true;
   // Certificates (PEM) the web views accept for one host each although no authority vouches for them; only a
   // test build names any (the support stand-in's).
   struct TrustedCertificate {

@@ -155,11 +155,16 @@ void power_status(Invocation& invocation, const CommandRuntime&) {
   if (services && services->power) status = services->power->status();
   // The record's members in their defined order.
   const ortavo::json::Value record = notify::power_record(status);
-  invocation.resolve_text(ortavo::json::RecordWriter()
-                              .field("pluggedIn", record.at("pluggedIn"))
-                              .field("batteryPercent", record.at("batteryPercent"))
-                              .field("saverOn", record.at("saverOn"))
-                              .finish());
+  // The probe started with the event loop and ends within its limit, long before the page asks.
+  std::optional<std::string> renderer;
+  if (services && services->graphics_renderer.valid()) renderer = services->graphics_renderer.get();
+  invocation.resolve_text(
+      ortavo::json::RecordWriter()
+          .field("pluggedIn", record.at("pluggedIn"))
+          .field("batteryPercent", record.at("batteryPercent"))
+          .field("saverOn", record.at("saverOn"))
+          .field("graphicsRenderer", renderer ? ortavo::json::Value(*renderer) : ortavo::json::Value())
+          .finish());
 }
 
 void clipboard_ephemeral(Invocation& invocation, const CommandRuntime&) {

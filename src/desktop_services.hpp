@@ -6,8 +6,10 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app_data.hpp"
 #include "platform/clipboard.hpp"
@@ -28,6 +30,9 @@ struct DesktopServices {
   app_data::Environment environment;
   // Runs work on the pool for blocking work, never on the main thread.
   std::function<void(std::function<void()>)> run_blocking;
+  // The renderer name of the machine's GL, asked once at start: the web view hides it from the page, which needs
+  // it to choose how richly the globe draws. Not valid, or none: unknown.
+  std::shared_future<std::optional<std::string>> graphics_renderer;
   std::chrono::milliseconds clipboard_clear_after{600000};
   std::chrono::milliseconds helper_limit{30000};
 };

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "context.hpp"
 #include "desktop_services.hpp"
 #include "entry.hpp"
+#include "graphics.hpp"
 #include "notice_agent.hpp"
 #include "platform/locale.hpp"
 #include "platform/message_box.hpp"
@@ -129,6 +131,7 @@ int main(int argc, char** argv) {
   desktop->run_blocking = [&runtime](std::function<void()> work) {
     asio::post(runtime.blocking_executor(), std::move(work));
   };
+  auto desktop_state = desktop;
   shell_services.desktop = std::move(desktop);
   shell_services.runtime = runtime.executor();
   shell_services.setup.tray_png = context::embedded_icon("tray-32");
@@ -147,13 +150,27 @@ int main(int argc, char** argv) {
 
   // Built on the context thread, taken over by the main thread.
   std::optional<context::AppContext> built;
-  services.build_context = [&built] {
+  // Asked while the context is built: the GL driver loads into a child of its own, never into this process.
+  std::shared_future<std::optional<std::string>> graphics_probe;
+  services.build_context = [&built, &graphics_probe, &desktop_state] {
+    if (desktop_state->executable)
+      graphics_probe =
+          std::async(std::launch::async, [program = desktop_state->executable->parent_path() / "ortavo-gl-probe"] {
+            auto name = platform::spawn::read_output(
+                {.program = program, .args = {}, .stdio = platform::spawn::Stdio::null_device}, 256,
+                std::chrono::milliseconds(3000));
+            return name ? *name : std::nullopt;
+          }).share();
     built.emplace(context::build_context_entry(context::embedded_assets()));
     return true;
   };
   services.run_event_loop = [&](entry::InterfaceStates& states) -> int {
     if (!states.builder || !built) return 0;
     runtime.start();
+    // The web views compose through GL only where it is not a software rasteriser; the page hears the name too.
+    const std::optional<std::string> renderer = graphics_probe.valid() ? graphics_probe.get() : std::nullopt;
+    states.builder->accelerated_compositing = !(renderer && ortavo_app::graphics::software_renderer(*renderer));
+    desktop_state->graphics_renderer = graphics_probe;
     auto app = shell::gtk::build_application(std::move(*states.builder), std::move(built->config));
     if (!app) {
       write_to(stderr, "ortavo: the application could not be built: " + app.error().text + "\n");

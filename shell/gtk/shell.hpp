@@ -58,6 +58,7 @@ class GtkShell final : public Application {
   WebKitWebContext* web_context() const { return context_; }
   const CommandHandler& command_handler() const { return builder_.command_handler; }
   bool automation_allowed() const { return builder_.allow_automation; }
+  bool accelerated_compositing() const { return builder_.accelerated_compositing; }
   void window_event(GtkShellWindow& window, const WindowEvent& event);
   void window_destroyed(const std::string& label);
   void emit_host_listeners(std::string_view event, const nlohmann::json& payload);

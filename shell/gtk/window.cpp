@@ -103,6 +103,8 @@ Result<void> GtkShellWindow::create() {
   // Only the application's own pages load here; they read the clipboard for its paste actions (a proxy list),
   // which WebKit otherwise refuses to scripts altogether.
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  if (!shell_.accelerated_compositing())
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (g_getenv("ORTAVO_SHELL_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);

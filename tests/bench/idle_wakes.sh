@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Idle wake-ups (a benchmark, not a test): the interface process with the dev engine connected and nothing
-# happening, next to a bare web view showing the same page. Reads every thread's voluntary context switches
-# (each one a sleep, so each one a later wake-up) from /proc at the start and the end of the window and prints
-# them per thread, per second. Run it on a display of its own:
+# Idle cost (a benchmark, not a test). First the whole process tree of the real client (CPU share and wake-ups,
+# tests/bench/idle_faces.mjs) left alone on each face: sign-in, home disconnected, home connected, the tray panel
+# open; in the light and the dark theme. Then the interface process with the dev engine connected and nothing
+# happening, thread by thread, and the yardstick, a bare web view showing the same page, both as a tree and thread
+# by thread. Wake-ups are voluntary context switches (each one a sleep, so each one a later wake-up) read from /proc
+# at the start and the end of the window. Run it on a display of its own:
 #   scripts/with-display tests/bench/idle_wakes.sh BUILD_DIR [SECONDS] [SETTLE_SECONDS]
 set -euo pipefail
 build="$(cd "${1:?usage: idle_wakes.sh BUILD_DIR [SECONDS] [SETTLE_SECONDS]}" && pwd)"
@@ -11,7 +13,8 @@ settle="${3:-15}"
 client="$build/src/ortavo"
 bare="$build/tests/startup_bare_view"
 engine="$build/tools/dev-engine/ortavo-dev-engine"
-for program in "$client" "$bare" "$engine"; do
+here="$(cd "$(dirname "$0")" && pwd)"
+for program in "$client" "$bare" "$engine" "$build/tests/road_x11"; do
   [[ -x "$program" ]] || { echo "idle_wakes: $program is not built" >&2; exit 2; }
 done
 
@@ -65,6 +68,12 @@ measure() {
   ' <(echo "$before") <(echo "$after") | sort -rn
 }
 
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+for theme in light dark; do
+  IDLE_THEME="$theme" ROAD_APP="$client" ROAD_ENGINE="$engine" ROAD_X11="$build/tests/road_x11" \
+    ROAD_TRAYER="$(command -v trayer)" node "$here/idle_faces.mjs" "$window" "$settle" 2>/dev/null
+done
+
 mkdir -p "$scratch/pipe" "$scratch/data" "$scratch/config" "$scratch/runtime"
 chmod 700 "$scratch/runtime"
 "$engine" --demo --socket-dir "$scratch/pipe" >/dev/null 2>&1 &
@@ -74,7 +83,6 @@ env ORTAVO_PIPE_DIR="$scratch/pipe" APPDATA="$scratch/data" XDG_CONFIG_HOME="$sc
   XDG_RUNTIME_DIR="$scratch/runtime" "$client" >/dev/null 2>&1 &
 client_pid=$!
 started+=("$client_pid")
-echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 measure "interface process, engine connected" "$client_pid"
 kill "$client_pid" 2>/dev/null || true
 wait "$client_pid" 2>/dev/null || true
@@ -82,6 +90,7 @@ wait "$client_pid" 2>/dev/null || true
 env XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime" "$bare" >/dev/null 2>&1 &
 bare_pid=$!
 started+=("$bare_pid")
+node "$here/idle_tree.mjs" "$bare_pid" "$window" "$settle" "the yardstick: a bare web view and its processes"
 measure "bare web view" "$bare_pid"
 echo
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -16,6 +16,7 @@ import {
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { freePort, privateHome, webdriver } from './webdriver_client.mjs';
+import { pngPixels } from './png_pixels.mjs';
 
 const { ROAD_APP: app, ROAD_ENGINE: engine, ROAD_X11: x11, ROAD_TRAYER: trayer } = process.env;
 
@@ -203,9 +204,39 @@ export async function startClient({
       Object.values(await webdriver(base, 'POST', `${session}/element`, { using: 'css selector', value: selector }))[0];
     const type = async (selector, text) => webdriver(base, 'POST', `${session}/element/${await element(selector)}/value`, { text });
     const click = async (selector) => webdriver(base, 'POST', `${session}/element/${await element(selector)}/click`, {});
-    // What the element shows on screen, as PNG bytes.
-    const elementShot = async (selector) =>
-      Buffer.from(await webdriver(base, 'GET', `${session}/element/${await element(selector)}/screenshot`), 'base64');
+    // The driver's screenshot waits for the page's next repaint, which a still page painted without compositing
+    // (software GL) never makes by itself: a pixel in the window's corner changes shade meanwhile.
+    const windowShot = async () => {
+      await run(`const dot = document.createElement('div'); dot.id = 'road-shot-nudge';
+        dot.style.cssText = 'position:fixed;right:0;bottom:0;width:1px;height:1px;pointer-events:none;z-index:2147483647';
+        document.body.append(dot); let on = false;
+        window.__roadShotNudge = setInterval(() => { on = !on; dot.style.background = on ? '#010101' : '#020202'; }, 40);`);
+      try {
+        return Buffer.from(await webdriver(base, 'GET', `${session}/screenshot`), 'base64');
+      } finally {
+        await run(`clearInterval(window.__roadShotNudge); document.getElementById('road-shot-nudge')?.remove();`);
+      }
+    };
+    // What the element shows on screen, as pixels: cut from the window's screenshot, since the driver's own
+    // element screenshot waits for a repaint that a still page painted without compositing (software GL) never makes.
+    const elementPixels = async (selector) => {
+      const rect = await run(
+        `const r = document.querySelector(arguments[0]).getBoundingClientRect(); const k = devicePixelRatio;
+         return { x: Math.round(r.left * k), y: Math.round(r.top * k), width: Math.round(r.width * k), height: Math.round(r.height * k) };`,
+        [selector],
+      );
+      const whole = pngPixels(await windowShot());
+      const x = Math.max(0, rect.x);
+      const y = Math.max(0, rect.y);
+      const width = Math.max(0, Math.min(rect.width, whole.width - x));
+      const height = Math.max(0, Math.min(rect.height, whole.height - y));
+      const pixels = Buffer.alloc(width * height * whole.channels);
+      for (let row = 0; row < height; row++) {
+        const start = ((y + row) * whole.width + x) * whole.channels;
+        whole.pixels.copy(pixels, row * width * whole.channels, start, start + width * whole.channels);
+      }
+      return { width, height, channels: whole.channels, pixels };
+    };
     // A mouse drag from one point of the viewport to another, in `steps` moves.
     const drag = async (from, to, steps = 8) => {
       const moves = Array.from({ length: steps }, (_, i) => ({
@@ -231,7 +262,7 @@ export async function startClient({
       });
     };
     // What the window shows, as a PNG file, and the window's outer size.
-    const screenshot = async (file) => writeFileSync(file, Buffer.from(await webdriver(base, 'GET', `${session}/screenshot`), 'base64'));
+    const screenshot = async (file) => writeFileSync(file, await windowShot());
     const resize = (width, height) => webdriver(base, 'POST', `${session}/window/rect`, { width, height });
     const end = async (failed) => {
       await webdriver(base, 'DELETE', session).catch(() => {});
@@ -252,7 +283,7 @@ export async function startClient({
       type,
       click,
       screenshot,
-      elementShot,
+      elementPixels,
       drag,
       resize,
       end,

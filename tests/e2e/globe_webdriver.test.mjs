@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startClient, until, sleep } from './client_run.mjs';
-import { colourCount, pngPixels } from './png_pixels.mjs';
+import { colourCount } from './png_pixels.mjs';
 
 const GLOBE = `const g = document.querySelector('[data-testid="globe"]');
   return g && { mode: g.dataset.globeMode, drawn: g.dataset.globeDrawn === 'true', quality: g.dataset.globeQuality,
@@ -23,7 +23,8 @@ async function signedIn(options) {
   return { client, globe };
 }
 
-const shot = (client) => client.elementShot('[data-testid="home.globe"]');
+const shot = (client) => client.elementPixels('[data-testid="home.globe"]');
+const same = (a, b) => a.width === b.width && a.height === b.height && a.pixels.equals(b.pixels);
 
 // A flick across the globe's lower part (clear of the header and the connect control), with screenshots
 // before it, once the drag's own last frame has landed, and `ms` later.
@@ -36,7 +37,7 @@ async function flick(client, ms) {
     for (let waited = 0; waited < limit; waited += 150) {
       await sleep(150);
       const next = await shot(client);
-      if (next.equals(picture)) break;
+      if (same(next, picture)) break;
       picture = next;
     }
     return picture;
@@ -55,13 +56,13 @@ async function flick(client, ms) {
     if ((await quality()) === at) break;
     after = await landed(1500);
   }
-  return { turned: !before.equals(after), still: after.equals(later), mode: (await client.run(GLOBE)).mode };
+  return { turned: !same(before, after), still: same(after, later), mode: (await client.run(GLOBE)).mode };
 }
 
 test('the globe draws, and a drag turns it', { timeout: 90000 }, async (t) => {
   const { client, globe } = await signedIn({});
   try {
-    const picture = pngPixels(await shot(client));
+    const picture = await shot(client);
     assert.ok(colourCount(picture) > 40, `the globe's area holds a picture (${colourCount(picture)} colours, ${globe.mode})`);
     if (globe.mode === 'live') {
       const after = await flick(client, 0);

@@ -2,6 +2,7 @@
 // of the desktop; the helper also as the real program.
 
 #include <gtest/gtest.h>
+#include <future>
 
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "desktop_services.hpp"
+#include "graphics.hpp"
 #include "host_fixtures.hpp"
 #include "notify.hpp"
 #include "platform/spawn.hpp"
@@ -394,6 +396,38 @@ TEST(SpawnAndWait, ExitCodesAndTheLimit) {
   EXPECT_FALSE(spawn::run_and_wait({"/nonexistent/program", {}}, 1s).has_value());
 }
 
+TEST(GraphicsRenderer, SoftwareRasterisersByName) {
+  struct Row {
+    const char* name;
+    bool software;
+  };
+  const Row rows[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"software  renderer", true},
+      {"Google SwiftShader", true},
+      {"Software Rasterizer", true},
+      {"Microsoft Basic Render Driver", true},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+      {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)", false},
+      {"", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(ortavo_app::graphics::software_renderer(row.name), row.software) << row.name;
+}
+
+TEST(SpawnAndRead, OutputOnlyOfAProgramThatSucceeds) {
+  namespace spawn = ortavo::platform::spawn;
+  EXPECT_EQ(spawn::read_output({"/bin/sh", {"-c", "printf 'llvmpipe 15'"}}, 64, 10s).value(),
+            std::optional<std::string>("llvmpipe 15"));
+  // Cut at the limit of bytes, failed, or still running at the limit of time: nothing.
+  EXPECT_EQ(spawn::read_output({"/bin/sh", {"-c", "printf 0123456789"}}, 4, 10s).value(),
+            std::optional<std::string>("0123"));
+  EXPECT_EQ(spawn::read_output({"/bin/sh", {"-c", "printf partial; exit 1"}}, 64, 10s).value(), std::nullopt);
+  EXPECT_EQ(spawn::read_output({"/bin/sh", {"-c", "printf early; exec sleep 5"}}, 64, 50ms).value(), std::nullopt);
+  EXPECT_FALSE(spawn::read_output({"/nonexistent/program", {}}, 64, 1s).has_value());
+}
+
 }  // namespace
 
 namespace {
@@ -410,7 +444,14 @@ TEST(DesktopCommands, RecordsAnswerWithTheirMembersInOrder) {
   services->power = std::make_shared<FixedPower>();
   ASSERT_TRUE(host.app->manage(services));
   EXPECT_EQ(window_test::resolution(host.app->invoke("main", "power_status")),
-            R"({"pluggedIn":false,"batteryPercent":42,"saverOn":false})");
+            R"({"pluggedIn":false,"batteryPercent":42,"saverOn":false,"graphicsRenderer":null})");
+  // The GL renderer's name, once the host's probe has told it.
+  std::promise<std::optional<std::string>> probe;
+  probe.set_value("llvmpipe (LLVM 15.0.6, 256 bits)");
+  services->graphics_renderer = probe.get_future().share();
+  EXPECT_EQ(
+      window_test::resolution(host.app->invoke("main", "power_status")),
+      R"json({"pluggedIn":false,"batteryPercent":42,"saverOn":false,"graphicsRenderer":"llvmpipe (LLVM 15.0.6, 256 bits)"})json");
   const std::string config = window_test::resolution(host.app->invoke("main", "api_config"));
   EXPECT_TRUE(config.starts_with(R"({"websiteUrl":")")) << config;
   EXPECT_NE(config.find(R"(,"checkoutUrl":)"), std::string::npos) << config;

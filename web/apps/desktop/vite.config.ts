@@ -22,6 +22,8 @@ export default defineConfig({
     sourcemap: false,
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
+    // For the start-up figure of scripts/initial-size.mjs, which takes it out of dist/ again.
+    manifest: true,
     target: 'es2022',
   },
   test: {

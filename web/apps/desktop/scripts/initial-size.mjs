@@ -1,42 +1,49 @@
 /* global console */
-// Prints what the first paint costs: the JavaScript and CSS that dist/index.html loads, each brotli-compressed
-// as the embedded assets are, summed against the 200 KB aim. A figure for the build's log, never a failure.
-import { readdirSync, readFileSync } from 'node:fs';
+// Prints what the main window's start fetches: the JavaScript and CSS of a real page load, each brotli-compressed
+// as the embedded assets are, against the 150 KB aim. A page load fetches the page's own script and style sheet,
+// everything they import, and then what the boot imports as it runs: the entry's dynamic imports (the tray
+// panel's view and the four languages that load only when chosen aside) and the first screen's lazy parts, each
+// with the chunks and style sheets the bundler preloads for it. The graph is the bundler's own manifest, which
+// this script takes out of dist/ again, so that it is not embedded. A figure for the build's log, never a failure.
+import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
 
-const AIM_BYTES = 200 * 1024;
+const AIM_BYTES = 150 * 1024;
 const dist = join(import.meta.dirname, '..', 'dist');
-const html = readFileSync(join(dist, 'index.html'), 'utf8');
-const entries = [...html.matchAll(/<(?:script|link)\b[^>]*?(?:src|href)="\.?\/?([^"]+\.(?:js|css))"/g)].map((match) => match[1]);
-// A script's static imports load with it; its dynamic imports (the lazy routes) do not.
-const assets = [];
-const visit = (asset) => {
-  if (assets.includes(asset)) return;
-  assets.push(asset);
-  if (!asset.endsWith('.js')) return;
-  const code = readFileSync(join(dist, asset), 'utf8');
-  for (const match of code.matchAll(/(?:^|[;}\s])import\s*(?:[\w$*{}\s,]+from\s*)?["']\.\/([^"']+\.js)["']/g))
-    visit(join(asset, '..', match[1]));
+const manifest = JSON.parse(readFileSync(join(dist, '.vite', 'manifest.json'), 'utf8'));
+rmSync(join(dist, '.vite'), { recursive: true, force: true });
+
+const LATER = new Set(['src/tray/panel.tsx', ...['es', 'pt', 'fr', 'de'].map((code) => `src/i18n/catalogues/${code}.ts`)]);
+// The first screens and the lazy part each one renders at once.
+const FACES = {
+  'sign-in': ['src/screens/sign-in/SignInScreen.tsx'],
+  home: ['src/screens/home/HomeGlobe.tsx'],
 };
-entries.forEach(visit);
-const brotli = (asset) => brotliCompressSync(readFileSync(join(dist, asset)), { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
-const sum = (list) => list.reduce((total, asset) => total + brotli(asset), 0);
-const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
-const initial = sum(assets);
-console.log(`initial load: ${kb(initial)} brotli of the ${kb(AIM_BYTES)} aim (${assets.length} files)`);
-// The main window's boot imports its view at once: the entry's dynamic imports, less the tray panel's view
-// and the four languages that load only when chosen.
-const LATER = /^assets\/(panel|es|pt|fr|de)-/;
-const before = assets.length;
-for (const entry of entries.filter((asset) => asset.endsWith('.js'))) {
-  for (const match of readFileSync(join(dist, entry), 'utf8').matchAll(/import\(["']\.\/([^"']+\.js)["']\)/g)) {
-    const chunk = join(entry, '..', match[1]);
-    if (!LATER.test(chunk)) visit(chunk);
-  }
+
+/** The files that loading the chunk `key` fetches: its own, its static imports' and its style sheets. */
+function load(key, files) {
+  const chunk = manifest[key];
+  if (!chunk || files.has(chunk.file)) return;
+  files.add(chunk.file);
+  for (const css of chunk.css ?? []) files.add(css);
+  for (const imported of chunk.imports ?? []) load(imported, files);
 }
-const cssOf = readdirSync(join(dist, 'assets'))
-  .filter((name) => /^App-.*\.css$/.test(name))
-  .map((name) => `assets/${name}`);
-const started = sum([...assets, ...cssOf.filter((css) => !assets.includes(css))]);
-console.log(`initial load: the main window's start ${kb(started)} brotli (${assets.length - before} more files)`);
+
+const brotli = (file) => brotliCompressSync(readFileSync(join(dist, file)), { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
+const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
+const measure = (files) => [...files].filter((file) => /\.(js|css)$/.test(file)).reduce((total, file) => total + brotli(file), 0);
+
+const page = new Set();
+load('index.html', page);
+console.log(`initial load: the page itself ${kb(measure(page))} brotli (${page.size} files)`);
+const started = new Set(page);
+for (const key of manifest['index.html'].dynamicImports ?? []) if (!LATER.has(key)) load(key, started);
+for (const [face, parts] of Object.entries(FACES)) {
+  const files = new Set(started);
+  for (const part of parts) load(part, files);
+  const bytes = measure(files);
+  console.log(
+    `initial load: the main window's start on the ${face} screen ${kb(bytes)} brotli of the ${kb(AIM_BYTES)} aim (${files.size} files)`,
+  );
+}

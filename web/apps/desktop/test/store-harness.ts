@@ -8,6 +8,7 @@ import { rootReducer } from '../src/store/root-reducer';
 import { initialAppState, type AppState } from '../src/store/state';
 import type { Action, Effect } from '../src/store/types';
 import { recordingHost } from './fake-host';
+import { preloaded } from './preloaded-domains';
 
 /** An engine answer: a record, a failure code, or a function of the parameters (which may wait). */
 export type EngineReply = EngineAnswer | HostError | ((params: Record<string, unknown> | null) => EngineAnswer | Promise<EngineAnswer>);
@@ -67,6 +68,7 @@ export function harness(
     onEffectFailed: (effect, error) => failed.push(`${effect.kind}: ${(error as Error).message}`),
     ...(options.initial ? { initial: options.initial } : {}),
     runs: { tray: { 'tray.update': () => {} }, ...options.runs },
+    preloaded,
   });
   store.subscribeActions((action) => actions.push(action));
   return {

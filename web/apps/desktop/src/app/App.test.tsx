@@ -1,4 +1,4 @@
-import { act, cleanup, render, renderHook } from '@testing-library/react';
+import { act, cleanup, render, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { recordingHost } from '../../test/fake-host';
 import { useHost } from '../host/provider';
@@ -20,11 +20,12 @@ function appStore(patch: Partial<AppState['settings']> = {}) {
 }
 
 describe('App', () => {
-  it('shows the support view for a support window and the shell otherwise', () => {
+  it('shows the support view for a support window and the shell otherwise', async () => {
     const host = recordingHost('main').host;
     const i18n = createI18n('ru');
     const support = render(<App host={host} store={appStore()} i18n={i18n} window={{ kind: 'support', threadId: 'abc' }} />);
-    expect(support.container.querySelector('[data-view="support"]')?.getAttribute('data-thread-id')).toBe('abc');
+    // The support window's view loads on demand.
+    await waitFor(() => expect(support.container.querySelector('[data-view="support"]')?.getAttribute('data-thread-id')).toBe('abc'));
     cleanup();
     const main = render(<App host={host} store={appStore()} i18n={i18n} window={{ kind: 'main' }} />);
     expect(main.container.querySelector('[data-view="main"]')).not.toBeNull();

@@ -1,4 +1,5 @@
 import { MotionConfig } from 'motion/react';
+import { lazy, Suspense } from 'react';
 import type { WindowView } from '../boot/view';
 import type { HostAdapter } from '../host/adapter';
 import { HostProvider } from '../host/provider';
@@ -7,7 +8,6 @@ import type { AppStore } from '../store/app-store';
 import { StoreProvider, useSelector } from '../store/hooks';
 import type { AppState } from '../store/state';
 import { MainView } from './MainView';
-import { SupportWindowView } from './SupportWindowView';
 import { ViewBoundary } from './ViewBoundary';
 import { useDocumentAppearance } from './use-appearance';
 
@@ -22,6 +22,9 @@ export interface AppProps {
 
 const selectLocale = (state: AppState) => state.settings.locale;
 
+// Only a detached support window shows it: the main window's start carries none of it.
+const SupportWindowView = lazy(() => import('./SupportWindowView').then((module) => ({ default: module.SupportWindowView })));
+
 function Themed({ i18n, view, reveal }: { i18n: I18n; view: WindowView; reveal: boolean }) {
   const locale = useSelector(selectLocale);
   const reduced = useDocumentAppearance();
@@ -30,7 +33,9 @@ function Themed({ i18n, view, reveal }: { i18n: I18n; view: WindowView; reveal: 
       <MotionConfig reducedMotion={reduced ? 'always' : 'never'}>
         {view.kind === 'support' ? (
           <ViewBoundary view="support">
-            <SupportWindowView threadId={view.threadId} />
+            <Suspense fallback={null}>
+              <SupportWindowView threadId={view.threadId} />
+            </Suspense>
           </ViewBoundary>
         ) : (
           <ViewBoundary view="main">

@@ -50,11 +50,12 @@ function mount(kind: 'main' | 'support') {
 }
 
 describe('a view that fails to render', () => {
-  it.each(['main', 'support'] as const)('shows the %s window a failure text with a reload action and reports it', (kind) => {
+  it.each(['main', 'support'] as const)('shows the %s window a failure text with a reload action and reports it', async (kind) => {
     broken[kind] = true;
     const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const { actions, journalled } = mount(kind);
-    expect(screen.getByRole('alert').textContent).toBe('This window could not be shown.');
+    // The support window's view loads on demand.
+    expect((await screen.findByRole('alert')).textContent).toBe('This window could not be shown.');
     expect(screen.getByRole('button', { name: 'Reload' })).toBeTruthy();
     expect(actions).toContainEqual({ type: 'shell.viewFailed', view: kind, error: GENERIC_ERROR });
     expect(journalled).toContainEqual({

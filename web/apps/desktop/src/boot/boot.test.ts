@@ -83,7 +83,7 @@ describe('boot', () => {
     ]);
     // No stored version is known, so it differs: written, but not announced as an installed update.
     expect(broken.log).toContain('settingsSet [{"lastRunVersion":"1.0.106"}]');
-    expect(broken.actions[2]).toEqual({ type: 'settings.powerChanged', onBattery: false, powerSaver: false });
+    expect(broken.actions[2]).toEqual({ type: 'settings.powerChanged', onBattery: false, powerSaver: false, graphicsRenderer: null });
     expect(broken.actions[3]).toEqual({ type: 'service.linkChanged', link: 'disconnected' });
   });
 

@@ -99,15 +99,26 @@ describe('deep link and power', () => {
     ['flags of the wrong kind', { pluggedIn: 0, batteryPercent: 40, saverOn: 'on' }, false, false],
     ['a saver of null on battery', { pluggedIn: false, batteryPercent: 40, saverOn: null }, true, false],
   ])('reads a damaged power answer, %s, flag by flag as plugged in and without saver', (_name, answer, onBattery, powerSaver) => {
-    expect(powerAction(answer as PowerStatus)).toEqual({ type: 'settings.powerChanged', onBattery, powerSaver });
+    expect(powerAction(answer as PowerStatus)).toEqual({ type: 'settings.powerChanged', onBattery, powerSaver, graphicsRenderer: null });
   });
 
   it('reads an unknown power state as plugged in without saver', () => {
-    expect(powerAction(null)).toEqual({ type: 'settings.powerChanged', onBattery: false, powerSaver: false });
+    expect(powerAction(null)).toEqual({ type: 'settings.powerChanged', onBattery: false, powerSaver: false, graphicsRenderer: null });
     expect(powerAction({ pluggedIn: false, batteryPercent: 40, saverOn: true })).toEqual({
       type: 'settings.powerChanged',
       onBattery: true,
       powerSaver: true,
+      graphicsRenderer: null,
     });
+  });
+
+  it.each<[string, unknown, string | null]>([
+    ['a name', 'llvmpipe (LLVM 15.0.6, 256 bits)', 'llvmpipe (LLVM 15.0.6, 256 bits)'],
+    ['none', null, null],
+    ['an empty name', '', null],
+    ['not a text', 7, null],
+  ])("carries the host's GL renderer: %s", (_, graphicsRenderer, expected) => {
+    const answer = { pluggedIn: true, batteryPercent: null, saverOn: false, graphicsRenderer } as PowerStatus;
+    expect(powerAction(answer)).toMatchObject({ graphicsRenderer: expected });
   });
 });

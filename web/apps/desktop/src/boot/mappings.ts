@@ -57,7 +57,13 @@ export const linkState = (value: unknown): LinkState => (LINK_STATES.has(value) 
 /** The host's power state; a flag it does not give as a boolean counts as plugged in and without saver. */
 export function powerAction(status: PowerStatus | null): Action {
   const power: Partial<Record<keyof PowerStatus, unknown>> = isRow(status) ? status : {};
-  return { type: 'settings.powerChanged', onBattery: power.pluggedIn === false, powerSaver: power.saverOn === true };
+  const renderer = power.graphicsRenderer;
+  return {
+    type: 'settings.powerChanged',
+    onBattery: power.pluggedIn === false,
+    powerSaver: power.saverOn === true,
+    graphicsRenderer: typeof renderer === 'string' && renderer !== '' ? renderer : null,
+  };
 }
 
 export function systemAppearanceActions(appearance: SystemAppearance): Action[] {

@@ -53,6 +53,8 @@ export interface PowerStatus {
   pluggedIn: boolean;
   batteryPercent: number | null;
   saverOn: boolean;
+  /** The renderer name of the host's GL, which the web view hides from the page; null when unknown. */
+  graphicsRenderer?: string | null;
 }
 
 export interface DisplayInfo {

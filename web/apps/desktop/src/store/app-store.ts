@@ -10,11 +10,8 @@ import { createAuthRuns } from './effects/auth';
 import { createHandlers, mergeRuns, type DomainRuns } from './effects/handlers';
 import { ipcRuns } from './effects/ipc';
 import { createLogsRuns, journalRuns } from './effects/logs';
-import { createOwnServerRuns } from './effects/own-server';
 import { persistRuns } from './effects/persist';
-import { createSplitTunnelRuns } from './effects/split-tunnel';
-import { createSupportRuns } from './effects/support';
-import { createProxyRuns } from './effects/proxy';
+import type { SupportRuns } from './effects/support';
 import { trayRuns } from './effects/tray';
 import { clearPendingCredential } from './pending-credential';
 import { initialAppState, type AppState } from './state';
@@ -43,17 +40,29 @@ export interface AppStoreOptions {
   onActionFailed?: (action: Action, error: unknown) => void;
   /** Runs that replace, kind by kind, those the store's own modules supply. */
   runs?: DomainRuns;
+  /** The modules of the domains that otherwise load with their first effect, given at once (tests). */
+  preloaded?: DomainModules;
   /** Where the release receipt is kept; the page's local storage by default. */
   receiptStorage?: ReceiptStorage | null;
 }
 
 export { clientIdentity } from './client-identity';
 
+/** The effect modules that the first screens never need. */
+export interface DomainModules {
+  readonly support: typeof import('./effects/support');
+  readonly proxy: typeof import('./effects/proxy');
+  readonly splitTunnel: typeof import('./effects/split-tunnel');
+  readonly ownServer: typeof import('./effects/own-server');
+}
+
 const timerWait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 export function createAppStore(options: AppStoreOptions): AppStore {
   let store: AppStore | null = null;
-  const support = createSupportRuns();
+  const preloaded = options.preloaded;
+  let support: SupportRuns | null = preloaded ? preloaded.support.createSupportRuns() : null;
+  let disposed = false;
   const context: EffectContext = {
     host: options.host,
     getState: () => {
@@ -79,14 +88,32 @@ export function createAppStore(options: AppStoreOptions): AppStore {
           auth: createAuthRuns(),
           account: accountRuns,
           journal: journalRuns,
-          support: support.runs,
-          proxy: createProxyRuns(),
           tray: trayRuns,
-          splitTunnel: createSplitTunnelRuns(),
-          ownServer: createOwnServerRuns(),
+          ...(preloaded
+            ? {
+                support: support!.runs,
+                proxy: preloaded.proxy.createProxyRuns(),
+                splitTunnel: preloaded.splitTunnel.createSplitTunnelRuns(),
+                ownServer: preloaded.ownServer.createOwnServerRuns(),
+              }
+            : {}),
         },
         options.runs ?? {},
       ),
+      // The first screens use none of these: each domain's module loads with its first effect.
+      preloaded
+        ? {}
+        : {
+            support: () =>
+              import('./effects/support').then((module) => {
+                support = module.createSupportRuns();
+                if (disposed) support.dispose();
+                return support.runs;
+              }),
+            proxy: () => import('./effects/proxy').then((module) => module.createProxyRuns()),
+            splitTunnel: () => import('./effects/split-tunnel').then((module) => module.createSplitTunnelRuns()),
+            ownServer: () => import('./effects/own-server').then((module) => module.createOwnServerRuns()),
+          },
     ),
     onEffectFailed(effect, error) {
       options.onEffectFailed?.(effect, error);
@@ -121,7 +148,8 @@ export function createAppStore(options: AppStoreOptions): AppStore {
     ...core,
     dispose() {
       for (const watcher of [...watchers].reverse()) watcher.stop();
-      support.dispose();
+      disposed = true;
+      support?.dispose();
       clearPendingCredential();
       core.dispose();
     },

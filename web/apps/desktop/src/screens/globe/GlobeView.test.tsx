@@ -1,7 +1,8 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { GlobeView, type GlobeLabels } from './GlobeView';
+import { GlobeView, type GlobeLabels, type GlobeViewProps } from './GlobeView';
 import type { MarkerSource } from './markers';
+import { GlobeRenderer } from './renderer';
 
 afterEach(cleanup);
 
@@ -32,7 +33,7 @@ const near = (id: string, availability: string, longitude: number): MarkerSource
   recommended: false,
 });
 
-function globe(markers: MarkerSource[], selectedId: string | null) {
+function globe(markers: MarkerSource[], selectedId: string | null, hostGraphics?: GlobeViewProps['hostGraphics']) {
   const onSelect = vi.fn();
   render(
     <GlobeView
@@ -52,6 +53,7 @@ function globe(markers: MarkerSource[], selectedId: string | null) {
       focusElevationDeg={32}
       paused={false}
       onBattery={false}
+      hostGraphics={hostGraphics}
     />,
   );
   return onSelect;
@@ -84,5 +86,24 @@ describe('the globe without WebGL2', () => {
     expect(onSelect).not.toHaveBeenCalled();
     fireEvent.click(within(group).getByRole('button', { name: 'paris' }));
     expect(onSelect).toHaveBeenCalledWith('paris');
+  });
+});
+
+describe("the host's word on its GL", () => {
+  it.each<[string, GlobeViewProps['hostGraphics'], boolean, string]>([
+    [
+      'software: the static picture at once, no renderer ever built',
+      { renderer: 'llvmpipe (LLVM 15.0.6, 256 bits)' },
+      false,
+      'staticImage',
+    ],
+    ['not said yet: the renderer waits', 'pending', false, 'balanced'],
+    ['hardware: a renderer is built', { renderer: 'Mesa Intel(R) UHD Graphics 620' }, true, 'balanced'],
+    ['cannot tell: a renderer is built', { renderer: null }, true, 'balanced'],
+  ])('%s', (_, hostGraphics, built, tier) => {
+    const create = vi.spyOn(GlobeRenderer, 'create').mockReturnValue(null);
+    globe([near('paris', 'available', 2)], 'paris', hostGraphics);
+    expect(create).toHaveBeenCalledTimes(built ? 1 : 0);
+    expect(screen.getByTestId('globe').dataset.globeQuality).toBe(tier);
   });
 });

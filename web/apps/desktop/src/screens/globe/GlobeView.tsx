@@ -5,7 +5,7 @@ import type { Position, Vec3 } from './coordinates';
 import { fetchEarth, fetchLandCloud, type Earth, type LandCloud } from './data-files';
 import { canChoose, markersOf, type Marker, type MarkerSource } from './markers';
 import { buildPalette, type GlobeGlow } from './palette';
-import { chooseTier, FramePace, gpuClassOf, rendererString, type GpuClass, type PaceLevel, type QualityTier } from './quality';
+import { chooseTier, FramePace, gpuClassFrom, rendererString, type GpuClass, type PaceLevel, type QualityTier } from './quality';
 import { GlobeRenderer } from './renderer';
 import { FrameScheduler } from './scheduler';
 import { GlobeScene, routeFocus, type Route, type RoutePhase } from './scene';
@@ -49,6 +49,9 @@ export interface GlobeViewProps {
   readonly onBattery: boolean;
   /** What the atmosphere tells of the connection; quiet when not given. */
   readonly glow?: GlobeGlow;
+  /** What the host says draws its GL: 'pending' holds the renderer back until it has said (a software GPU then
+   *  never builds one); absent, the globe asks its own context. */
+  readonly hostGraphics?: 'pending' | { readonly renderer: string | null };
 }
 
 interface Health {
@@ -98,7 +101,9 @@ export function GlobeView(props: GlobeViewProps) {
   const hidden = useDocumentHidden();
   const [pace] = useState(() => new FramePace());
   const [paceLevel, setPaceLevel] = useState<PaceLevel>(0);
-  const tier: QualityTier = chooseTier({ gpu: health.gpu, hidden, powerConstrained: props.onBattery, pace: paceLevel });
+  const hostRenderer = props.hostGraphics && props.hostGraphics !== 'pending' ? props.hostGraphics.renderer : null;
+  const gpu = hostRenderer !== null ? gpuClassFrom(hostRenderer, null) : health.gpu;
+  const tier: QualityTier = chooseTier({ gpu, hidden, powerConstrained: props.onBattery, pace: paceLevel });
   const live = renderer !== null && !health.lost;
   const mode = live ? 'live' : 'static';
   const palette = useMemo(() => buildPalette(props.theme, undefined, props.glow), [props.theme, props.glow]);
@@ -129,7 +134,7 @@ export function GlobeView(props: GlobeViewProps) {
 
   // The renderer: built unless the tier is the static picture or building failed; a software GPU, found
   // once the first renderer tells its name, sends the globe to the static picture for good.
-  const wantRenderer = tier !== 'staticImage' && !health.failed;
+  const wantRenderer = tier !== 'staticImage' && !health.failed && props.hostGraphics !== 'pending';
   useEffect(() => {
     const element = canvas.current;
     if (!wantRenderer || !element) return;
@@ -148,7 +153,7 @@ export function GlobeView(props: GlobeViewProps) {
       setHealth((h) => ({ ...h, failed: true }));
       return;
     }
-    const gpu = gpuClassOf(rendererString(created.gl));
+    const gpu = gpuClassFrom(null, rendererString(created.gl));
     setHealth((h) => ({ gpu, drawn: false, lost: false, failed: h.failed }));
     setRenderer(created);
     landCloudLoad ??= fetchLandCloud(props.landCloudPath);

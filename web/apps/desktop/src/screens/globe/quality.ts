@@ -16,6 +16,13 @@ export function gpuClassOf(renderer: string | null): GpuClass {
   return /swiftshader/i.test(renderer) || SOFTWARE.test(renderer) ? 'software' : 'hardware';
 }
 
+/** The GPU class of the globe: the host's name for its GL when it gave one, since the web view may mask the
+ *  context's (WebKit answers "Apple GPU" whatever draws); else the context's, once a renderer exists. */
+export function gpuClassFrom(hostRenderer: string | null, contextRenderer: string | null): GpuClass | null {
+  if (hostRenderer !== null) return gpuClassOf(hostRenderer);
+  return contextRenderer === null ? null : gpuClassOf(contextRenderer);
+}
+
 /** How far measured frame times have pushed the globe down: 0 none, 1 to the reduced tier, 2 to the static
  *  picture. */
 export type PaceLevel = 0 | 1 | 2;

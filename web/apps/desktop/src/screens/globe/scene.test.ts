@@ -3,7 +3,7 @@ import { frameAbove, newCamera, project, rotate } from './camera';
 import { unitVector } from './coordinates';
 import { markerPriority, markersOf, pickMarker, visibleMarkers, type MarkerSource } from './markers';
 import { parseColour, buildPalette } from './palette';
-import { chooseTier, FramePace, gpuClassOf, type QualityTier } from './quality';
+import { chooseTier, FramePace, gpuClassFrom, gpuClassOf, type QualityTier } from './quality';
 import { globeRadiusPx, landPointCount, landPointSize } from './renderer';
 import { FrameScheduler, type Clock } from './scheduler';
 import { GlobeScene, liveRate, routeFocus } from './scene';
@@ -62,6 +62,15 @@ describe('the quality tier', () => {
   ])('%s', (_, renderer, hidden, powerConstrained, tier) => {
     const gpu = renderer === null ? null : gpuClassOf(renderer);
     expect(chooseTier({ gpu, hidden, powerConstrained })).toBe(tier);
+  });
+
+  it.each<[string, string | null, string | null, 'hardware' | 'software' | null]>([
+    ['the host names llvmpipe behind a masked context', 'llvmpipe (LLVM 15.0.6, 256 bits)', 'Apple GPU', 'software'],
+    ['the host names a hardware GPU', 'Mesa Intel(R) UHD Graphics 620', 'Apple GPU', 'hardware'],
+    ['the host cannot tell: the context decides', null, 'llvmpipe', 'software'],
+    ['neither has a name yet', null, null, null],
+  ])('whose name counts: %s', (_, host, context, gpu) => {
+    expect(gpuClassFrom(host, context)).toBe(gpu);
   });
 
   it.each<[string, number[], number, QualityTier]>([

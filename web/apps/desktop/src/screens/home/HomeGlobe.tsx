@@ -18,11 +18,7 @@ const selectPaused = (state: AppState) => state.shell.activeTab !== 'home';
 const selectOnBattery = (state: AppState) => powerConstrained(state.settings);
 const GLOWS = { unprotected: 'idle', working: 'working', protected: 'protected' } as const;
 const selectGlow = (state: AppState) => GLOWS[controlState(connectModel(state).controlPhase)];
-
-/** Whether this runtime can draw the live globe at all; without it the home screen shows no globe. */
-export function globeSupported(): boolean {
-  return typeof WebGL2RenderingContext !== 'undefined' && typeof ResizeObserver !== 'undefined';
-}
+const selectHostGraphics = (state: AppState) => state.settings.hostGraphics;
 
 /** The store's route, kept as the same object while its ends and phase stay the same. */
 function useRouteTarget(): RouteTarget | null {
@@ -40,6 +36,7 @@ export function HomeGlobe() {
   const selectedId = useSelector(selectSelectedId);
   const paused = useSelector(selectPaused);
   const onBattery = useSelector(selectOnBattery);
+  const hostGraphics = useSelector(selectHostGraphics);
   const theme = useDocumentTheme();
   const reducedMotion = useReducedMotion();
   const route = useRouteTarget();
@@ -74,6 +71,7 @@ export function HomeGlobe() {
       paused={paused}
       onBattery={onBattery}
       glow={glow}
+      hostGraphics={hostGraphics}
     />
   );
 }

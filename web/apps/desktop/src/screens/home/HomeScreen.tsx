@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { lazy, Suspense, useEffect, useRef, useState } from 'react';
 import {
   BottomSheet,
   ConnectControl,
@@ -21,7 +21,10 @@ import type { ShellActions } from '../shell/shell-actions';
 import { connectModel } from './connect-model';
 import { byteAmount } from '../../i18n/units';
 import { maskingLevelName } from './formatting';
-import { globeSupported, HomeGlobe } from './HomeGlobe';
+import { globeSupported } from './globe-support';
+
+// The globe (renderer, shaders, scene) loads after the home screen's first frame, behind the header and control.
+const HomeGlobe = lazy(() => import('./HomeGlobe').then((module) => ({ default: module.HomeGlobe })));
 
 const selectModel = connectModel;
 const selectPickerOpen = (state: AppState) => state.shell.locationPickerOpen;
@@ -205,7 +208,11 @@ export function HomeScreen({ actions, inspector }: { readonly actions: ShellActi
       )}
       {/* Behind the header and the control, but last in the page: Tab reaches the globe's own controls after them. */}
       <div className="ov-home__scene" data-testid="home.globe" data-globe={globe ? 'live' : 'off'}>
-        {globe && <HomeGlobe />}
+        {globe && (
+          <Suspense fallback={null}>
+            <HomeGlobe />
+          </Suspense>
+        )}
       </div>
     </section>
   );

@@ -37,13 +37,39 @@ export function mergeRuns(...all: readonly DomainRuns[]): DomainRuns {
  * A handler for one domain: it accepts the kinds `accepts` admits and runs those it knows. An accepted kind it
  * does not know is a programming error and fails the effect with a text naming the handler.
  */
-export function domainHandler(name: string, accepts: (kind: string) => boolean, runs: EffectRuns, context: EffectContext): EffectHandler {
+export function domainHandler(
+  name: string,
+  accepts: (kind: string) => boolean,
+  runs: EffectRuns,
+  context: EffectContext,
+  later?: () => Promise<EffectRuns>,
+): EffectHandler {
+  const unknown = (kind: string) => new Error(`${name}: необработанный эффект ${kind}`);
+  // Runs that load with the domain's first effect: until they have, and until every effect that came meanwhile has
+  // started, later effects queue behind them, so the domain's effects still start in the order they came.
+  let loaded: EffectRuns | null = null;
+  let queue: Promise<unknown> | null = null;
+  let queued = 0;
   return {
     canHandle: (effect) => accepts(effect.kind),
     handle(effect, dispatch, signal) {
       const run = runFor(runs, effect.kind);
-      if (!run) throw new Error(`${name}: необработанный эффект ${effect.kind}`);
-      return run(effect, dispatch, signal, context);
+      if (run) return run(effect, dispatch, signal, context);
+      if (!later) throw unknown(effect.kind);
+      const start = (all: EffectRuns) => {
+        const lazyRun = runFor(all, effect.kind);
+        if (!lazyRun) throw unknown(effect.kind);
+        return lazyRun(effect, dispatch, signal, context);
+      };
+      if (loaded && queued === 0) return start(loaded);
+      queue ??= later().then((all) => (loaded = all));
+      queued += 1;
+      const started = queue.then(() => {
+        queued -= 1;
+        return start(loaded!);
+      });
+      queue = started.catch(() => undefined);
+      return started;
     },
   };
 }
@@ -90,8 +116,13 @@ export interface DomainRuns {
 }
 
 /** The thirteen handlers in the order in which they are asked; the first that accepts an effect runs it. */
-export function createHandlers(context: EffectContext, runs: DomainRuns = {}): EffectHandler[] {
-  const domain = (name: keyof DomainRuns, accepts: (kind: string) => boolean) => domainHandler(name, accepts, runs[name] ?? {}, context);
+export function createHandlers(
+  context: EffectContext,
+  runs: DomainRuns = {},
+  later: { readonly [D in keyof DomainRuns]?: () => Promise<EffectRuns> } = {},
+): EffectHandler[] {
+  const domain = (name: keyof DomainRuns, accepts: (kind: string) => boolean) =>
+    domainHandler(name, accepts, runs[name] ?? {}, context, later[name]);
   return [
     domain('persist', (kind) => kind.startsWith('persist.') || kind === 'authFlow.saveGuestChoice'),
     domain('ipc', prefix('ipc.')),

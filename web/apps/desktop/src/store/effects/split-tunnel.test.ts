@@ -3,6 +3,7 @@ import { deferred, engineError, settle, stateWith, type EngineReply } from '../.
 import { createAppStore } from '../app-store';
 import { createI18n } from '../../i18n';
 import { recordingHost } from '../../../test/fake-host';
+import { preloaded } from '../../../test/preloaded-domains';
 import { config } from '../records/split-tunnel';
 import type { AppState } from '../state';
 import type { Action } from '../types';
@@ -49,6 +50,7 @@ function store(engine: Record<string, EngineReply>, initial = ready(), host: Par
     initial,
     wait: (ms) => new Promise<void>((release) => waits.push({ ms, release })),
     runs: { tray: { 'tray.update': () => {} } },
+    preloaded,
   });
   s.subscribeActions((action) => actions.push(action));
   return { s, calls, actions, waits, types: () => actions.map((a) => a.type), log: fake.log };

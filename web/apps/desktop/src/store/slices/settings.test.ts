@@ -29,6 +29,18 @@ describe('settings', () => {
     });
   });
 
+  it("keeps the host's GL renderer once told, through later power reads", () => {
+    const power = { type: 'settings.powerChanged', onBattery: false, powerSaver: false } as const;
+    const start = stateWith({});
+    expect(start.settings.hostGraphics).toBe('pending');
+    const told = reduce(start, { ...power, graphicsRenderer: 'llvmpipe (LLVM 15.0.6, 256 bits)' }).state;
+    expect(told.settings.hostGraphics).toEqual({ renderer: 'llvmpipe (LLVM 15.0.6, 256 bits)' });
+    // The same answer again changes nothing; an answer without the member keeps what was told.
+    expect(reduce(told, { ...power, graphicsRenderer: 'llvmpipe (LLVM 15.0.6, 256 bits)' }).state).toBe(told);
+    expect(reduce(told, { ...power, onBattery: true }).state.settings.hostGraphics).toBe(told.settings.hostGraphics);
+    expect(reduce(start, { ...power, graphicsRenderer: null }).state.settings.hostGraphics).toEqual({ renderer: null });
+  });
+
   it('restores without saving, keeping what the record does not hold', () => {
     const { state, effects } = reduce(stateWith({}), {
       type: 'settings.restored',

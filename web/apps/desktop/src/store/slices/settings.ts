@@ -49,6 +49,8 @@ export interface SettingsSlice {
   readonly systemReduceMotion: boolean;
   readonly onBattery: boolean;
   readonly powerSaver: boolean;
+  /** What draws the host's GL, once the host has been asked (the globe waits for it): null when it cannot tell. */
+  readonly hostGraphics: 'pending' | { readonly renderer: string | null };
   readonly stillness: boolean;
   readonly trafficSpeed: boolean;
   readonly trafficFull: boolean;
@@ -86,6 +88,7 @@ export const initialSettings: SettingsSlice = {
   systemReduceMotion: false,
   onBattery: false,
   powerSaver: false,
+  hostGraphics: 'pending',
   stillness: false,
   trafficSpeed: true,
   trafficFull: false,
@@ -135,7 +138,12 @@ export type SettingsAction =
       readonly enabled: boolean;
     }
   | { readonly type: 'settings.autostartReported'; readonly registered: boolean }
-  | { readonly type: 'settings.powerChanged'; readonly onBattery: boolean; readonly powerSaver: boolean }
+  | {
+      readonly type: 'settings.powerChanged';
+      readonly onBattery: boolean;
+      readonly powerSaver: boolean;
+      readonly graphicsRenderer?: string | null;
+    }
   | { readonly type: 'settings.appVersionChanged'; readonly version: string }
   | { readonly type: 'settings.diagnosticsRunRequested' }
   | { readonly type: 'settings.diagnosticsReportCopied'; readonly text: string }
@@ -247,9 +255,14 @@ export const settingsStep: StateStep = (state, a) => {
     case 'settings.autostartReported':
       if (a.registered === settings.launchAtLogin) return same;
       return saved(state, { ...settings, launchAtLogin: a.registered });
-    case 'settings.powerChanged':
-      if (a.onBattery === settings.onBattery && a.powerSaver === settings.powerSaver) return same;
-      return changed({ onBattery: a.onBattery, powerSaver: a.powerSaver });
+    case 'settings.powerChanged': {
+      const graphics = a.graphicsRenderer === undefined ? settings.hostGraphics : { renderer: a.graphicsRenderer };
+      const sameGraphics =
+        graphics === settings.hostGraphics ||
+        (settings.hostGraphics !== 'pending' && graphics !== 'pending' && graphics.renderer === settings.hostGraphics.renderer);
+      if (a.onBattery === settings.onBattery && a.powerSaver === settings.powerSaver && sameGraphics) return same;
+      return changed({ onBattery: a.onBattery, powerSaver: a.powerSaver, ...(sameGraphics ? {} : { hostGraphics: graphics }) });
+    }
     case 'settings.motionChanged':
       return settings.systemReduceMotion === !a.enabled ? same : changed({ systemReduceMotion: !a.enabled });
     case 'settings.appVersionChanged':

@@ -1,0 +1,58 @@
+// Idle cost of the real client's faces (a benchmark, not a test): CPU and wake-ups of the whole process tree
+// (the interface process, its web and network processes, the notice agent) while the window is left alone on
+// each face: sign-in, home disconnected, home connected, and with the tray panel open. WebKitWebDriver only
+// brings the client to each face and then sends nothing. Run it through idle_wakes.sh, which also measures the
+// yardstick (a bare web view) the same way; on its own:
+//   scripts/with-display env ROAD_APP=build/src/ortavo ROAD_ENGINE=build/tools/dev-engine/ortavo-dev-engine \
+//     ROAD_X11=build/tests/road_x11 ROAD_TRAYER=$(command -v trayer) node tests/bench/idle_faces.mjs [SECONDS] [SETTLE]
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startClient, until, sleep } from '../e2e/client_run.mjs';
+import { treeSample, report } from './process_tree.mjs';
+
+const window = Number(process.argv[2] ?? 20);
+const settle = Number(process.argv[3] ?? 8);
+const theme = process.env.IDLE_THEME ?? null;
+
+const face = async (client, label) => {
+  const pid = Number(readFileSync(join(client.root, 'pid'), 'utf8'));
+  await sleep(settle * 1000);
+  const before = treeSample(pid);
+  await sleep(window * 1000);
+  report(`${label}${theme ? ` (${theme} theme)` : ''}`, before, treeSample(pid), window);
+};
+
+const client = await startClient({
+  trayHost: true,
+  gtkSettings: theme ? [`gtk-application-prefer-dark-theme=${theme === 'dark' ? 1 : 0}`] : null,
+});
+try {
+  const run = (script) => client.run(script);
+  await until('the sign-in screen', () => run(`return document.querySelector('[data-testid="auth"]') !== null`));
+  if (theme) await run(`document.documentElement.dataset.theme = '${theme}'; return true;`);
+  await face(client, 'sign-in');
+
+  await client.type('[data-testid="auth.email"]', 'demo@ortavo.test');
+  await client.type('[data-testid="auth.password"]', 'ortavo-demo');
+  await client.click('[data-testid="auth.submit"]');
+  const phase = () => run(`return document.querySelector('[data-testid="home"]')?.dataset.phase ?? null`);
+  await until('the home screen', async () => (await phase()) === 'disconnected');
+  await face(client, 'home disconnected');
+
+  await client.click('[data-testid="home.connect"]');
+  await until('the connection', async () => (await phase()) === 'connected');
+  await face(client, 'home connected');
+
+  // The tray panel opens on a click on the tray icon, the one icon in the tray host's window "panel".
+  const geometry = execFileSync('xdotool', ['search', '--name', '^panel$', 'getwindowgeometry', '--shell'], { encoding: 'utf8' });
+  const value = (name) => Number(new RegExp(`${name}=(\\d+)`).exec(geometry)[1]);
+  execFileSync('xdotool', ['mousemove', String(value('X') + 12), String(value('Y') + 12), 'click', '3']);
+  await until('the tray panel', () => execFileSync(process.env.ROAD_X11, ['state', 'Ortavo'], { encoding: 'utf8' }).length > 0);
+  await face(client, 'tray panel open');
+  await client.end(false);
+} catch (error) {
+  console.error(error);
+  await client.end(true);
+  process.exitCode = 1;
+}

@@ -1,0 +1,39 @@
+import { describe, expect, it } from 'vitest';
+import type { Effect } from '../types';
+import type { EffectContext } from './context';
+import { domainHandler, type EffectRuns } from './handlers';
+
+const context = {} as EffectContext;
+const effect = (kind: string, n: number) => ({ kind, n }) as unknown as Effect;
+
+describe('a domain whose runs load with its first effect', () => {
+  it('starts the effects that came while it loaded in their order, then later ones at once; an unknown kind fails', async () => {
+    const started: number[] = [];
+    let release: (runs: EffectRuns) => void = () => {};
+    const loading = new Promise<EffectRuns>((resolve) => (release = resolve));
+    let loads = 0;
+    const handler = domainHandler(
+      'proxy',
+      (kind) => kind.startsWith('proxy.'),
+      {},
+      context,
+      () => {
+        loads += 1;
+        return loading;
+      },
+    );
+    const run = (e: Effect) => void started.push((e as unknown as { n: number }).n);
+    const first = handler.handle(effect('proxy.load', 1), () => {}, new AbortController().signal);
+    const second = handler.handle(effect('proxy.load', 2), () => {}, new AbortController().signal);
+    const unknown = handler.handle(effect('proxy.nothing', 3), () => {}, new AbortController().signal);
+    expect(started).toEqual([]);
+    release({ 'proxy.load': run } as EffectRuns);
+    await first;
+    await second;
+    await expect(unknown).rejects.toThrow('proxy: необработанный эффект proxy.nothing');
+    expect(started).toEqual([1, 2]);
+    handler.handle(effect('proxy.load', 4), () => {}, new AbortController().signal);
+    expect(started).toEqual([1, 2, 4]);
+    expect(loads).toBe(1);
+  });
+});
