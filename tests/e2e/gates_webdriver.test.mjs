@@ -141,7 +141,8 @@ async function meetRequiredUpdate(client, hands, { name, texts, installingText, 
   await screenshot(client, name);
   await escape(client);
   assert.ok(await gateSeen(client, 'gate.update'), 'Escape leaves the gate');
-  assert.equal(await homePhase(client), 'failed', 'the refused connect left the tunnel down');
+  // The refused connect left the tunnel down: after a refusal the window asks the engine and shows its state.
+  await until('the tunnel down, as the engine has it', async () => (await homePhase(client)) === 'disconnected');
 
   // Installing: the engine fetches the update and stages it, and the client has it applied; the gate follows
   // the steps and still offers to quit.
