@@ -42,6 +42,8 @@ const FULL_BAND: Band = { top: 0, height: BOX.height };
 // A chain lies on one line low in the box: its picture shows the band around that line (with room for the
 // labels under the tiles), so it sits with the text it illustrates instead of under an empty floor.
 const CHAIN_BAND: Band = { top: 70, height: 100 };
+// The mode picture's tiles stand between y 40 and 134: its band ends just past their faces and shadows.
+const MODE_BAND: Band = { top: 14, height: 146 };
 
 /** The floor, the paths with their packets, and the tiles of one route picture; hidden from assistive technology. */
 function RoutePicture({
@@ -137,6 +139,7 @@ export function ModePicture({ mode }: { readonly mode: 'off' | 'onlyListed' | 'b
   return (
     <RoutePicture
       kind="mode"
+      band={MODE_BAND}
       focus={origin}
       paths={paths}
       tiles={[

@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderLive } from '../../../test/live-screen';
 import { renderScreen } from '../../../test/screen-harness';
 import { stateWith } from '../../../test/store-harness';
+import { HostError } from '../../host/host-error';
 import { SignInScreen } from './SignInScreen';
 
 afterEach(() => {
@@ -112,6 +113,43 @@ describe('the sign-in screen', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Start again' }));
     fireEvent.click(screen.getByTestId('auth.back'));
     expect(view.types()).toEqual(['session.webSignInRestartRequested', 'session.signInCancelRequested', 'auth.left']);
+  });
+
+  it('a browser that cannot be opened: says so, keeps the address on screen and copies it to the short-lived clipboard', async () => {
+    const address = 'https://ortavo.app/authorize?request=r-1';
+    const opened: string[] = [];
+    const copied: string[] = [];
+    let opening: HostError | null = new HostError('E_OPEN', 'open.failed', 'open_url');
+    const view = renderLive(<SignInScreen />, {
+      initial: stateWith({ session: { phase: { kind: 'unauthorized' } } }),
+      engine: { 'auth.web.begin': { requestId: 'r-1', authorizationUri: address, expiresAt: '2027-01-15T08:00:00Z' } },
+      host: {
+        openUrl: async (url) => {
+          opened.push(url);
+          if (opening) throw opening;
+        },
+        clipboardEphemeral: async (text) => void copied.push(text),
+      },
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Sign in through the website' }));
+    await waitFor(() => expect(screen.getByTestId('auth.web.openFailed')).toBeTruthy());
+    expect(screen.getByRole('alert').textContent).toBe('The browser could not be opened. Copy this address and open it in your browser:');
+    expect(screen.getByTestId('auth.web.address').textContent).toBe(address);
+    expect(view.store.getState().shell.notices).toEqual([]);
+    fireEvent.click(screen.getByRole('button', { name: 'Copy the address' }));
+    await waitFor(() => expect(copied).toEqual([address]));
+    // Trying again hides the notice until the answer; a refused address is named as such, with nothing to copy.
+    opening = new HostError('E_OPEN', 'open.scheme', 'open_url');
+    fireEvent.click(screen.getByRole('button', { name: 'Open the website again' }));
+    await waitFor(() =>
+      expect(screen.getByRole('alert').textContent).toBe('This address was not opened: it is not a secure https address.'),
+    );
+    expect(screen.queryByRole('button', { name: 'Copy the address' })).toBeNull();
+    opening = null;
+    fireEvent.click(screen.getByRole('button', { name: 'Open the website again' }));
+    await waitFor(() => expect(opened).toHaveLength(3));
+    await waitFor(() => expect(screen.queryByTestId('auth.web.openFailed')).toBeNull());
+    expect(view.failed).toEqual([]);
   });
 
   it('without password sign-in shows the device code, or starts it', () => {

@@ -1,8 +1,9 @@
 import { useState } from 'react';
-import { Button, InlineError, useInterval } from '../../design';
+import { Button, CopyButton, InlineError, useInterval } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { errorText } from '../../store/app-error';
 import { useDispatch, useSelector } from '../../store/hooks';
+import type { WebPageOpenFailure } from '../../store/slices/session';
 import type { AppState } from '../../store/state';
 import { DeviceRevokedNotice } from './AuthNotices';
 import { minutesAndSeconds, secondsLeft, WEBSITE_HOST } from './sign-in-time';
@@ -45,6 +46,7 @@ export function WebPendingScreen({ now }: { readonly now: () => number }) {
           <span className="ov-text-mono">{WEBSITE_HOST}</span> · {t('auth.webTimeWindows', { p1: minutesAndSeconds(attempt.seconds) })}
         </p>
       )}
+      {!attempt.ended && challenge?.openFailure && <PageNotOpened address={challenge.authorizationUri} failure={challenge.openFailure} />}
       {attempt.ended ? (
         <Button testId="auth.web.retry" block onClick={() => dispatch({ type: 'session.webSignInRestartRequested' })}>
           {t('auth.webRetryWindows')}
@@ -61,6 +63,28 @@ export function WebPendingScreen({ now }: { readonly now: () => number }) {
       <Button testId="auth.web.cancel" tier="tertiary" onClick={() => dispatch({ type: 'session.signInCancelRequested' })}>
         {t('common.cancel')}
       </Button>
+    </div>
+  );
+}
+
+/** Says why the browser shows no sign-in page; an address that could not be opened is offered to copy. */
+function PageNotOpened({ address, failure }: { readonly address: string; readonly failure: WebPageOpenFailure }) {
+  const t = useTranslate();
+  const dispatch = useDispatch();
+  if (failure === 'refused') return <InlineError testId="auth.web.openFailed">{t('auth.webOpenRefusedWindows')}</InlineError>;
+  return (
+    <div className="ov-auth__address" data-testid="auth.web.openFailed">
+      <InlineError testId="auth.web.openFailed.message">{t('auth.webOpenFailedWindows')}</InlineError>
+      <output className="ov-auth__address-text ov-text-mono" data-testid="auth.web.address">
+        {address}
+      </output>
+      <CopyButton
+        testId="auth.web.copyAddress"
+        label={t('auth.webCopyAddressWindows')}
+        text={address}
+        retention="ephemeral"
+        write={() => dispatch({ type: 'session.webSignInAddressCopied' })}
+      />
     </div>
   );
 }

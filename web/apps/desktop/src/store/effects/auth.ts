@@ -1,3 +1,4 @@
+import { HostError } from '../../host/host-error';
 import { toAppError, type AppError } from '../app-error';
 import { row, parseDate, text } from '../records/values';
 import { statusActions, webRestored } from '../records/sign-in';
@@ -80,8 +81,14 @@ export function createAuthRuns(): EffectRuns {
       try {
         await context.host.openUrl(effect.uri);
       } catch (error) {
-        dispatch({ type: 'shell.effectFailed', error: toAppError(error, false) });
+        // The waiting screen says what failed and offers the address to copy.
+        const failure = error instanceof HostError && error.message === 'open.scheme' ? 'refused' : 'failed';
+        dispatch({ type: 'session.webSignInPageFailed', generation: effect.generation, uri: effect.uri, failure });
       }
+    },
+    async 'auth.copyWebSignInAddress'(effect, _dispatch, _signal, context) {
+      // A failure goes to the store's generic report.
+      await context.host.clipboardEphemeral(effect.text);
     },
     async 'auth.revealAfterWebSignIn'(_effect, _dispatch, _signal, context) {
       await context.host.windowReveal().catch(() => {});

@@ -66,6 +66,22 @@ describe('web sign-in', () => {
     expect(reduce(restarted, issued(2)).state.session.webChallenge).not.toBeNull();
   });
 
+  it('a page that could not be opened keeps its address with the failure; a late or foreign failure is dropped', () => {
+    const open = reduce(stateWith({}), { type: 'session.webSignInRequested' }, issued(1)).state;
+    const failed = (generation: number, uri: string) =>
+      ({ type: 'session.webSignInPageFailed', generation, uri, failure: 'failed' }) as const satisfies Action;
+    const kept = reduce(open, failed(1, 'https://auth.test/a')).state;
+    expect(kept.session.webChallenge).toEqual({ authorizationUri: 'https://auth.test/a', expiresAtUnixMs: null, openFailure: 'failed' });
+    expect(reduce(kept, { type: 'session.webSignInAddressCopied' }).effects).toEqual([
+      { kind: 'auth.copyWebSignInAddress', text: 'https://auth.test/a' },
+    ]);
+    for (const late of [failed(0, 'https://auth.test/a'), failed(1, 'https://auth.test/other')])
+      expect(reduce(open, late).state).toBe(open);
+    const cancelled = reduce(kept, { type: 'session.signInCancelRequested' }).state;
+    expect(reduce(cancelled, failed(1, 'https://auth.test/a')).state).toBe(cancelled);
+    expect(reduce(cancelled, { type: 'session.webSignInAddressCopied' }).effects).toEqual([]);
+  });
+
   it('a refused web sign-in keeps the reason on the page', () => {
     const open = reduce(stateWith({}), { type: 'session.webSignInRequested' }, issued(1)).state;
     const ended = reduce(open, { type: 'session.webSignInEnded', requestId: 'w1', reason: 'denied' }).state;

@@ -18,9 +18,14 @@ export type DeviceChallenge = {
   readonly expiresAtUnixMs: number | null;
 };
 
+/** Why the browser did not show the sign-in page: the host refused the address, or could not open it. */
+export type WebPageOpenFailure = 'refused' | 'failed';
+
 export type WebChallenge = {
   readonly authorizationUri: string;
   readonly expiresAtUnixMs: number | null;
+  /** Set when opening the page failed; the address stays so that the user can open it by hand. */
+  readonly openFailure?: WebPageOpenFailure;
 };
 
 export interface SessionSlice {
@@ -106,6 +111,13 @@ export type SessionAction =
   | ({ readonly type: 'session.webSignInIssued' } & WebIssue)
   | ({ readonly type: 'session.webSignInRestored' } & WebIssue)
   | { readonly type: 'session.webSignInReopenRequested' }
+  | {
+      readonly type: 'session.webSignInPageFailed';
+      readonly generation: number;
+      readonly uri: string;
+      readonly failure: WebPageOpenFailure;
+    }
+  | { readonly type: 'session.webSignInAddressCopied' }
   | { readonly type: 'session.webSignInFailed'; readonly generation: number; readonly error: AppError }
   | { readonly type: 'session.webSignInEnded'; readonly requestId: string | null; readonly reason: string }
   | { readonly type: 'session.signInRequested' }
@@ -135,6 +147,7 @@ export type SessionEffect =
   | { readonly kind: 'auth.beginWebSignIn'; readonly generation: number; readonly restart: boolean }
   | { readonly kind: 'auth.openWebSignInPage'; readonly generation: number; readonly uri: string }
   | { readonly kind: 'auth.revealAfterWebSignIn' }
+  | { readonly kind: 'auth.copyWebSignInAddress'; readonly text: string }
   | { readonly kind: 'auth.openSignInPage'; readonly uri: string }
   | { readonly kind: 'auth.cancelSignIn' }
   | { readonly kind: 'auth.restartSignIn' }
@@ -307,12 +320,21 @@ export const sessionStep: StateStep = (state, a) => {
       return webIssue(state, a, false);
     case 'session.webSignInRestored':
       return webIssue(state, a, true);
-    case 'session.webSignInReopenRequested':
+    case 'session.webSignInReopenRequested': {
       if (!s.webSignInActive || !s.webChallenge) return same;
+      // A new try forgets the last failure; failing again brings it back.
+      const { openFailure: _forgotten, ...webChallenge } = s.webChallenge;
       return {
-        state,
-        effects: [{ kind: 'auth.openWebSignInPage', generation: s.webSignInGeneration, uri: s.webChallenge.authorizationUri }],
+        state: withSession(state, { webChallenge }),
+        effects: [{ kind: 'auth.openWebSignInPage', generation: s.webSignInGeneration, uri: webChallenge.authorizationUri }],
       };
+    }
+    case 'session.webSignInPageFailed':
+      if (a.generation !== s.webSignInGeneration || !s.webSignInActive || s.webChallenge?.authorizationUri !== a.uri) return same;
+      return { state: withSession(state, { webChallenge: { ...s.webChallenge, openFailure: a.failure } }), effects: NO_EFFECTS };
+    case 'session.webSignInAddressCopied':
+      if (!s.webSignInActive || !s.webChallenge) return same;
+      return { state, effects: [{ kind: 'auth.copyWebSignInAddress', text: s.webChallenge.authorizationUri }] };
     case 'session.webSignInFailed':
       if (a.generation !== s.webSignInGeneration || !s.webSignInActive) return same;
       return { state: withSession(state, { ...endedAttempt(s), lastError: a.error }), effects: NO_EFFECTS };

@@ -35,6 +35,9 @@ const texts: Catalogue = {
   'auth.webRetryWindows': 'Neu beginnen',
   'auth.webPreparingWindows': 'Wird vorbereitet…',
   'auth.webReopenWindows': 'Website erneut öffnen',
+  'auth.webOpenFailedWindows': 'Der Browser konnte nicht geöffnet werden. Kopieren Sie diese Adresse und öffnen Sie sie in Ihrem Browser:',
+  'auth.webOpenRefusedWindows': 'Diese Adresse wurde nicht geöffnet, da es keine sichere https-Adresse ist.',
+  'auth.webCopyAddressWindows': 'Adresse kopieren',
   'auth.webBlockedWindows': 'Der Browser ließ sich nicht öffnen. Prüfen Sie, ob ein Standardbrowser eingestellt ist.',
   'auth.webUnsupportedWindows': 'Diese Dienstversion kann sich nicht über die Website anmelden. Nutzen Sie E-Mail.',
 };

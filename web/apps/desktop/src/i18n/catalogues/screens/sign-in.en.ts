@@ -35,6 +35,9 @@ const texts: Catalogue = {
   'auth.webRetryWindows': 'Start again',
   'auth.webPreparingWindows': 'Preparing…',
   'auth.webReopenWindows': 'Open the website again',
+  'auth.webOpenFailedWindows': 'The browser could not be opened. Copy this address and open it in your browser:',
+  'auth.webOpenRefusedWindows': 'This address was not opened: it is not a secure https address.',
+  'auth.webCopyAddressWindows': 'Copy the address',
   'auth.webBlockedWindows': 'The browser could not be opened. Check that a default browser is set.',
   'auth.webUnsupportedWindows': 'This version of the service cannot sign in through the website. Use e-mail instead.',
 };

@@ -35,6 +35,9 @@ const texts: Catalogue = {
   'auth.webRetryWindows': 'Empezar de nuevo',
   'auth.webPreparingWindows': 'Preparando…',
   'auth.webReopenWindows': 'Abrir de nuevo el sitio web',
+  'auth.webOpenFailedWindows': 'No se pudo abrir el navegador. Copia esta dirección y ábrela en tu navegador:',
+  'auth.webOpenRefusedWindows': 'Esta dirección no se abrió: no es una dirección https segura.',
+  'auth.webCopyAddressWindows': 'Copiar la dirección',
   'auth.webBlockedWindows': 'No se pudo abrir el navegador. Comprueba que haya un navegador predeterminado.',
   'auth.webUnsupportedWindows': 'Esta versión del servicio no permite iniciar sesión en el sitio web. Usa el correo.',
 };

@@ -35,6 +35,9 @@ const texts: Catalogue = {
   'auth.webRetryWindows': 'Recommencer',
   'auth.webPreparingWindows': 'Préparation…',
   'auth.webReopenWindows': 'Rouvrir le site',
+  'auth.webOpenFailedWindows': 'Le navigateur n’a pas pu être ouvert. Copiez cette adresse et ouvrez-la dans votre navigateur :',
+  'auth.webOpenRefusedWindows': 'Cette adresse n’a pas été ouverte : ce n’est pas une adresse https sécurisée.',
+  'auth.webCopyAddressWindows': 'Copier l’adresse',
   'auth.webBlockedWindows': 'Le navigateur n’a pas pu s’ouvrir. Vérifiez qu’un navigateur par défaut est défini.',
   'auth.webUnsupportedWindows': 'Cette version du service ne permet pas la connexion via le site. Utilisez l’e-mail.',
 };

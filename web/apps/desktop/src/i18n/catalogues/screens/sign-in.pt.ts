@@ -35,6 +35,9 @@ const texts: Catalogue = {
   'auth.webRetryWindows': 'Começar de novo',
   'auth.webPreparingWindows': 'Preparando…',
   'auth.webReopenWindows': 'Abrir o site de novo',
+  'auth.webOpenFailedWindows': 'Não foi possível abrir o navegador. Copie este endereço e abra-o no seu navegador:',
+  'auth.webOpenRefusedWindows': 'Este endereço não foi aberto: não é um endereço https seguro.',
+  'auth.webCopyAddressWindows': 'Copiar o endereço',
   'auth.webBlockedWindows': 'Não foi possível abrir o navegador. Verifique se há um navegador padrão.',
   'auth.webUnsupportedWindows': 'Esta versão do serviço não entra pelo site. Use o e-mail.',
 };

@@ -35,6 +35,9 @@ const texts: Catalogue = {
   'auth.webRetryWindows': 'Начать заново',
   'auth.webPreparingWindows': 'Готовим…',
   'auth.webReopenWindows': 'Открыть сайт снова',
+  'auth.webOpenFailedWindows': 'Не удалось открыть браузер. Скопируйте этот адрес и откройте его в браузере:',
+  'auth.webOpenRefusedWindows': 'Этот адрес не открыт: это не защищённый адрес https.',
+  'auth.webCopyAddressWindows': 'Скопировать адрес',
   'auth.webBlockedWindows': 'Не удалось открыть браузер. Проверьте, что выбран браузер по умолчанию.',
   'auth.webUnsupportedWindows': 'Эта версия службы не умеет входить через сайт. Войдите по почте.',
 };
