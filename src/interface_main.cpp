@@ -47,7 +47,7 @@ void write_to(std::FILE* stream, std::string_view text) {
 }  // namespace
 
 // The executable's mode selection has chosen the interface; this is the rest of the process.
-extern "C" __attribute__((visibility("default"))) int ortavo_interface_main(int argc, char** argv) {
+extern "C" int ortavo_interface_main(int argc, char** argv) {
   namespace platform = ortavo::platform;
   namespace entry = ortavo_app::entry;
   namespace context = ortavo_app::context;
