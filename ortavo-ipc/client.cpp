@@ -51,11 +51,12 @@ void ServiceClient::set_current(std::shared_ptr<ConnectedLink> link) {
 class LinkTask {
 public:
     LinkTask(std::shared_ptr<ServiceClient> client, async::Sender<ClientEvent> owner, asio::any_io_executor io,
-             std::shared_ptr<LinkTaskHandle::State> control)
+             std::shared_ptr<LinkTaskHandle::State> control, OwnerRule trusted)
         : client_(std::move(client)),
           owner_(std::move(owner)),
           io_(std::move(io)),
           control_(std::move(control)),
+          trusted_(std::move(trusted)),
           jitter_(client_->config().jitter_seed ? Jitter(*client_->config().jitter_seed)
                                                 : Jitter::from_filetime(filetime::system_now().ticks())) {}
 
@@ -63,7 +64,6 @@ public:
     // mishandles temporaries built inside a co_await expression.
     asio::awaitable<void> run() {
         const ClientConfig& config = client_->config();
-        const OwnerRule trusted = platform::is_trusted_pipe_owner;
         for (;;) {
             if (client_->link_state() != LinkState::Incompatible) {
                 client_->set_link_state(LinkState::Connecting);
@@ -75,8 +75,10 @@ public:
             bool incompatible = false;
             std::string reason;
 
-            auto opened = co_await open_connection(io_, config, std::move(channel.first), trusted);
+            auto opened = co_await open_connection(io_, config, std::move(channel.first), trusted_);
             if (stopped()) co_return;
+            const bool untrusted_owner = !opened && is_untrusted_owner(opened.error().error);
+            client_->untrusted_owner_.store(untrusted_owner);
             if (opened) {
                 attempt_ = 0;
                 std::shared_ptr<ConnectedLink> link = std::move(opened->link);
@@ -124,7 +126,7 @@ public:
             if (!co_await tell(std::move(changed))) co_return;
 
             const Duration delay = reconnect_delay(attempt_, config.backoff_initial, config.backoff_max, jitter_);
-            ClientEvent reconnecting = client_event::Reconnecting{std::move(reason), delay, attempt_};
+            ClientEvent reconnecting = client_event::Reconnecting{std::move(reason), delay, attempt_, untrusted_owner};
             if (!co_await tell(std::move(reconnecting))) co_return;
             asio::steady_timer pause(co_await asio::this_coro::executor);
             pause.expires_at(Clock::now() + std::min<Duration>(delay, std::chrono::hours(24 * 365)));
@@ -148,6 +150,7 @@ private:
     async::Sender<ClientEvent> owner_;
     asio::any_io_executor io_;
     std::shared_ptr<LinkTaskHandle::State> control_;
+    OwnerRule trusted_;
     Jitter jitter_;
     std::uint32_t attempt_ = 0;
 };
@@ -156,11 +159,11 @@ namespace {
 asio::awaitable<void> run_link_task(std::shared_ptr<LinkTask> task) { co_await task->run(); }
 }  // namespace
 
-StartedClient client_start(const asio::any_io_executor& executor, ClientConfig config,
-                           async::Sender<ClientEvent> owner) {
+StartedClient client_start(const asio::any_io_executor& executor, ClientConfig config, async::Sender<ClientEvent> owner,
+                           OwnerRule trusted) {
     auto client = std::make_shared<ServiceClient>(std::move(config));
     auto control = std::make_shared<LinkTaskHandle::State>(asio::make_strand(executor));
-    auto task = std::make_shared<LinkTask>(client, std::move(owner), executor, control);
+    auto task = std::make_shared<LinkTask>(client, std::move(owner), executor, control, std::move(trusted));
     asio::co_spawn(control->strand, run_link_task(std::move(task)),
                    asio::bind_cancellation_slot(control->signal.slot(), asio::detached));
     return StartedClient{std::move(client), LinkTaskHandle(std::move(control))};
@@ -175,7 +178,7 @@ asio::awaitable<std::expected<json::Value, ClientError>> client_request(const Se
     std::shared_ptr<ConnectedLink> link = client.current();
     const LinkState state = client.link_state();
     if (!link || state != LinkState::Ready)
-        co_return std::unexpected(ClientError(LinkDown{state, "cannot send '" + op + "'"}));
+        co_return std::unexpected(ClientError(LinkDown{state, "cannot send '" + op + "'", client.untrusted_owner()}));
     // `link` keeps the connection alive for this request even when the link
     // task has moved on.
     co_return co_await send_request(link->connection, std::move(op), params, sensitivity);

@@ -16,11 +16,14 @@
 #include "ortavo-ipc/config.hpp"
 #include "ortavo-ipc/connection.hpp"
 #include "ortavo-ipc/hello.hpp"
+#include "ortavo-ipc/pipe.hpp"
 #include "ortavo-ipc/pump.hpp"
+#include "platform/pipe.hpp"
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -55,6 +58,8 @@ struct Reconnecting {
     std::string reason;
     Duration delay;
     std::uint32_t attempt;
+    // The attempt was refused because the pipe's owner is not trusted.
+    bool untrusted_owner = false;
 };
 }  // namespace client_event
 
@@ -70,6 +75,9 @@ public:
     // The current state; never waits. Disconnected until the first attempt.
     LinkState link_state() const { return link_state_.get(); }
 
+    // Whether the last connection attempt was refused for the pipe's owner.
+    bool untrusted_owner() const { return untrusted_owner_.load(); }
+
     // The live connection, if there is one.
     std::shared_ptr<ConnectedLink> current() const;
 
@@ -80,6 +88,7 @@ private:
 
     ClientConfig config_;
     async::WatchCell<LinkState> link_state_{LinkState::Disconnected};
+    std::atomic<bool> untrusted_owner_{false};
     mutable std::mutex current_mutex_;
     std::shared_ptr<ConnectedLink> current_;
 };
@@ -102,9 +111,10 @@ struct StartedClient {
     LinkTaskHandle task;
 };
 
-// Spawns the link task on `executor` and returns at once.
-StartedClient client_start(const asio::any_io_executor& executor, ClientConfig config,
-                           async::Sender<ClientEvent> owner);
+// Spawns the link task on `executor` and returns at once. `trusted` decides
+// which pipe owners stand for the engine; tests pass a rule of their own.
+StartedClient client_start(const asio::any_io_executor& executor, ClientConfig config, async::Sender<ClientEvent> owner,
+                           OwnerRule trusted = platform::is_trusted_pipe_owner);
 
 // Sends one operation on the current connection and waits for its answer or
 // its deadline. Never retries. Parameters that carry "version", "id" or "op"

@@ -66,6 +66,13 @@ std::string client_error_display(const ClientError& error) {
         error);
 }
 
+bool is_untrusted_owner(const ClientError& error) {
+    const auto* pipe = std::get_if<Pipe>(&error);
+    if (pipe == nullptr) return false;
+    const auto* refused = std::get_if<OwnerRefused>(&pipe->error);
+    return refused != nullptr && std::holds_alternative<WrongOwner>(refused->error);
+}
+
 ClientError classify_link_io_error(FrameError error) {
     if (auto* io = std::get_if<FrameIo>(&error); io && is_peer_gone(io->error))
         return HelloUnanswered{std::move(io->error.text)};

@@ -65,6 +65,9 @@ struct Timeout {
 struct LinkDown {
     LinkState state;
     std::string reason;
+    // The last connection attempt found the pipe owned by an untrusted user:
+    // something answers there, but not the engine.
+    bool untrusted_owner = false;
 };
 struct Dropped {
     std::string op;
@@ -80,6 +83,10 @@ using ClientError = std::variant<Pipe, HelloUnanswered, Contract, Frame, HelloRe
                                  Rejected, Timeout, LinkDown, Dropped, ReservedParam>;
 
 std::string client_error_display(const ClientError&);
+
+// Whether a connection attempt failed because the pipe is owned by someone
+// the owner check does not trust.
+bool is_untrusted_owner(const ClientError&);
 
 // A failed frame write or read of the hello exchange: a peer that went away
 // is an unanswered hello, anything else a frame failure.

@@ -17,6 +17,14 @@ bool host_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
+// The next blank-separated field of `rest`, taken off it; empty at its end.
+std::string_view next_field(std::string_view& rest) {
+  rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+  const auto field = rest.substr(0, rest.find(' '));
+  rest.remove_prefix(field.size());
+  return field;
+}
+
 }  // namespace
 
 std::optional<std::uint16_t> parse_port(std::string_view digits) {
@@ -58,6 +66,23 @@ bool admits(std::span<const NetworkOrigin> admitted, const NetworkOrigin& target
   return std::ranges::any_of(admitted, [&](const NetworkOrigin& origin) {
     return NetworkOrigin{lower(origin.host), origin.port} == wanted;
   });
+}
+
+std::optional<unsigned> tcp_peer_owner(std::string_view tcp_table, std::string_view peer, std::string_view local) {
+  // After a header line, one socket a line: "sl: local remote state queues timer retransmits uid ...".
+  for (auto at = tcp_table.find('\n'); at != std::string_view::npos;) {
+    std::string_view line = tcp_table.substr(at + 1);
+    at = tcp_table.find('\n', at + 1);
+    line = line.substr(0, line.find('\n'));
+    std::string_view fields[8];
+    for (auto& field : fields) field = next_field(line);
+    if (fields[1] != peer || fields[2] != local) continue;
+    unsigned uid = 0;
+    const auto [stop, error] = std::from_chars(fields[7].data(), fields[7].data() + fields[7].size(), uid);
+    if (error != std::errc{} || stop != fields[7].data() + fields[7].size()) return std::nullopt;
+    return uid;
+  }
+  return std::nullopt;
 }
 
 }  // namespace ortavo::shell

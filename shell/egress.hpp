@@ -28,4 +28,9 @@ std::optional<NetworkOrigin> tunnel_target(std::string_view request_head);
 // Whether the tunnel may open to `target`: exactly one of the admitted origins, the host compared without case.
 bool admits(std::span<const NetworkOrigin> admitted, const NetworkOrigin& target);
 
+// Who owns the TCP socket at `peer` that is connected to `local` (both as the kernel's table writes them,
+// "0100007F:1F90"), read from that table (the text of /proc/net/tcp): its user id, or nothing when the table
+// holds no such socket. The tunnel serves only its own user: to anyone else on the machine it is no relay.
+std::optional<unsigned> tcp_peer_owner(std::string_view tcp_table, std::string_view peer, std::string_view local);
+
 }  // namespace ortavo::shell

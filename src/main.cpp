@@ -2,8 +2,10 @@
 // interface process loads its module (the display toolkit, the web engine and the front-end) first.
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,7 @@
 #include "platform/locale.hpp"
 #include "platform/module.hpp"
 #include "platform/process.hpp"
+#include "platform/session.hpp"
 #include "shell/gtk/notifications.hpp"
 #include "window_quit.hpp"
 
@@ -56,6 +59,11 @@ int main(int argc, char** argv) {
       return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
           .count();
     };
+    // The agent outlives the interface for the user's session, the counterpart of a Windows log-off: it ends
+    // when the session bus it started on goes away, or on a hang-up or termination.
+    std::shared_ptr<platform::session::SessionWatch> session = platform::session::watch_session_bus();
+    if (session) agent.session_ended = [session] { return session->ended(); };
+    agent.end_signals = {SIGHUP, SIGTERM};
     ortavo_app::notice_agent::run_notice_agent(agent);
   };
   modes.run_interface = [argc, argv] {

@@ -4,6 +4,7 @@
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/io_context.hpp>
 #include <asio/redirect_error.hpp>
+#include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
@@ -263,8 +264,16 @@ asio::awaitable<bool> notice_agent_main(AgentContext& context, const AgentServic
   asio::steady_timer timer(executor);
   // The first tick comes at once; ticks missed while a pass ran come one after the other.
   auto next_tick = std::chrono::steady_clock::now();
+  // The agent lives for the user's session, not for ever: its end is asked for between passes.
+  auto next_check = next_tick + services.session_check;
+  const auto session_over = [&] {
+    if (!services.session_ended || std::chrono::steady_clock::now() < next_check) return false;
+    next_check = std::chrono::steady_clock::now() + services.session_check;
+    return services.session_ended();
+  };
   bool restart = false;
   for (;;) {
+    if (session_over()) break;
     std::optional<client::ClientEvent> message;
     bool tick = std::chrono::steady_clock::now() >= next_tick;
     if (!tick) {
@@ -273,11 +282,12 @@ asio::awaitable<bool> notice_agent_main(AgentContext& context, const AgentServic
       if (status == Status::item) {
         message = std::move(item);
       } else {
-        timer.expires_at(next_tick);
+        timer.expires_at(services.session_ended ? std::min(next_tick, next_check) : next_tick);
         std::error_code cancelled;
         auto woken =
             co_await (events.receive() || timer.async_wait(asio::redirect_error(asio::use_awaitable, cancelled)));
         if (woken.index() == 1) {
+          if (std::chrono::steady_clock::now() < next_tick) continue;  // woken for the session's check
           tick = true;
         } else if (auto& received = std::get<0>(woken)) {
           message = std::move(received);
@@ -320,18 +330,26 @@ void run_notice_agent(const AgentServices& services) {
   auto baseline = services.metadata(*executable);
   if (!baseline) return;
 
-  AgentContext context{*executable, *baseline, std::nullopt, {}, *cursor_path};
   std::expected<Cursor, std::string> cursor = std::unexpected(std::string());
   if (auto text = ortavo::platform::files::read_file(*cursor_path)) cursor = notice_cursor_from_json(*text);
   // Without a readable cursor only notices from now on count: earlier ones were never meant for this user.
-  context.cursor = cursor ? std::move(*cursor) : Cursor{services.now_seconds ? services.now_seconds() : 0, {}};
+  if (!cursor) cursor = Cursor{services.now_seconds ? services.now_seconds() : 0, {}};
+  AgentContext context{*executable, *baseline, std::nullopt, std::move(*cursor), *cursor_path};
   write_cursor(context);
 
   bool restart = false;
   {
     asio::io_context runtime(1);
+    // The signals of a log-off end the agent where it stands; the lock is let go below all the same.
+    asio::signal_set ending(runtime);
+    for (int signal : services.end_signals) ending.add(signal);
+    if (!services.end_signals.empty())
+      ending.async_wait([&](const std::error_code& error, int) {
+        if (!error) runtime.stop();
+      });
     asio::co_spawn(runtime, notice_agent_main(context, services), [&](std::exception_ptr error, bool again) {
       restart = !error && again;
+      ending.cancel();
       // What the aborted link task still has pending is dropped with the runtime.
       runtime.stop();
     });

@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app_data.hpp"
 #include "common/json.hpp"
@@ -86,6 +87,12 @@ struct AgentServices {
   replaced::MetadataReader metadata = ortavo::platform::files::file_info;
   ortavo::platform::spawn::Spawner* spawner = &ortavo::platform::spawn::system_spawner();
   std::function<std::int64_t()> now_seconds;  // the current UTC time, seconds since 1970
+  // Whether the user's session has ended (its bus is gone), asked every `session_check`; none: the agent ends
+  // only with its link or a signal.
+  std::function<bool()> session_ended;
+  std::chrono::milliseconds session_check{1000};
+  // Signals that end the agent as a log-off does (hang-up, termination).
+  std::vector<int> end_signals;
 };
 
 // The loop's state, kept by `run_notice_agent` for the loop's life.
@@ -99,7 +106,7 @@ struct AgentContext {
 
 // The loop, on a single-threaded runtime: true when the executable was
 // replaced (a fresh agent must start), false when the client's event channel
-// closed.
+// closed or the user's session ended.
 asio::awaitable<bool> notice_agent_main(AgentContext& context, const AgentServices& services);
 
 // The agent mode: takes the lock (a second agent ends here), loads or makes

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <asio/post.hpp>
 #include <asio/write.hpp>
 
@@ -21,6 +23,9 @@ struct ReadCase {
     std::string stream;
     std::vector<std::string> frames;  // read in order before the outcome
     std::string outcome;              // "" = clean end, otherwise the error text
+
+    // The case's name where the test runner lists the parameter.
+    friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // Every frame read, then "" for a clean end or the error text.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace ortavo::ipc {
 namespace {
 
@@ -135,6 +137,9 @@ struct FailureCase {
     std::function<asio::awaitable<void>(TestEngine&, PipeSocket&)> serve;
     bool after_hello;
     std::string text;  // the error's display text, or its beginning when it ends with "…"
+
+    // The case's name where the test runner lists the parameter.
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class OpenFailures : public ::testing::TestWithParam<FailureCase> {};

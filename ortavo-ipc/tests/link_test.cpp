@@ -75,10 +75,10 @@ struct Link {
         config.jitter_seed = 99;
     }
 
-    void start() {
+    void start(OwnerRule trusted = platform::is_trusted_pipe_owner) {
         auto channel = async::make_channel<ClientEvent>(512);
         owner.emplace(std::move(channel.second));
-        started = client_start(io.get_executor(), config, std::move(channel.first));
+        started = client_start(io.get_executor(), config, std::move(channel.first), std::move(trusted));
     }
 
     ClientEvent next() {
@@ -124,13 +124,32 @@ TEST(LinkTask, NoEngineBacksOffWithGrowingJitteredDelays) {
         const auto base = std::chrono::duration<double, std::milli>(bases_ms[attempt]);
         EXPECT_GE(reconnecting->delay, std::chrono::duration_cast<Duration>(base));
         EXPECT_LE(reconnecting->delay, std::chrono::duration_cast<Duration>(base * 1.25));
+        EXPECT_FALSE(reconnecting->untrusted_owner) << "nothing listens: no owner to distrust";
     }
     auto down = link.request("start");
     ASSERT_FALSE(down);
+    EXPECT_FALSE(std::get<LinkDown>(down.error()).untrusted_owner);
     const auto text = client_error_display(down.error());
     EXPECT_TRUE(text == "the service link is Disconnected; cannot send 'start'" ||
                 text == "the service link is Connecting; cannot send 'start'")
         << text;
+}
+
+TEST(LinkTask, APipeOfAnUntrustedOwnerIsReportedSoAndRequestsSayWhy) {
+    Link link([](TestEngine&, PipeSocket&, int) -> asio::awaitable<void> { co_return; });
+    link.start([](std::uint32_t) { return false; });
+    EXPECT_EQ(link.next(2), (std::vector<std::string>{"State(Connecting)", "State(Disconnected)"}));
+    auto event = link.next();
+    auto* reconnecting = std::get_if<client_event::Reconnecting>(&event);
+    ASSERT_NE(reconnecting, nullptr) << describe(event);
+    EXPECT_TRUE(reconnecting->untrusted_owner) << reconnecting->reason;
+    EXPECT_TRUE(reconnecting->reason.starts_with("the service pipe is owned by S-1-22-1-")) << reconnecting->reason;
+    EXPECT_TRUE(link.started.client->untrusted_owner());
+    auto down = link.request("status");
+    ASSERT_FALSE(down);
+    auto* link_down = std::get_if<LinkDown>(&down.error());
+    ASSERT_NE(link_down, nullptr) << client_error_display(down.error());
+    EXPECT_TRUE(link_down->untrusted_owner);
 }
 
 TEST(LinkTask, RefusedHelloStaysIncompatibleUntilAnAttemptSucceeds) {

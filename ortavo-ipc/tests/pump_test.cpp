@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace ortavo::ipc {
 namespace {
 
@@ -14,6 +16,9 @@ struct IntakeCase {
     std::vector<std::string> events;  // "name/seq/at/resync" of each event queued
     bool answered;                    // whether the request waiting under "7" got an answer
     std::string close;                // the close reason's debug form
+
+    // The case's name where the test runner lists the parameter.
+    friend void PrintTo(const IntakeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 std::string describe(const ServiceEvent& e) {

@@ -23,13 +23,23 @@ class EgressTunnel {
   EgressTunnel(const EgressTunnel&) = delete;
   EgressTunnel& operator=(const EgressTunnel&) = delete;
 
-  // Listens on a loopback port of its own; answers the proxy address for the web context ("http://127.0.0.1:N").
-  std::expected<std::string, std::string> listen();
+  struct Proxy {
+    std::string address;       // for the web context: "http://127.0.0.1:N"
+    std::string listen_error;  // why the tunnel does not listen; empty when it does
+  };
+  // Listens on a loopback port of its own (`port`, or any free one for 0) and answers its proxy address. When
+  // it cannot listen, the address answered is a loopback port that this object holds without listening, where
+  // every connection is refused: the web views then reach no network at all, rather than all of it, and
+  // everything the shell serves them still works. An error only when there is neither.
+  std::expected<Proxy, std::string> listen(std::uint16_t port = 0);
 
  private:
+  std::expected<std::string, std::string> hold_refusing_port();
+
   std::vector<NetworkOrigin> admitted_;
   unsigned wait_s_;
   GSocketService* service_ = nullptr;
+  GSocket* refuser_ = nullptr;  // bound, never listening
 };
 
 }  // namespace ortavo::shell::gtk

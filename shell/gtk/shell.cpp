@@ -79,9 +79,13 @@ Result<void> GtkShell::init() {
   if (builder_.network_origins) {
     egress_ = std::make_unique<EgressTunnel>(*builder_.network_origins);
     auto proxy = egress_->listen();
-    // Without its guard the web views would reach whatever a page or a redirect names: no start then.
+    // Without its guard the web views would reach whatever a page or a redirect names: no start then. A guard
+    // that cannot listen still holds them off the network, so only the support chat fails.
     if (!proxy) return std::unexpected(ShellError{concat("the network guard could not listen: ", proxy.error())});
-    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy->c_str(), nullptr);
+    if (!proxy->listen_error.empty())
+      g_printerr("the network guard could not listen (%s): the web views reach no network\n",
+                 proxy->listen_error.c_str());
+    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy->address.c_str(), nullptr);
     webkit_website_data_manager_set_network_proxy_settings(webkit_web_context_get_website_data_manager(context_),
                                                            WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
     webkit_network_proxy_settings_free(settings);

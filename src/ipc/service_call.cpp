@@ -49,6 +49,9 @@ struct ClientErrorMapping {
   }
   CommandError operator()(const client::Timeout&) const { return plain("E_TIMEOUT", "op.timeout"); }
   CommandError operator()(const client::LinkDown& e) const {
+    // Something answers on the pipe, but not as the engine's account: the window says so instead of "not
+    // responding", since starting the service would not help.
+    if (e.untrusted_owner) return plain("E_SERVICE_UNTRUSTED", "link.untrusted_owner");
     return plain("E_SERVICE_UNAVAILABLE", "link." + std::string(client::link_state_name(e.state)));
   }
   CommandError operator()(const client::Dropped&) const { return plain("E_LINK_DROPPED", "op.dropped"); }

@@ -161,9 +161,16 @@ class LinkRelay {
 
   void on_event(client::client_event::Reconnecting& report) {
     wake(*bridge_);
-    journal::record(journal::JournalKind::service_link, {{"link", "disconnected"},
-                                                         {"attempt", std::uint64_t{report.attempt}},
-                                                         {"retry_in_ms", whole_millis(report.delay)}});
+    const std::uint64_t attempt = report.attempt, retry_in_ms = whole_millis(report.delay);
+    // A pipe of an untrusted owner is no engine that is late: the journal tells it apart.
+    if (report.untrusted_owner)
+      journal::record(journal::JournalKind::service_link, {{"link", "disconnected"},
+                                                           {"reason", "untrusted_pipe_owner"},
+                                                           {"attempt", attempt},
+                                                           {"retry_in_ms", retry_in_ms}});
+    else
+      journal::record(journal::JournalKind::service_link,
+                      {{"link", "disconnected"}, {"attempt", attempt}, {"retry_in_ms", retry_in_ms}});
   }
 
   void broadcast(const json::Value& object) {

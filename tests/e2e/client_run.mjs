@@ -15,7 +15,7 @@ import {
 } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { freePort, webdriver } from './webdriver_client.mjs';
+import { freePort, privateHome, webdriver } from './webdriver_client.mjs';
 
 const { ROAD_APP: app, ROAD_ENGINE: engine, ROAD_X11: x11, ROAD_TRAYER: trayer } = process.env;
 
@@ -32,13 +32,20 @@ export async function until(what, probe, limit = 30000) {
   }
 }
 
-// The notice agents started for the data folder `root`: the client starts one, which outlives it by design.
-const noticeAgents = (root) =>
+// The processes that run with the data folder `root`: the client, its web processes and the notice agent it
+// starts (which outlives it by design), the driver and a second launch.
+const processesOf = (root) =>
   readdirSync('/proc').filter((pid) => {
     try {
-      const args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
-      const environment = readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
-      return args[1] === '--notice-agent' && environment.includes(`APPDATA=${root}`);
+      return pid !== String(process.pid) && readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`APPDATA=${root}`);
+    } catch {
+      return false;
+    }
+  });
+const noticeAgents = (root) =>
+  processesOf(root).filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[1] === '--notice-agent';
     } catch {
       return false;
     }
@@ -58,6 +65,9 @@ export async function startClient({
   environment = {},
 } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'ortavo-road-'));
+  // The registry stand-in and the desktop's autostart entry live under the config folder, the single-instance
+  // socket in the runtime folder, the web views' caches and data in the cache and data folders.
+  const home = privateHome(root);
   if (gtkSettings) {
     mkdirSync(join(root, 'gtk-3.0'));
     writeFileSync(join(root, 'gtk-3.0', 'settings.ini'), `[Settings]\n${gtkSettings.join('\n')}\n`);
@@ -88,7 +98,11 @@ export async function startClient({
   const children = [];
   // The driver and the client write here, not to the test runner's pipes, which a lingering client would hold.
   const log = openSync(logFile, 'w');
+  let cleaned = false;
   const cleanup = async () => {
+    // Once only: a failure in a test's own end comes back here through its catch.
+    if (cleaned) return;
+    cleaned = true;
     if (existsSync(pidFile) && !existsSync(exitFile)) {
       try {
         process.kill(Number(readFileSync(pidFile, 'utf8')), 'SIGKILL');
@@ -97,15 +111,24 @@ export async function startClient({
       }
     }
     for (const child of children.reverse()) if (child.exitCode === null) child.kill();
-    for (const pid of noticeAgents(root)) {
-      try {
-        process.kill(Number(pid), 'SIGKILL');
-      } catch {
-        // ended between the listing and the kill
-      }
-    }
+    // Every process of this run ends before its folder goes: a web process still writing its shader cache
+    // would refill the folder while it is removed.
+    await until(
+      'the processes of the run to end',
+      () => {
+        const left = processesOf(root);
+        for (const pid of left) {
+          try {
+            process.kill(Number(pid), 'SIGKILL');
+          } catch {
+            // ended between the listing and the kill
+          }
+        }
+        return left.length === 0;
+      },
+      10000,
+    ).catch(() => {});
     closeSync(log);
-    // The killed client's helpers may still be letting go of files there for a moment.
     rmSync(root, { recursive: true, force: true, maxRetries: 10 });
   };
   try {
@@ -143,9 +166,7 @@ export async function startClient({
         ORTAVO_SHELL_CONSOLE: '1',
         ORTAVO_PIPE_DIR: pipes,
         APPDATA: root,
-        // The registry stand-in and the desktop's autostart entry live under the config folder.
-        XDG_CONFIG_HOME: root,
-        XDG_RUNTIME_DIR: root,
+        ...home,
         ROAD_APP: app,
         ROAD_EXIT_FILE: exitFile,
         ROAD_PID_FILE: pidFile,
@@ -236,6 +257,8 @@ export async function startClient({
       resize,
       end,
       root,
+      // The environment of the client's own folders, for a second launch of it.
+      environment: { ORTAVO_PIPE_DIR: pipes, APPDATA: root, ...home },
       support,
       // For driving more than one window: the driver's address and this session's path.
       session: async () => ({ base, path: session }),

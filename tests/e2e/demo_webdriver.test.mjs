@@ -1,8 +1,11 @@
 // A person's first session against the dev engine's demo mode, end to end: the real client under
 // WebKitWebDriver signs in with the demo account on the sign-in screen, connects with the home screen's
-// control, watches the traffic counters grow and disconnects; every step read from the page's own texts.
+// control, watches the traffic counters grow, switches to another location while connected and disconnects;
+// every step read from the page's own texts.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
 import { startClient, until } from './client_run.mjs';
 
 const { ROAD_APP: app, ROAD_ENGINE: engine } = process.env;
@@ -31,7 +34,7 @@ function downloaded(traffic) {
   return found ? Number(found[1].replace(/,/g, '')) * UNITS[found[2]] : null;
 }
 
-test('signs in with the demo account, connects, sees traffic grow and disconnects', { timeout: 120000 }, async () => {
+test('signs in with the demo account, connects, sees traffic grow, switches location and disconnects', { timeout: 120000 }, async () => {
   assert.ok(app && engine, 'ROAD_APP and ROAD_ENGINE name the programs');
   const client = await startClient({ trayHost: false });
   const view = () => client.run(VIEW);
@@ -63,6 +66,28 @@ test('signs in with the demo account, connects, sees traffic grow and disconnect
     const first = await until('the first traffic figures', async () => downloaded((await view()).traffic));
     await until('the traffic figures to grow', async () => downloaded((await view()).traffic) > first);
 
+    // Switching while connected: another location on the locations screen, the switch confirmed, and the tunnel
+    // comes up there without a stop in between; the engine itself reports the new location.
+    const target = connected.place.includes('Berlin') ? { id: 'de-muc', city: 'Munich' } : { id: 'de-ber', city: 'Berlin' };
+    await client.click('[data-testid="tab.locations"]');
+    await until('the locations list', async () =>
+      client.run(`return document.querySelector('[data-testid="locations.choose.${target.id}"]') !== null;`),
+    );
+    await client.click(`[data-testid="locations.choose.${target.id}"]`);
+    await until('the switch to be asked', async () =>
+      client.run(`return document.querySelector('[data-testid="reconnect.confirm"]') !== null;`),
+    );
+    await client.click('[data-testid="reconnect.confirm"]');
+    await client.click('[data-testid="tab.home"]');
+    const moved = await until(`the connection to come up in ${target.city}`, async () => {
+      const seen = await view();
+      return seen.phase === 'connected' && seen.place?.includes(target.city) && seen;
+    });
+    assert.match(moved.status, /^(Protected|Connected)$/);
+    assert.equal(moved.action, 'Disconnect');
+    const engineSays = await client.call(`return await window.__ORTAVO__.invoke('ipc_call', { op: 'status', params: null });`);
+    assert.equal(engineSays.value?.tunnel?.locationId, target.id, JSON.stringify(engineSays));
+
     // Disconnecting brings the control back to connect, and the traffic goes away with the tunnel.
     await client.click('[data-testid="home.connect"]');
     const down = await until('the connection to go down', async () => {
@@ -72,6 +97,8 @@ test('signs in with the demo account, connects, sees traffic grow and disconnect
     assert.equal(down.status, 'Not protected');
     assert.equal(down.action, 'Connect');
     assert.equal(down.traffic, null);
+    // The web view kept its cache in the run's private folders, not in the home of whoever runs the test.
+    assert.ok(existsSync(join(client.root, 'cache', 'ortavo', 'WebKitCache')), 'the web cache is in the private cache folder');
     await client.end(false);
   } catch (error) {
     await client.end(true);

@@ -49,7 +49,11 @@ ortavo_demo_webdriver_test(split_tunnel_webdriver split_tunnel_webdriver.test.mj
 ortavo_demo_webdriver_test(split_share_webdriver split_share_webdriver.test.mjs 120
   ROAD_X11=$<TARGET_FILE:road_x11> ROAD_TRAYER=${ROAD_E2E_TRAYER})
 ortavo_demo_webdriver_test(support_webdriver support_webdriver.test.mjs 120)
-ortavo_demo_webdriver_test(screens_webdriver screens_webdriver.test.mjs 120
+ortavo_demo_webdriver_test(screens_webdriver screens_webdriver.test.mjs 900
+  ORTAVO_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots)
+# The network-blocked and mandatory-update gates, played by the demo engine's controls, with screenshots into the
+# build.
+ortavo_demo_webdriver_test(gates_webdriver gates_webdriver.test.mjs 180
   ORTAVO_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots)
 ortavo_demo_webdriver_test(proxies_devices_webdriver proxies_devices_webdriver.test.mjs 120)
 ortavo_demo_webdriver_test(own_servers_webdriver own_servers_webdriver.test.mjs 180)

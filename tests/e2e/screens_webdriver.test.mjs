@@ -5,10 +5,11 @@
 // third starts under a Russian locale.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname } from 'node:path';
 import { join } from 'node:path';
-import { startClient, until } from './client_run.mjs';
+import { sleep, startClient, until } from './client_run.mjs';
+import { handsOn } from './person.mjs';
 
 const { ROAD_APP: app, ROAD_ENGINE: engine, ORTAVO_SCREENSHOT_DIR: shots } = process.env;
 
@@ -181,3 +182,217 @@ test('a Russian locale makes the page Russian from its first screen', { timeout:
     throw error;
   }
 });
+
+// The review set: every route, dialog and sheet in English on the light theme and Russian on the dark one, at the
+// tall phone size, the smallest window and a wide one, each picture into ORTAVO_SCREENSHOT_DIR/review, and axe-core
+// run over each view in the real web view. A serious or critical finding fails the run; the list of all findings
+// goes to review/axe.<look>.json.
+const SIZES = [
+  ['430x860', 430, 860],
+  ['360x600', 360, 600],
+  ['1280x800', 1280, 800],
+];
+const ROUTES = ['personalization', 'privacy', 'splitTunnel', 'proxy', 'serverDeploy', 'diagnostics', 'journal', 'notifications', 'account'];
+const AXE = readFileSync(new URL('../../web/apps/desktop/node_modules/axe-core/axe.min.js', import.meta.url), 'utf8');
+
+// One client run for one look ("en.light" or "ru.dark").
+async function review(look) {
+  assert.ok(app && engine, 'ROAD_APP and ROAD_ENGINE name the programs');
+  const client = await startClient({ trayHost: false });
+  const hands = handsOn(client);
+  const { shown, signInToDemo } = hands;
+  // A press that lands while a resize redraws the element, or while the hub's entrance still moves it in, tries
+  // again a moment later.
+  const press = async (selector) => {
+    for (let attempt = 0; ; attempt += 1) {
+      try {
+        return await hands.press(selector);
+      } catch (error) {
+        if (attempt >= 5 || !/stale element|not interactable/.test(String(error))) throw error;
+        await sleep(200);
+      }
+    }
+  };
+  const findings = [];
+  const dir = shots && join(shots, 'review');
+  // One view: its picture and what axe says of it.
+  const view = async (name, look, size) => {
+    // Two frames and a moment for the last change to paint; a window that paints no frame still gets its picture.
+    await client.call(`await new Promise((done) => {
+        setTimeout(done, 1500);
+        requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 450)));
+      });`);
+    if (dir) {
+      mkdirSync(dir, { recursive: true });
+      await client.screenshot(join(dir, `${name}.${look}.${size}.png`));
+    }
+    // The driver runs its scripts past the page's content policy, which forbids evaluating text.
+    if (!(await client.run('return typeof window.axe === "object";'))) await client.run(`${AXE}\nreturn true;`);
+    // The driver now and then loses an asynchronous script (an unknown error); the run is asked once more then.
+    const audit = () =>
+      client.call(
+        `try {
+       const result = await window.axe.run(document, { resultTypes: ['violations'] });
+       return result.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help,
+         nodes: v.nodes.slice(0, 4).map((n) => ({ target: n.target.join(' '), summary: n.failureSummary })), count: v.nodes.length }));
+       } catch (error) { return { failed: String(error) }; }`,
+      );
+    const axe = await audit().catch((error) => {
+      if (!/unknown error/.test(String(error))) throw error;
+      return audit();
+    });
+    assert.ok(Array.isArray(axe.value), `axe ran over ${name}: ${JSON.stringify(axe.value)}`);
+    for (const violation of axe.value) findings.push({ view: `${name}.${look}.${size}`, ...violation });
+  };
+  const tab = (name) => press(`nav:not([hidden]) [data-testid="tab.${name}"]`);
+  const focused = () => client.run('return document.activeElement?.dataset?.testid ?? document.activeElement?.tagName ?? null;');
+  const phase = () => client.run(`return document.querySelector('[data-testid="home"]')?.dataset.phase ?? null;`);
+  const wide = () => client.run('return innerWidth >= 820;');
+  const escape = () =>
+    client.run(`document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return true;`);
+  const gone = (selector) =>
+    until(`${selector} to go`, () => client.run('return document.querySelector(arguments[0]) === null;', [selector]));
+  // The settings tab at its hub: a second press on the tab goes back to the hub from a page.
+  const hub = async () => {
+    await tab('settings');
+    await until('the settings hub', async () => {
+      if (await client.run(`return document.querySelector('[role="tabpanel"]:not([hidden]) [data-testid="settings"]') !== null;`))
+        return true;
+      await tab('settings');
+      return false;
+    });
+  };
+  const route = async (name) => {
+    await hub();
+    // A row half under the tab bar is out of the driver's reach: it comes to the middle first.
+    const row = `[data-testid="settings.row.${name}"]`;
+    await shown(row);
+    await client.run('document.querySelector(arguments[0]).scrollIntoView({ block: "center" }); return true;', [row]);
+    await press(row);
+    await until(`the ${name} page`, () =>
+      client.run(`return document.querySelector('[role="tabpanel"]:not([hidden]) [data-testid="settings"]') === null;`),
+    );
+  };
+  const signInViews = async (look) => {
+    for (const [size, width, height] of SIZES) {
+      await client.resize(width, height);
+      await shown('[data-testid="auth"]');
+      await view('sign-in', look, size);
+    }
+  };
+  // Everything past sign-in, at each size, not connected and then connected.
+  const mainViews = async (look) => {
+    for (const [size, width, height] of SIZES) {
+      await client.resize(width, height);
+      await tab('home');
+      await until('the home screen', async () => (await phase()) === 'disconnected');
+      await view('home', look, size);
+      if (!(await wide())) {
+        await press('[data-testid="home.servers"]');
+        await shown('[data-testid="location-sheet"] [data-testid="picker"]');
+        await view('home.sheet', look, size);
+        await escape();
+        await until('the sheet to collapse', () =>
+          client.run(`return document.querySelector('[data-testid="location-sheet"]')?.dataset.detent !== 'medium';`),
+        );
+        // Closed by Escape, the sheet gives the focus back to the button that opened it.
+        assert.equal(await focused(), 'home.servers');
+      }
+      for (const name of ['locations', 'devices', 'support']) {
+        await tab(name);
+        await view(name, look, size);
+      }
+      await hub();
+      await view('settings', look, size);
+      for (const name of ROUTES) {
+        await route(name);
+        await view(`settings.${name}`, look, size);
+      }
+    }
+    await tab('home');
+    await press('[data-testid="home.connect"]');
+    await until('the connection', async () => (await phase()) === 'connected');
+    for (const [size, width, height] of SIZES) {
+      await client.resize(width, height);
+      await tab('home');
+      // The update offer and its install question, once a run and while connected (unconnected, a press on Install
+      // installs at once): a postponed offer does not come back.
+      if (size === SIZES[0][0]) {
+        await hub();
+        await shown('[data-testid="settings.card.about"]');
+        const about = '[data-testid="settings.card.about"] > [aria-expanded]';
+        if (await client.run('return document.querySelector(arguments[0]).getAttribute("aria-expanded") !== "true";', [about])) {
+          await press(about);
+        }
+        await press('[data-testid="settings.about.check"]');
+        await shown('[data-testid="update.offer"]');
+        await view('update.offer', look, size);
+        await press('[data-testid="update.apply"]');
+        await shown('[data-testid="update.confirm"]');
+        await view('update.confirm', look, size);
+        await escape();
+        await gone('[data-testid="update.confirm"]');
+        if (await client.run(`return document.querySelector('[data-testid="update.offer"]') !== null;`)) {
+          await escape();
+          await gone('[data-testid="update.offer"]');
+        }
+      }
+      await tab('home');
+      await view('home.connected', look, size);
+      await client.run(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'q', ctrlKey: true, bubbles: true }));`);
+      await shown('[data-testid="confirmation"]');
+      await view('quit', look, size);
+      await escape();
+      await gone('[data-testid="confirmation"]');
+      if (!(await wide())) {
+        await press('[data-testid="home.servers"]');
+        await shown('[data-testid="location-sheet"] [data-testid="picker"]');
+      }
+      await press('[data-testid="picker.choose.de-ber"]');
+      await shown('[data-testid="reconnect"]');
+      await view('reconnect', look, size);
+      await escape();
+      await gone('[data-testid="reconnect"]');
+      if (!(await wide())) {
+        await escape();
+      }
+    }
+    await press('[data-testid="home.connect"]');
+    await until('the disconnection', async () => (await phase()) === 'disconnected');
+  };
+  try {
+    if (look === 'en.light') await signInViews(look);
+    await client.resize(430, 860);
+    await signInToDemo();
+    // The sign-in form is gone; the focus goes on to the connect control, not the page body.
+    await until('the focus on the connect control', async () => (await focused()) === 'home.connect');
+    if (look === 'ru.dark') {
+      await route('personalization');
+      await press('[data-testid="language.ru"]');
+      await until('the Russian texts', () => client.run(`return document.documentElement.lang === 'ru';`));
+      await press('[data-testid="appearance.dark"]');
+      await until('the dark theme', () => client.run(`return document.documentElement.dataset.theme === 'dark';`));
+    }
+    await mainViews(look);
+    await route('account');
+    await press('[data-testid="account.manageFold.toggle"]');
+    await press('[data-testid="account.signOut"]');
+    await shown('[data-testid="confirmation"]');
+    await view('sign-out', look, '430x860');
+    await press('[data-testid="confirmation.confirm"]');
+    if (look === 'ru.dark') await signInViews(look);
+    if (dir) writeFileSync(join(dir, `axe.${look}.json`), JSON.stringify(findings, null, 2));
+    const serious = findings.filter((f) => f.impact === 'serious' || f.impact === 'critical');
+    const summary = [...new Set(serious.map((f) => `${f.id} (${f.view})`))];
+    console.log(`axe: ${findings.length} findings, ${serious.length} serious or critical`);
+    if (process.env.ORTAVO_AXE_STRICT !== '0') assert.deepEqual(summary, [], 'axe finds no serious or critical violation');
+    await client.end(false);
+  } catch (error) {
+    if (dir) writeFileSync(join(dir, `axe.${look}.json`), JSON.stringify(findings, null, 2));
+    await client.end(true);
+    throw error;
+  }
+}
+
+test('every view reads in English on the light theme, and axe finds nothing serious', { timeout: 420000 }, () => review('en.light'));
+test('every view reads in Russian on the dark theme, and axe finds nothing serious', { timeout: 420000 }, () => review('ru.dark'));

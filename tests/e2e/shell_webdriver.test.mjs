@@ -3,7 +3,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { freePort, webdriver } from './webdriver_client.mjs';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { freePort, privateHome, webdriver } from './webdriver_client.mjs';
 
 const app = process.env.SHELL_E2E_APP;
 
@@ -24,12 +27,13 @@ async function waitForDriver(base, driver) {
 test('WebDriver drives the shell: element, script, screenshot', { timeout: 120000 }, async () => {
   assert.ok(app, 'SHELL_E2E_APP names the shell executable');
   const port = await freePort();
+  const home = mkdtempSync(join(tmpdir(), 'ortavo-shell-e2e-'));
   // A process group of its own, with no handle on the test's output: the browser it starts must not outlive the
   // test holding the output open (the runner would wait for it to the time-out).
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
     stdio: 'ignore',
     detached: true,
-    env: { ...process.env, ORTAVO_TEST_AUTOMATION: '1' },
+    env: { ...process.env, ORTAVO_TEST_AUTOMATION: '1', ...privateHome(home) },
   });
   const exited = new Promise((resolve) => driver.once('exit', resolve));
   const base = `http://127.0.0.1:${port}`;
@@ -80,5 +84,6 @@ test('WebDriver drives the shell: element, script, screenshot', { timeout: 12000
     await exited;
     clearTimeout(late);
     group('SIGKILL');
+    rmSync(home, { recursive: true, force: true, maxRetries: 10 });
   }
 });

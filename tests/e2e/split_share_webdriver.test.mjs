@@ -73,13 +73,7 @@ test('a share link given to a second launch opens the import preview, and confir
     await until('the main window in the tray', () => windowState() === 'unmapped');
     const second = spawn(app, [shared.link], {
       stdio: 'ignore',
-      env: {
-        ...process.env,
-        ORTAVO_PIPE_DIR: `${client.root}/pipe`,
-        APPDATA: client.root,
-        XDG_CONFIG_HOME: client.root,
-        XDG_RUNTIME_DIR: client.root,
-      },
+      env: { ...process.env, ...client.environment },
     });
     // A second launch that failed to find the first would run on as a client of its own.
     const ended = await until('the second launch to end', () => second.exitCode !== null && { code: second.exitCode }, 15000).finally(

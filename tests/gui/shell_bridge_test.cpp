@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <thread>
@@ -178,6 +179,13 @@ TEST(ShellGui, PagesTalkToTheHostOnlyThroughTheBridgeAndThePolicy) {
   EXPECT_EQ(value("panel-event"), (json{{"a", 0}, {"n", 1}}));
   EXPECT_EQ(from("panel-event"), "tray-panel");
   EXPECT_EQ(from("echo"), "main");
+
+  // The web views kept their cache in this test's private folders, not in the home of whoever runs it.
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  ASSERT_NE(cache, nullptr);
+  EXPECT_TRUE(std::string_view(cache).starts_with(std::filesystem::temp_directory_path().string())) << cache;
+  EXPECT_EQ(std::getenv("HOME"), std::filesystem::path(cache).parent_path().string());
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(cache) / g_get_prgname() / "WebKitCache"));
 }
 
 TEST(ShellGui, AWindowDestroyedMidCallLeavesItsAnswersAndChannelsSafe) {

@@ -244,4 +244,28 @@ TEST_F(NoticeAgentLive, WithoutACursorFileOnlyNoticesFromNowOnCount) {
   EXPECT_EQ(none.requests().size(), 1u);
 }
 
+TEST_F(NoticeAgentLive, TheEndOfTheUserSessionEndsTheAgentWithoutASuccessorAndFreesItsLock) {
+  spawn::RecordingSpawner none;
+  services.spawner = &none;
+  services.poll_interval = 20ms;
+  services.session_check = 5ms;
+  std::atomic<bool> session_over{false};
+  services.session_ended = [&] { return session_over.load(); };
+  std::atomic<bool> ended{false};
+  std::thread agent_thread([&] {
+    agent::run_notice_agent(services);
+    ended = true;
+  });
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(folder / "notice-cursor.json"); }));
+  EXPECT_FALSE(app_data::app_data_lock(environment, "notice-agent.lock").has_value()) << "held while it runs";
+
+  session_over = true;
+  const bool ended_with_the_session = eventually([&] { return ended.load(); });
+  if (!ended_with_the_session) replaced = true;  // let the thread go all the same
+  agent_thread.join();
+  EXPECT_TRUE(ended_with_the_session);
+  EXPECT_TRUE(none.requests().empty()) << "the session is over: no successor";
+  EXPECT_TRUE(app_data::app_data_lock(environment, "notice-agent.lock").has_value());
+}
+
 }  // namespace

@@ -320,6 +320,7 @@ TEST_F(ServiceLink, KeepsTheTunnelStateAcrossALinkLossAndWakesOnlyOnChange) {
   app_->clear_log();
   report(client::client_event::State{client::LinkState::Disconnected});
   report(client::client_event::Reconnecting{"peer closed", 250ms + 900us, 3});
+  report(client::client_event::Reconnecting{"owned by S-1-22-1-1000", 500ms, 4, true});
   report(client::client_event::SubscribeFailed{"secret detail"});
   report(client::client_event::Subscribed{12});
 
@@ -331,11 +332,12 @@ TEST_F(ServiceLink, KeepsTheTunnelStateAcrossALinkLossAndWakesOnlyOnChange) {
   EXPECT_EQ(journal_->lines, (std::vector<std::string>{
                                  "service_link link=disconnected",
                                  "service_link link=disconnected attempt=3 retry_in_ms=250",
+                                 "service_link link=disconnected reason=untrusted_pipe_owner attempt=4 retry_in_ms=500",
                                  "error source=Ipc.Subscribe code=none message=ipc.subscribe.failed",
                              }));
   // The hello and its tunnel state, the tunnel change, the connection mode,
-  // the link state and the reconnection.
-  EXPECT_EQ(wake_->sends(), 6u);
+  // the link state and the two reconnections.
+  EXPECT_EQ(wake_->sends(), 7u);
 }
 
 TEST_F(ServiceLink, EndsWhenTheClientReportsEnd) {

@@ -62,6 +62,8 @@ TEST(ClientErrorMapping, EveryFailureBecomesItsCommandError) {
        R"({"code":"E_SERVICE_UNAVAILABLE","message":"link.connecting")"},
       {client::LinkDown{client::LinkState::Incompatible, "x"},
        R"({"code":"E_SERVICE_UNAVAILABLE","message":"link.incompatible")"},
+      {client::LinkDown{client::LinkState::Disconnected, "x", true},
+       R"({"code":"E_SERVICE_UNTRUSTED","message":"link.untrusted_owner")"},
       {client::Dropped{"start"}, R"({"code":"E_LINK_DROPPED","message":"op.dropped")"},
       {client::ReservedParam{"start", "id"}, R"({"code":"E_INVALID_PARAMS","message":"params.shape")"},
   };

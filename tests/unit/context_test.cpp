@@ -110,7 +110,8 @@ TEST(Context, TheWebViewsReachOnlyTheSupportOriginOnTheNetwork) {
   if (context::support_stand_in_certificate()) {
     // The stand-in's own port, as its starter names it; nothing at all without one.
     EXPECT_EQ(context::support_network_origins("4443"), (std::vector<NetworkOrigin>{{name, 4443}}));
-    for (const std::optional<std::string> bad : {std::optional<std::string>{}, {""}, {"0"}, {"65536"}, {"44x"}, {"-1"}})
+    for (const std::optional<std::string>& bad :
+         {std::optional<std::string>{}, {""}, {"0"}, {"65536"}, {"44x"}, {"-1"}})
       EXPECT_EQ(context::support_network_origins(bad), std::vector<NetworkOrigin>{}) << bad.value_or("(unset)");
   } else {
     // A release build takes no port from outside.
@@ -186,8 +187,12 @@ TEST(Context, EveryEmbeddedFileDecodesAndIsFoundByItsExactPath) {
 
 TEST(Context, ScriptsAndStylesCarryTheirMimeTypes) {
   for (const EmbeddedAsset& asset : context::embedded_assets()) {
-    if (asset.path.ends_with(".js")) EXPECT_EQ(asset.mime_type, "text/javascript") << asset.path;
-    if (asset.path.ends_with(".css")) EXPECT_EQ(asset.mime_type, "text/css") << asset.path;
+    if (asset.path.ends_with(".js")) {
+      EXPECT_EQ(asset.mime_type, "text/javascript") << asset.path;
+    }
+    if (asset.path.ends_with(".css")) {
+      EXPECT_EQ(asset.mime_type, "text/css") << asset.path;
+    }
   }
 }
 

@@ -392,6 +392,7 @@ TEST(ShellPageGate, HoldsMessagesUntilOpenThenKeepsTheirOrder) {
 }
 
 TEST(ShellEgress, OnlyATunnelRequestNamesATarget) {
+  using namespace std::string_view_literals;
   struct Row {
     const char* name;
     std::string_view head;
@@ -408,6 +409,11 @@ TEST(ShellEgress, OnlyATunnelRequestNamesATarget) {
       {"port too large", "CONNECT localhost:65536 HTTP/1.1\r\n\r\n", std::nullopt},
       {"signed port", "CONNECT localhost:+443 HTTP/1.1\r\n\r\n", std::nullopt},
       {"user info", "CONNECT me@localhost:443 HTTP/1.1\r\n\r\n", std::nullopt},
+      {"trailing dot", "CONNECT localhost.:4443 HTTP/1.1\r\n\r\n", NetworkOrigin{"localhost.", 4443}},
+      {"percent-encoded host", "CONNECT local%68ost:4443 HTTP/1.1\r\n\r\n", std::nullopt},
+      {"NUL in the host", "CONNECT localhost\0.evil:4443 HTTP/1.1\r\n\r\n"sv, std::nullopt},
+      {"IPv6 literal without brackets", "CONNECT ::1:4443 HTTP/1.1\r\n\r\n", std::nullopt},
+      {"empty brackets", "CONNECT []:4443 HTTP/1.1\r\n\r\n", std::nullopt},
       {"no version", "CONNECT localhost:443\r\n\r\n", std::nullopt},
       {"no line end", "CONNECT localhost:443 HTTP/1.1", std::nullopt},
       {"lower-case method", "connect localhost:443 HTTP/1.1\r\n\r\n", std::nullopt},
@@ -421,5 +427,29 @@ TEST(ShellEgress, ATunnelOpensOnlyToAnAdmittedHostAndPort) {
   EXPECT_TRUE(admits(admitted, {"LOCALHOST", 4443}));
   EXPECT_FALSE(admits(admitted, {"localhost", 4444})) << "another port is another origin";
   EXPECT_FALSE(admits(admitted, {"127.0.0.1", 4443})) << "another name is another origin";
+  for (const char* near : {"localhost.", "evil-localhost", "localhost.evil", "localhos"})
+    EXPECT_FALSE(admits(admitted, {near, 4443})) << near << ": only the whole name matches";
   EXPECT_FALSE(admits({}, {"localhost", 4443})) << "nothing admitted, nothing opened";
+}
+
+TEST(ShellEgress, TheKernelsTableNamesTheOwnerOfTheConnectedPeer) {
+  // Our own accepted socket, the peer's (owned by 1000), another user's connection from another port, and a
+  // peer on another loopback address with the same port.
+  const std::string_view table =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+      "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 6149 1 0\n"
+      "   1: 0100007F:1F90 0100007F:C350 01 00000000:00000000 00:00000000 00000000  1000        0 7001 1 0\n"
+      "   2: 0100007F:C350 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1000        0 7002 1 0\n"
+      "   3: 0100007F:C351 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1001        0 7003 1 0\n"
+      "   4: 0500007F:C350 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1002        0 7004 1 0\n";
+  EXPECT_EQ(tcp_peer_owner(table, "0100007F:C350", "0100007F:1F90"), 1000u);
+  EXPECT_EQ(tcp_peer_owner(table, "0100007F:C351", "0100007F:1F90"), 1001u);
+  EXPECT_EQ(tcp_peer_owner(table, "0500007F:C350", "0100007F:1F90"), 1002u);
+  EXPECT_EQ(tcp_peer_owner(table, "0100007F:C352", "0100007F:1F90"), std::nullopt) << "a peer gone already";
+  EXPECT_EQ(tcp_peer_owner(table.substr(0, table.find('\n') + 1), "0100007F:C350", "0100007F:1F90"), std::nullopt);
+  EXPECT_EQ(tcp_peer_owner("", "0100007F:C350", "0100007F:1F90"), std::nullopt);
+  EXPECT_EQ(tcp_peer_owner("header\n   2: 0100007F:C350 0100007F:1F90 01 0:0 0:0 0 x1000 0", "0100007F:C350",
+                           "0100007F:1F90"),
+            std::nullopt)
+      << "an owner that is not a number";
 }

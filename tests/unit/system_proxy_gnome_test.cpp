@@ -117,16 +117,17 @@ TEST(GnomeProxyEdits, TheUsersChangeStaysAndWhatItLeftOnTheListenerGoesBack) {
   };
   const Case cases[] = {
       {"the proxy switched off", {{"mode", "'none'"}}, false},
-      {"another http proxy", {{"http.host", "'users.own'"}, {"http.port", "8888"}}, false},
+      // A proxy address of the user's own keeps the manual mode on, so that it is used.
+      {"another http proxy", {{"http.host", "'users.own'"}, {"http.port", "8888"}}, false, {{"mode", "'manual'"}}},
       {"only the https port: the protocol is theirs whole",
        {{"https.port", "9443"}},
        false,
-       {{"https.host", "'127.0.0.1'"}}},
+       {{"https.host", "'127.0.0.1'"}, {"mode", "'manual'"}}},
       {"the hosts to ignore", {{"ignore-hosts", "['intranet']"}}, false},
       {"the socks host, while the host was not running",
        {{"socks.host", "'users.socks'"}},
        true,
-       {{"socks.port", "0 (unset)"}}},
+       {{"socks.port", "0 (unset)"}, {"mode", "'manual'"}}},
   };
   for (const auto& c : cases) {
     Desktop desktop;

@@ -1,4 +1,5 @@
-// The tunnel (preparing, connecting, connected, with traffic counters that tick while it is up), the kill
+// The tunnel (preparing, connecting, connected, with traffic counters that tick while it is up; a start while it
+// is up moves it to the new location), the kill
 // switch and the connection mode, each reported by its event when it changes.
 #include <algorithm>
 #include <array>
@@ -82,7 +83,8 @@ Json connection_mode(const DemoState& s) {
 void add_connection_ops(OpTable& table) {
     table["status"] = [](DemoState& s, const Json&) { return ok(Json{{"tunnel", s.tunnel}}); };
     table["start"] = [](DemoState& s, const Json& request) {
-        if (!stopped(s)) return refused("E_BUSY", "the tunnel is not stopped");
+        // A start while the tunnel is up moves it to the new location through the usual phases: the
+        // interface switches location without a stop in between. The new generation ends the old steps.
         std::string location = text_of(request, "locationId");
         if (location.empty()) location = s.data.value("defaultLocationId", "de-fra");
         const std::uint64_t generation = ++s.tunnel_generation;

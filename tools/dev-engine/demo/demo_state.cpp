@@ -53,7 +53,7 @@ DemoOperations::DemoOperations(Json data, DemoTiming timing) {
     state_.own = state_.data.value("ownServers", Json::object());
     for (auto add :
          {add_link_ops, add_session_ops, add_connection_ops, add_location_ops, add_account_ops, add_update_ops,
-          add_log_ops, add_split_tunnel_ops, add_proxy_ops, add_own_server_ops, add_support_ops})
+          add_log_ops, add_split_tunnel_ops, add_proxy_ops, add_own_server_ops, add_support_ops, add_control_ops})
         add(table_);
 }
 

@@ -50,6 +50,7 @@ struct DemoState {
     Json sign_in_codes = Json::array();
     Json update{{"phase", "idle"}};
     std::uint64_t update_generation = 0;
+    bool update_required = false;  // pulled by a control: the service no longer admits this client version
     Json read_notices = Json::array();
     Json logs = Json::array();
     Json split_tunnel;
@@ -92,6 +93,8 @@ void add_split_tunnel_ops(OpTable& table);
 void add_proxy_ops(OpTable& table);
 void add_own_server_ops(OpTable& table);
 void add_support_ops(OpTable& table);
+// Last: the controls wrap some of the operations above.
+void add_control_ops(OpTable& table);
 
 class DemoOperations final : public Operations {
 public:

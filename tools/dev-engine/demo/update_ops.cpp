@@ -1,5 +1,5 @@
-// Updates (a check finds the data file's newer version; applying it downloads in steps and stages it) and the
-// notice inbox, each reported by its event.
+// Updates (a check finds the data file's newer version and downloads it in steps to stage it, as applying one not
+// yet downloaded does) and the notice inbox, each reported by its event.
 #include <algorithm>
 
 #include "tools/dev-engine/demo/demo_state.hpp"
@@ -21,6 +21,15 @@ Json update_record(const DemoState& s, std::string phase) {
     Json record{{"phase", std::move(phase)}, {"currentVersion", update.value("currentVersion", "")}};
     if (record["phase"] != "idle") record["availableVersion"] = update.value("availableVersion", "");
     return record;
+}
+
+// Downloads the update in four steps from `after` on and stages it.
+void downloads(DemoState& s, Answered& answered, std::uint64_t generation, Millis after) {
+    for (int step = 1; step <= 4; ++step) {
+        Json record = update_record(s, step < 4 ? "downloading" : "staged");
+        if (step < 4) record["progressPercent"] = step * 25;
+        answered.then.push_back(update_moves(s, generation, after + s.timing.update_step * step, std::move(record)));
+    }
 }
 
 Answered update_answer(DemoState& s) {
@@ -56,9 +65,13 @@ void add_update_ops(OpTable& table) {
     table["update.status"] = [](DemoState& s, const Json&) { return ok(Json{{"update", s.update}}); };
     table["update.check"] = [](DemoState& s, const Json&) {
         const std::uint64_t generation = ++s.update_generation;
+        const bool staged = s.update.value("phase", "idle") == "staged";
         s.update = update_record(s, "checking");
         Answered answered = update_answer(s);
-        answered.then.push_back(update_moves(s, generation, s.timing.update_step, update_record(s, "available")));
+        // A staged update is found staged, not fetched again.
+        answered.then.push_back(
+            update_moves(s, generation, s.timing.update_step, update_record(s, staged ? "staged" : "available")));
+        if (!staged) downloads(s, answered, generation, s.timing.update_step);
         return answered;
     };
     table["update.apply"] = [](DemoState& s, const Json&) {
@@ -73,11 +86,7 @@ void add_update_ops(OpTable& table) {
         s.update = update_record(s, "downloading");
         s.update["progressPercent"] = 0;
         Answered answered = update_answer(s);
-        for (int step = 1; step <= 4; ++step) {
-            Json record = update_record(s, step < 4 ? "downloading" : "staged");
-            if (step < 4) record["progressPercent"] = step * 25;
-            answered.then.push_back(update_moves(s, generation, s.timing.update_step * step, std::move(record)));
-        }
+        downloads(s, answered, generation, Millis(0));
         return answered;
     };
     table["notifications.list"] = [](DemoState& s, const Json&) { return ok(Json{{"inbox", inbox(s)}}); };

@@ -28,7 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Every operation the engine offers, in its protocol's order.
+// Every operation the engine offers, in its protocol's order, and the demo's own controls for tests last.
 const std::vector<std::string> all_operations{"hello",
                                               "ping",
                                               "subscribe",
@@ -143,7 +143,9 @@ const std::vector<std::string> all_operations{"hello",
                                               "proxy.importSelected",
                                               "bootstrap",
                                               "preferences.get",
-                                              "preferences.set"};
+                                              "preferences.set",
+                                              "control.blockNetwork",
+                                              "control.requireUpdate"};
 
 // Enumerated members and the values they may hold.
 const std::map<std::string, std::set<std::string>> value_sets{
@@ -220,8 +222,11 @@ const std::vector<Case> cases{
      {"/killswitch/mode", "/killswitch/allowLocalNetwork"},
      ""},
     {"killswitch.set", R"({"mode":"sometimes"})", {}, "E_INVALID_PARAMS"},
+    {"control.blockNetwork", "{}", {"/tunnel/state", "/tunnel/failure/safeCode", "/killswitch/engaged"}, ""},
+    {"control.requireUpdate", R"({"on":"yes"})", {}, "E_INVALID_PARAMS"},
+    {"control.requireUpdate", R"({"on":false})", {"/update/phase"}, ""},
     {"start", R"({"locationId":"nl-ams"})", {"/tunnel/state", "/tunnel/locationId"}, ""},
-    {"start", "{}", {}, "E_BUSY"},
+    {"start", R"({"locationId":"de-fra"})", {"/tunnel/state", "/tunnel/locationId"}, ""},
     {"stop", "{}", {"/tunnel/state"}, ""},
     {"update.status", "{}", {"/update/phase"}, ""},
     {"update.apply", "{}", {}, "E_BUSY"},
@@ -459,6 +464,16 @@ protected:
         }
     }
 
+    // The phases of the "update" events up to the first "staged".
+    std::vector<std::string> phases_to_staged() {
+        std::vector<std::string> phases;
+        for (auto update = next("update"); phases.size() < 8 && !update.is_null(); update = next("update")) {
+            phases.push_back(update.at("update").at("phase").get<std::string>());
+            if (phases.back() == "staged") break;
+        }
+        return phases;
+    }
+
     test_support::ScratchFolder dir_;
     std::shared_ptr<demo::DemoOperations> operations_;
     std::unique_ptr<DevEngine> engine_;
@@ -526,6 +541,22 @@ TEST_F(DemoMode, TheTunnelGoesThroughItsStatesAndCountsTrafficWhileUp) {
     EXPECT_EQ(call("status")->at("tunnel"), json::Value({{"state", "stopped"}}));
 }
 
+TEST_F(DemoMode, AStartWhileConnectedMovesTheTunnelToTheNewLocationThroughItsPhases) {
+    start(quick);
+    ASSERT_TRUE(call("start", R"({"locationId":"jp-tyo"})"));
+    while (next("state").at("tunnel").at("state") != "connected") {
+    }
+    auto moved = call("start", R"({"locationId":"nl-ams"})");
+    ASSERT_TRUE(moved) << ipc::client_error_display(moved.error());
+    EXPECT_EQ(moved->at("tunnel").at("state"), "preparing");
+    for (const char* state : {"preparing", "connecting", "connected"}) {
+        auto event = next("state");
+        EXPECT_EQ(event.at("tunnel").at("state"), state);
+        EXPECT_EQ(event.at("tunnel").at("locationId"), "nl-ams");
+    }
+    EXPECT_EQ(call("status")->at("tunnel").at("locationId"), "nl-ams");
+}
+
 TEST_F(DemoMode, ADeviceCodeIsApprovedAfterAWhileUnlessCancelled) {
     start(quick);
     ASSERT_TRUE(call("auth.begin"));
@@ -543,16 +574,69 @@ TEST_F(DemoMode, ADeviceCodeIsApprovedAfterAWhileUnlessCancelled) {
 TEST_F(DemoMode, AnUpdateIsFoundDownloadedAndStaged) {
     start(quick);
     EXPECT_EQ(call("update.check")->at("update").at("phase"), "checking");
-    EXPECT_EQ(next("update").at("update").at("phase"), "checking");
-    EXPECT_EQ(next("update").at("update").at("phase"), "available");
+    EXPECT_EQ(phases_to_staged(), (std::vector<std::string>{"checking", "available", "downloading", "downloading",
+                                                            "downloading", "staged"}));
     EXPECT_EQ(call("bootstrap")->at("bootstrap").at("update"), "optional");
+    ASSERT_TRUE(call("update.check"));
+    EXPECT_EQ(phases_to_staged(), (std::vector<std::string>{"checking", "staged"})) << "staged is not fetched again";
+    EXPECT_EQ(call("update.apply")->at("update").at("phase"), "applying");
+}
+
+TEST_F(DemoMode, AnUpdateFoundButNotYetDownloadedIsDownloadedByApplyingIt) {
+    start(quick);
+    ASSERT_TRUE(call("control.requireUpdate"));
+    ASSERT_EQ(next("update").at("update").at("phase"), "available");
     ASSERT_TRUE(call("update.apply"));
-    std::vector<std::string> phases;
-    for (auto update = next("update"); phases.size() < 5 && !update.is_null(); update = next("update")) {
-        phases.push_back(update.at("update").at("phase").get<std::string>());
-        if (phases.back() == "staged") break;
+    EXPECT_EQ(phases_to_staged(),
+              (std::vector<std::string>{"downloading", "downloading", "downloading", "downloading", "staged"}));
+}
+
+TEST_F(DemoMode, ABlockedNetworkFailsTheTunnelAndLeavesTheKillSwitchEngaged) {
+    start(quick);
+    auto refused = call("control.blockNetwork");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(std::get<ipc::Rejected>(refused.error()).code, "E_INVALID_STATE")
+        << "nothing blocks without a kill switch";
+
+    ASSERT_TRUE(call("killswitch.set", R"({"mode":"auto"})"));
+    ASSERT_TRUE(call("start", R"({"locationId":"jp-tyo"})"));
+    while (next("state").at("tunnel").at("state") != "connected") {
     }
-    EXPECT_EQ(phases, (std::vector<std::string>{"downloading", "downloading", "downloading", "downloading", "staged"}));
+    ASSERT_TRUE(call("control.blockNetwork"));
+    const auto failed = next("state").at("tunnel");
+    EXPECT_EQ(failed.at("state"), "failed");
+    EXPECT_EQ(failed.at("failure").at("safeCode"), "network_failed");
+    EXPECT_EQ(failed.at("locationId"), "jp-tyo");
+    EXPECT_EQ(next("killswitch").at("killswitch"),
+              json::Value({{"mode", "auto"}, {"engaged", true}, {"allowLocalNetwork", true}}));
+    std::this_thread::sleep_for(100ms);  // past a few ticks: the failed tunnel neither counts nor comes back
+    EXPECT_EQ(call("status")->at("tunnel").at("state"), "failed");
+
+    // Turning the kill switch off lets traffic through; a new start connects as ever.
+    ASSERT_TRUE(call("killswitch.set", R"({"mode":"off"})"));
+    EXPECT_EQ(call("killswitch.get")->at("killswitch").at("engaged"), false);
+    ASSERT_TRUE(call("start"));
+}
+
+TEST_F(DemoMode, ARequiredUpdateIsNamedByTheBootstrapAndRefusesAStart) {
+    start(quick);
+    ASSERT_TRUE(call("control.requireUpdate", R"({"on":true})"));
+    const auto update = next("update").at("update");
+    EXPECT_EQ(update.at("phase"), "available");
+    EXPECT_EQ(update.at("availableVersion"), "1.1.0");
+    const auto bootstrap = call("bootstrap")->at("bootstrap");
+    EXPECT_EQ(bootstrap.at("update"), "required");
+    EXPECT_EQ(bootstrap.at("latestVersion"), "1.1.0");
+    EXPECT_EQ(bootstrap.at("minimumSupportedVersion"), "1.1.0");
+    auto refused = call("start");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(std::holds_alternative<ipc::UpdateRequired>(refused.error()))
+        << ipc::client_error_display(refused.error());
+    EXPECT_EQ(call("status")->at("tunnel").at("state"), "stopped");
+
+    ASSERT_TRUE(call("control.requireUpdate", R"({"on":false})"));
+    EXPECT_EQ(call("bootstrap")->at("bootstrap").at("update"), "optional") << "still found, no longer required";
+    EXPECT_TRUE(call("start"));
 }
 
 TEST_F(DemoMode, TheSystemProxyModeServesARealLoopbackListenerWhileItLasts) {

@@ -34,6 +34,16 @@ describe('the catalogues of the build', () => {
   });
 });
 
+describe('the German texts', () => {
+  // One form of address throughout: the formal "Sie", never the familiar "du" (its pronouns and imperatives).
+  it('address the user as "Sie" only', async () => {
+    const familiar =
+      /\b(du|dich|dir|dein|deine|deinen|deinem|deiner|deines)\b|(^|[.:!?;] )(Prüfe|Wähle|Gib|Füge|Richte|Verbinde|Warte|Stelle|Nutze|Erstelle|Melde|Vergleiche|Teile|Versuche|Aktualisiere|Entferne|Lösche|Speichere|Lege|Frag|Öffne|Starte|Trenne|Kopiere|Schalte|Tippe|Klicke|Drücke|Schließe|Installiere|Lade|Benenne|Halte|Erlaube|Bestätige|Sende|Schreibe|Beschreibe|Ändere|Aktiviere|Importiere|Zeige|Verwende|Wechsle|Trage|Nimm|Scanne|Gehe|Melde|Behalte|Hinterlege|Sieh|Lies|Achte) /i;
+    const german = (await allCatalogues()).de!;
+    expect(Object.entries(german).filter(([, text]) => familiar.test(String(text)))).toEqual([]);
+  });
+});
+
 describe('the catalogue check', () => {
   const good = {
     en: { 'a.title': 'Hi {{p1}}', 'a.count_one': '{{count}} item', 'a.count_other': '{{count}} items' },

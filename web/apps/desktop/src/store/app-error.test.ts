@@ -11,6 +11,12 @@ describe('toAppError', () => {
     ['a time-out', host('E_TIMEOUT'), false, { messageKey: 'common.error.serviceUnreachable', safeCode: null, retryable: true }],
     ['a dropped link', host('E_LINK_DROPPED'), true, { messageKey: 'common.error.serviceUnreachable', safeCode: null, retryable: true }],
     [
+      'a pipe of an untrusted owner says so, not that the service is not responding',
+      host('E_SERVICE_UNTRUSTED'),
+      false,
+      { messageKey: 'common.error.serviceUntrusted', safeCode: 'E_SERVICE_UNTRUSTED', retryable: true },
+    ],
+    [
       'a required update',
       host('E_UPDATE_REQUIRED'),
       true,

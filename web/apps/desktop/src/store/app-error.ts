@@ -52,6 +52,8 @@ export function safeCodeError(code: string | null | undefined, retryable = true)
 export function toAppError(error: unknown, retryable = true): AppError {
   if (error instanceof HostError) {
     if (UNREACHABLE_CODES.has(error.code)) return UNREACHABLE_ERROR;
+    // Something answers on the engine's pipe, but not as the engine: starting the service would not help.
+    if (error.code === 'E_SERVICE_UNTRUSTED') return { messageKey: 'common.error.serviceUntrusted', safeCode: error.code, retryable: true };
     if (error.code === 'E_UPDATE_REQUIRED') {
       return { messageKey: 'common.error.updateRequired', safeCode: 'E_UPDATE_REQUIRED', retryable: false };
     }
@@ -73,6 +75,7 @@ export const STORE_OWNED_KEYS: ReadonlySet<string> = new Set([
   'common.error.withCode',
   'common.error.network',
   'common.error.serviceUnreachable',
+  'common.error.serviceUntrusted',
   'common.error.proxyListenFailed',
   'common.error.connectionModeConflict',
   'common.error.killSwitchRequired',

@@ -50,8 +50,15 @@ export function ConnectControl({
   const disabled = look.action === null;
   const muted = disabled || Boolean(blockReason);
   const descriptionId = `${testId}.description`;
+  // The caption under the control says what a press does; the state itself is the header's. The button's
+  // name already carries the caption, so assistive technology hears the state (or the block) as its description.
   return (
-    <div className="ov-connect-control" data-tone={look.tone} style={{ '--ov-connect-diameter': `${diameter}px` } as CSSProperties}>
+    <div
+      className="ov-connect-control"
+      data-tone={look.tone}
+      data-state={controlState(phase)}
+      style={{ '--ov-connect-diameter': `${diameter}px` } as CSSProperties}
+    >
       <button
         type="button"
         className={classNames('ov-connect-control__button', muted && 'ov-connect-control__button--muted')}
@@ -71,11 +78,29 @@ export function ConnectControl({
           <Icon name={look.glyph} size={28} className="ov-connect-control__glyph" />
         )}
       </button>
-      <span id={descriptionId} className="ov-connect-control__description">
-        {blockReason && blockText ? blockText : statusTitle}
+      <span className="ov-connect-control__action" aria-hidden="true">
+        {actionTitle}
       </span>
+      {blockReason && blockText ? (
+        <span id={descriptionId} className="ov-connect-control__description">
+          {blockText}
+        </span>
+      ) : (
+        <span id={descriptionId} className="ov-visually-hidden">
+          {statusTitle}
+        </span>
+      )}
     </div>
   );
+}
+
+/** The three states a person tells apart at a glance: not protected, on the way, protected. */
+export type ControlState = 'unprotected' | 'working' | 'protected';
+
+export function controlState(phase: ControlPhase): ControlState {
+  if (phase === 'connected') return 'protected';
+  if (phase === 'disconnected' || phase === 'failed') return 'unprotected';
+  return 'working';
 }
 
 export const DOT_SCATTER_MS = 2000;

@@ -24,6 +24,22 @@ describe('Segmented', () => {
   }
 
   it.each([
+    // Four options of 60 px content need 4 × 84 px and the group's 6: side by side in 400 px, stacked in 300 px.
+    [400, false],
+    [300, true],
+  ])('in a group %i px wide, options of 60 px stack: %s', (width, stacked) => {
+    const scroll = vi.spyOn(HTMLElement.prototype, 'scrollWidth', 'get').mockReturnValue(60);
+    const client = vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(width);
+    try {
+      renderWithTexts(<Choice initial="a" />);
+      expect(screen.getByTestId('mode').hasAttribute('data-stacked')).toBe(stacked);
+    } finally {
+      scroll.mockRestore();
+      client.mockRestore();
+    }
+  });
+
+  it.each([
     ['a', 'ArrowRight', 'b'],
     ['a', 'ArrowDown', 'b'],
     ['a', 'ArrowLeft', 'd'],

@@ -1,4 +1,14 @@
-import { createContext, useContext, useRef, type CSSProperties, type KeyboardEvent, type ReactNode } from 'react';
+import {
+  createContext,
+  useContext,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type KeyboardEvent,
+  type ReactNode,
+  type RefObject,
+} from 'react';
 import { Icon } from '../icons';
 import { classNames } from '../motion';
 
@@ -67,8 +77,49 @@ export interface SegmentedProps<V extends string> {
 const STEP: Readonly<Record<string, number>> = { ArrowLeft: -1, ArrowUp: -1, ArrowRight: 1, ArrowDown: 1 };
 
 /** A radio group with a sliding thumb; arrows move (wrapping), Home and End jump. */
+// The room a segment needs beside its content: its padding on either side.
+const SEGMENT_PADDING = 2 * 10;
+
+/** A segment's width side by side: its icon and label in a row, with their gap. */
+const segmentWidth = (option: HTMLElement) =>
+  [...option.children].reduce((width, part) => width + (part as HTMLElement).scrollWidth + 4, SEGMENT_PADDING);
+
+/** Whether `items` of the group, each as wide as the widest (by `widthOf`), and `extra` pixels of the group's own
+ *  (its padding, the gaps) fail to fit side by side in the room the group's parent gives: then they stack. The parent's width, not the group's own, so that a stacked group in
+ *  a row of other controls can go back to a row when there is room again. */
+export function useStacked(
+  group: RefObject<HTMLElement | null>,
+  items: string,
+  widthOf: (item: HTMLElement) => number,
+  texts: string,
+  extra: number,
+) {
+  const [stacked, setStacked] = useState(false);
+  const measureItem = useRef(widthOf);
+  measureItem.current = widthOf;
+  useLayoutEffect(() => {
+    const element = group.current;
+    const parent = element?.parentElement;
+    if (!element || !parent || typeof ResizeObserver === 'undefined') return undefined;
+    const measure = () => {
+      const all = [...element.querySelectorAll<HTMLElement>(items)];
+      const widest = Math.max(0, ...all.map((item) => measureItem.current(item)));
+      const style = getComputedStyle(parent);
+      const room = parent.clientWidth - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0);
+      setStacked(widest * all.length + extra > room);
+    };
+    const observer = new ResizeObserver(measure);
+    observer.observe(parent);
+    measure();
+    return () => observer.disconnect();
+  }, [group, items, texts, extra]);
+  return stacked;
+}
+
 export function Segmented<V extends string>({ testId, label, options, value, onChange, disabled }: SegmentedProps<V>) {
   const buttons = useRef<(HTMLButtonElement | null)[]>([]);
+  const group = useRef<HTMLDivElement>(null);
+  const stacked = useStacked(group, '.ov-segmented__option', segmentWidth, options.map((option) => option.label).join('\n'), 6);
   const enabled = options.map((option) => !disabled && !option.disabled);
   const selected = Math.max(
     0,
@@ -100,7 +151,9 @@ export function Segmented<V extends string>({ testId, label, options, value, onC
 
   return (
     <div
+      ref={group}
       className="ov-segmented"
+      data-stacked={stacked || undefined}
       role="radiogroup"
       aria-label={label}
       aria-disabled={disabled || undefined}

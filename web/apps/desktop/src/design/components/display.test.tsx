@@ -43,6 +43,21 @@ describe('ConnectControl', () => {
     expect(button.getAttribute('aria-label')).toBe('Connect');
     expect(document.getElementById(button.getAttribute('aria-describedby')!)!.textContent).toBe('Choose a location first.');
   });
+
+  it.each([
+    ['disconnected', 'Connect', 'Not protected', 'unprotected'],
+    ['connecting', 'Cancel', 'Connecting…', 'working'],
+    ['connected', 'Disconnect', 'Protected', 'protected'],
+    ['failed', 'Connect', 'Not protected', 'unprotected'],
+  ] as const)('in phase %s its caption says what a press does (%s), not the state', (phase, action, status, state) => {
+    const { container } = renderWithTexts(<ConnectControl phase={phase} actionTitle={action} statusTitle={status} onPress={() => {}} />);
+    const caption = container.querySelector('.ov-connect-control__action')!;
+    expect(caption.textContent).toBe(action);
+    expect(container.querySelector('.ov-connect-control')!.getAttribute('data-state')).toBe(state);
+    const button = screen.getByTestId('home.connect');
+    expect(document.getElementById(button.getAttribute('aria-describedby')!)!.textContent).toBe(status);
+    expect(container.textContent).not.toContain(`${status}${status}`);
+  });
 });
 
 describe('FilterChips', () => {

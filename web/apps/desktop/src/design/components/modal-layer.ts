@@ -27,6 +27,19 @@ function wrapTab(layer: HTMLElement, event: KeyboardEvent): void {
 /** The open modal layers (sheets, dialogs, gates), the top one last: only it holds the focus and answers Escape. */
 const openLayers: object[] = [];
 
+// The element that last gave up the focus, per document: a layer whose content takes the focus before the
+// layer itself starts (a search field focusing itself on mount) still knows what opened it.
+const lastBlurred = new WeakMap<Document, HTMLElement>();
+const watched = new WeakSet<Document>();
+function watchBlur(doc: Document): void {
+  if (watched.has(doc)) return;
+  watched.add(doc);
+  doc.addEventListener('focusout', (event) => {
+    if (event.target instanceof HTMLElement) lastBlurred.set(doc, event.target);
+  });
+}
+if (typeof document !== 'undefined') watchBlur(document);
+
 export interface ModalLayerOptions {
   /** Where the first focus goes: the "data-autofocus" element inside, else the first control of this element. */
   readonly initialFocus?: RefObject<HTMLElement | null>;
@@ -50,7 +63,8 @@ export function useModalLayer(
     if (!open || !layer) return undefined;
     const doc = layer.ownerDocument;
     const me = {};
-    const opener = doc.activeElement as HTMLElement | null;
+    const active = doc.activeElement as HTMLElement | null;
+    const opener = active && layer.contains(active) ? (lastBlurred.get(doc) ?? null) : active;
     openLayers.push(me);
     const isTop = () => openLayers.at(-1) === me;
     const focusInside = () => {

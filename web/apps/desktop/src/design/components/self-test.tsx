@@ -1,13 +1,15 @@
 import type { CSSProperties, ReactNode } from 'react';
 import { IconTile } from './controls';
 
-export type SelfTestState = 'pending' | 'running' | 'passed' | 'failed';
+/** "skipped": the check did not apply (nothing armed to compare against), so neither passed nor failed. */
+export type SelfTestState = 'pending' | 'running' | 'passed' | 'failed' | 'skipped';
 
 const SELF_TEST_ICONS: Readonly<Record<SelfTestState, string>> = {
   pending: 'clock',
   running: 'arrow.triangle.2.circlepath',
   passed: 'checkmark.circle.fill',
   failed: 'xmark.circle.fill',
+  skipped: 'minus.circle',
 };
 
 export function SelfTestRow({

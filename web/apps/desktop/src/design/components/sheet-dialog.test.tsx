@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { renderWithTexts } from '../test-support';
 import { BottomSheet } from './bottom-sheet';
@@ -33,7 +33,43 @@ const press = (key: string, options: { shiftKey?: boolean } = {}) =>
     fireEvent.keyDown(document.activeElement ?? document.body, { key, ...options });
   });
 
+// A search field that takes the focus itself as it mounts, before the sheet around it starts.
+function EagerSearch() {
+  const field = useRef<HTMLInputElement>(null);
+  useEffect(() => field.current?.focus(), []);
+  return <input ref={field} aria-label="Search" />;
+}
+
+function EagerSheet() {
+  const [open, setOpen] = useState(false);
+  return (
+    <>
+      <button type="button" onClick={() => setOpen(true)}>
+        Servers
+      </button>
+      <BottomSheet testId="servers" open={open} title="Servers" onDismiss={() => setOpen(false)}>
+        {open && <EagerSearch />}
+        <button type="button" onClick={() => setOpen(false)}>
+          Choose
+        </button>
+      </BottomSheet>
+    </>
+  );
+}
+
 describe('BottomSheet as a dialog', () => {
+  it.each(['Escape', 'a choice'])('gives the focus back to its opener after %s, though its content took the focus first', (way) => {
+    renderWithTexts(<EagerSheet />);
+    const opener = screen.getByRole('button', { name: 'Servers' });
+    act(() => opener.focus());
+    act(() => fireEvent.click(opener));
+    expect(document.activeElement).toBe(screen.getByRole('textbox', { name: 'Search' }));
+    if (way === 'Escape') press('Escape');
+    else act(() => fireEvent.click(screen.getByRole('button', { name: 'Choose' })));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
+
   it('is named, takes the focus, keeps Tab inside, and gives the focus back when it closes', () => {
     renderWithTexts(<Stacked />);
     const opener = screen.getByRole('button', { name: 'Open filters' });

@@ -39,6 +39,7 @@ const en: Catalogue = {
   'common.error.withCode': 'Something went wrong (code {{p1}}).',
   'common.error.network': 'No network connection. Check your connection and try again.',
   'common.error.serviceUnreachable': 'The Ortavo service is not responding. Make sure it is running.',
+  'common.error.serviceUntrusted': "The service's pipe is owned by an untrusted user, so Ortavo does not talk to it.",
   'common.error.proxyListenFailed': 'The local proxy could not start: its port may already be in use.',
   'common.error.connectionModeConflict': 'This is not possible in the current connection mode.',
   'common.error.killSwitchRequired': 'Turn on the kill switch first.',

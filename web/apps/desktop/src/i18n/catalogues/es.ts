@@ -39,6 +39,8 @@ const es: Catalogue = {
   'common.error.withCode': 'Algo salió mal (código {{p1}}).',
   'common.error.network': 'No hay conexión de red. Comprueba tu conexión e inténtalo de nuevo.',
   'common.error.serviceUnreachable': 'El servicio de Ortavo no responde. Asegúrate de que esté en ejecución.',
+  'common.error.serviceUntrusted':
+    'La canalización del servicio pertenece a un usuario que no es de confianza, así que Ortavo no se comunica con ella.',
   'common.error.proxyListenFailed': 'No se pudo iniciar el proxy local: es posible que su puerto ya esté en uso.',
   'common.error.connectionModeConflict': 'No es posible en el modo de conexión actual.',
   'common.error.killSwitchRequired': 'Activa primero el interruptor de emergencia.',

@@ -39,6 +39,7 @@ const fr: Catalogue = {
   'common.error.withCode': 'Une erreur s’est produite (code {{p1}}).',
   'common.error.network': 'Aucune connexion réseau. Vérifiez votre connexion et réessayez.',
   'common.error.serviceUnreachable': 'Le service Ortavo ne répond pas. Vérifiez qu’il est en cours d’exécution.',
+  'common.error.serviceUntrusted': 'Le canal du service appartient à un utilisateur non approuvé, Ortavo ne communique donc pas avec lui.',
   'common.error.proxyListenFailed': 'Le proxy local n’a pas pu démarrer : son port est peut-être déjà utilisé.',
   'common.error.connectionModeConflict': 'Ce n’est pas possible dans le mode de connexion actuel.',
   'common.error.killSwitchRequired': 'Activez d’abord le coupe-circuit.',

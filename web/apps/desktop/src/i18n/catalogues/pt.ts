@@ -39,6 +39,7 @@ const pt: Catalogue = {
   'common.error.withCode': 'Algo deu errado (código {{p1}}).',
   'common.error.network': 'Sem conexão de rede. Verifique sua conexão e tente novamente.',
   'common.error.serviceUnreachable': 'O serviço do Ortavo não está respondendo. Verifique se ele está em execução.',
+  'common.error.serviceUntrusted': 'O canal do serviço pertence a um usuário não confiável, por isso o Ortavo não se comunica com ele.',
   'common.error.proxyListenFailed': 'Não foi possível iniciar o proxy local: a porta pode já estar em uso.',
   'common.error.connectionModeConflict': 'Isso não é possível no modo de conexão atual.',
   'common.error.killSwitchRequired': 'Ative primeiro o bloqueio de emergência.',

@@ -39,6 +39,7 @@ const ru: Catalogue = {
   'common.error.withCode': 'Что-то пошло не так (код {{p1}}).',
   'common.error.network': 'Нет подключения к сети. Проверьте соединение и попробуйте ещё раз.',
   'common.error.serviceUnreachable': 'Служба Ortavo не отвечает. Убедитесь, что она запущена.',
+  'common.error.serviceUntrusted': 'Канал службы принадлежит недоверенному пользователю, поэтому Ortavo с ним не работает.',
   'common.error.proxyListenFailed': 'Не удалось запустить локальный прокси: порт, возможно, уже занят.',
   'common.error.connectionModeConflict': 'В текущем режиме подключения это невозможно.',
   'common.error.killSwitchRequired': 'Сначала включите аварийное отключение.',

@@ -209,7 +209,7 @@ function PassCard({ stage, now }: { readonly stage: AccountStage; readonly now: 
     <Glass as="section" className="ov-pass" radius={24} data-stage={stage.kind} data-testid="account.pass">
       <div className="ov-pass__top">
         <span className="ov-pass__brand">
-          <BrandMark size={22} /> OrtaVo
+          <BrandMark size={22} /> {t('app.name')}
         </span>
         {chip && <StatusPill tone={chip.tone}>{chip.text}</StatusPill>}
       </div>

@@ -4,7 +4,7 @@ import { frameAbove } from './camera';
 import type { Position, Vec3 } from './coordinates';
 import { fetchEarth, fetchLandCloud, type Earth, type LandCloud } from './data-files';
 import { canChoose, markersOf, type Marker, type MarkerSource } from './markers';
-import { buildPalette } from './palette';
+import { buildPalette, type GlobeGlow } from './palette';
 import { chooseTier, FramePace, gpuClassOf, rendererString, type GpuClass, type PaceLevel, type QualityTier } from './quality';
 import { GlobeRenderer } from './renderer';
 import { FrameScheduler } from './scheduler';
@@ -47,6 +47,8 @@ export interface GlobeViewProps {
   readonly focusElevationDeg: number;
   readonly paused: boolean;
   readonly onBattery: boolean;
+  /** What the atmosphere tells of the connection; quiet when not given. */
+  readonly glow?: GlobeGlow;
 }
 
 interface Health {
@@ -99,7 +101,7 @@ export function GlobeView(props: GlobeViewProps) {
   const tier: QualityTier = chooseTier({ gpu: health.gpu, hidden, powerConstrained: props.onBattery, pace: paceLevel });
   const live = renderer !== null && !health.lost;
   const mode = live ? 'live' : 'static';
-  const palette = useMemo(() => buildPalette(props.theme), [props.theme]);
+  const palette = useMemo(() => buildPalette(props.theme, undefined, props.glow), [props.theme, props.glow]);
   const route: Route | null = useMemo(
     () => (props.route ? { origin, destination: props.route.destination, phase: props.route.phase } : null),
     [props.route, origin],

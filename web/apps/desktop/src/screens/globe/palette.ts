@@ -41,7 +41,6 @@ const ENTRIES: readonly (readonly [keyof GlobePalette, string, number, number | 
   ['land', 'globe-land', 0.9, 0.88],
   ['coast', 'globe-coast', 1, 0.96],
   ['sphere', 'globe-sphere', 0.97, 0.94],
-  ['atmosphere', 'globe-atmosphere', 0.85, 0.45],
   ['markerAvailable', 'marker-available', 1, 1],
   ['markerDegraded', 'marker-degraded', 1, 1],
   ['markerMaintenance', 'marker-maintenance', 1, 1],
@@ -55,11 +54,33 @@ const ENTRIES: readonly (readonly [keyof GlobePalette, string, number, number | 
   ['cityLight', 'globe-city-light', 1, 0],
 ];
 
-export function buildPalette(theme: Theme, token: (name: string) => string | undefined = (name) => colourValue(name, theme)): GlobePalette {
+/** What the globe's atmosphere tells: nothing protects the traffic yet, a connection is on its way, or it holds. */
+export type GlobeGlow = 'idle' | 'working' | 'protected';
+
+// The atmosphere's colour and alpha per theme and state. The dark theme's own atmosphere is the protected mint,
+// so before protection it glows a quiet grey; the light one's is white, and the states darken it.
+const GLOWS: Readonly<Record<Theme, Readonly<Record<GlobeGlow, readonly [string, number]>>>> = {
+  dark: { idle: ['on-surface-variant', 0.32], working: ['accent', 0.42], protected: ['globe-atmosphere', 0.85] },
+  light: { idle: ['globe-atmosphere', 0.45], working: ['accent', 0.1], protected: ['protected', 0.22] },
+};
+
+export function buildPalette(
+  theme: Theme,
+  token: (name: string) => string | undefined = (name) => colourValue(name, theme),
+  glow: GlobeGlow = 'idle',
+): GlobePalette {
   const palette: Record<string, Rgba | number | null> = { nightShade: theme === 'dark' ? 0.3 : 0.82 };
   for (const [entry, name, dark, light] of ENTRIES) {
     const alpha = theme === 'dark' ? dark : light;
     palette[entry] = parseColour(longForm(token(name) ?? ''), alpha ?? 0);
+  }
+  const [name, alpha] = GLOWS[theme][glow];
+  palette.atmosphere = parseColour(longForm(token(name) ?? ''), alpha);
+  // The dark globe's coasts and borders are drawn in the mint as well: before protection they turn grey too.
+  if (theme === 'dark' && glow === 'idle') {
+    const quiet = longForm(token('on-surface-variant') ?? '');
+    palette.earthCoastLine = parseColour(quiet, 0.5);
+    palette.earthBorderLine = parseColour(quiet, 0.26);
   }
   return palette as unknown as GlobePalette;
 }

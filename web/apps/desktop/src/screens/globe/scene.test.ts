@@ -299,6 +299,19 @@ describe('the palette', () => {
     expect(buildPalette('dark').markerSelected).toEqual([1, 1, 1, 1]);
     expect(buildPalette('light').cityLight[3]).toBe(0);
   });
+
+  it('glows the protected mint in the dark theme only once protected, and tells the three states apart in both', () => {
+    const mint = parseColour('#1effaa', 0);
+    const atmosphere = (theme: 'dark' | 'light', glow: 'idle' | 'working' | 'protected') => buildPalette(theme, undefined, glow).atmosphere;
+    expect(atmosphere('dark', 'protected').slice(0, 3)).toEqual(mint.slice(0, 3));
+    expect(atmosphere('dark', 'idle').slice(0, 3)).not.toEqual(mint.slice(0, 3));
+    expect(buildPalette('dark', undefined, 'idle').earthCoastLine.slice(0, 3)).not.toEqual(mint.slice(0, 3));
+    expect(buildPalette('dark', undefined, 'working').earthCoastLine.slice(0, 3)).toEqual(mint.slice(0, 3));
+    for (const theme of ['dark', 'light'] as const) {
+      const seen = new Set((['idle', 'working', 'protected'] as const).map((glow) => atmosphere(theme, glow).join()));
+      expect(seen.size).toBe(3);
+    }
+  });
 });
 
 describe('the frame scheduler', () => {

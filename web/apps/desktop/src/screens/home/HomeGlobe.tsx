@@ -1,5 +1,5 @@
 import { useMemo, useRef } from 'react';
-import { useDocumentTheme, useReducedMotion } from '../../design';
+import { controlState, useDocumentTheme, useReducedMotion } from '../../design';
 import { useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
 import { powerConstrained } from '../../store/slices/settings';
@@ -9,12 +9,15 @@ import bordersPath from '../globe/data/globe-borders-v1.bin?url';
 import earthTexturePath from '../globe/data/globe-earth-v1.png?url';
 import landCloudPath from '../globe/data/globe-land-cloud-v1.bin?url';
 import { markerSources, routeTarget, sameRouteTarget } from './globe-inputs';
+import { connectModel } from './connect-model';
 
 const selectLocations = (state: AppState) => state.catalog.locations;
 const selectOwnServers = (state: AppState) => state.ownServers.servers;
 const selectSelectedId = (state: AppState) => state.catalog.selectedLocationId;
 const selectPaused = (state: AppState) => state.shell.activeTab !== 'home';
 const selectOnBattery = (state: AppState) => powerConstrained(state.settings);
+const GLOWS = { unprotected: 'idle', working: 'working', protected: 'protected' } as const;
+const selectGlow = (state: AppState) => GLOWS[controlState(connectModel(state).controlPhase)];
 
 /** Whether this runtime can draw the live globe at all; without it the home screen shows no globe. */
 export function globeSupported(): boolean {
@@ -40,6 +43,7 @@ export function HomeGlobe() {
   const theme = useDocumentTheme();
   const reducedMotion = useReducedMotion();
   const route = useRouteTarget();
+  const glow = useSelector(selectGlow);
   const markers = useMemo(() => markerSources(locations, ownServers), [locations, ownServers]);
   const labels: GlobeLabels = {
     interactive: t('globe.interactive'),
@@ -69,6 +73,7 @@ export function HomeGlobe() {
       focusElevationDeg={32}
       paused={paused}
       onBattery={onBattery}
+      glow={glow}
     />
   );
 }

@@ -1,5 +1,14 @@
 import { useEffect, useRef, useState } from 'react';
-import { BottomSheet, ConnectControl, ConnectedDuration, Icon, LocationMark, MetricChip, type SheetDetent } from '../../design';
+import {
+  BottomSheet,
+  ConnectControl,
+  ConnectedDuration,
+  controlState,
+  Icon,
+  LocationMark,
+  MetricChip,
+  type SheetDetent,
+} from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { placeName } from '../../store/records/location';
 import { useDispatch, useSelector } from '../../store/hooks';
@@ -27,6 +36,9 @@ function maskingLevelNameOf(state: AppState) {
   const connection = state.connection;
   return maskingLevelName(connection.grantedVariantId, connection.grantedVariantLabel, state.bootstrap.variantsSupported);
 }
+
+// The header's mark of the state: an open lock while nothing protects the traffic, the shield once it does.
+const STATE_GLYPHS = { unprotected: 'lock.open', protected: 'checkmark.shield.fill', failed: 'exclamationmark.shield.fill' } as const;
 
 /** The home tab: the state of protection, the chosen location, the traffic, and the big connect control. */
 export function HomeScreen({ actions, inspector }: { readonly actions: ShellActions; readonly inspector: boolean }) {
@@ -62,8 +74,16 @@ export function HomeScreen({ actions, inspector }: { readonly actions: ShellActi
 
   const carriesTraffic = model.phase === 'connected' || model.phase === 'reconnecting';
   const location = model.location;
+  const state = controlState(model.controlPhase);
   return (
-    <section className="ov-home" data-testid="home" data-phase={model.phase} data-detent={detent} aria-label={t('navigation.home')}>
+    <section
+      className="ov-home"
+      data-testid="home"
+      data-phase={model.phase}
+      data-state={state}
+      data-detent={detent}
+      aria-label={t('navigation.home')}
+    >
       <div className="ov-home__header" ref={header}>
         <div className="ov-home__top" data-drag-region="true">
           <div className="ov-home__brand" data-drag-region="true">
@@ -99,6 +119,11 @@ export function HomeScreen({ actions, inspector }: { readonly actions: ShellActi
         </div>
         <div className="ov-home__status" data-testid="home.status">
           <h1 className="ov-home__title" data-tone={model.controlPhase}>
+            {state === 'working' ? (
+              <span className="ov-home__state ov-spinner" aria-hidden="true" />
+            ) : (
+              <Icon name={STATE_GLYPHS[model.controlPhase === 'failed' ? 'failed' : state]} className="ov-home__state" />
+            )}
             {t(model.statusTitle)}
           </h1>
           {model.phase === 'connected' && connectedAt !== null && (
@@ -175,7 +200,7 @@ export function HomeScreen({ actions, inspector }: { readonly actions: ShellActi
           onDismiss={() => dispatch({ type: 'shell.locationPickerDismissed' })}
           handleLabel={(at) => t(at === 'expanded' ? 'home.sheet.collapse' : 'home.sheet.expand')}
         >
-          {pickerOpen && <LocationPicker filters={detent === 'expanded'} />}
+          {pickerOpen && <LocationPicker filters={detent === 'expanded'} forgetsSearch />}
         </BottomSheet>
       )}
       {/* Behind the header and the control, but last in the page: Tab reaches the globe's own controls after them. */}

@@ -135,38 +135,41 @@ export function LocationCard({
         disabled={!choosable}
         trailing={
           <>
-            {isOwnServerId(id) && (
+            <span className="ov-location-card__keys">
+              {isOwnServerId(id) && (
+                <button
+                  type="button"
+                  className="ov-location-card__key"
+                  data-testid={`${prefix}.settings.${id}`}
+                  aria-label={`${t('serverDeploy.serverSettings.title')}, ${name}`}
+                  title={t('serverDeploy.serverSettings.title')}
+                  onClick={() => onOpenSettings(id)}
+                >
+                  <Icon name="gearshape" />
+                </button>
+              )}
               <button
                 type="button"
                 className="ov-location-card__key"
-                data-testid={`${prefix}.settings.${id}`}
-                aria-label={`${t('serverDeploy.serverSettings.title')}, ${name}`}
-                title={t('serverDeploy.serverSettings.title')}
-                onClick={() => onOpenSettings(id)}
+                data-testid={`${prefix}.favorite.${id}`}
+                aria-label={`${t('favorites.title')}, ${name}`}
+                aria-pressed={favorite}
+                onClick={() => onToggleFavorite(id)}
               >
-                <Icon name="gearshape" />
+                <Icon name={favorite ? 'bookmark.fill' : 'bookmark'} />
               </button>
-            )}
-            <button
-              type="button"
-              className="ov-location-card__key"
-              data-testid={`${prefix}.favorite.${id}`}
-              aria-label={`${t('favorites.title')}, ${name}`}
-              aria-pressed={favorite}
-              onClick={() => onToggleFavorite(id)}
-            >
-              <Icon name={favorite ? 'bookmark.fill' : 'bookmark'} />
-            </button>
+            </span>
             <button
               type="button"
               className="ov-location-card__key"
               data-testid={`${prefix}.measure.${id}`}
               title={t('locations.measureOne')}
-              aria-label={`${t('locations.measureOne')}, ${t('home.latency')}`}
               onClick={() => onMeasure(id)}
             >
+              {/* The name carries the reading that the button shows, so a spoken command finds it by what it reads. */}
+              <span className="ov-visually-hidden">{`${t('locations.measureOne')}, ${t('home.latency')} `}</span>
               <Icon name="waveform.path.ecg" />
-              <span data-testid={`${prefix}.latency.${id}`}>
+              <span className="ov-location-card__reading" data-testid={`${prefix}.latency.${id}`}>
                 <LatencyReading view={latency} />
               </span>
             </button>

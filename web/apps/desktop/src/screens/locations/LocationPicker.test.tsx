@@ -27,6 +27,17 @@ describe('the location picker', () => {
     expect(view.actions).toEqual([{ type: 'catalog.searchChanged', query: 'ber' }]);
   });
 
+  it.each([
+    [true, [{ type: 'catalog.searchChanged', query: '' }]],
+    [false, []],
+  ])('closing a picker that forgets its search (%s) clears what was typed in it', (forgets, actions) => {
+    const view = renderScreen(<LocationPicker forgetsSearch={forgets} />, {
+      state: stateWith({ catalog: { phase: content, locations: [berlin], searchQuery: 'ber' } }),
+    });
+    view.unmount();
+    expect(view.actions).toEqual(actions);
+  });
+
   it('shows the catalogue’s search and sort: recommended first, or by name', () => {
     picker({});
     expect(shownIds()).toEqual(['gr-ath', 'de-ber', 'ch-zrh']);

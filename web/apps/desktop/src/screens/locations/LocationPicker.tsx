@@ -29,10 +29,13 @@ export function LocationPicker({
   header = true,
   focusSearch = true,
   filters = true,
+  forgetsSearch = false,
 }: {
   readonly header?: boolean;
   readonly focusSearch?: boolean;
   readonly filters?: boolean;
+  /** A picker that comes and goes (the sheet) takes its search with it, so it does not filter the others later. */
+  readonly forgetsSearch?: boolean;
 }) {
   const t = useTranslate();
   const dispatch = useDispatch();
@@ -47,6 +50,14 @@ export function LocationPicker({
     // Opening the picker is asking for a place, so typing goes straight into the search.
     if (focusSearch) root.current?.querySelector<HTMLInputElement>('input[type="search"]')?.focus();
   }, [focusSearch]);
+  const query = useRef(catalog.searchQuery);
+  query.current = catalog.searchQuery;
+  useEffect(() => {
+    if (!forgetsSearch) return undefined;
+    return () => {
+      if (query.current !== '') dispatch({ type: 'catalog.searchChanged', query: '' });
+    };
+  }, [forgetsSearch, dispatch]);
 
   const collator = new Intl.Collator(undefined, { sensitivity: 'base' });
   const shown = visibleLocations(catalog, ownServers, frozenOrder, collator.compare).filter(

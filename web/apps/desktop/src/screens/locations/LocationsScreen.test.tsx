@@ -97,6 +97,25 @@ describe('the locations tab', () => {
     ]);
   });
 
+  it.each([
+    ['disconnected', true],
+    ['ready', false],
+  ])('with the service link %s, says whether the service is down (%s) above the last loaded list', (link, down) => {
+    tab({ catalog: { phase: content, locations: [berlin] }, connection: { link } });
+    expect(screen.queryByText('Service unavailable') !== null).toBe(down);
+    expect(screen.getByTestId('locations.card.de-ber')).toBeTruthy();
+  });
+
+  it('names the measure key by the reading it shows as well', () => {
+    tab({ catalog: { phase: content, locations: [berlin] } });
+    const key = screen.getByTestId('locations.measure.de-ber');
+    const shown = screen.getByTestId('locations.latency.de-ber').textContent!;
+    expect(key.textContent).toMatch(/^Measure latency, Latency /);
+    expect(key.textContent).toContain(shown);
+    // No label of its own that would hide the reading from its name.
+    expect(key.getAttribute('aria-label')).toBeNull();
+  });
+
   it('shows the latency reading of each state', () => {
     const at = { sampleCount: 1, measuredAtUnixMs: 1, scope: 'direct' };
     const cases = [

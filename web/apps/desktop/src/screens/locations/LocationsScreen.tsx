@@ -5,6 +5,7 @@ import { useI18n, useTranslate } from '../../i18n';
 import { allLocations } from '../../store/records/location';
 import { useDispatch, useSelector } from '../../store/hooks';
 import type { AppState } from '../../store/state';
+import { displayStatus } from '../../store/slices/connection';
 import { GuestInvitation, selectGuest } from '../shell/OtherTab';
 import { ScreenFrame } from '../shell/ScreenFrame';
 import { choosableCount, groupLocations, recommendedOrder, refreshReport, relativeAge } from './location-groups';
@@ -20,6 +21,7 @@ const selectCatalog = (state: AppState) => state.catalog;
 const selectOwnServers = (state: AppState) => state.ownServers.servers;
 const selectFavoriteIds = (state: AppState) => state.favorites.ids;
 const selectBlocked = (state: AppState) => state.latency.blockedByOtherVpn;
+const selectServiceDown = (state: AppState) => displayStatus(state.connection) === 'serviceUnreachable';
 
 /** The locations tab: every location, favourites and recommended ones first, with the catalogue's refresh. */
 export function LocationsScreen({ now = Date.now }: { readonly now?: () => number }) {
@@ -30,6 +32,7 @@ export function LocationsScreen({ now = Date.now }: { readonly now?: () => numbe
   const ownServers = useSelector(selectOwnServers);
   const favoriteIds = useSelector(selectFavoriteIds);
   const blocked = useSelector(selectBlocked);
+  const serviceDown = useSelector(selectServiceDown);
   const { limitedUntil, press } = useLimitedRefresh(now);
   const toasts = useToasts();
   const locale = useI18n().locale;
@@ -123,6 +126,12 @@ export function LocationsScreen({ now = Date.now }: { readonly now?: () => numbe
               {t('locations.staleSince', { p1: relativeAge(catalog.cachedAtUnixMs, now(), locale) })}
             </span>
           )}
+        </AdvisoryNotice>
+      )}
+      {/* The list is what was last loaded: with the service down, nothing here can be connected to now. */}
+      {serviceDown && (
+        <AdvisoryNotice tone="warning" title={t('home.status.serviceUnreachable')}>
+          {t('common.error.serviceUnreachable')}
         </AdvisoryNotice>
       )}
       <FavoriteLimit />

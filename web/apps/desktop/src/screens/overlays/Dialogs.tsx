@@ -68,9 +68,14 @@ export function ReconnectDialog({ currentId, targetId }: { readonly currentId: s
   const dismiss = () => dispatch({ type: 'connection.reconnectDismissed' });
   return (
     <ModalFrame testId="reconnect" kind="dialog" title={t('home.reconnect.title')} message={t('home.reconnect.message')} onEscape={dismiss}>
-      <p className="ov-modal__line" data-testid="reconnect.places">
-        {t('locations.reconnect.message.currentPrefix')} <strong>{current}</strong> {t('locations.reconnect.message.targetPrefix')}{' '}
-        <strong>{target}</strong>
+      {/* One place a line: the prefixes read as labels in every language, never as one stitched sentence. */}
+      <p className="ov-modal__line ov-modal__places" data-testid="reconnect.places">
+        <span>
+          {t('locations.reconnect.message.currentPrefix')} <strong>{current}</strong>
+        </span>{' '}
+        <span>
+          {t('locations.reconnect.message.targetPrefix')} <strong>{target}</strong>
+        </span>
       </p>
       <div className="ov-modal__actions">
         <Button testId="reconnect.cancel" tier="secondary" data-autofocus="true" onClick={dismiss}>

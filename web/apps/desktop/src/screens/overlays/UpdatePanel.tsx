@@ -24,6 +24,10 @@ const BUTTONS: Readonly<Record<UpdateButton['kind'], { label: string; action: Ac
 // The cancel button of the confirmation takes the first focus, else the apply button.
 const focusedFirst = (kind: UpdateButton['kind'], variant: UpdateVariant) => (variant === 'confirm' ? kind === 'cancel' : kind === 'apply');
 
+// Every dialog puts its key action last, at the right, and the ways out before it.
+const inDialogOrder = (buttons: readonly UpdateButton[]) =>
+  [...buttons].sort((a, b) => Number(BUTTONS[a.kind].tier === 'primary') - Number(BUTTONS[b.kind].tier === 'primary'));
+
 /** The update panel: an offer, the mandatory-update gate, or the install confirmation. */
 export function UpdatePanel({ variant }: { readonly variant: UpdateVariant }) {
   const t = useTranslate();
@@ -77,7 +81,7 @@ export function UpdatePanel({ variant }: { readonly variant: UpdateVariant }) {
       )}
       {model.buttons.length > 0 && (
         <div className="ov-modal__actions">
-          {model.buttons.map((button) => {
+          {inDialogOrder(model.buttons).map((button) => {
             const look = BUTTONS[button.kind];
             return (
               <Button

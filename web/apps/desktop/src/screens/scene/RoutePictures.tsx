@@ -32,6 +32,17 @@ interface PicturePath {
   readonly packets?: { readonly count: number; readonly seconds: number };
 }
 
+/** The part of the box a picture shows, top to bottom in box units. */
+interface Band {
+  readonly top: number;
+  readonly height: number;
+}
+
+const FULL_BAND: Band = { top: 0, height: BOX.height };
+// A chain lies on one line low in the box: its picture shows the band around that line (with room for the
+// labels under the tiles), so it sits with the text it illustrates instead of under an empty floor.
+const CHAIN_BAND: Band = { top: 70, height: 100 };
+
 /** The floor, the paths with their packets, and the tiles of one route picture; hidden from assistive technology. */
 function RoutePicture({
   kind,
@@ -39,24 +50,27 @@ function RoutePicture({
   paths,
   tiles,
   ground,
+  band = FULL_BAND,
 }: {
   readonly kind: string;
   readonly focus: Point;
   readonly paths: readonly PicturePath[];
   readonly tiles: readonly PictureTile[];
   readonly ground?: ReactNode;
+  readonly band?: Band;
 }) {
   const reduced = useReducedMotion();
-  const light = percentOf(focus);
+  const place = (point: Point) => percentOf({ x: point.x, y: ((point.y - band.top) * BOX.height) / band.height });
+  const light = place(focus);
   return (
     <div
       className="route-picture"
       data-picture={kind}
       aria-hidden="true"
-      style={{ '--route-focus-x': light.left, '--route-focus-y': light.top } as CSSProperties}
+      style={{ '--route-focus-x': light.left, '--route-focus-y': light.top, aspectRatio: `${BOX.width} / ${band.height}` } as CSSProperties}
     >
       {ground && <div className="route-picture__ground">{ground}</div>}
-      <svg className="route-picture__paths" viewBox={`0 0 ${BOX.width} ${BOX.height}`} preserveAspectRatio="xMidYMid meet">
+      <svg className="route-picture__paths" viewBox={`0 ${band.top} ${BOX.width} ${band.height}`} preserveAspectRatio="xMidYMid meet">
         {paths.map((path, index) => (
           <g key={index} className="route-picture__path" data-style={path.style} data-glow={path.glow ? 'true' : undefined}>
             <path d={path.d} fill="none" />
@@ -79,7 +93,7 @@ function RoutePicture({
         ))}
       </svg>
       {tiles.map((tile, index) => (
-        <div key={index} className="route-picture__tile" data-state={tile.state ?? 'idle'} style={percentOf(tile.at)}>
+        <div key={index} className="route-picture__tile" data-state={tile.state ?? 'idle'} style={place(tile.at)}>
           <span className="route-picture__shadow" />
           {tile.beacon && <span className="route-picture__beacon" />}
           <span className="route-picture__face">
@@ -153,6 +167,7 @@ export function ChainPicture({
   return (
     <RoutePicture
       kind="chain"
+      band={CHAIN_BAND}
       focus={CHAIN_POINTS[1]!}
       paths={paths}
       tiles={chainTiles(steps, (index) => (index === 1 && pending ? 'inactive' : index === 1 ? 'tunnel' : 'active'))}
@@ -167,6 +182,7 @@ export function HealthPicture({ steps, states }: { readonly steps: readonly Rout
   return (
     <RoutePicture
       kind="health"
+      band={CHAIN_BAND}
       focus={CHAIN_POINTS[1]!}
       paths={paths}
       tiles={chainTiles(steps, (index) => (index === 0 ? 'active' : states[index - 1]!), running ? 1 : undefined)}
@@ -183,6 +199,7 @@ export function StepsPicture({ steps, active }: { readonly steps: readonly Route
   return (
     <RoutePicture
       kind="steps"
+      band={CHAIN_BAND}
       focus={CHAIN_POINTS[Math.min(2, Math.max(0, active))]!}
       paths={paths}
       tiles={chainTiles(steps, (index) => (index < active ? 'pass' : index === active ? 'tunnel' : 'idle'), active)}

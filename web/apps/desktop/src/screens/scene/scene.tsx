@@ -1,11 +1,12 @@
 import {
   useId,
+  useRef,
   type ButtonHTMLAttributes,
   type KeyboardEvent as ReactKeyboardEvent,
   type PointerEvent as ReactPointerEvent,
   type ReactNode,
 } from 'react';
-import { classNames, CopyButton, Icon, type CopyButtonProps } from '../../design';
+import { classNames, CopyButton, Icon, useStacked, type CopyButtonProps } from '../../design';
 import './scene.css';
 
 export type SceneTone = 'neutral' | 'key' | 'accent' | 'protected' | 'warning' | 'danger' | 'quiet';
@@ -452,10 +453,12 @@ export function SceneSteps({
             data-state={state}
             aria-current={announce && (state === 'current' || state === 'failed') ? 'step' : undefined}
           >
-            <SceneTile icon={step.icon} tone={STEP_TONES[state]} size="small" />
+            <span className="scene-steps__mark">
+              <SceneTile icon={step.icon} tone={STEP_TONES[state]} size="small" />
+              {state === 'done' && <Icon name="checkmark" size={10} className="scene-steps__sign" />}
+              {state === 'failed' && <Icon name="xmark" size={10} className="scene-steps__sign" />}
+            </span>
             <span className="scene-steps__label">{step.label}</span>
-            {state === 'done' && <Icon name="checkmark" size={12} className="scene-steps__sign" />}
-            {state === 'failed' && <Icon name="xmark" size={12} className="scene-steps__sign" />}
           </li>
         );
       })}
@@ -502,7 +505,7 @@ export function SceneStats<V extends string>({
 }) {
   const format = new Intl.NumberFormat(locale);
   return (
-    <SceneChoicesPlain label={label} testId={testId}>
+    <SceneChoicesPlain label={label} testId={testId} texts={items.map((item) => `${item.label} ${item.count}`).join('\n')}>
       {items.map((item) => {
         const count = format.format(item.count);
         const on = item.value === selected;
@@ -530,17 +533,26 @@ export function SceneStats<V extends string>({
   );
 }
 
+// A statistic's width in a row: the wider of its count and its label, with its padding and border.
+const statWidth = (item: HTMLElement) => Math.max(0, ...[...item.children].map((part) => (part as HTMLElement).scrollWidth)) + 22;
+
+/** Statistics sit side by side while all fit, else one under another: never one left alone on a second row. */
 function SceneChoicesPlain({
   label,
   testId,
+  texts,
   children,
 }: {
   readonly label: string;
   readonly testId: string;
+  /** What the statistics read: a change measures them again. */
+  readonly texts: string;
   readonly children?: ReactNode;
 }) {
+  const group = useRef<HTMLDivElement>(null);
+  const stacked = useStacked(group, '.scene-stats__item', statWidth, texts, 16);
   return (
-    <div className="scene-stats">
+    <div ref={group} className="scene-stats" data-stacked={stacked || undefined}>
       <SceneChoices label={label} testId={testId}>
         {children}
       </SceneChoices>

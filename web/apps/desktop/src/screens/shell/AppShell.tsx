@@ -79,6 +79,26 @@ export function AppShell({ reveal = false }: { readonly reveal?: boolean }) {
     setVisited((seen) => (seen.has(activeTab) ? seen : new Set([...seen, activeTab])));
   }, [activeTab]);
 
+  // Signing in takes away the form that held the focus: it goes on to the home screen's connect control (its
+  // screen may still be loading), unless something else has taken it meanwhile.
+  const previousPhase = useRef(phase);
+  useEffect(() => {
+    const signedIn = previousPhase.current === 'authentication' && phase === 'main';
+    previousPhase.current = phase;
+    if (!signedIn) return undefined;
+    let frames = 0;
+    let handle = 0;
+    const settle = () => {
+      const active = document.activeElement;
+      if (active && active !== document.body && active.isConnected) return;
+      const control = document.querySelector<HTMLElement>('[data-testid="home.connect"]');
+      if (control) control.focus();
+      else if (frames++ < 120) handle = requestAnimationFrame(settle);
+    };
+    handle = requestAnimationFrame(settle);
+    return () => cancelAnimationFrame(handle);
+  }, [phase]);
+
   const selectTab = useCallback(
     (tab: Tab) => {
       if (tab === activeTab) setStacks((current) => emptied(current, tab));

@@ -59,7 +59,7 @@ export function Navigation({ kind, active, supportBadge, onSelect, hidden }: Nav
               onClick={() => onSelect(tab)}
               onKeyDown={onKeyDown}
             >
-              <Icon name={TAB_LOOKS[tab].icon} />
+              <Icon name={TAB_LOOKS[tab].icon} className="ov-nav__icon" />
               <span className="ov-nav__label">{t(TAB_LOOKS[tab].title)}</span>
               {badge > 0 && (
                 <span className="ov-nav__badge" aria-hidden="true">

@@ -6,7 +6,8 @@ import { selfTestOutcome, verdictAgrees, type SplitTunnelSlice } from '../../sto
 import { reasonKey } from './split-texts';
 import { useFailureText } from './view-kit';
 
-const TONES = { passed: 'accent', notArmed: 'danger', mismatch: 'warning' } as const;
+// A harmless "nothing to compare" stays quiet; only a real mismatch is a danger.
+const TONES = { passed: 'accent', notArmed: 'neutral', mismatch: 'danger' } as const;
 
 const REASONS: Readonly<Record<string, string>> = {
   mode_off: 'settings.splitTunnel.test.reasonModeOff',
@@ -16,7 +17,7 @@ const REASONS: Readonly<Record<string, string>> = {
   unmatched: 'settings.splitTunnel.test.reasonUnmatched',
 };
 
-function VerdictRow({ verdict, mode }: { readonly verdict: Verdict; readonly mode: string }) {
+function VerdictRow({ verdict, mode, armed }: { readonly verdict: Verdict; readonly mode: string; readonly armed: boolean }) {
   const t = useTranslate();
   const agrees = verdictAgrees(verdict, mode);
   const suffix =
@@ -33,7 +34,13 @@ function VerdictRow({ verdict, mode }: { readonly verdict: Verdict; readonly mod
     const reason = verdict.reason && REASONS[verdict.reason] ? t(REASONS[verdict.reason]!) : null;
     detail = reason ? `${route} · ${reason}` : route;
   }
-  return <SelfTestRow name={suffix ? `${verdict.name} ${suffix}` : verdict.name} state={agrees ? 'passed' : 'failed'} detail={detail} />;
+  return (
+    <SelfTestRow
+      name={suffix ? `${verdict.name} ${suffix}` : verdict.name}
+      state={!armed ? 'skipped' : agrees ? 'passed' : 'failed'}
+      detail={detail}
+    />
+  );
 }
 
 /** The self test: run it while connected through the tunnel and read whether the rules in force hold. */
@@ -69,11 +76,11 @@ export function SelfTestPanel({ slice, possible }: { readonly slice: SplitTunnel
           <p className="ov-split-test__notice">{notice}</p>
           <h4 className="ov-split-test__group">{t('settings.splitTunnel.test.rulesGroupWindows')}</h4>
           {test.verdicts.map((v, i) => (
-            <VerdictRow key={`r${i}`} verdict={v} mode={test.mode} />
+            <VerdictRow key={`r${i}`} verdict={v} mode={test.mode} armed={outcome?.kind !== 'notArmed'} />
           ))}
           {test.controls.length > 0 && <h4 className="ov-split-test__group">{t('settings.splitTunnel.test.controlsGroupWindows')}</h4>}
           {test.controls.map((v, i) => (
-            <VerdictRow key={`c${i}`} verdict={v} mode={test.mode} />
+            <VerdictRow key={`c${i}`} verdict={v} mode={test.mode} armed={outcome?.kind !== 'notArmed'} />
           ))}
         </>
       );

@@ -146,7 +146,11 @@ export function gatePhase(state: AppState): Phase | null {
 }
 
 const TRANSIENT_CODES: ReadonlySet<string> = new Set(['E_UNAVAILABLE', 'E_BUSY', 'E_OVERLOADED']);
-const TRANSIENT_KEYS: ReadonlySet<string> = new Set(['common.error.serviceUnreachable', 'common.error.network']);
+const TRANSIENT_KEYS: ReadonlySet<string> = new Set([
+  'common.error.serviceUnreachable',
+  'common.error.serviceUntrusted',
+  'common.error.network',
+]);
 
 /** Whether the retry watcher may try the bootstrap again by itself. */
 export function bootstrapRetryable(state: AppState): boolean {

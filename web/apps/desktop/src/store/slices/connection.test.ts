@@ -206,6 +206,18 @@ describe('status', () => {
     });
     expect(notice(plain.state)).toMatchObject({ titleKey: 'common.error.serviceUnreachable', safeCode: null });
   });
+
+  it.each([
+    ['a ready link asks the engine for its status at once', 'ready', ['ipc.requestStatus']],
+    ['a link that is down asks nothing', 'disconnected', []],
+  ])('after a command failure %s', (_name, link, effects) => {
+    const state = ready({ bootstrap: { variantsSupported: false }, connection: { link, commandInFlight: true, intent: 'connecting' } });
+    const failed = reduce(state, {
+      type: 'connection.commandFailed',
+      error: { messageKey: 'common.error.busy', safeCode: 'E_BUSY', retryable: true },
+    });
+    expect(kinds(failed.effects).filter((kind) => kind !== 'journal.failed')).toEqual(effects);
+  });
 });
 
 describe('traffic', () => {
@@ -275,6 +287,24 @@ describe('start, stop and status answers', () => {
     start.resolve({ tunnel: { state: 'stopped' } });
     await settle();
     expect(h.store.getState().connection.reported).toBe('connecting');
+  });
+
+  it('a switch the engine refuses while its tunnel stays up ends showing the tunnel, which can then be stopped', async () => {
+    const up = { state: 'connected', locationId: 'de-1', protocolId: 'awg', since: '2026-01-01T00:00:00Z' };
+    const h = harness({
+      engine: { start: engineError('E_BUSY'), status: { tunnel: up }, stop: { tunnel: { state: 'stopping', locationId: 'de-1' } } },
+      initial: ready({ bootstrap: { variantsSupported: false } }),
+    });
+    h.store.dispatch({ type: 'service.statusChanged', snapshot: snapshot('connected') });
+    h.store.dispatch({ type: 'catalog.locationChosen', locationId: 'nl-1' });
+    h.store.dispatch({ type: 'connection.reconnectConfirmed' });
+    await settle();
+    expect(h.ops().filter((op) => op !== 'connection.mode.get')).toEqual(['start', 'status']);
+    expect(h.store.getState().connection).toMatchObject({ reported: 'connected', locationId: 'de-1', commandInFlight: false });
+    h.store.dispatch({ type: 'connection.disconnectRequested' });
+    await settle();
+    expect(h.ops().filter((op) => op !== 'connection.mode.get')).toEqual(['start', 'status', 'stop']);
+    expect(h.store.getState().connection.reported).toBe('disconnecting');
   });
 
   it('a start failure becomes a command failure', async () => {

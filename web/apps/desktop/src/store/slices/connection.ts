@@ -326,13 +326,16 @@ function commandFailed(state: AppState, error: AppError): Reduction {
   });
   const escalated = escalation(next, error.safeCode);
   if (escalated) return escalated;
-  if (!before.commandInFlight && before.intent === null) return { state: next, effects: NO_EFFECTS };
+  // An engine may refuse a start or a stop while its tunnel stays up: "failed" is only this window's guess,
+  // so the engine's own word is asked for at once and the window follows it.
+  const effects: readonly Effect[] = next.connection.link === 'ready' ? [{ kind: 'ipc.requestStatus' }] : NO_EFFECTS;
+  if (!before.commandInFlight && before.intent === null) return { state: next, effects };
   const code = error.safeCode;
   const notice: NoticeRequest =
     code !== null && code !== '' && before.intent !== 'disconnecting'
       ? failureNotice(code, ownServerLocation(next))
       : { id: CONNECTION_NOTICE, tone: 'failure', titleKey: error.messageKey, safeCode: code };
-  return { state: withNotice(next, notice), effects: NO_EFFECTS };
+  return { state: withNotice(next, notice), effects };
 }
 
 const REFUSALS: Readonly<Record<RefusalReason, { journal: string; titleKey: string; messageKey: string | null }>> = {

@@ -56,7 +56,9 @@ export type NotificationsAction =
   | NotificationsLoaded
   | { readonly type: 'notifications.loadFailed' }
   | { readonly type: 'notifications.unavailable' }
-  | { readonly type: 'notifications.opened'; readonly id: string };
+  | { readonly type: 'notifications.opened'; readonly id: string }
+  /** The board pushed over the home screen from its bell came into sight, or left it. */
+  | { readonly type: 'notifications.boardShown'; readonly shown: boolean };
 
 export type NotificationsEffect =
   | { readonly kind: 'notifications.load' }
@@ -177,6 +179,10 @@ export const notificationsStep: SliceStep<NotificationsSlice> = (slice, a, conte
     case 'shell.settingsBackRequested':
     case 'shell.navigateTo':
       return onScreen && slice.screenVisible ? result({ ...slice, screenVisible: false }) : same;
+    // The bell's board is the same page as the settings route's: what it shows is read, as there.
+    case 'notifications.boardShown':
+      if (a.shown) return slice.screenVisible ? same : refresh({ ...slice, screenVisible: true });
+      return slice.screenVisible ? result({ ...slice, screenVisible: false }) : same;
     case 'notifications.refreshRequested':
       return refresh(slice);
     case 'notifications.changed': {

@@ -163,6 +163,14 @@ describe('notices', () => {
     expect(shown.effects).toContainEqual({ kind: 'notifications.markRead', ids: ['x', 'y'] });
   });
 
+  it('the board opened from the home bell marks what it shows as read too, until it leaves sight', () => {
+    const open = reduce(stateWith({}), { type: 'notifications.boardShown', shown: true });
+    expect(kinds(open.effects)).toContain('notifications.refresh');
+    expect(reduce(open.state, inbox(['x'])).effects).toContainEqual({ kind: 'notifications.markRead', ids: ['x'] });
+    const gone = reduce(open.state, { type: 'notifications.boardShown', shown: false });
+    expect(reduce(gone.state, inbox(['x'])).effects).not.toContainEqual({ kind: 'notifications.markRead', ids: ['x'] });
+  });
+
   it('an inbox of a lower revision than the one shown only ends its refresh', () => {
     const marked = reduce(stateWith({}), { type: 'notifications.refreshRequested' }, inbox([], ['x'], '10')).state;
     const refreshing = reduce(marked, { type: 'notifications.refreshRequested' }).state;

@@ -79,7 +79,7 @@ const es: Catalogue = {
   'serverDeploy.deploying.cancelNote': 'Cancelar detiene la instalación; lo ya hecho queda en el servidor.',
   'serverDeploy.deploying.connecting': 'Conectando con el servidor…',
   'serverDeploy.desktopAccess.credentialLabel': 'Acceso SSH',
-  'serverDeploy.desktopAccess.detail': 'Introduce el acceso SSH a tu servidor. OrtaVo instalará la VPN.',
+  'serverDeploy.desktopAccess.detail': 'Introduce el acceso SSH a tu servidor. Ortavo instalará la VPN.',
   'serverDeploy.desktopAccess.hostKeyTitle': 'Clave SSH del servidor',
   'serverDeploy.desktopAccess.privacy':
     'La contraseña o la clave solo se usa para esta instalación y no se guarda salvo que guardes el acceso.',
@@ -285,7 +285,7 @@ const es: Catalogue = {
   'serverDeploy.shareFlow.detail': 'Cada dispositivo tiene su propia clave. Puedes revocarla cuando quieras.',
   'serverDeploy.shareFlow.enlargeQr': 'Mostrar el código en grande',
   'serverDeploy.shareFlow.howOther': 'Cualquier app compatible con AmneziaWG o WireGuard también puede importar el archivo.',
-  'serverDeploy.shareFlow.howStep1': 'Instala OrtaVo en el otro dispositivo.',
+  'serverDeploy.shareFlow.howStep1': 'Instala Ortavo en el otro dispositivo.',
   'serverDeploy.shareFlow.howStep2': 'Abre Mis servidores y elige Acceso compartido.',
   'serverDeploy.shareFlow.howStep3': 'Escanea el código o abre el archivo.',
   'serverDeploy.shareFlow.howTitle': 'Cómo conectarse',

@@ -80,7 +80,7 @@ const fr: Catalogue = {
   'serverDeploy.deploying.cancelNote': 'Annuler arrête l’installation ; ce qui est déjà fait reste sur le serveur.',
   'serverDeploy.deploying.connecting': 'Connexion au serveur…',
   'serverDeploy.desktopAccess.credentialLabel': 'Accès SSH',
-  'serverDeploy.desktopAccess.detail': 'Indiquez l’accès SSH à votre serveur. OrtaVo installera le VPN.',
+  'serverDeploy.desktopAccess.detail': 'Indiquez l’accès SSH à votre serveur. Ortavo installera le VPN.',
   'serverDeploy.desktopAccess.hostKeyTitle': 'Clé SSH du serveur',
   'serverDeploy.desktopAccess.privacy':
     'Le mot de passe ou la clé sert uniquement à cette installation et n’est pas conservé, sauf si vous enregistrez l’accès.',
@@ -290,7 +290,7 @@ const fr: Catalogue = {
   'serverDeploy.shareFlow.detail': 'Chaque appareil reçoit sa propre clé. Vous pouvez la révoquer à tout moment.',
   'serverDeploy.shareFlow.enlargeQr': 'Afficher le code en grand',
   'serverDeploy.shareFlow.howOther': 'Toute application compatible AmneziaWG ou WireGuard peut aussi importer le fichier.',
-  'serverDeploy.shareFlow.howStep1': 'Installez OrtaVo sur l’autre appareil.',
+  'serverDeploy.shareFlow.howStep1': 'Installez Ortavo sur l’autre appareil.',
   'serverDeploy.shareFlow.howStep2': 'Ouvrez Mes serveurs et choisissez Accès partagé.',
   'serverDeploy.shareFlow.howStep3': 'Scannez le code ou ouvrez le fichier.',
   'serverDeploy.shareFlow.howTitle': 'Comment se connecter',

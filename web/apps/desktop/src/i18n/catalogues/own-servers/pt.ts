@@ -78,7 +78,7 @@ const pt: Catalogue = {
   'serverDeploy.deploying.cancelNote': 'Cancelar interrompe a instalação; o que já foi feito fica no servidor.',
   'serverDeploy.deploying.connecting': 'Conectando ao servidor…',
   'serverDeploy.desktopAccess.credentialLabel': 'Acesso SSH',
-  'serverDeploy.desktopAccess.detail': 'Informe o acesso SSH ao seu servidor. O OrtaVo vai instalar a VPN.',
+  'serverDeploy.desktopAccess.detail': 'Informe o acesso SSH ao seu servidor. O Ortavo vai instalar a VPN.',
   'serverDeploy.desktopAccess.hostKeyTitle': 'Chave SSH do servidor',
   'serverDeploy.desktopAccess.privacy':
     'A senha ou a chave é usada só nesta instalação e não fica guardada, a menos que você salve o acesso.',
@@ -285,7 +285,7 @@ const pt: Catalogue = {
   'serverDeploy.shareFlow.detail': 'Cada dispositivo recebe a própria chave. Você pode revogá-la a qualquer momento.',
   'serverDeploy.shareFlow.enlargeQr': 'Mostrar o código grande',
   'serverDeploy.shareFlow.howOther': 'Qualquer app compatível com AmneziaWG ou WireGuard também importa o arquivo.',
-  'serverDeploy.shareFlow.howStep1': 'Instale o OrtaVo no outro dispositivo.',
+  'serverDeploy.shareFlow.howStep1': 'Instale o Ortavo no outro dispositivo.',
   'serverDeploy.shareFlow.howStep2': 'Abra Meus servidores e escolha Acesso compartilhado.',
   'serverDeploy.shareFlow.howStep3': 'Escaneie o código ou abra o arquivo.',
   'serverDeploy.shareFlow.howTitle': 'Como conectar',

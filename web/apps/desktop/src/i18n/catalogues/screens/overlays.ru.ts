@@ -5,7 +5,7 @@ const texts: Catalogue = {
   'home.reconnect.title': 'Сменить локацию?',
   'home.reconnect.message': 'Подключение активно. Ortavo переподключится через новую локацию.',
   'locations.reconnect.message.currentPrefix': 'Сейчас:',
-  'locations.reconnect.message.targetPrefix': 'новая:',
+  'locations.reconnect.message.targetPrefix': 'Новая:',
   'home.reconnect.confirm': 'Переподключить',
   'update.action.quit': 'Выйти из Ortavo',
   'home.blocked.title': 'Интернет заблокирован',

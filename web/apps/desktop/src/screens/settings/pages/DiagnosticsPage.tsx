@@ -4,6 +4,7 @@ import { useI18n, useTranslate } from '../../../i18n';
 import { useDispatch, useSelector } from '../../../store/hooks';
 import type { AppState } from '../../../store/state';
 import { connectModel } from '../../home/connect-model';
+import { protocolName } from '../../../store/records/protocol-names';
 import { byteAmount } from '../../../i18n/units';
 import { HealthPicture } from '../../scene/RoutePictures';
 import { SceneAction, SceneFold, SceneSection } from '../../scene/scene';
@@ -48,7 +49,7 @@ export function DiagnosticsPage({ onBack }: { readonly onBack: () => void }) {
   const none = t('diagnostics.notAvailable');
   const checks = shownChecks(diagnostics.checks, diagnostics.running);
   const passed = diagnostics.checks.filter((check) => check.status === 'pass').length;
-  const connection = `${input.phase === 'connected' ? t('diagnosticReport.protected') : t(statusTitle)}${input.protocolId ? ` · ${input.protocolId}` : ''}`;
+  const connection = `${input.phase === 'connected' ? t('diagnosticReport.protected') : t(statusTitle)}${input.protocolId ? ` · ${protocolName(input.protocolId, t)}` : ''}`;
   const checksLine = diagnostics.running
     ? t('diagnostics.running')
     : diagnostics.checks.length > 0
@@ -65,7 +66,7 @@ export function DiagnosticsPage({ onBack }: { readonly onBack: () => void }) {
         <SceneSection
           icon="stethoscope"
           title={t('diagnosticReport.title')}
-          aside={`OrtaVo v${input.appVersion ?? '—'}`}
+          aside={`${t('app.name')} v${input.appVersion ?? '—'}`}
           testId="diagnostics.report"
         >
           <Segmented

@@ -39,7 +39,7 @@ function Row({ entry, locale }: { readonly entry: BoardEntry; readonly locale: s
       <li className="ov-board__row" data-testid="notifications.update">
         <Icon name="square.and.arrow.down" size={20} />
         <div className="ov-board__text">
-          <div className="ov-board__title">OrtaVo {entry.version}</div>
+          <div className="ov-board__title">{`${t('app.name')} ${entry.version}`}</div>
           <div className="ov-board__body">{t(UPDATE_STATES[update.phase] ?? 'update.notification.available')}</div>
           {update.phase === 'downloading' && (
             <ProgressBar fraction={update.percent === null ? null : update.percent / 100} label={t('update.status.downloading')} />
@@ -116,6 +116,12 @@ export function NotificationsBoard({
   const [, setMinute] = useState(0);
   useInterval(() => setMinute((minute) => minute + 1), 60_000, days.length > 0);
   const shown = useSelector(selectActiveTab) === tab;
+  useEffect(() => {
+    // The settings route tells the store itself; the bell's board over the home screen says when it is in sight.
+    if (tab !== 'home' || !shown) return undefined;
+    dispatch({ type: 'notifications.boardShown', shown: true });
+    return () => dispatch({ type: 'notifications.boardShown', shown: false });
+  }, [dispatch, tab, shown]);
   useEffect(() => {
     if (shown && version && notifications.updateReadVersion !== version) dispatch({ type: 'notifications.updateRead', version });
   }, [dispatch, shown, version, notifications.updateReadVersion]);

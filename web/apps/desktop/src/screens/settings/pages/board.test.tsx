@@ -76,11 +76,22 @@ describe('the notifications board', () => {
     expect(screen.getByText(text)).toBeTruthy();
   });
 
+  it('over the home screen, tells the store while it is in sight', () => {
+    const state = stateWith({ shell: { activeTab: 'home' } });
+    const view = renderScreen(<NotificationsBoard testId="home.notifications.board" tab="home" onBack={() => {}} />, { state });
+    expect(view.actions).toEqual([{ type: 'notifications.boardShown', shown: true }]);
+    view.setState({ ...state, shell: { ...state.shell, activeTab: 'settings' } });
+    expect(view.actions).toEqual([
+      { type: 'notifications.boardShown', shown: true },
+      { type: 'notifications.boardShown', shown: false },
+    ]);
+  });
+
   it('marks the update read only while its own tab is the active one', () => {
     const state = stateWith({ update: { phase: 'available', version: '2.1.0' }, shell: { activeTab: 'locations' } });
     const view = renderScreen(<NotificationsBoard testId="home.notifications.board" tab="home" onBack={() => {}} />, { state });
     expect(view.actions).toEqual([]);
     view.setState({ ...state, shell: { ...state.shell, activeTab: 'home' } });
-    expect(view.actions).toEqual([{ type: 'notifications.updateRead', version: '2.1.0' }]);
+    expect(view.actions).toContainEqual({ type: 'notifications.updateRead', version: '2.1.0' });
   });
 });

@@ -156,6 +156,15 @@ describe('the diagnostics page', () => {
   });
 });
 
+describe('the diagnostics summary', () => {
+  it('names the protocol as the location cards do, not by its id', async () => {
+    const state = stateWith({ connection: { link: 'ready', reported: 'connected', intent: null, protocolId: 'awg' } });
+    renderScreen(<DiagnosticsPage onBack={back} />, { state });
+    await settle();
+    expect(screen.getByText('Protected · AWG 2')).toBeTruthy();
+  });
+});
+
 describe('the journal page', () => {
   const line = (at: string, message: string, severity: LogLine['severity'] = 'error'): LogLine => ({
     at,
