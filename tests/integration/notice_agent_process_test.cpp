@@ -77,9 +77,12 @@ class NoticeAgentProcess : public ::testing::Test {
 
   std::vector<std::string> environment() const {
     // No display and no session bus: the agent needs neither to run.
-    return {"APPDATA=" + (dir.path() / "appdata").string(), "ORTAVO_PIPE_DIR=" + (dir.path() / "pipe").string(),
-            "HOME=" + (dir.path() / "home").string(), "XDG_CONFIG_HOME=" + (dir.path() / "home" / ".config").string(),
-            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir.path() / "no-bus").string(), "LANG=C.UTF-8"};
+    return {"APPDATA=" + (dir.path() / "appdata").string(),
+            "ORTAVO_PIPE_DIR=" + (dir.path() / "pipe").string(),
+            "HOME=" + (dir.path() / "home").string(),
+            "XDG_CONFIG_HOME=" + (dir.path() / "home" / ".config").string(),
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir.path() / "no-bus").string(),
+            "LANG=C.UTF-8"};
   }
 
   test_support::ScratchFolder dir{"ortavo-agent-process"};
