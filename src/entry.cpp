@@ -67,12 +67,7 @@ std::string webview2_missing_text() {
   return text;
 }
 
-int run(Services& services) {
-  if (select_mode(services.args) == Mode::notice_agent) {
-    services.run_notice_agent();
-    return 0;
-  }
-
+int run_interface(Services& services) {
   // The identity toasts are addressed with.
   services.set_app_user_model_id(context::application_identifier());
 
@@ -191,13 +186,13 @@ ortavo::shell::AppBuilder prepare_builder(InterfaceStates& states, const ShellSe
   return builder;
 }
 
-int process_main(Services& services) {
-  if (select_mode(services.args) == Mode::version) {
-    std::string line(context::version);
-    services.write_stdout(line + "\n");
-    return 0;
+int process_main(const Modes& modes) {
+  switch (select_mode(modes.args)) {
+    case Mode::version: modes.write_stdout(std::string(context::version) + "\n"); return 0;
+    case Mode::notice_agent: modes.run_notice_agent(); return 0;
+    case Mode::interface: break;
   }
-  return run(services);
+  return modes.run_interface();
 }
 
 }  // namespace ortavo_app::entry

@@ -88,9 +88,18 @@ struct ShellServices {
   std::string interface_language;  // what the web views tell their pages; empty leaves their own
 };
 
-struct Services {
+// What the mode selection needs. Each mode's start is a function of its own, so that a process loads and
+// starts only what its mode uses: the notice agent no display toolkit and no web engine.
+struct Modes {
   std::vector<std::string> args;
   std::function<void(std::string_view)> write_stdout;
+  std::function<void()> run_notice_agent;
+  // The interface process's start-up (`run_interface` with this machine's services); its exit code.
+  std::function<int()> run_interface;
+};
+
+struct Services {
+  std::vector<std::string> args;
   std::function<void(std::string_view)> write_stderr;
   // SetCurrentProcessExplicitAppUserModelID; its result is ignored.
   std::function<void(std::string_view identifier)> set_app_user_model_id;
@@ -100,7 +109,6 @@ struct Services {
   app_data::Environment environment;
   ortavo::filetime::Clock clock = ortavo::filetime::system_now;
   std::function<bool(std::shared_ptr<trace::Registry>)> install_default_subscriber = trace::set_global_default;
-  std::function<void()> run_notice_agent;
   std::optional<std::filesystem::path> executable;  // for the launch-at-login command
   // The programs commands' dialog and pool; the start-up adds the registry, the environment and the file.
   programs::Programs programs;
@@ -119,8 +127,9 @@ ortavo::shell::AppBuilder prepare_builder(InterfaceStates& states, const ShellSe
                                           const app_data::Environment& environment,
                                           std::function<bool()> webview2_present);
 
-// The process's exit code.
-int process_main(Services& services);
-int run(Services& services);
+// The process's exit code: the version line, the notice agent (0) or the interface.
+int process_main(const Modes& modes);
+// The interface process's start-up, in its order, up to the event loop's exit code.
+int run_interface(Services& services);
 
 }  // namespace ortavo_app::entry

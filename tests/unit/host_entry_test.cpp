@@ -30,7 +30,6 @@ class EntryFakes : public host_test::TempFolder {
   entry::Services services(std::vector<std::string> args) {
     entry::Services s;
     s.args = std::move(args);
-    s.write_stdout = [this](std::string_view text) { out += text; };
     s.write_stderr = [this](std::string_view text) { err += text; };
     s.set_app_user_model_id = [this](std::string_view id) { calls.push_back("app-id " + std::string(id)); };
     s.wait_for_process = [this](std::uint32_t pid, std::chrono::milliseconds limit) {
@@ -45,7 +44,6 @@ class EntryFakes : public host_test::TempFolder {
       installed = std::move(r);
       return true;
     };
-    s.run_notice_agent = [this] { calls.push_back("agent"); };
     s.build_context = [this] {
       calls.push_back("context");
       return true;
@@ -58,9 +56,15 @@ class EntryFakes : public host_test::TempFolder {
     return s;
   }
 
+  // The executable's mode selection with the interface's start-up behind it, as the executable wires them.
   int run(std::vector<std::string> args) {
     auto s = services(std::move(args));
-    return entry::process_main(s);
+    entry::Modes modes;
+    modes.args = s.args;
+    modes.write_stdout = [this](std::string_view text) { out += text; };
+    modes.run_notice_agent = [this] { calls.push_back("agent"); };
+    modes.run_interface = [&s] { return entry::run_interface(s); };
+    return entry::process_main(modes);
   }
 
   std::unique_ptr<reg::MemoryRegistry> registry;
@@ -198,7 +202,7 @@ TEST_F(EntryFakes, StartUpPutsBackTheDesktopEntryOfAStandingRunValue) {
   s.environment =
       ortavo::platform::process::fixed_environment({{"APPDATA", root().string()}, {"XDG_CONFIG_HOME", root() / "cfg"}});
   s.executable = "/opt/Ortavo/ortavo";
-  ASSERT_EQ(entry::process_main(s), 0);
+  ASSERT_EQ(entry::run_interface(s), 0);
   EXPECT_NE(host_test::read_file(root() / "cfg" / "autostart" / "ortavo.desktop")
                 .find("\nExec=/opt/Ortavo/ortavo --minimized\n"),
             std::string::npos);
@@ -208,7 +212,7 @@ TEST_F(EntryFakes, StartUpPutsBackTheDesktopEntryOfAStandingRunValue) {
 TEST_F(EntryFakes, WithoutAFolderTheStatesHaveNoPaths) {
   auto s = services({"ortavo", "  ortavo://split-set/3/tok//  "});
   s.environment = ortavo::platform::process::fixed_environment({{"APPDATA", ""}});
-  ASSERT_EQ(entry::process_main(s), 0);
+  ASSERT_EQ(entry::run_interface(s), 0);
   EXPECT_FALSE(started.journal->path().has_value());
   EXPECT_FALSE(started.settings->path().has_value());
   EXPECT_FALSE(started.started_minimized);
@@ -234,7 +238,7 @@ TEST_F(EntryFakes, ContextFailuresEndWith101AndTheirLine) {
     auto s = services({"ortavo"});
     s.build_context = c.build;
     s.context_stack_bytes = c.stack;
-    EXPECT_EQ(entry::process_main(s), 101);
+    EXPECT_EQ(entry::run_interface(s), 101);
     EXPECT_TRUE(err.starts_with(c.line_start)) << err;
     EXPECT_TRUE(err.ends_with("\n"));
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
@@ -255,7 +259,7 @@ TEST_F(EntryFakes, TheContextIsBuiltOnAThreadWithAnEightMebibyteStack) {
     other_thread = !pthread_equal(main_thread, pthread_self());
     return true;
   };
-  EXPECT_EQ(entry::process_main(s), 0);
+  EXPECT_EQ(entry::run_interface(s), 0);
   EXPECT_TRUE(other_thread);
   EXPECT_GE(stack, std::size_t{8} * 1024 * 1024);
 }
