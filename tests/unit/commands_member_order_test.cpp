@@ -101,7 +101,10 @@ TEST_F(MemberOrder, EveryRecordReachesThePageInItsDefinedOrder) {
       {"save_file", Json{{"suggestedName", "b.txt"}, {"text", "x"}}, root() / "b.txt",
        R"({"chosen":true,"fileName":"b.txt","text":""})"},
       {"open_attachment", Json::object(), root() / "p.png", R"({"chosen":true,"fileName":"p.png","size":3})"},
-      {"power_status", Json::object(), {}, R"({"pluggedIn":true,"batteryPercent":null,"saverOn":false})"},
+      {"power_status",
+       Json::object(),
+       {},
+       R"({"pluggedIn":true,"batteryPercent":null,"saverOn":false,"graphicsRenderer":null})"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.command);
