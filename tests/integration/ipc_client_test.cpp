@@ -574,6 +574,8 @@ class ForeignListener {
 };
 
 TEST_F(ClientTest, RefusesASocketWhoseOwnerIsNotTrustedAndWritesNothing) {
+  // The listener takes another user's identity, which only root may do.
+  if (::geteuid() != 0) GTEST_SKIP() << "a socket of another owner takes root to make";
   ForeignListener foreign(dir_.path());
   ASSERT_TRUE(foreign.listening());
   start_client();

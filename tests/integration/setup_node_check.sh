@@ -20,7 +20,8 @@ printf '#!/bin/sh\necho "nodejs:"\necho "  Candidate: 18.19.0+dfsg-6~deb12u2"\n'
 for tool in apt-get sudo dpkg-query npm; do
   printf '#!/bin/sh\necho reached %s >&2\nexit 99\n' "$tool" >"$scratch/tools/$tool"
 done
-chmod +x "$scratch"/*/*
+# The stand-ins only: the links to the real tools are executable already, and theirs are not ours to change.
+find "$scratch" -type f -exec chmod +x {} +
 
 expect_refusal() {
   local name="$1" path="$2" said status=0
