@@ -123,7 +123,14 @@ class EgressTunnelTest : public ::testing::Test {
   }
   void TearDown() override {
     tunnel_.reset();
-    g_main_loop_quit(loop_);
+    // Quit from inside the loop: a quit made before the thread has begun running it would be lost (a skipped
+    // test gets here at once) and the join would wait for ever.
+    g_idle_add(
+        [](gpointer loop) {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_);
     thread_.join();
     g_main_loop_unref(loop_);
   }
