@@ -9,21 +9,17 @@ export function HostKeyStep({ hostKey }: { readonly hostKey: NonNullable<Wizard[
   const t = useTranslate();
   const dispatch = useDispatch();
   return (
-      <div className="ov-wizard__body">
-        <p>{t('serverDeploy.hostKey.detail')}</p>
-        <HostKeyDisplay fingerprint={hostKey.fingerprint} algorithm={hostKey.algorithm} />
-        <div className="ov-wizard__actions">
-          <Button testId="ownServers.hostKey.reject" tier="secondary" onClick={() => dispatch({ type: 'ownServers.hostKeyRejected' })}>
-            {t('common.cancel')}
-          </Button>
-          <Button
-            testId="ownServers.hostKey.accept"
-            data-autofocus="true"
-            onClick={() => dispatch({ type: 'ownServers.hostKeyAccepted' })}
-          >
-            {t('serverDeploy.hostKey.accept')}
-          </Button>
-        </div>
+    <div className="ov-wizard__body">
+      <p>{t('serverDeploy.hostKey.detail')}</p>
+      <HostKeyDisplay fingerprint={hostKey.fingerprint} algorithm={hostKey.algorithm} />
+      <div className="ov-wizard__actions">
+        <Button testId="ownServers.hostKey.reject" tier="secondary" onClick={() => dispatch({ type: 'ownServers.hostKeyRejected' })}>
+          {t('common.cancel')}
+        </Button>
+        <Button testId="ownServers.hostKey.accept" data-autofocus="true" onClick={() => dispatch({ type: 'ownServers.hostKeyAccepted' })}>
+          {t('serverDeploy.hostKey.accept')}
+        </Button>
       </div>
-      );
+    </div>
+  );
 }

@@ -1,7 +1,15 @@
 import { Button, Outcome, OutcomeSummaryRow } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
-import { engineErrorRetryable, failedStage, failureKey, runFailureCode, runRetryable, runSummary, type OwnServerRun } from '../../store/records/own-server';
+import {
+  engineErrorRetryable,
+  failedStage,
+  failureKey,
+  runFailureCode,
+  runRetryable,
+  runSummary,
+  type OwnServerRun,
+} from '../../store/records/own-server';
 import { canCommand } from '../../store/slices/connection';
 import { findServer, isShareable, transcriptAvailable, type OwnServersSlice } from '../../store/slices/own-servers';
 import type { AppState } from '../../store/state';

@@ -4,7 +4,24 @@ import { useI18n, useTranslate } from '../../i18n';
 import { isUnsupported, toAppError } from '../../store/app-error';
 import { useDispatch } from '../../store/hooks';
 import { takePendingCredential } from '../../store/pending-credential';
-import { COVER_LEGENDS, DEFAULT_PROTOCOL, PROTOCOLS, TLS_FINGERPRINTS, accessReady, deploymentPlan, familyDefaults, isAmnezia, isCoverCapable, isReality, legendKey, mapCoverDns, mapRun, planParams, protocolTitle, tuningErrors } from '../../store/records/own-server';
+import {
+  COVER_LEGENDS,
+  DEFAULT_PROTOCOL,
+  PROTOCOLS,
+  TLS_FINGERPRINTS,
+  accessReady,
+  deploymentPlan,
+  familyDefaults,
+  isAmnezia,
+  isCoverCapable,
+  isReality,
+  legendKey,
+  mapCoverDns,
+  mapRun,
+  planParams,
+  protocolTitle,
+  tuningErrors,
+} from '../../store/records/own-server';
 import { type OwnServersSlice } from '../../store/slices/own-servers';
 import { failureText, textOr } from './texts';
 

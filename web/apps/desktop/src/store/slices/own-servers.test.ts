@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { kinds, reduce, stateWith } from '../../../test/store-harness';
 import { mapProbe, mapRun, mapServer, type OwnServer, type OwnServerRun } from '../records/own-server';
-import type { SliceContext } from '../steps';
 import type { Action, Effect } from '../types';
 import { closedWizard, grantRows, initialOwnServers, ownServersStep, type OwnServersSlice } from './own-servers';
 
@@ -19,19 +18,15 @@ const server = (id: string, patch: Partial<Record<keyof OwnServer, unknown>> = {
 const run = (serverId: string, revision: number, state = 'running', operation = 'deploy', stages: unknown[] = []): OwnServerRun =>
   mapRun({ serverId, operation, state, revision, elapsedMs: 0, stages })!;
 
-const shown: SliceContext = {
-  locale: 'en',
-  activeTab: 'settings',
-  settingsRoute: 'serverDeploy',
-  isAuthenticated: true,
-  link: 'ready',
-  windowVisible: true,
-};
-const hidden: SliceContext = { ...shown, activeTab: 'home' };
+// Whether the own-server screen is on view: failures show in it, else as a snackbar.
+type View = Pick<OwnServersSlice, 'screenShown'>;
+const shown: View = { screenShown: true };
+const hidden: View = { screenShown: false };
 
 const base = (patch: Partial<OwnServersSlice> = {}): OwnServersSlice => ({
   ...initialOwnServers,
   phase: { kind: 'content' },
+  screenShown: true,
   servers: [
     server('s1'),
     server('s2', { savedAccess: null }),
@@ -43,12 +38,12 @@ const base = (patch: Partial<OwnServersSlice> = {}): OwnServersSlice => ({
 
 const openWizard = (patch: Partial<OwnServersSlice['wizard']> = {}) => ({ ...closedWizard, step: 'access' as const, ...patch });
 
-function step(slice: OwnServersSlice, context: SliceContext, ...actions: Action[]) {
-  let current = slice;
+function step(slice: OwnServersSlice, view: View, ...actions: Action[]) {
+  let current = slice.screenShown === view.screenShown ? slice : { ...slice, ...view };
   const effects: Effect[] = [];
   let shell: unknown = undefined;
   for (const action of actions) {
-    const result = ownServersStep(current, action, context);
+    const result = ownServersStep(current, action);
     current = result.slice;
     effects.push(...result.effects);
     if (result.shell) shell = result.shell;
