@@ -1,11 +1,9 @@
-import { useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { AdvisoryNotice, Button, Spinner, TextField } from '../../design';
-import { useHost } from '../../host';
 import { useI18n, useTranslate } from '../../i18n';
-import { isUnsupported, toAppError } from '../../store/app-error';
 import { useDispatch } from '../../store/hooks';
 import { clearPendingCredential, keepPendingCredential, peekPendingCredential, type Credential } from '../../store/pending-credential';
-import { accessReady, mapProbe } from '../../store/records/own-server';
+import { accessReady } from '../../store/records/own-server';
 import { hostKeyQuestion, type OwnServersSlice } from '../../store/slices/own-servers';
 import { CredentialEntry, type CredentialHandle } from './CredentialEntry';
 import { failureText } from './texts';
@@ -15,19 +13,10 @@ import { ProbePanel } from './ProbePanel';
 export function AccessStep({ slice, onClose }: { readonly slice: OwnServersSlice; readonly onClose: () => void }) {
   const t = useTranslate();
   const i18n = useI18n();
-  const host = useHost();
   const dispatch = useDispatch();
   const wizard = slice.wizard;
   const entry = useRef<CredentialHandle>(null);
-  const probeCounter = useRef(0);
-  const mounted = useRef(true);
   const [open, setOpen] = useState(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
 
   const probe = wizard.probe;
   const running = probe?.running === true;
@@ -48,33 +37,10 @@ export function AccessStep({ slice, onClose }: { readonly slice: OwnServersSlice
     return obtained;
   };
 
-  const runProbe = async (fingerprint?: string) => {
-    const cred = credential();
-    if (!cred) return;
-    const number = ++probeCounter.current;
+  const runProbe = () => {
+    if (!credential()) return;
     setOpen(false);
     dispatch({ type: 'ownServers.probeRequested' });
-    const trusted = fingerprint ?? wizard.hostKeyTrusted;
-    const request: Record<string, unknown> = {
-      address: wizard.address.trim(),
-      sshPort: wizard.sshPort.trim() === '' ? 0 : Number(wizard.sshPort.trim()),
-      sshUser: wizard.sshUser.trim(),
-      sshSecretOnce: cred.secret,
-    };
-    if (cred.passphrase) request.sshPassphraseOnce = cred.passphrase;
-    if (trusted) request.hostKeyFingerprint = trusted;
-    const current = () => mounted.current && number === probeCounter.current;
-    try {
-      const answer = await host.ownServerProbe(request);
-      if (!current()) return;
-      const result = mapProbe(answer.probe);
-      if (result.signedIn.status === 'failed') clearPendingCredential();
-      dispatch({ type: 'ownServers.probed', result });
-    } catch (error) {
-      if (!current()) return;
-      if (isUnsupported(error)) dispatch({ type: 'ownServers.probeUnavailable' });
-      else dispatch({ type: 'ownServers.probeFailed', error: toAppError(error) });
-    }
   };
 
   const proceed = () => {
@@ -82,11 +48,10 @@ export function AccessStep({ slice, onClose }: { readonly slice: OwnServersSlice
     dispatch({ type: 'ownServers.wizardStepChanged', step: 'choosePlan' });
   };
 
-  // Editing what the credential was checked against forgets it and the probe under way.
+  // Editing what the credential was checked against forgets it, and the slice the probe under way.
   const edit = (action: Parameters<typeof dispatch>[0]) => {
     clearPendingCredential();
     entry.current?.clear();
-    probeCounter.current += 1;
     dispatch(action);
   };
 
@@ -125,7 +90,7 @@ export function AccessStep({ slice, onClose }: { readonly slice: OwnServersSlice
             disabled={running}
             invalid={signInFailed}
             onEdited={clearPendingCredential}
-            onSubmit={() => (ready ? void (showCheck ? runProbe() : proceed()) : undefined)}
+            onSubmit={() => (ready ? (showCheck ? runProbe() : proceed()) : undefined)}
             leading={
               <TextField
                 testId="ownServers.access.user"
@@ -161,9 +126,8 @@ export function AccessStep({ slice, onClose }: { readonly slice: OwnServersSlice
               testId="ownServers.access.trust"
               data-autofocus="true"
               onClick={() => {
-                const fingerprint = probe!.fingerprint;
-                dispatch({ type: 'ownServers.probeHostKeyTrusted', fingerprint });
-                void runProbe(fingerprint);
+                dispatch({ type: 'ownServers.probeHostKeyTrusted', fingerprint: probe!.fingerprint });
+                runProbe();
               }}
             >
               {t('serverDeploy.hostKey.accept')}
@@ -180,11 +144,11 @@ export function AccessStep({ slice, onClose }: { readonly slice: OwnServersSlice
               </Button>
             )}
             {!showCheck && slice.probeSupported && (
-              <Button testId="ownServers.access.checkAgain" tier="tertiary" disabled={!ready} onClick={() => void runProbe()}>
+              <Button testId="ownServers.access.checkAgain" tier="tertiary" disabled={!ready} onClick={runProbe}>
                 {t('serverDeploy.access.checkAgain')}
               </Button>
             )}
-            <Button testId="ownServers.access.primary" disabled={!ready} onClick={() => void (showCheck ? runProbe() : proceed())}>
+            <Button testId="ownServers.access.primary" disabled={!ready} onClick={() => (showCheck ? runProbe() : proceed())}>
               {running ? <Spinner size="small" /> : null}
               {t(showCheck ? 'serverDeploy.access.check' : 'serverDeploy.access.continue')}
             </Button>

@@ -1,9 +1,7 @@
 import { AdvisoryNotice, Button, SelectField, TextField, ToggleRow } from '../../design';
-import { useHost } from '../../host';
 import { useI18n, useTranslate } from '../../i18n';
-import { isUnsupported, toAppError } from '../../store/app-error';
 import { useDispatch } from '../../store/hooks';
-import { takePendingCredential } from '../../store/pending-credential';
+import { peekPendingCredential } from '../../store/pending-credential';
 import {
   COVER_LEGENDS,
   DEFAULT_PROTOCOL,
@@ -16,9 +14,6 @@ import {
   isCoverCapable,
   isReality,
   legendKey,
-  mapCoverDns,
-  mapRun,
-  planParams,
   protocolTitle,
   tuningErrors,
 } from '../../store/records/own-server';
@@ -29,7 +24,6 @@ import { failureText, textOr } from './texts';
 export function PlanStep({ slice, onClose }: { readonly slice: OwnServersSlice; readonly onClose: () => void }) {
   const t = useTranslate();
   const i18n = useI18n();
-  const host = useHost();
   const dispatch = useDispatch();
   const wizard = slice.wizard;
   const reinstalling = wizard.redeployServerId !== null;
@@ -41,49 +35,15 @@ export function PlanStep({ slice, onClose }: { readonly slice: OwnServersSlice; 
   const advancedInvalid = errors.includes('listenPort') || errors.includes('mtu');
   const primaryDisabled = wizard.busy || errors.length > 0 || (!reinstalling && !accessReady(wizard));
 
-  const deploy = async () => {
+  const deploy = () => {
     const plan = deploymentPlan(wizard);
     if (!plan) return;
-    const credential = takePendingCredential();
-    if (!credential) {
+    // The credential the access step kept is taken by the deployment; without one, access is asked again.
+    if (!peekPendingCredential()) {
       dispatch({ type: 'ownServers.wizardStepChanged', step: 'access' });
       return;
     }
     dispatch({ type: 'ownServers.deployRequested', target: plan });
-    const request: Record<string, unknown> = {
-      ...planParams(plan),
-      sshPort: plan.sshPort ?? 0,
-      name: plan.name ?? '',
-      sshSecretOnce: credential.secret,
-    };
-    if (credential.passphrase) request.sshPassphraseOnce = credential.passphrase;
-    try {
-      const answer = await host.ownServerDeploy(request);
-      const run = mapRun(answer.deployment);
-      if (run && run.runState === 'awaiting_host_key' && run.question) {
-        dispatch({
-          type: 'ownServers.hostKeyQuestioned',
-          serverId: run.serverId,
-          fingerprint: run.question.fingerprint,
-          algorithm: run.question.algorithm,
-        });
-      } else {
-        dispatch({ type: 'ownServers.deployAccepted', deployment: run });
-      }
-    } catch (error) {
-      dispatch({ type: 'ownServers.deployRejected', error: toAppError(error) });
-    }
-  };
-
-  const checkDns = async () => {
-    dispatch({ type: 'ownServers.coverDnsRequested' });
-    try {
-      const answer = await host.ipcCall('ownserver.coverDns', { address: wizard.address.trim(), domain: wizard.coverDomain.trim() });
-      dispatch({ type: 'ownServers.coverDnsAnswered', ...mapCoverDns(answer.coverDns) });
-    } catch (error) {
-      if (isUnsupported(error)) dispatch({ type: 'ownServers.coverDnsUnavailable' });
-      else dispatch({ type: 'ownServers.coverDnsFailed', error: toAppError(error) });
-    }
   };
 
   const detailProtocol =
@@ -230,7 +190,7 @@ export function PlanStep({ slice, onClose }: { readonly slice: OwnServersSlice; 
                       testId="ownServers.plan.checkDns"
                       tier="secondary"
                       disabled={dns?.running === true}
-                      onClick={() => void checkDns()}
+                      onClick={() => dispatch({ type: 'ownServers.coverDnsRequested' })}
                     >
                       {t('serverDeploy.plan.checkDns')}
                     </Button>
@@ -333,7 +293,7 @@ export function PlanStep({ slice, onClose }: { readonly slice: OwnServersSlice; 
           testId="ownServers.plan.deploy"
           emphasis={reinstalling ? 'danger' : 'accent'}
           disabled={primaryDisabled}
-          onClick={() => (reinstalling ? dispatch({ type: 'ownServers.reinstallRequested' }) : void deploy())}
+          onClick={() => (reinstalling ? dispatch({ type: 'ownServers.reinstallRequested' }) : deploy())}
         >
           {t(reinstalling ? 'serverDeploy.erase.reinstallConfirmAction' : 'serverDeploy.plan.deploy')}
         </Button>

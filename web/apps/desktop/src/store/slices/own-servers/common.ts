@@ -133,4 +133,3 @@ export function actionFailed(slice: OwnServersSlice, serverId: string | null, ki
 }
 
 export const needsAccessFailure = (slice: OwnServersSlice, serverId: string) => actionFailed(slice, serverId, 'access', NEEDS_ACCESS);
-

@@ -1,8 +1,31 @@
 // What is done to a server as a whole: erase, reinstall, forget, rename, its saved access, and failures of these.
 import { isFinished, needsAccess, tuningErrors } from '../../records/own-server';
 import { NO_EFFECTS, type Action } from '../../types';
-import { CLOSE_CONFIRMATION, actionFailed, clearFailure, confirm, done, needsAccessFailure, replaceServer, same, withBusy, withoutBusy, type Result } from './common';
-import { closedWizard, findServer, hasSavedAccess, isBusy, isManageable, runBusy, runOf, trafficEntry, wizardOpen, type OwnServersSlice } from './model';
+import {
+  CLOSE_CONFIRMATION,
+  actionFailed,
+  clearFailure,
+  confirm,
+  done,
+  needsAccessFailure,
+  replaceServer,
+  same,
+  withBusy,
+  withoutBusy,
+  type Result,
+} from './common';
+import {
+  closedWizard,
+  findServer,
+  hasSavedAccess,
+  isBusy,
+  isManageable,
+  runBusy,
+  runOf,
+  trafficEntry,
+  wizardOpen,
+  type OwnServersSlice,
+} from './model';
 import { updateTraffic } from './traffic';
 
 /** Erase, reinstall, forget, rename and access. */

@@ -42,16 +42,10 @@ export function followRun(slice: OwnServersSlice, run: OwnServerRun): Result {
   return done(next, effects);
 }
 
-
 /** The wizard (when open) shows the failure; else it is reported like any other. */
 export function deployRejected(slice: OwnServersSlice, error: AppError): Result {
   if (wizardOpen(slice)) return done(rejectDeployment(slice, error));
-  return reportFailure(
-    slice,
-    (s) => ({ ...s, actionFailure: { serverId: null, kind: 'run', error } }),
-    'ownServers.deployFailed',
-    error,
-  );
+  return reportFailure(slice, (s) => ({ ...s, actionFailure: { serverId: null, kind: 'run', error } }), 'ownServers.deployFailed', error);
 }
 
 /** The followed run and the wizard's deployment. */

@@ -2,7 +2,17 @@
 import { safeCodeError } from '../../app-error';
 import { NO_EFFECTS, type Action, type Effect } from '../../types';
 import { CLOSE_CONFIRMATION, clearFailure, confirm, done, needsAccessFailure, same, type Result } from './common';
-import { REVOCATION_STEPS, findServer, grantRows, hasSavedAccess, isShareable, trafficEntry, type OwnServersSlice, type Revocation, type RevocationStep } from './model';
+import {
+  REVOCATION_STEPS,
+  findServer,
+  grantRows,
+  hasSavedAccess,
+  isShareable,
+  trafficEntry,
+  type OwnServersSlice,
+  type Revocation,
+  type RevocationStep,
+} from './model';
 import { updateTraffic } from './traffic';
 
 const rowOf = (slice: OwnServersSlice, serverId: string, grantId: string) => {
@@ -24,8 +34,6 @@ function closedIfGrant(slice: OwnServersSlice, grantId: string): OwnServersSlice
 const KNOWN_STEPS: ReadonlySet<string | null> = new Set(REVOCATION_STEPS);
 // The engine names the revocation's phase in free text; only the steps we show are taken as steps.
 const isRevocationStep = (phase: string | null): phase is RevocationStep => KNOWN_STEPS.has(phase);
-
-
 
 /** The share screen, grants, revocations and documents. */
 export function sharingStep(slice: OwnServersSlice, a: Action): Result | null {

@@ -47,7 +47,6 @@ export function trafficAnswered(slice: OwnServersSlice, report: OwnServerTraffic
   }));
 }
 
-
 /** Traffic and installer updates. */
 export function trafficStep(slice: OwnServersSlice, a: Action): Result | null {
   switch (a.type) {

@@ -2,7 +2,16 @@
 import { familyDefaults, type ProbeCheck } from '../../records/own-server';
 import type { Action, Effect } from '../../types';
 import { done, patchWizard, same, select, type Result } from './common';
-import { closedWizard, failurePlace, hostKeyQuestion, runBusy, wizardOpen, type OwnServersSlice, type ProbeState, type Wizard } from './model';
+import {
+  closedWizard,
+  failurePlace,
+  hostKeyQuestion,
+  runBusy,
+  wizardOpen,
+  type OwnServersSlice,
+  type ProbeState,
+  type Wizard,
+} from './model';
 
 /** The probe of what the access step holds; the credential joins it in the effect, from the pending store. */
 const probeOf = (wizard: Wizard): Effect => ({
@@ -28,7 +37,6 @@ function newProbe(): ProbeState {
     failure: null,
   };
 }
-
 
 /** Opening, closing and moving the wizard, and its fields. */
 export function wizardStep(slice: OwnServersSlice, a: Action): Result | null {
@@ -101,7 +109,9 @@ export function wizardStep(slice: OwnServersSlice, a: Action): Result | null {
     case 'ownServers.coverDnsUnavailable':
       return done(patchWizard({ ...slice, coverDnsSupported: false }, { coverDns: null }));
     case 'ownServers.probeRequested':
-      return wizardOpen(slice) ? done(patchWizard(slice, { probe: newProbe(), hostKeyDeclined: false }), [probeOf(slice.wizard)]) : same(slice);
+      return wizardOpen(slice)
+        ? done(patchWizard(slice, { probe: newProbe(), hostKeyDeclined: false }), [probeOf(slice.wizard)])
+        : same(slice);
     case 'ownServers.probed': {
       if (!wizardOpen(slice)) return same(slice);
       const probe: ProbeState = { ...a.result, running: false, failure: null };
