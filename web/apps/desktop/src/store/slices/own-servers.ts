@@ -1,7 +1,7 @@
 // The own-server slice: one sub-step per family of actions, each seeing only this slice and what the action
 // carries. What the slice needs of the rest of the state comes by action ("ownServers.screenShown").
 import type { Action } from '../types';
-import { same, type Result } from './own-servers/common';
+import { same, type Result, type Step } from './own-servers/common';
 import { desktopStep } from './own-servers/desktop';
 import { journalStep } from './own-servers/journal';
 import { maintenanceStep } from './own-servers/maintenance';
@@ -14,16 +14,7 @@ import { wizardStep } from './own-servers/wizard';
 
 export * from './own-servers/model';
 
-const STEPS: readonly ((slice: OwnServersSlice, a: Action) => Result | null)[] = [
-  serversStep,
-  wizardStep,
-  runStep,
-  maintenanceStep,
-  sharingStep,
-  trafficStep,
-  journalStep,
-  desktopStep,
-];
+const STEPS: readonly Step[] = [serversStep, wizardStep, runStep, maintenanceStep, sharingStep, trafficStep, journalStep, desktopStep];
 
 export function ownServersStep(slice: OwnServersSlice, action: Action): Result {
   for (const step of STEPS) {

@@ -15,6 +15,7 @@ import {
   type OwnServerTrafficReport,
   type OwnServerTranscript,
   type ProbeResult,
+  type RevocationProgress,
   type TrafficPeer,
   type Tuning,
 } from '../../records/own-server';
@@ -278,15 +279,7 @@ export type OwnServersAction =
   | ({ readonly type: 'ownServers.grantIssued'; readonly grant: OwnServerGrant } & Id)
   | ({ readonly type: 'ownServers.grantRevokeRequested' | 'ownServers.grantRevokeConfirmed'; readonly grantId: string } & Id)
   | ({ readonly type: 'ownServers.grantRevoked'; readonly grantId: string; readonly grants: readonly OwnServerGrant[] } & Id)
-  | {
-      readonly type: 'ownServers.grantRevocationChanged';
-      readonly serverId: string | null;
-      readonly grantId: string | null;
-      readonly phase: string | null;
-      readonly startedAtMs: number | null;
-      readonly code: string | null;
-      readonly alreadyGone: boolean;
-    }
+  | ({ readonly type: 'ownServers.grantRevocationChanged' } & RevocationProgress)
   | { readonly type: 'ownServers.grantRevocationDismissed' }
   | ({ readonly type: 'ownServers.grantRenameSubmitted'; readonly grantId: string; readonly name: string } & Id)
   | ({ readonly type: 'ownServers.grantRenamed'; readonly grant: OwnServerGrant } & Id)

@@ -5,7 +5,7 @@ import type { Action, Effect } from '../../types';
 import { clearFailure, done, patchWizard, rejectDeployment, reportFailure, same, withoutBusy, type Result } from './common';
 import { newerRun, runOf, wizardOpen, type OwnServersSlice } from './model';
 
-export function followRun(slice: OwnServersSlice, run: OwnServerRun): Result {
+function followRun(slice: OwnServersSlice, run: OwnServerRun): Result {
   const previous = slice.deployment;
   const finished = isFinished(run);
   const effects: Effect[] = [];
@@ -43,7 +43,7 @@ export function followRun(slice: OwnServersSlice, run: OwnServerRun): Result {
 }
 
 /** The wizard (when open) shows the failure; else it is reported like any other. */
-export function deployRejected(slice: OwnServersSlice, error: AppError): Result {
+function deployRejected(slice: OwnServersSlice, error: AppError): Result {
   if (wizardOpen(slice)) return done(rejectDeployment(slice, error));
   return reportFailure(slice, (s) => ({ ...s, actionFailure: { serverId: null, kind: 'run', error } }), 'ownServers.deployFailed', error);
 }

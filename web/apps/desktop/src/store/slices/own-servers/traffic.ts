@@ -25,7 +25,7 @@ export function updateTraffic(slice: OwnServersSlice, serverId: string, patch: (
   return { ...slice, traffic };
 }
 
-export function trafficAnswered(slice: OwnServersSlice, report: OwnServerTrafficReport, patch: Partial<TrafficEntry>): OwnServersSlice {
+function trafficAnswered(slice: OwnServersSlice, report: OwnServerTrafficReport, patch: Partial<TrafficEntry>): OwnServersSlice {
   let next = slice;
   if (report.serverId === slice.selectedId) {
     const names = new Map(report.peers.filter((peer) => peer.name !== '').map((peer) => [peer.grantId, peer.name]));
