@@ -48,7 +48,7 @@ export function AccessStep({ slice, onClose }: { readonly slice: OwnServersSlice
     dispatch({ type: 'ownServers.wizardStepChanged', step: 'choosePlan' });
   };
 
-  // Editing what the credential was checked against forgets it, and the slice the probe under way.
+  // Editing what the credential was checked against forgets the credential; the slice drops the probe under way.
   const edit = (action: Parameters<typeof dispatch>[0]) => {
     clearPendingCredential();
     entry.current?.clear();

@@ -117,6 +117,36 @@ describe('the access step', () => {
     expect(peekPendingCredential()).toBeNull();
   });
 
+  it('a key picked from a file loads into the entry, and the host-key command is copied to the clipboard that forgets', async () => {
+    const pem = '-----BEGIN RSA PRIVATE KEY-----\nMIIE\n-----END RSA PRIVATE KEY-----';
+    const probe = {
+      running: false,
+      failure: null,
+      code: null,
+      fingerprint: 'SHA256:abcd',
+      algorithm: 'ssh-ed25519',
+      platform: null,
+      installation: null,
+      resolved: { status: 'passed', elapsedMs: 10 },
+      portOpen: { status: 'passed', elapsedMs: 20 },
+      signedIn: { status: 'passed', elapsedMs: 30 },
+    };
+    const view = liveRoute(access({ probe }), {
+      openKeyFile: async () => ({ chosen: true, fileName: 'id_rsa', text: pem }),
+      clipboardEphemeral: async () => {},
+    });
+    fireEvent.click(screen.getByRole('radio', { name: 'SSH key' }));
+    fireEvent.click(screen.getByTestId('ownServers.access.credential.pickKey'));
+    await settled();
+    expect(screen.getByTestId('ownServers.access.credential.loaded').textContent).toContain('id_rsa');
+    expect(JSON.stringify(view.actions)).not.toContain('PRIVATE KEY');
+    fireEvent.click(screen.getByTestId('ownServers.access.section'));
+    fireEvent.click(screen.getByTestId('ownServers.hostKey.copy'));
+    await settled();
+    expect(view.log).toContain('clipboardEphemeral ["ssh-keygen -lf /etc/ssh/ssh_host_ed25519_key.pub"]');
+    expect(screen.getByTestId('ownServers.hostKey.copy').textContent).toBe('Copied');
+  });
+
   it('a pasted public key, a PuTTY key or random text is refused with its own alert', () => {
     route(access());
     fireEvent.click(screen.getByRole('radio', { name: 'SSH key' }));
