@@ -198,7 +198,7 @@ describe('the own-server effects behind the screens', () => {
   });
 
   it('the answer of a probe that an edit dropped is ignored; the newest probe answers', async () => {
-    const answers = [deferred<Record<string, unknown>>(), deferred<Record<string, unknown>>()];
+    const answers = [deferred<Record<string, unknown>>(), deferred<Record<string, unknown>>(), deferred<Record<string, unknown>>()];
     let asked = 0;
     const { store } = harness({
       initial: stateWith({ ownServers: { ...initialOwnServers, wizard: { ...initialOwnServers.wizard, step: 'access', address: 'a' } } }),
@@ -218,6 +218,12 @@ describe('the own-server effects behind the screens', () => {
     await settle();
     expect(store.getState().ownServers.wizard.probe).toMatchObject({ running: false, fingerprint: 'SHA256:new' });
     expect(peekPendingCredential()).toEqual({ secret: 'pw', passphrase: '' });
+    // An edit alone drops the probe under way too: its answer finds none to fill.
+    store.dispatch({ type: 'ownServers.probeRequested' });
+    store.dispatch({ type: 'ownServers.sshUserChanged', sshUser: 'admin' });
+    answers[2]!.resolve(passed('SHA256:late'));
+    await settle();
+    expect(store.getState().ownServers.wizard.probe).toBeNull();
   });
 
   it('a picked key comes back only to the entry that asked, never through an action or the state', async () => {

@@ -68,6 +68,7 @@ const secretMembers = (credential: Credential): Record<string, unknown> =>
 /** The own-server runs: every `ownServer.*` effect of the slice. */
 export function createOwnServerRuns(): EffectRuns {
   let loads = 0;
+  let probes = 0;
   // Whether the window was maximized for a code shown large, and so must be restored when it closes; a
   // newer request makes an earlier question's answer moot.
   let maximizedForCode = false;
@@ -280,9 +281,9 @@ export function createOwnServerRuns(): EffectRuns {
     async 'ownServer.probe'({ address, sshPort, sshUser, hostKeyFingerprint }, dispatch, signal, context) {
       // The credential stays pending: the deployment that follows takes it, so it is typed once.
       const credential = peekPendingCredential();
-      const probe = context.getState().ownServers.wizard.probe;
-      // Only the probe the wizard still shows may answer: an edit or a newer probe has dropped this one.
-      const current = () => !signal.aborted && context.getState().ownServers.wizard.probe === probe;
+      // Only the newest probe answers, and only while the wizard still shows it running: an edit drops it.
+      const probe = ++probes;
+      const current = () => !signal.aborted && probe === probes && context.getState().ownServers.wizard.probe?.running === true;
       if (!credential) {
         dispatch({ type: 'ownServers.probeFailed', error: GENERIC_ERROR });
         return;
