@@ -39,7 +39,13 @@ function choose(marker: Marker, onSelect: (id: string) => void) {
 }
 
 /** Over the live scene: the rotation control for the arrow keys, and the markers as unseen buttons. */
-export function LiveControls({ hintId, labels, markers, onSelect, onKeyDown }: ControlsProps & { readonly onKeyDown: (event: KeyboardEvent) => void }) {
+export function LiveControls({
+  hintId,
+  labels,
+  markers,
+  onSelect,
+  onKeyDown,
+}: ControlsProps & { readonly onKeyDown: (event: KeyboardEvent) => void }) {
   const selected = markers.find((marker) => marker.selected);
   return (
     <div className="ov-globe__controls">

@@ -93,7 +93,7 @@ export function GlobeView(props: GlobeViewProps) {
     health,
     setHealth,
     palette,
-    files: props,
+    files: { landCloudPath: props.landCloudPath, earthTexturePath: props.earthTexturePath, bordersPath: props.bordersPath },
     wake,
   });
   const live = renderer !== null && !health.lost;
