@@ -21,6 +21,7 @@ import { sendReply } from '../replies';
 import type { CopyReply, FailureKind, KeyFileReply, OwnServerEffect } from '../slices/own-servers';
 import type { EffectContext } from './context';
 import { typedRuns, type EffectRuns } from './handlers';
+import type { NonSecretOperation } from '../../services/operations';
 
 type Report = (dispatch: AppDispatch) => void;
 
@@ -391,7 +392,7 @@ export function createOwnServerRuns(): EffectRuns {
   });
 }
 
-async function journal(op: string, dispatch: AppDispatch, signal: AbortSignal, context: EffectContext): Promise<void> {
+async function journal(op: NonSecretOperation, dispatch: AppDispatch, signal: AbortSignal, context: EffectContext): Promise<void> {
   try {
     const answer = await context.host.ipcCall(op, null);
     if (signal.aborted) return;
