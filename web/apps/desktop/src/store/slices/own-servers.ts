@@ -12,6 +12,7 @@ import { sharingStep } from './own-servers/sharing';
 import { trafficStep } from './own-servers/traffic';
 import { wizardStep } from './own-servers/wizard';
 
+export * from './own-servers/derived';
 export * from './own-servers/model';
 
 const STEPS: readonly Step[] = [serversStep, wizardStep, runStep, maintenanceStep, sharingStep, trafficStep, journalStep, desktopStep];

@@ -5,7 +5,8 @@ import type { Confirmation } from '../../shell/notices';
 import type { ShellPatch, Severity } from '../../shell/patch';
 import type { SliceResult } from '../../steps';
 import { NO_EFFECTS, type Action, type Effect } from '../../types';
-import { findServer, isShareable, serversDiffer, type FailureKind, type OwnServersSlice, type Wizard } from './model';
+import { findServer, isShareable, serversDiffer } from './derived';
+import type { FailureKind, OwnServersSlice, Wizard } from './model';
 
 export type Result = SliceResult<OwnServersSlice>;
 /** A sub-step's answer: a result, or null when the action is none of its family. */

@@ -14,18 +14,8 @@ import {
   withoutBusy,
   type Result,
 } from './common';
-import {
-  closedWizard,
-  findServer,
-  hasSavedAccess,
-  isBusy,
-  isManageable,
-  runBusy,
-  runOf,
-  trafficEntry,
-  wizardOpen,
-  type OwnServersSlice,
-} from './model';
+import { findServer, hasSavedAccess, isBusy, isManageable, runBusy, runOf, trafficEntry, wizardOpen } from './derived';
+import { closedWizard, type OwnServersSlice } from './model';
 import { updateTraffic } from './traffic';
 
 /** Erase, reinstall, forget, rename and access. */

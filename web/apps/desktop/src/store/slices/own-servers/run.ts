@@ -3,7 +3,8 @@ import { GENERIC_ERROR, type AppError } from '../../app-error';
 import { isFinished, protocolPlan, type OwnServerRun } from '../../records/own-server';
 import type { Action, Effect } from '../../types';
 import { clearFailure, done, patchWizard, rejectDeployment, reportFailure, same, withoutBusy, type Result } from './common';
-import { newerRun, runOf, wizardOpen, type OwnServersSlice } from './model';
+import { newerRun, runOf, wizardOpen } from './derived';
+import type { OwnServersSlice } from './model';
 
 function followRun(slice: OwnServersSlice, run: OwnServerRun): Result {
   const previous = slice.deployment;

@@ -3,7 +3,8 @@ import { mapServers } from '../../records/own-server';
 import { routeName } from '../../shell/routes';
 import type { Action } from '../../types';
 import { done, replaceList, reportFailure, same, select, selectionReset, withoutBusy, type Result } from './common';
-import { failurePlace, newerRun, serversDiffer, unavailableOwnServers, type OwnServersSlice } from './model';
+import { failurePlace, newerRun, serversDiffer } from './derived';
+import { unavailableOwnServers, type OwnServersSlice } from './model';
 
 /** The list and the selected server. */
 export function serversStep(slice: OwnServersSlice, a: Action): Result | null {

@@ -2,17 +2,8 @@
 import { safeCodeError } from '../../app-error';
 import { NO_EFFECTS, type Action, type Effect } from '../../types';
 import { CLOSE_CONFIRMATION, clearFailure, confirm, done, needsAccessFailure, same, type Result } from './common';
-import {
-  REVOCATION_STEPS,
-  findServer,
-  grantRows,
-  hasSavedAccess,
-  isShareable,
-  trafficEntry,
-  type OwnServersSlice,
-  type Revocation,
-  type RevocationStep,
-} from './model';
+import { REVOCATION_STEPS, findServer, grantRows, hasSavedAccess, isShareable, trafficEntry } from './derived';
+import type { OwnServersSlice, Revocation, RevocationStep } from './model';
 import { updateTraffic } from './traffic';
 
 const rowOf = (slice: OwnServersSlice, serverId: string, grantId: string) => {

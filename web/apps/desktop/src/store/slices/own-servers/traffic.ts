@@ -2,7 +2,8 @@
 import type { OwnServerTrafficReport } from '../../records/own-server';
 import { NO_EFFECTS, type Action } from '../../types';
 import { CLOSE_CONFIRMATION, actionFailed, clearFailure, confirm, done, needsAccessFailure, same, type Result } from './common';
-import { findServer, hasSavedAccess, trafficEntry, type OwnServersSlice, type TrafficEntry } from './model';
+import { findServer, hasSavedAccess, trafficEntry } from './derived';
+import type { OwnServersSlice, TrafficEntry } from './model';
 
 export function updateTraffic(slice: OwnServersSlice, serverId: string, patch: (entry: TrafficEntry) => TrafficEntry): OwnServersSlice {
   const existing = trafficEntry(slice, serverId);

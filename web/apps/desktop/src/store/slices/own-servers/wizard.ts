@@ -2,16 +2,8 @@
 import { familyDefaults, type ProbeCheck } from '../../records/own-server';
 import type { Action, Effect } from '../../types';
 import { done, patchWizard, same, select, type Result } from './common';
-import {
-  closedWizard,
-  failurePlace,
-  hostKeyQuestion,
-  runBusy,
-  wizardOpen,
-  type OwnServersSlice,
-  type ProbeState,
-  type Wizard,
-} from './model';
+import { failurePlace, hostKeyQuestion, runBusy, wizardOpen } from './derived';
+import { closedWizard, type OwnServersSlice, type ProbeState, type Wizard } from './model';
 
 /** The probe of what the access step holds; the credential joins it in the effect, from the pending store. */
 const probeOf = (wizard: Wizard): Effect => ({
