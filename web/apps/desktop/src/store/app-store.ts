@@ -18,6 +18,7 @@ import { initialAppState, type AppState } from './state';
 import type { Action, Effect } from './types';
 import { startBootstrapRetry } from './watchers/bootstrap-retry';
 import { startLanguageApplied } from './watchers/language-applied';
+import { startOwnServersScreen } from './watchers/own-servers-screen';
 import { startReleaseReceipt, type ReceiptStorage } from './watchers/release-receipt';
 import { startStatusPoller } from './watchers/status-poller';
 import type { Watcher } from './watchers/watcher';
@@ -136,12 +137,13 @@ export function createAppStore(options: AppStoreOptions): AppStore {
   });
   store = core;
 
-  // They stop in the reverse order: the language follower first, the status poller last.
+  // They stop in the reverse order: the own-server screen follower first, the status poller last.
   const watchers: Watcher[] = [
     startStatusPoller(core, context),
     startBootstrapRetry(core),
     startReleaseReceipt(core, context.now, options.receiptStorage),
     startLanguageApplied(core, options.i18n),
+    startOwnServersScreen(core),
   ];
 
   return {
