@@ -18,7 +18,7 @@ const LATER = new Set(['src/tray/panel.tsx', ...['es', 'pt', 'fr', 'de'].map((co
 // The first screens and the lazy part each one renders at once.
 const FACES = {
   'sign-in': ['src/screens/sign-in/SignInScreen.tsx'],
-  home: ['src/screens/home/HomeGlobe.tsx'],
+  home: ['src/screens/home/HomeScreen.tsx', 'src/screens/home/HomeGlobe.tsx'],
 };
 
 /** The files that loading the chunk `key` fetches: its own, its static imports' and its style sheets. */
