@@ -1,10 +1,11 @@
 /* global console */
 // Prints what the main window's start fetches: the JavaScript and CSS of a real page load, each brotli-compressed
 // as the embedded assets are, against the 150 KB aim. A page load fetches the page's own script and style sheet,
-// everything they import, and then what the boot imports as it runs: the entry's dynamic imports (the tray
-// panel's view and the four languages that load only when chosen aside) and the first screen's lazy parts, each
-// with the chunks and style sheets the bundler preloads for it. The graph is the bundler's own manifest, which
-// this script takes out of dist/ again, so that it is not embedded. A figure for the build's log, never a failure.
+// everything they import, and then what the boot imports as it runs: the entry's dynamic imports (aside from the
+// tray panel's view, the four languages that load only when chosen and the texts that load with their screens)
+// and the first screen's lazy parts, each with the chunks and style sheets the bundler preloads for it. The graph
+// is the bundler's own manifest, which this script takes out of dist/ again, so that it is not embedded. A figure
+// for the build's log, never a failure.
 import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
@@ -14,7 +15,11 @@ const dist = join(import.meta.dirname, '..', 'dist');
 const manifest = JSON.parse(readFileSync(join(dist, '.vite', 'manifest.json'), 'utf8'));
 rmSync(join(dist, '.vite'), { recursive: true, force: true });
 
-const LATER = new Set(['src/tray/panel.tsx', ...['es', 'pt', 'fr', 'de'].map((code) => `src/i18n/catalogues/${code}.ts`)]);
+const LATER = new Set([
+  'src/tray/panel.tsx',
+  ...['es', 'pt', 'fr', 'de'].map((code) => `src/i18n/catalogues/${code}.ts`),
+  'src/i18n/catalogues/own-servers/screens.ts',
+]);
 // The first screens and the lazy part each one renders at once.
 const FACES = {
   'sign-in': ['src/screens/sign-in/SignInScreen.tsx'],

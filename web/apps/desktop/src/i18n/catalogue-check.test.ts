@@ -1,6 +1,7 @@
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { checkCatalogues, sourceKeys, unknownSourceKeys } from '../../scripts/check-catalogue';
+import { checkCatalogues, keysNamedIn, keysNamedOutside, sourceKeys, unknownSourceKeys } from '../../scripts/check-catalogue';
+import ownServerScreens from './catalogues/own-servers/screens';
 import { catalogues, loadLocale } from './catalogues';
 import { LANGUAGES } from './languages';
 import { camelCaseKey } from './lookup';
@@ -9,6 +10,7 @@ import { STORE_OWNED_KEYS } from '../store/app-error';
 const categories = Object.fromEntries(LANGUAGES.map((language) => [language.code, language.pluralCategories]));
 
 async function allCatalogues() {
+  await catalogues.loadPart('ownServers');
   const entries = await Promise.all(LANGUAGES.map(async ({ code }) => [code, await loadLocale(code)] as const));
   return Object.fromEntries(entries);
 }
@@ -22,6 +24,12 @@ describe('the catalogues of the build', () => {
     const root = resolve(__dirname, '..');
     expect(unknownSourceKeys(root, await allCatalogues())).toEqual([]);
     expect(catalogues.get('en')).toBeDefined();
+  });
+
+  // Until the own-server screens first show, their texts are not loaded: no other view, and no store code, may
+  // word anything with them.
+  it('keep the own-server screens’ texts to those screens', () => {
+    expect(keysNamedOutside(resolve(__dirname, '..'), Object.keys(ownServerScreens.en), ['screens/own-servers/'])).toEqual([]);
   });
 
   // The store looks these up by a computed key, out of reach of the scan of literal lookups.
@@ -101,5 +109,14 @@ describe('the catalogue check', () => {
       lookupText('error.connect.no_answer.title', locale); t(\`error.\${code}\`); t(key); format('not.a.key');
     `;
     expect(sourceKeys(source)).toEqual(['common.close', 'devices.count', 'shell.quit.title', 'error.connect.no_answer.title']);
+  });
+
+  it('finds keys named anywhere in a source, also as the fixed start of a computed key', () => {
+    const source = `
+      const ROUTES = { a: { title: 'own.list.title' } }; const failure = 'own.failure.' + camel(code);
+      const stage = \`own.stage.\${name}\`; lookupText('own.snake_case', locale); const label = 'own.count';
+    `;
+    const keys = ['own.list.title', 'own.failure.timedOut', 'own.stage.dns', 'own.snakeCase', 'own.count_one', 'own.quiet'];
+    expect(keysNamedIn(source, keys)).toEqual(['own.list.title', 'own.failure.timedOut', 'own.stage.dns', 'own.snakeCase', 'own.count']);
   });
 });

@@ -4,6 +4,7 @@ import overlays from './screens/overlays.de';
 import settingsPages from './screens/settings-pages.de';
 import signIn from './screens/sign-in.de';
 import ownServers from './own-servers/de';
+import ownServersShared from './own-servers/shared.de';
 
 const de: Catalogue = {
   ...splitTunnel,
@@ -11,6 +12,7 @@ const de: Catalogue = {
   ...settingsPages,
   ...signIn,
   ...ownServers,
+  ...ownServersShared,
   'common.loading': 'Wird geladen …',
   'common.close': 'Schließen',
   'common.cancel': 'Abbrechen',

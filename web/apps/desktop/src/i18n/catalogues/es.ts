@@ -4,6 +4,7 @@ import overlays from './screens/overlays.es';
 import settingsPages from './screens/settings-pages.es';
 import signIn from './screens/sign-in.es';
 import ownServers from './own-servers/es';
+import ownServersShared from './own-servers/shared.es';
 
 const es: Catalogue = {
   ...splitTunnel,
@@ -11,6 +12,7 @@ const es: Catalogue = {
   ...settingsPages,
   ...signIn,
   ...ownServers,
+  ...ownServersShared,
   'common.loading': 'Cargando…',
   'common.close': 'Cerrar',
   'common.cancel': 'Cancelar',

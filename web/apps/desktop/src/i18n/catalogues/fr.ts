@@ -4,6 +4,7 @@ import overlays from './screens/overlays.fr';
 import settingsPages from './screens/settings-pages.fr';
 import signIn from './screens/sign-in.fr';
 import ownServers from './own-servers/fr';
+import ownServersShared from './own-servers/shared.fr';
 
 const fr: Catalogue = {
   ...splitTunnel,
@@ -11,6 +12,7 @@ const fr: Catalogue = {
   ...settingsPages,
   ...signIn,
   ...ownServers,
+  ...ownServersShared,
   'common.loading': 'Chargement…',
   'common.close': 'Fermer',
   'common.cancel': 'Annuler',

@@ -4,6 +4,7 @@ import overlays from './screens/overlays.pt';
 import settingsPages from './screens/settings-pages.pt';
 import signIn from './screens/sign-in.pt';
 import ownServers from './own-servers/pt';
+import ownServersShared from './own-servers/shared.pt';
 
 const pt: Catalogue = {
   ...splitTunnel,
@@ -11,6 +12,7 @@ const pt: Catalogue = {
   ...settingsPages,
   ...signIn,
   ...ownServers,
+  ...ownServersShared,
   'common.loading': 'Carregando…',
   'common.close': 'Fechar',
   'common.cancel': 'Cancelar',

@@ -3,14 +3,14 @@ import splitTunnel from './split-tunnel/ru';
 import overlays from './screens/overlays.ru';
 import settingsPages from './screens/settings-pages.ru';
 import signIn from './screens/sign-in.ru';
-import ownServers from './own-servers/ru';
+import ownServersShared from './own-servers/shared.ru';
 
 const ru: Catalogue = {
   ...splitTunnel,
   ...overlays,
   ...settingsPages,
   ...signIn,
-  ...ownServers,
+  ...ownServersShared,
   'common.loading': 'Загрузка…',
   'common.close': 'Закрыть',
   'common.cancel': 'Отмена',

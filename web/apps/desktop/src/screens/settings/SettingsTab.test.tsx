@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, screen } from '@testing-library/react';
+import { cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderScreen } from '../../../test/screen-harness';
 import { stateWith } from '../../../test/store-harness';
@@ -33,5 +33,15 @@ describe('a settings route without a screen of its own', () => {
     show('proxy');
     expect(await screen.findByTestId('settings.proxy')).toBeTruthy();
     expect(screen.queryByText('proxy')).toBeNull();
+  });
+});
+
+describe('the own-server route', () => {
+  // Its texts load with its screen, never after it: a text missing at the first render would throw.
+  it('shows its screen in words of its own', async () => {
+    show('serverDeploy');
+    const page = await screen.findByTestId('ownServers');
+    expect(within(page).getByText('Add your first server')).toBeTruthy();
+    expect(within(page).getByRole('radiogroup', { name: 'How to add a server' })).toBeTruthy();
   });
 });
