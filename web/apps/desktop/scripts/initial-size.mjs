@@ -20,10 +20,13 @@ const LATER = new Set([
   ...['es', 'pt', 'fr', 'de'].map((code) => `src/i18n/catalogues/${code}.ts`),
   'src/i18n/catalogues/own-servers/screens.ts',
 ]);
-// The first screens and the lazy part each one renders at once.
+// The first screens with the lazy parts each one renders at once, and the effect modules that the boot's first
+// effects load: every domain's but support's on sign-in, support's too once signed in (as a recorded load of the
+// real client lists them: tests/bench/initial_fetches.mjs).
+const BOOT_EFFECTS = ['src/store/effects/proxy.ts', 'src/store/effects/split-tunnel.ts', 'src/store/effects/own-server.ts'];
 const FACES = {
-  'sign-in': ['src/screens/sign-in/SignInScreen.tsx'],
-  home: ['src/screens/home/HomeScreen.tsx', 'src/screens/home/HomeGlobe.tsx'],
+  'sign-in': ['src/screens/sign-in/SignInScreen.tsx', ...BOOT_EFFECTS],
+  home: ['src/screens/home/HomeScreen.tsx', 'src/screens/home/HomeGlobe.tsx', ...BOOT_EFFECTS, 'src/store/effects/support.ts'],
 };
 
 /** The files that loading the chunk `key` fetches: its own, its static imports' and its style sheets. */
