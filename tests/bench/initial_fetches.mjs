@@ -13,8 +13,7 @@ import { startClient, until, sleep } from '../e2e/client_run.mjs';
 const dist = join(import.meta.dirname, '..', '..', 'web', 'apps', 'desktop', 'dist');
 const AIM = 150 * 1024;
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
-const brotli = (path) =>
-  brotliCompressSync(readFileSync(join(dist, path)), { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
+const brotli = (path) => brotliCompressSync(readFileSync(join(dist, path)), { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
 
 // Every script and sheet the document holds: the page's own tags, and the module preloads and sheets that the
 // loader adds for each dynamic import (with the imported chunk itself) at the moment the import runs.
@@ -29,7 +28,7 @@ async function face(client, label) {
   // stays the same for a second.
   let previous = '';
   let fetched = null;
-  for (let still = 0; still < 4; ) {
+  for (let still = 0; still < 4;) {
     await sleep(250);
     fetched = await client.run(FETCHED);
     const now = fetched.paths.join(' ');

@@ -130,15 +130,17 @@ export function unknownSourceKeys(root: string, catalogues: Catalogues): string[
 }
 
 // A quoted text that reads as a key ("serverDeploy.list.title"), and one that is the fixed start of a computed key
-// ('serverDeploy.failure.' + code, `serverDeploy.stage.${stage}`).
+// ('serverDeploy.failure.' + code, `serverDeploy.stage.${stage}`). A start of one segment only ("settings.") also
+// begins test ids and action types, so it counts only where it is the key of a text lookup itself.
 const KEY_TEXT = /['"`]([A-Za-z][\w-]*(?:\.[\w-]+)+)['"`]/g;
-const KEY_HEAD = /['"`]([A-Za-z][\w-]*(?:\.[\w-]+)*\.)(?:['"]\s*\+|\$\{)/g;
+const KEY_HEAD = /['"`]([A-Za-z][\w-]*(?:\.[\w-]+)+\.)(?:['"]\s*\+|\$\{)/g;
+const LOOKUP_HEAD = /(?<![\w$])(?:t|translate|lookupText)\(\s*['"`]([A-Za-z][\w-]*\.)(?:['"]\s*\+|\$\{)/g;
 
 /** The keys of `keys` (plural forms by their base key) that a source text names, literally or as the fixed start of a
  *  computed key. */
 export function keysNamedIn(source: string, keys: Iterable<string>): string[] {
   const named = new Set([...source.matchAll(KEY_TEXT)].map((match) => camelCaseKey(match[1]!)));
-  const heads = [...source.matchAll(KEY_HEAD)].map((match) => camelCaseKey(match[1]!));
+  const heads = [...source.matchAll(KEY_HEAD), ...source.matchAll(LOOKUP_HEAD)].map((match) => camelCaseKey(match[1]!));
   const wanted = new Set([...keys].map((key) => key.replace(PLURAL_SUFFIX, '')));
   return [...wanted].filter((key) => named.has(key) || heads.some((head) => key.startsWith(head)));
 }

@@ -1,4 +1,4 @@
-import { catalogues } from '../src/i18n';
+import './feature-texts';
 import { mapServer } from '../src/store/records/own-server';
 
 /** A deployed, ready own server as the engine lists it. */
@@ -13,6 +13,3 @@ export const boxRecord = {
 };
 
 export const box = mapServer(boxRecord)!;
-
-// The own-server screens' texts load with their route; tests that render the screens directly load them first.
-await catalogues.loadPart('ownServers');

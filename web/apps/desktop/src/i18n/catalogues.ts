@@ -13,8 +13,11 @@ export const catalogues = new CatalogueTable(
     fr: () => import('./catalogues/fr'),
     de: () => import('./catalogues/de'),
   },
-  // The own-server screens' texts are the largest of any feature: they load with those screens.
-  { ownServers: () => import('./catalogues/own-servers/screens') },
+  // The own-server and split-tunnel screens' texts are the largest of any feature: they load with those screens.
+  {
+    ownServers: () => import('./catalogues/own-servers/screens'),
+    splitTunnel: () => import('./catalogues/split-tunnel/screens'),
+  },
 );
 
 /** Resolves to a language's catalogue, loading its script on first need. */

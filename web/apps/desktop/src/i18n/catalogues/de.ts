@@ -1,5 +1,6 @@
 import type { Catalogue } from '../catalogue-table';
 import splitTunnel from './split-tunnel/de';
+import splitTunnelShared from './split-tunnel/shared.de';
 import overlays from './screens/overlays.de';
 import settingsPages from './screens/settings-pages.de';
 import signIn from './screens/sign-in.de';
@@ -8,6 +9,7 @@ import ownServersShared from './own-servers/shared.de';
 
 const de: Catalogue = {
   ...splitTunnel,
+  ...splitTunnelShared,
   ...overlays,
   ...settingsPages,
   ...signIn,

@@ -1,12 +1,12 @@
 import type { Catalogue } from '../catalogue-table';
-import splitTunnel from './split-tunnel/en';
+import splitTunnelShared from './split-tunnel/shared.en';
 import overlays from './screens/overlays.en';
 import settingsPages from './screens/settings-pages.en';
 import signIn from './screens/sign-in.en';
 import ownServersShared from './own-servers/shared.en';
 
 const en: Catalogue = {
-  ...splitTunnel,
+  ...splitTunnelShared,
   ...overlays,
   ...settingsPages,
   ...signIn,

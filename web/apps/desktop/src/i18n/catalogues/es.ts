@@ -1,5 +1,6 @@
 import type { Catalogue } from '../catalogue-table';
 import splitTunnel from './split-tunnel/es';
+import splitTunnelShared from './split-tunnel/shared.es';
 import overlays from './screens/overlays.es';
 import settingsPages from './screens/settings-pages.es';
 import signIn from './screens/sign-in.es';
@@ -8,6 +9,7 @@ import ownServersShared from './own-servers/shared.es';
 
 const es: Catalogue = {
   ...splitTunnel,
+  ...splitTunnelShared,
   ...overlays,
   ...settingsPages,
   ...signIn,

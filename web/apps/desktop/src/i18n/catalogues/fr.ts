@@ -1,5 +1,6 @@
 import type { Catalogue } from '../catalogue-table';
 import splitTunnel from './split-tunnel/fr';
+import splitTunnelShared from './split-tunnel/shared.fr';
 import overlays from './screens/overlays.fr';
 import settingsPages from './screens/settings-pages.fr';
 import signIn from './screens/sign-in.fr';
@@ -8,6 +9,7 @@ import ownServersShared from './own-servers/shared.fr';
 
 const fr: Catalogue = {
   ...splitTunnel,
+  ...splitTunnelShared,
   ...overlays,
   ...settingsPages,
   ...signIn,

@@ -1,5 +1,6 @@
 import type { Catalogue } from '../catalogue-table';
 import splitTunnel from './split-tunnel/pt';
+import splitTunnelShared from './split-tunnel/shared.pt';
 import overlays from './screens/overlays.pt';
 import settingsPages from './screens/settings-pages.pt';
 import signIn from './screens/sign-in.pt';
@@ -8,6 +9,7 @@ import ownServersShared from './own-servers/shared.pt';
 
 const pt: Catalogue = {
   ...splitTunnel,
+  ...splitTunnelShared,
   ...overlays,
   ...settingsPages,
   ...signIn,

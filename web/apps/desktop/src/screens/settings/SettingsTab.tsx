@@ -43,8 +43,10 @@ const ROUTE_SCREENS: Readonly<Record<string, ComponentType<RouteScreenProps>>> =
 };
 
 // Every split-tunnel route is one screen.
-const SplitTunnelScreen = screen(() =>
-  import('../split-tunnel/SplitTunnelScreen').then((module) => ({ default: module.SplitTunnelScreen })),
+const SplitTunnelScreen = screen(
+  catalogues.withTexts('splitTunnel', () =>
+    import('../split-tunnel/SplitTunnelScreen').then((module) => ({ default: module.SplitTunnelScreen })),
+  ),
 );
 
 const selectRoute = (state: AppState) => state.shell.settingsRoute;
