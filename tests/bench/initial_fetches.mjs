@@ -20,7 +20,21 @@ const brotli = (path) => brotliCompressSync(readFileSync(join(dist, path)), { pa
 const FETCHED = `
   const paths = [...document.querySelectorAll('script[src], link[rel="modulepreload"][href], link[rel="stylesheet"][href]')]
     .map((element) => new URL(element.getAttribute('src') ?? element.getAttribute('href'), location.href).pathname);
-  return { paths: [...new Set(paths)], longTasks: (PerformanceObserver.supportedEntryTypes ?? []).includes('longtask') };
+  // The page's own timeline: module scripts run between the parse's end and DOMContentLoaded, so that stretch
+  // holds the entry's first task (its evaluation up to its first wait).
+  const [navigation] = performance.getEntriesByType('navigation');
+  const paint = performance.getEntriesByType('paint').find((entry) => entry.name === 'first-contentful-paint');
+  const timeline = navigation && {
+    interactive: navigation.domInteractive,
+    entryTask: navigation.domContentLoadedEventStart - navigation.domInteractive,
+    loaded: navigation.loadEventEnd,
+    firstContentfulPaint: paint ? paint.startTime : null,
+  };
+  return {
+    paths: [...new Set(paths)],
+    longTasks: (PerformanceObserver.supportedEntryTypes ?? []).includes('longtask'),
+    timeline: timeline ?? null,
+  };
 `;
 
 async function face(client, label) {
@@ -40,7 +54,15 @@ async function face(client, label) {
   const total = sizes.reduce((sum, [, size]) => sum + size, 0);
   console.log(`fetched at start on the ${label} screen: ${kb(total)} brotli of the ${kb(AIM)} aim (${files.length} files)`);
   for (const [file, size] of sizes) console.log(`  ${kb(size).padStart(9)}  ${file}`);
-  if (!fetched.longTasks) console.log('  (this web view reports no long tasks)');
+  const ms = (value) => (value === null || value === undefined ? 'unknown' : `${Math.round(value)} ms`);
+  const line = fetched.timeline;
+  if (line) {
+    console.log(
+      `  timeline: parsed at ${ms(line.interactive)}, the entry's first task ${ms(line.entryTask)}, first contentful paint ` +
+        `${ms(line.firstContentfulPaint)}, load done at ${ms(line.loaded)}`,
+    );
+  }
+  if (!fetched.longTasks) console.log('  (this web view reports no long tasks, so the longest one is not known)');
 }
 
 const client = await startClient({ trayHost: false });
