@@ -28,9 +28,9 @@ describe('the application shell', () => {
     expect(view.types()).toEqual(['bootstrap.retryRequested']);
   });
 
-  it('filled: the five tabs select their tab and the home screen shows first', () => {
+  it('filled: the five tabs select their tab and the home screen shows first', async () => {
     const view = renderScreen(<AppShell />, { state: main() });
-    expect(screen.getByTestId('home')).toBeTruthy();
+    expect(await screen.findByTestId('home')).toBeTruthy();
     const tabs = screen.getAllByRole('tab').map((tab) => tab.textContent);
     expect(tabs).toEqual(['Home', 'Locations', 'Devices', 'Support', 'Settings']);
     fireEvent.click(screen.getByRole('tab', { name: 'Locations' }));
