@@ -4,7 +4,7 @@ import type { JournalEffect } from './effects/logs';
 import type { SupportEffect } from './effects/support';
 import type { TrayEffect } from './effects/tray';
 import type { AppError } from './app-error';
-import type { AuthAction, AuthFlowEffect } from './slices/auth';
+import type { AuthAction, AuthFlowEffect, PasswordEffect } from './slices/auth';
 import type { BootstrapAction, BootstrapEffect } from './slices/bootstrap';
 import type { AccountDeleteAction, AccountDeleteEffect } from './slices/account-delete';
 import type { CatalogAction, CatalogEffect } from './slices/catalog';
@@ -64,6 +64,7 @@ export type AppEffect =
   | BootstrapEffect
   | SessionEffect
   | AuthFlowEffect
+  | PasswordEffect
   | ConnectionEffect
   | CatalogEffect
   | FavoritesEffect

@@ -1,9 +1,8 @@
 import { createContext, useContext, useRef, useState } from 'react';
 import { BrandMark, Button, Icon, SecretField, TextField, type SecretFieldHandle } from '../../design';
-import { useHost } from '../../host/provider';
 import { useTranslate } from '../../i18n';
-import { submitPassword } from '../../store/password-sign-in';
 import { useDispatch, useSelector } from '../../store/hooks';
+import { handOverSecret } from '../../store/secret-channel';
 import type { AuthStep } from '../../store/slices/auth';
 import type { AppState } from '../../store/state';
 import { DeviceRevokedNotice, FailureNotice, useBlockSeconds, WebFailureNotice } from './AuthNotices';
@@ -24,10 +23,9 @@ function useStepChange() {
 }
 
 /** The e-mail and password form of the sign-in and sign-up steps: the password leaves its field here, once,
- *  straight into the host's secret-bearing command. */
+ *  into the secret channel, and the action names only its ticket. */
 function PasswordForm({ intent, now }: { readonly intent: 'signIn' | 'signUp'; readonly now: () => number }) {
   const t = useTranslate();
-  const host = useHost();
   const dispatch = useDispatch();
   const auth = useSelector(selectAuth);
   const inFlight = useSelector(selectInFlight);
@@ -38,8 +36,8 @@ function PasswordForm({ intent, now }: { readonly intent: 'signIn' | 'signUp'; r
   const busy = auth.isBusy || inFlight;
   const submit = () => {
     if (busy || blocked || email.trim() === '') return;
-    const secret = password.current?.take() ?? '';
-    void submitPassword(host, dispatch, now, { intent, email, password: secret });
+    const ticket = handOverSecret(password.current?.take() ?? '');
+    dispatch({ type: 'auth.submitted', intent, email, password: ticket });
   };
   return (
     <form

@@ -2,6 +2,8 @@ import { HostError } from '../../host/host-error';
 import { toAppError, type AppError } from '../app-error';
 import { row, parseDate, text } from '../records/values';
 import { statusActions, webRestored } from '../records/sign-in';
+import { submitPassword } from '../password-sign-in';
+import type { PasswordEffect } from '../slices/auth';
 import type { SessionEffect } from '../slices/session';
 import type { AppDispatch as Dispatch } from '../actions';
 import type { EffectContext } from './context';
@@ -49,7 +51,8 @@ export function createAuthRuns(): EffectRuns {
     return run;
   };
 
-  return typedRuns<Extract<SessionEffect, { kind: `auth.${string}` }>>({
+  return typedRuns<Extract<SessionEffect | PasswordEffect, { kind: `auth.${string}` }>>({
+    'auth.submitPassword': (effect, dispatch, _signal, context) => submitPassword(effect, dispatch, context),
     'auth.beginSignIn': (_effect, dispatch, signal, context) => queued(() => beginSignIn(dispatch, signal, context)),
     'auth.restartSignIn': (_effect, dispatch, signal, context) =>
       queued(async () => {
