@@ -1,5 +1,6 @@
 import type { NoticeRequest } from './shell/notices';
 import type { ShellAction, ShellEffect } from './shell/slice';
+import type { WindowAction, WindowEffect } from './shell/window';
 import type { JournalEffect } from './effects/logs';
 import type { SupportEffect } from './effects/support';
 import type { TrayEffect } from './effects/tray';
@@ -51,6 +52,7 @@ export type AppAction =
   | OwnServersAction
   | ShellReport
   | ShellAction
+  | WindowAction
   | DevicesAction
   | PlansAction
   | SignInCodesAction
@@ -79,6 +81,7 @@ export type AppEffect =
   | SupportEffect
   | OwnServerEffect
   | ShellEffect
+  | WindowEffect
   | TrayEffect
   | DevicesEffect
   | PlansEffect

@@ -13,6 +13,7 @@ import { createLogsRuns, journalRuns } from './effects/logs';
 import { persistRuns } from './effects/persist';
 import type { SupportRuns } from './effects/support';
 import { trayRuns } from './effects/tray';
+import { windowRuns } from './effects/window';
 import { clearSecrets } from './secret-channel';
 import { initialAppState, type AppState } from './state';
 import type { Action, Effect } from './types';
@@ -89,6 +90,7 @@ export function createAppStore(options: AppStoreOptions): AppStore {
           account: accountRuns,
           journal: journalRuns,
           tray: trayRuns,
+          window: windowRuns,
           ...(preloaded
             ? {
                 support: support!.runs,
