@@ -1,12 +1,12 @@
 import { useEffect, useRef } from 'react';
-import { AdvisoryNotice, Icon, InlineError, SkeletonRows } from '../../design';
+import { AdvisoryNotice, Icon, InlineError, SkeletonRows, useViewEscape } from '../../design';
 import { useTranslate } from '../../i18n';
 import { useDispatch } from '../../store/hooks';
 import type { SplitTunnelSlice } from '../../store/slices/split-tunnel';
 import { ScreenFrame } from '../shell/ScreenFrame';
 import { useProgramIcons } from './program-icons';
 import { PickNoticeLine, usePickProgramFile } from './SetEditor';
-import { useEscape, useFailureText } from './view-kit';
+import { useFailureText } from './view-kit';
 
 /** The running programs to add to the set being edited, with a search and the file way below. */
 export function ProgramPicker({ slice }: { readonly slice: SplitTunnelSlice }) {
@@ -22,7 +22,7 @@ export function ProgramPicker({ slice }: { readonly slice: SplitTunnelSlice }) {
   const iconOf = useProgramIcons(shown.map((app) => app.name));
   const inSet = new Set((slice.editor?.matchers ?? []).filter((m) => m.kind === 'app').map((m) => m.value.toLowerCase()));
   const close = () => dispatch({ type: 'splitTunnel.appPickerDismissed' });
-  useEscape(close);
+  useViewEscape(close);
   return (
     <>
       <ScreenFrame testId="splitTunnel.picker" title={t('rules.pickProgram')} onBack={close}>

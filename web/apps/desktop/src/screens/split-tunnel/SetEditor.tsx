@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { AdvisoryNotice, Button, Icon, InlineError, Segmented, TextField } from '../../design';
+import { AdvisoryNotice, Button, Icon, InlineError, Segmented, TextField, useViewEscape } from '../../design';
 import { useHost } from '../../host/provider';
 import { useTranslate } from '../../i18n';
 import { useDispatch } from '../../store/hooks';
@@ -7,7 +7,7 @@ import { acceptableDraft, canSaveEditor, type SplitTunnelSlice } from '../../sto
 import { ScreenFrame } from '../shell/ScreenFrame';
 import { useProgramIcons } from './program-icons';
 import { isDomainKind, issueKey } from './split-texts';
-import { useEscape, RuleLine, RuleSummary, useFailureText } from './view-kit';
+import { RuleLine, RuleSummary, useFailureText } from './view-kit';
 
 type PickNotice = 'notProgram' | 'failed' | null;
 
@@ -63,7 +63,7 @@ export function SetEditor({
   const appNames = editor.matchers.filter((m) => m.kind === 'app').map((m) => m.value);
   const iconOf = useProgramIcons(appNames, true);
   const close = () => dispatch({ type: 'splitTunnel.editorClosed' });
-  useEscape(close);
+  useViewEscape(close);
   const v = editor.validation;
   const canAdd = acceptableDraft(v) && (slice.appMatchingSupported || v.kind !== 'app');
   const add = () => {

@@ -140,7 +140,7 @@ describe('the set editor', () => {
   it('removes a rule by its named button, and Escape closes the editor alone', () => {
     const view = show({ editor: editor() });
     fireEvent.click(screen.getByRole('button', { name: 'Remove rule: *.corp.example' }));
-    fireEvent.keyDown(window, { key: 'Escape' });
+    fireEvent.keyDown(document.body, { key: 'Escape' });
     expect(view.actions).toEqual([
       { type: 'splitTunnel.ruleRemoved', kind: 'domain_suffix', value: 'corp.example' },
       { type: 'splitTunnel.editorClosed' },

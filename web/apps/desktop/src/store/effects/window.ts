@@ -3,10 +3,11 @@ import { typedRuns } from './handlers';
 
 // A title-bar press the host could not carry out leaves the window as it was, which the person sees: nothing to
 // report beside it.
-const quietly = (work: Promise<unknown>) => work.then(
-  () => {},
-  () => {},
-);
+const quietly = (work: Promise<unknown>) =>
+  work.then(
+    () => {},
+    () => {},
+  );
 
 export const windowRuns = typedRuns<WindowEffect>({
   'window.minimize': (_effect, _dispatch, _signal, context) => quietly(context.host.windowMinimize()),

@@ -52,7 +52,10 @@ export function reduceWindow(state: AppState, a: Action): Reduction<AppState> | 
     case 'shell.supportWindowRequested':
       return ask(state, { kind: 'window.openSupport', threadId: a.threadId });
     case 'shell.windowMaximizedRead':
-      return { state: a.maximized === window.maximized ? state : withWindow(state, { ...window, maximized: a.maximized }), effects: NO_EFFECTS };
+      return {
+        state: a.maximized === window.maximized ? state : withWindow(state, { ...window, maximized: a.maximized }),
+        effects: NO_EFFECTS,
+      };
     case 'shell.windowPinned':
       return { state: a.pinned === window.pinned ? state : withWindow(state, { ...window, pinned: a.pinned }), effects: NO_EFFECTS };
     default:
