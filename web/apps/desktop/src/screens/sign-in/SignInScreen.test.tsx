@@ -102,7 +102,8 @@ describe('the sign-in screen', () => {
   it('the web sign-in counts down and ends at zero without waiting for the engine', () => {
     vi.useFakeTimers();
     let now = 5_000_000;
-    const session = { webSignInActive: true, webChallenge: { authorizationUri: 'https://ortavo.app/x', expiresAtUnixMs: now + 61_500 } };
+    const challenge = { authorizationUri: 'https://ortavo.app/x', expiresAtUnixMs: now + 61_500 };
+    const session = { web: { kind: 'waiting', requestId: null, challenge } as const };
     const view = renderScreen(<SignInScreen now={() => now} />, {
       state: stateWith({ session, auth: { guestChosen: true, presented: true } }),
     });

@@ -5,12 +5,13 @@ import { useDispatch, useSelector } from '../../store/hooks';
 import { handOverSecret } from '../../store/secret-channel';
 import type { AuthStep } from '../../store/slices/auth';
 import type { AppState } from '../../store/state';
+import { webSignInActive } from '../../store/web-sign-in';
 import { DeviceRevokedNotice, FailureNotice, useBlockSeconds, WebFailureNotice } from './AuthNotices';
 import { DeviceCodeScreen, GuestChoice, WebPendingScreen } from './WebAndDevice';
 
 const selectAuth = (state: AppState) => state.auth;
 const selectInFlight = (state: AppState) => state.session.signInInFlight;
-const selectWebActive = (state: AppState) => state.session.webSignInActive;
+const selectWebActive = (state: AppState) => webSignInActive(state.session.web);
 
 type StepKind = AuthStep['kind'];
 

@@ -3,6 +3,7 @@ import { toAppError, type AppError } from '../app-error';
 import { row, parseDate, text } from '../records/values';
 import { statusActions, webRestored } from '../records/sign-in';
 import { submitPassword } from '../password-sign-in';
+import { webChallenge } from '../web-sign-in';
 import type { PasswordEffect } from '../slices/auth';
 import type { SessionEffect } from '../slices/session';
 import type { AppDispatch as Dispatch } from '../actions';
@@ -80,7 +81,7 @@ export function createAuthRuns(): EffectRuns {
       }),
     async 'auth.openWebSignInPage'(effect, dispatch, _signal, context) {
       const session = context.getState().session;
-      if (session.webSignInGeneration !== effect.generation || session.webChallenge?.authorizationUri !== effect.uri) return;
+      if (session.webSignInGeneration !== effect.generation || webChallenge(session.web)?.authorizationUri !== effect.uri) return;
       try {
         await context.host.openUrl(effect.uri);
       } catch (error) {
