@@ -17,6 +17,7 @@ import { nonEmpty } from '../records/values';
 import type { FailureKind, OwnServerEffect } from '../slices/own-servers';
 import type { EffectContext } from './context';
 import { typedRuns, type EffectRuns } from './handlers';
+import type { NonSecretOperation } from '../../services/operations';
 
 type Report = (dispatch: AppDispatch) => void;
 
@@ -257,7 +258,7 @@ export function createOwnServerRuns(): EffectRuns {
   });
 }
 
-async function journal(op: string, dispatch: AppDispatch, signal: AbortSignal, context: EffectContext): Promise<void> {
+async function journal(op: NonSecretOperation, dispatch: AppDispatch, signal: AbortSignal, context: EffectContext): Promise<void> {
   try {
     const answer = await context.host.ipcCall(op, null);
     if (signal.aborted) return;

@@ -7,6 +7,7 @@ import type { ProxyEffect } from '../slices/proxies';
 import type { AppDispatch } from '../actions';
 import type { EffectContext } from './context';
 import { typedRuns, type EffectRuns } from './handlers';
+import type { NonSecretOperation } from '../../services/operations';
 
 // An answer that lacks the record it promises fails like a refusal: the proxy's busy mark must end either way.
 const unreadable = (op: string) => new HostError('E_INTERNAL', op, op);
@@ -25,7 +26,7 @@ function importParams(effect: { text: string; door: string | null; fieldOrder: s
 }
 
 async function onProxy(
-  op: string,
+  op: NonSecretOperation,
   params: Record<string, unknown>,
   proxyId: string,
   dispatch: AppDispatch,
@@ -44,7 +45,7 @@ async function onProxy(
 }
 
 async function rotation(
-  op: string,
+  op: NonSecretOperation,
   proxyId: string,
   dispatch: AppDispatch,
   signal: AbortSignal,

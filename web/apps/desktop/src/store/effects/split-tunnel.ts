@@ -9,6 +9,7 @@ import { writeClipboard } from './clipboard';
 import type { EffectContext } from './context';
 import { typedRuns } from './handlers';
 import { encodeLocalSet, randomUuid } from './split-set-payload';
+import type { NonSecretOperation } from '../../services/operations';
 
 export const MODE_CONFIRM_MS = 5000;
 export const SCAN_POLL_MS = 1000;
@@ -37,7 +38,7 @@ function loadFailure(dispatch: Dispatch, error: unknown) {
 
 /** An operation whose answer is the whole state (L) and whose failure turns the feature off or fails the load (F). */
 async function stateCall(
-  op: string,
+  op: NonSecretOperation,
   params: Params,
   configId: string | null,
   dispatch: Dispatch,
@@ -54,7 +55,7 @@ async function stateCall(
 
 /** An export or preview: an engine without sharing turns it off, any other failure is the caller's. */
 async function sharingCall(
-  op: string,
+  op: NonSecretOperation,
   params: Params,
   dispatch: Dispatch,
   signal: AbortSignal,
