@@ -41,4 +41,5 @@ export const webChallenge = (web: WebSignIn): WebChallenge | null => (web.kind =
 export const webFailure = (web: WebSignIn): string | null => (web.kind === 'ended' ? web.reason : null);
 
 /** The state after the attempt is over, whatever it was: its request is remembered. */
-export const webSignInOver = (web: WebSignIn): WebSignIn => (web.kind === 'none' ? web : { kind: 'none', lastRequestId: webRequestId(web) });
+export const webSignInOver = (web: WebSignIn): WebSignIn =>
+  web.kind === 'none' ? web : { kind: 'none', lastRequestId: webRequestId(web) };
