@@ -13,7 +13,8 @@ import { createLogsRuns, journalRuns } from './effects/logs';
 import { persistRuns } from './effects/persist';
 import type { SupportRuns } from './effects/support';
 import { trayRuns } from './effects/tray';
-import { clearPendingCredential } from './pending-credential';
+import { windowRuns } from './effects/window';
+import { clearSecrets } from './secret-channel';
 import { initialAppState, type AppState } from './state';
 import type { Action, Effect } from './types';
 import { startBootstrapRetry } from './watchers/bootstrap-retry';
@@ -90,6 +91,7 @@ export function createAppStore(options: AppStoreOptions): AppStore {
           account: accountRuns,
           journal: journalRuns,
           tray: trayRuns,
+          window: windowRuns,
           ...(preloaded
             ? {
                 support: support!.runs,
@@ -152,7 +154,7 @@ export function createAppStore(options: AppStoreOptions): AppStore {
       for (const watcher of [...watchers].reverse()) watcher.stop();
       disposed = true;
       support?.dispose();
-      clearPendingCredential();
+      clearSecrets();
       core.dispose();
     },
   };

@@ -2,6 +2,7 @@ import { isUnsupported, toAppError } from '../app-error';
 import { HostError } from '../../host/host-error';
 import { importReport, journalEntries, proxyDetail, proxyRecord, proxyRecords, rotationRecord, rotationRuns } from '../records/proxy';
 import { num, row, text } from '../records/values';
+import { takeSecret } from '../secret-channel';
 import type { ProxyEffect } from '../slices/proxies';
 import type { AppDispatch } from '../actions';
 import type { EffectContext } from './context';
@@ -211,6 +212,24 @@ export function createProxyRuns(): EffectRuns {
         await context.host.clipboardEphemeral(effect.text);
       } catch (error) {
         if (!signal.aborted) dispatch({ type: 'proxy.documentCopyFailed', error: toAppError(error, false) });
+      }
+    },
+
+    // The password is taken once from the secret channel into the secret-bearing command; an empty name or
+    // password is left out, so the engine keeps what it has.
+    async 'proxy.saveCredentials'({ proxyId, username, password }, dispatch, signal, context) {
+      const secret = takeSecret(password) ?? '';
+      try {
+        await context.host.proxyCredentials({
+          proxyId,
+          ...(username !== '' ? { username } : {}),
+          ...(secret !== '' ? { password: secret } : {}),
+        });
+        if (signal.aborted) return;
+        dispatch({ type: 'proxy.credentialsClosed' });
+        dispatch({ type: 'proxy.selected', proxyId });
+      } catch (error) {
+        if (!signal.aborted) dispatch({ type: 'proxy.credentialsFailed', error: toAppError(error) });
       }
     },
   });

@@ -226,6 +226,18 @@ export function createSplitTunnelRuns() {
         });
       }
     },
+    // The file way to a program rule: the host's Open dialog; a file that is not a program adds nothing and says so.
+    async 'splitTunnel.pickProgramFile'(_effect, dispatch, signal, context) {
+      try {
+        const choice = await context.host.pickProgram();
+        if (signal.aborted || !choice.chosen) return;
+        // The host answers `program` as a boolean, whatever the adapter's record says.
+        if (choice.program !== (true as unknown)) dispatch({ type: 'splitTunnel.programFileRefused', notice: 'notProgram' });
+        else dispatch({ type: 'splitTunnel.appPicked', name: choice.name });
+      } catch {
+        if (!signal.aborted) dispatch({ type: 'splitTunnel.programFileRefused', notice: 'failed' });
+      }
+    },
     async 'splitTunnel.loadApps'(_effect, dispatch, signal, context) {
       try {
         const apps = await context.host.runningApps();

@@ -9,6 +9,7 @@ import { NO_EFFECTS, type Action, type Effect } from '../types';
 import { dropNotice, showNotice, showSnackbar, type Confirmation, type Notice } from './notices';
 import type { ShellPatch } from './patch';
 import type { Tab } from './routes';
+import { initialWindow, reduceWindow, type WindowState } from './window';
 
 export interface ShellSlice {
   readonly activeTab: Tab;
@@ -21,6 +22,7 @@ export interface ShellSlice {
   readonly locationPickerOrder: readonly string[];
   readonly locationPickerFavorites: number;
   readonly settingsRoute: string;
+  readonly window: WindowState;
 }
 
 /** The shell's own actions: navigation, notices, dialogs, the window and quit. */
@@ -56,6 +58,7 @@ export const initialShell: ShellSlice = {
   locationPickerOrder: [],
   locationPickerFavorites: 0,
   settingsRoute: 'hub',
+  window: initialWindow,
 };
 
 /** After these the tray's model is built again from the state. */
@@ -204,9 +207,9 @@ function closeConfirmation(shell: ShellSlice): ShellSlice {
   return shell.confirmation ? { ...shell, confirmation: null } : shell;
 }
 
-/** The shell's step of the root reducer: navigation, notices, dialogs, quit, and the tray refresh. */
+/** The shell's step of the root reducer: navigation, notices, dialogs, the window, quit, and the tray refresh. */
 export const shellStep: StateStep = (state, action) => {
-  const reduced = reduceShell(state, action);
+  const reduced = reduceWindow(state, action) ?? reduceShell(state, action);
   if (!TRAY_REFRESH_ACTIONS.has(action.type)) return reduced;
   return { state: reduced.state, effects: [...reduced.effects, trayRefresh(reduced.state)] };
 };

@@ -10,22 +10,22 @@ import { initialDevices } from './devices';
 import { initialFavorites } from './favorites';
 import { initialLatency } from './latency';
 import { initialSignInCodes } from './sign-in-codes';
+import {
+  NO_WEB_SIGN_IN,
+  webChallenge,
+  webRequestId,
+  webSignInActive,
+  webSignInOver,
+  type WebChallenge,
+  type WebPageOpenFailure,
+  type WebSignIn,
+} from '../web-sign-in';
 
 export type DeviceChallenge = {
   readonly userCode: string;
   readonly verificationUri: string;
   readonly verificationUriComplete: string | null;
   readonly expiresAtUnixMs: number | null;
-};
-
-/** Why the browser did not show the sign-in page: the host refused the address, or could not open it. */
-export type WebPageOpenFailure = 'refused' | 'failed';
-
-export type WebChallenge = {
-  readonly authorizationUri: string;
-  readonly expiresAtUnixMs: number | null;
-  /** Set when opening the page failed; the address stays so that the user can open it by hand. */
-  readonly openFailure?: WebPageOpenFailure;
 };
 
 export interface SessionSlice {
@@ -48,10 +48,7 @@ export interface SessionSlice {
   readonly signInInFlight: boolean;
   readonly challenge: DeviceChallenge | null;
   readonly webSignInGeneration: number;
-  readonly webRequestId: string | null;
-  readonly webSignInActive: boolean;
-  readonly webChallenge: WebChallenge | null;
-  readonly webSignInFailure: string | null;
+  readonly web: WebSignIn;
   readonly signedOutReason: string | null;
   readonly dismissedWebUri: string | null;
   readonly lastError: AppError | null;
@@ -77,10 +74,7 @@ export const initialSession: SessionSlice = {
   signInInFlight: false,
   challenge: null,
   webSignInGeneration: 0,
-  webRequestId: null,
-  webSignInActive: false,
-  webChallenge: null,
-  webSignInFailure: null,
+  web: NO_WEB_SIGN_IN,
   signedOutReason: null,
   dismissedWebUri: null,
   lastError: null,
@@ -188,15 +182,16 @@ export const canRequestTrial = (session: SessionSlice) => trialEligible(session)
 export function isStaleWebSignIn(session: SessionSlice, action: Action): boolean {
   switch (action.type) {
     case 'session.webSignInEnded':
-      return !session.webSignInActive || action.requestId === null || action.requestId !== session.webRequestId;
+      return !webSignInActive(session.web) || action.requestId === null || action.requestId !== webRequestId(session.web);
     case 'session.cleared':
     case 'session.established': {
       const requestId = action.webRequestId ?? null;
-      if (session.webSignInActive) return requestId === null || requestId !== session.webRequestId;
+      const current = webRequestId(session.web);
+      if (webSignInActive(session.web)) return requestId === null || requestId !== current;
       if (action.type === 'session.established' && requestId !== null && !session.isAuthenticated && session.webSignInGeneration > 0) {
         return true;
       }
-      return requestId !== null && session.webRequestId !== null && requestId !== session.webRequestId;
+      return requestId !== null && current !== null && requestId !== current;
     }
     default:
       return false;
@@ -214,8 +209,7 @@ const withSession = (state: AppState, patch: Partial<SessionSlice>): AppState =>
 const endedAttempt = (session: SessionSlice): Partial<SessionSlice> => ({
   signInInFlight: false,
   challenge: null,
-  webChallenge: null,
-  webSignInActive: false,
+  web: webSignInOver(session.web),
   webSignInGeneration: session.webSignInGeneration + 1,
 });
 
@@ -241,15 +235,14 @@ function established(state: AppState, a: Extract<SessionAction, { type: 'session
     phase: { kind: 'content' },
     isAuthenticated: true,
     wasAuthenticated: true,
-    webRequestId: a.webRequestId ?? null,
-    webSignInFailure: null,
+    web: { kind: 'none', lastRequestId: a.webRequestId ?? null },
     accountLabel: label,
     ortavoId: sameLabel ? before.ortavoId : null,
     enrollmentProblem: label === null ? (a.enrollmentProblem ?? null) : null,
     lastError: null,
   });
   const effects: Effect[] = [];
-  if (before.webSignInActive) effects.push({ kind: 'auth.revealAfterWebSignIn' });
+  if (webSignInActive(before.web)) effects.push({ kind: 'auth.revealAfterWebSignIn' });
   effects.push(
     { kind: 'api.loadCatalog', language: state.settings.locale },
     { kind: 'api.loadPreferences' },
@@ -273,15 +266,13 @@ function webIssue(state: AppState, a: WebIssue, restore: boolean): Reduction {
   const s = state.session;
   const same = { state, effects: NO_EFFECTS };
   if (a.generation !== s.webSignInGeneration || s.isAuthenticated || a.authorizationUri === s.dismissedWebUri) return same;
-  if (!restore && !s.webSignInActive) return same;
-  if (restore && !s.webSignInActive && a.generation > 0) return same;
+  if (!restore && !webSignInActive(s.web)) return same;
+  if (restore && !webSignInActive(s.web) && a.generation > 0) return same;
   if (restore && (s.signInInFlight || state.auth.isBusy)) return same;
-  const webChallenge: WebChallenge = { authorizationUri: a.authorizationUri, expiresAtUnixMs: a.expiresAtUnixMs };
+  const challenge: WebChallenge = { authorizationUri: a.authorizationUri, expiresAtUnixMs: a.expiresAtUnixMs };
   const next = withSession(state, {
     signInInFlight: true,
-    webSignInActive: true,
-    webRequestId: a.requestId,
-    webChallenge,
+    web: { kind: 'waiting', requestId: a.requestId, challenge },
     lastError: null,
   });
   return {
@@ -305,12 +296,9 @@ export const sessionStep: StateStep = (state, a) => {
       return {
         state: withSession(state, {
           webSignInGeneration: generation,
-          webRequestId: null,
-          webChallenge: null,
-          webSignInFailure: null,
+          web: { kind: 'starting' },
           challenge: null,
           lastError: null,
-          webSignInActive: true,
           signInInFlight: true,
         }),
         effects: [{ kind: 'auth.beginWebSignIn', generation, restart }],
@@ -321,30 +309,32 @@ export const sessionStep: StateStep = (state, a) => {
     case 'session.webSignInRestored':
       return webIssue(state, a, true);
     case 'session.webSignInReopenRequested': {
-      if (!s.webSignInActive || !s.webChallenge) return same;
+      if (s.web.kind !== 'waiting') return same;
       // A new try forgets the last failure; failing again brings it back.
-      const { openFailure: _forgotten, ...webChallenge } = s.webChallenge;
+      const { openFailure: _forgotten, ...challenge } = s.web.challenge;
       return {
-        state: withSession(state, { webChallenge }),
-        effects: [{ kind: 'auth.openWebSignInPage', generation: s.webSignInGeneration, uri: webChallenge.authorizationUri }],
+        state: withSession(state, { web: { ...s.web, challenge } }),
+        effects: [{ kind: 'auth.openWebSignInPage', generation: s.webSignInGeneration, uri: challenge.authorizationUri }],
       };
     }
     case 'session.webSignInPageFailed':
-      if (a.generation !== s.webSignInGeneration || !s.webSignInActive || s.webChallenge?.authorizationUri !== a.uri) return same;
-      return { state: withSession(state, { webChallenge: { ...s.webChallenge, openFailure: a.failure } }), effects: NO_EFFECTS };
+      if (a.generation !== s.webSignInGeneration || s.web.kind !== 'waiting' || s.web.challenge.authorizationUri !== a.uri) return same;
+      return {
+        state: withSession(state, { web: { ...s.web, challenge: { ...s.web.challenge, openFailure: a.failure } } }),
+        effects: NO_EFFECTS,
+      };
     case 'session.webSignInAddressCopied':
-      if (!s.webSignInActive || !s.webChallenge) return same;
-      return { state, effects: [{ kind: 'auth.copyWebSignInAddress', text: s.webChallenge.authorizationUri }] };
+      if (s.web.kind !== 'waiting') return same;
+      return { state, effects: [{ kind: 'auth.copyWebSignInAddress', text: s.web.challenge.authorizationUri }] };
     case 'session.webSignInFailed':
-      if (a.generation !== s.webSignInGeneration || !s.webSignInActive) return same;
+      if (a.generation !== s.webSignInGeneration || !webSignInActive(s.web)) return same;
       return { state: withSession(state, { ...endedAttempt(s), lastError: a.error }), effects: NO_EFFECTS };
     case 'session.webSignInEnded':
-      if (!s.webSignInActive || (!s.webChallenge && s.webSignInFailure === null)) return same;
+      if (s.web.kind !== 'waiting' && s.web.kind !== 'ended') return same;
       return {
         state: withSession(state, {
           signInInFlight: false,
-          webChallenge: null,
-          webSignInFailure: a.reason,
+          web: { kind: 'ended', requestId: s.web.requestId, reason: a.reason },
           webSignInGeneration: s.webSignInGeneration + 1,
         }),
         effects: NO_EFFECTS,
@@ -356,7 +346,7 @@ export const sessionStep: StateStep = (state, a) => {
         effects: [{ kind: 'auth.beginSignIn' }],
       };
     case 'session.signInCodeIssued': {
-      if (s.webSignInActive) return same;
+      if (webSignInActive(s.web)) return same;
       const challenge: DeviceChallenge = {
         userCode: a.userCode,
         verificationUri: a.verificationUri,
@@ -380,12 +370,11 @@ export const sessionStep: StateStep = (state, a) => {
         effects: [{ kind: 'auth.restartSignIn' }],
       };
     case 'session.signInCancelRequested':
-      if (!s.signInInFlight && !s.webSignInActive) return same;
+      if (!s.signInInFlight && !webSignInActive(s.web)) return same;
       return {
         state: withSession(state, {
           ...endedAttempt(s),
-          webSignInFailure: null,
-          dismissedWebUri: s.webChallenge?.authorizationUri ?? s.dismissedWebUri,
+          dismissedWebUri: webChallenge(s.web)?.authorizationUri ?? s.dismissedWebUri,
         }),
         effects: [{ kind: 'auth.cancelSignIn' }],
       };
@@ -443,7 +432,7 @@ export const sessionStep: StateStep = (state, a) => {
         effects: NO_EFFECTS,
       };
     case 'session.cleared':
-      if (s.webSignInActive && !s.webChallenge && s.webSignInFailure === null) return same;
+      if (s.web.kind === 'starting') return same;
       return {
         state: {
           ...state,
@@ -451,7 +440,7 @@ export const sessionStep: StateStep = (state, a) => {
             ...initialSession,
             phase: { kind: 'unauthorized' },
             webSignInGeneration: s.webSignInGeneration + 1,
-            dismissedWebUri: s.webChallenge?.authorizationUri ?? s.dismissedWebUri,
+            dismissedWebUri: webChallenge(s.web)?.authorizationUri ?? s.dismissedWebUri,
             wasAuthenticated: s.wasAuthenticated || s.isAuthenticated,
             signedOutReason: a.signedOutReason ?? null,
           },
@@ -470,7 +459,7 @@ export const sessionStep: StateStep = (state, a) => {
     case 'session.signOutRequested':
       return { state: { ...state, shell: { ...state.shell, confirmation: SIGN_OUT } }, effects: NO_EFFECTS };
     case 'session.signOutConfirmed': {
-      const ending = s.signInInFlight || s.webSignInActive ? withSession(state, endedAttempt(s)) : state;
+      const ending = s.signInInFlight || webSignInActive(s.web) ? withSession(state, endedAttempt(s)) : state;
       return {
         state: { ...ending, shell: { ...ending.shell, confirmation: null } },
         effects: [{ kind: 'ipc.stop' }, { kind: 'auth.signOut' }],
