@@ -37,10 +37,10 @@ export default tseslint.config(
     };
   }),
   // Host calls live in effects: screens dispatch actions and read the store. Only the provider wiring holds the
-  // host. The own-servers screens and the program icons still call it and are left out until they are moved.
+  // host. The program icons still call it and are left out until their cache moves into the split-tunnel effects.
   {
     files: ['src/screens/**/*.{ts,tsx}', 'src/app/**/*.{ts,tsx}'],
-    ignores: ['src/app/App.tsx', 'src/screens/own-servers/**', 'src/screens/split-tunnel/program-icons.ts', '**/*.test.{ts,tsx}'],
+    ignores: ['src/app/App.tsx', 'src/screens/split-tunnel/program-icons.ts', '**/*.test.{ts,tsx}'],
     rules: {
       'no-restricted-imports': [
         'error',
