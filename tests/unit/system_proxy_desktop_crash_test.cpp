@@ -63,7 +63,7 @@ struct Process {
   sp::LeaseState state() {
     sp::LeaseState state{disk.lease_path, std::nullopt, false, platform};
     // The lease an earlier run left, as the manager would hold it.
-    state.lease = sp::load_lease(files, disk.lease_path).lease;
+    state.lease = sp::load_lease(files, disk.lease_path).value_or(std::nullopt);
     return state;
   }
 
@@ -168,8 +168,8 @@ void start_again(Disk& disk, bool with_engine, const std::map<std::string, std::
     std::lock_guard guard(manager->lock());
     EXPECT_FALSE(manager->lease_state().suspended) << where;
     auto captured = sp::system_proxy_capture_live(*process.platform);
-    EXPECT_EQ(captured.status, sp::status_ok) << where;
-    EXPECT_EQ(captured.value, users_snapshot) << where;
+    EXPECT_EQ(status_of(captured), ok) << where;
+    EXPECT_EQ(captured.value_or(sp::Snapshot{}), users_snapshot) << where;
     EXPECT_EQ(process.keys(), users_keys) << where;
   }
   for (const auto& line : app->log())
@@ -201,8 +201,8 @@ void sweep(const Scenario& scenario, bool split) {
         Process earlier(disk, split);
         users_keys = earlier.keys();
         auto captured = sp::system_proxy_capture_live(*earlier.platform);
-        ASSERT_EQ(captured.status, sp::status_ok);
-        users_snapshot = captured.value;
+        ASSERT_EQ(status_of(captured), ok);
+        users_snapshot = captured.value_or(sp::Snapshot{});
         auto state = earlier.state();
         scenario.prepare(earlier, state);
       }
@@ -226,9 +226,9 @@ void sweep(const Scenario& scenario, bool split) {
 
 const Scenario install{"install", [](Process&, sp::LeaseState&) {},
                        [](Process&, sp::LeaseState& state) { (void)sp::proxy_install(state, listener); }, 12};
-const Scenario restore{
-    "restore", [](Process&, sp::LeaseState& state) { ASSERT_EQ(sp::proxy_install(state, listener), sp::status_ok); },
-    [](Process&, sp::LeaseState& state) { (void)sp::system_proxy_restore(state); }, 12};
+const Scenario restore{"restore",
+                       [](Process&, sp::LeaseState& state) { ASSERT_EQ(sp::proxy_install(state, listener), ok); },
+                       [](Process&, sp::LeaseState& state) { (void)sp::system_proxy_restore(state); }, 12};
 // The settings are written, their notification fails: the install restores at once.
 const Scenario failed_install{"failed install", [](Process&, sp::LeaseState&) {},
                               [](Process& process, sp::LeaseState& state) {
