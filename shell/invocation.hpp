@@ -147,6 +147,8 @@ class Invocation {
   bool resolve_text(std::string json) { return responder_.resolve_text(std::move(json)); }
   bool resolve_bytes(std::vector<std::uint8_t> bytes) { return responder_.resolve_bytes(std::move(bytes)); }
   bool reject(nlohmann::json error) { return responder_.reject(std::move(error)); }
+  // A refusal in words: the page's promise rejects with the text as a JSON string, as with the shell's own.
+  void reject_text(std::string text) { (void)responder_.reject(nlohmann::json(std::move(text))); }
 
  private:
   const StateRegistry& states() const;

@@ -60,8 +60,6 @@ void apply_link_state_now(TrayState& tray, shell::Application& app, LinkState li
   tray_panel_push_model(app, tray_panel_model_snapshot(tray));
 }
 
-void reject_text(shell::Invocation& invocation, std::string text) { invocation.reject(std::move(text)); }
-
 }  // namespace
 
 TrayState::TrayState() : TrayState(nullptr, std::nullopt, false) {}
@@ -186,16 +184,16 @@ std::expected<TrayModel, std::string> require_tray_panel(const TrayState& tray, 
 
 void tray_update(shell::Invocation& invocation) {
   auto window = invocation.window();
-  if (!window) return reject_text(invocation, std::move(window.error()));
+  if (!window) return invocation.reject_text(std::move(window.error()));
   auto tray = invocation.state<TrayState>("tray");
-  if (!tray) return reject_text(invocation, std::move(tray.error()));
+  if (!tray) return invocation.reject_text(std::move(tray.error()));
   auto value = invocation.json_arg("model");
-  if (!value) return reject_text(invocation, std::move(value.error()));
+  if (!value) return invocation.reject_text(std::move(value.error()));
   auto model = tray_model_decode(*value);
-  if (!model) return reject_text(invocation, invocation.invalid_args("model", model.error()));
+  if (!model) return invocation.reject_text(invocation.invalid_args("model", model.error()));
 
   const std::string& label = (*window)->label();
-  if (label == tray_panel_label) return reject_text(invocation, std::string(panel_model_refused_text));
+  if (label == tray_panel_label) return invocation.reject_text(std::string(panel_model_refused_text));
   // A detached support window has no say over the tray.
   if (label != window::main_label) return (void)invocation.resolve(nullptr);
 
@@ -215,11 +213,11 @@ void tray_update(shell::Invocation& invocation) {
 
 void tray_panel_get_model(shell::Invocation& invocation) {
   auto window = invocation.window();
-  if (!window) return reject_text(invocation, std::move(window.error()));
+  if (!window) return invocation.reject_text(std::move(window.error()));
   auto tray = invocation.state<TrayState>("tray");
-  if (!tray) return reject_text(invocation, std::move(tray.error()));
+  if (!tray) return invocation.reject_text(std::move(tray.error()));
   auto model = require_tray_panel(**tray, (*window)->label());
-  if (!model) return reject_text(invocation, std::move(model.error()));
+  if (!model) return invocation.reject_text(std::move(model.error()));
   // As written, field by field: a parsed value would reach the panel with its members sorted.
   invocation.resolve_text(serialize_tray_panel_model(*model));
 }
@@ -290,15 +288,15 @@ std::expected<void, std::string> tray_panel_action(shell::Application& app, Tray
 
 void tray_panel_command(shell::Invocation& invocation) {
   auto window = invocation.window();
-  if (!window) return reject_text(invocation, std::move(window.error()));
+  if (!window) return invocation.reject_text(std::move(window.error()));
   auto tray = invocation.state<TrayState>("tray");
-  if (!tray) return reject_text(invocation, std::move(tray.error()));
+  if (!tray) return invocation.reject_text(std::move(tray.error()));
   auto command = invocation.arg<std::string>("command");
-  if (!command) return reject_text(invocation, std::move(command.error()));
+  if (!command) return invocation.reject_text(std::move(command.error()));
   auto location_id = invocation.optional_arg<std::string>("locationId");
-  if (!location_id) return reject_text(invocation, std::move(location_id.error()));
+  if (!location_id) return invocation.reject_text(std::move(location_id.error()));
   auto done = tray_panel_action(invocation.app(), **tray, (*window)->label(), *command, *location_id);
-  if (!done) return reject_text(invocation, std::move(done.error()));
+  if (!done) return invocation.reject_text(std::move(done.error()));
   invocation.resolve(nullptr);
 }
 
