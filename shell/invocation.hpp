@@ -84,6 +84,8 @@ class Channel {
   virtual bool has_room() { return true; }
   // Calls `ready` once, from any thread, when there is room again or the page is gone; at once when there is
   // room now. Never call it with a lock held that `ready` takes.
+  // The room is made on the main thread, as the page takes its batches: a sender on the main thread that blocks
+  // until `ready` runs waits for ever. Main-thread senders send on and never wait.
   virtual void when_room(std::function<void()> ready) { ready(); }
 };
 
