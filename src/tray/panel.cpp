@@ -37,8 +37,10 @@ void fall_back_to_native_menu(shell::Application& app, TrayState& tray, const st
 
 shell::Result<std::shared_ptr<shell::Window>> panel_window(shell::Application& app, TrayState& tray) {
   if (auto existing = app.window(tray_panel_label)) return existing;
-  const bool light = tray_panel_light(tray_panel_model_snapshot(tray));
-  auto built = app.build_window(tray_panel_window_config(light));
+  // The request runs on a thread of its own, and the model belongs to the main thread.
+  const auto light = app.on_main([&] { return tray_panel_light(tray.current_model); });
+  if (!light) return std::unexpected(light.error());
+  auto built = app.build_window(tray_panel_window_config(*light));
   if (!built) return built;
   // The desktop window manager's corner and dark-mode attributes have no counterpart here.
   std::weak_ptr<shell::Application> weak = app.shared_from_this();
