@@ -10,30 +10,15 @@
 // and key by key, as a backend without change sets would write them.
 #include <gtest/gtest.h>
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
-
 #include <atomic>
 
 #include "platform/gsettings_faults.hpp"
-#include "shell/fake_shell.hpp"
-#include "system_proxy/task.hpp"
-#include "system_proxy_desktop_fixtures.hpp"
-#include "system_proxy_fixtures.hpp"
-#include "tests/support/eventually.hpp"
-#include "tests/support/io_threads.hpp"
-#include "tests/support/live.hpp"
-#include "tests/support/live_bridge.hpp"
-#include "tools/dev-engine/default_ops.hpp"
-#include "tools/dev-engine/server.hpp"
+#include "system_proxy_live_fixtures.hpp"
 
 namespace {
 
 using namespace proxy_test;
 using namespace std::chrono_literals;
-using test_support::eventually;
-namespace engine = ortavo::dev_engine;
-namespace fs = std::filesystem;
 namespace gsettings = ortavo::platform::gsettings;
 
 constexpr std::string_view listener = "127.0.0.1:8080";
@@ -135,11 +120,8 @@ void start_again(Disk& disk, bool with_engine, const std::map<std::string, std::
   auto operations = std::make_shared<CountingEngine>();
   std::unique_ptr<engine::DevEngine> dev_engine;
   if (with_engine) {
-    engine::ConnectionScript connection;
-    connection.operations = operations;
-    auto started = engine::DevEngine::start({dir.path(), engine::Script{{connection}}});
-    ASSERT_TRUE(started) << started.error().text();
-    dev_engine = std::move(*started);
+    dev_engine = start_engine(dir.path(), operations);
+    ASSERT_TRUE(dev_engine);
   }
   test_support::IoThreads threads;
   auto app = ortavo::shell::FakeApplication::create();
@@ -152,9 +134,7 @@ void start_again(Disk& disk, bool with_engine, const std::map<std::string, std::
     ASSERT_TRUE(eventually([&] { return bridge->link_state() == ortavo::ipc::LinkState::Ready; })) << where;
     bridge->store_tunnel_state("stopped");
   }
-  sp::TaskOptions options;
-  options.interval = 10ms;
-  asio::co_spawn(threads.io(), sp::system_proxy_task(manager, bridge, app, options), asio::detached);
+  spawn_task(threads.io(), manager, bridge, app, 10ms);
 
   auto settled = [&] {
     std::lock_guard guard(manager->lock());
