@@ -46,8 +46,7 @@ void spawn_task(Executor&& executor, std::shared_ptr<sp::SystemProxyManager> man
   sp::TaskOptions options;
   options.interval = interval;
   asio::co_spawn(std::forward<Executor>(executor),
-                 sp::system_proxy_task(std::move(manager), std::move(bridge), std::move(app), options),
-                 asio::detached);
+                 sp::system_proxy_task(std::move(manager), std::move(bridge), std::move(app), options), asio::detached);
 }
 
 }  // namespace proxy_test
