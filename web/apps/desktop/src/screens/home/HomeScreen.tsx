@@ -132,7 +132,7 @@ export function HomeScreen({ actions, inspector }: { readonly actions: ShellActi
           {model.phase === 'connected' && connectedAt !== null && (
             <span className="ov-home__uptime" role="timer">
               <span className="ov-visually-hidden">{t('home.uptimeAccessibility')} </span>
-              <ConnectedDuration since={connectedAt} />
+              <ConnectedDuration since={connectedAt} beat={traffic?.sampledAtUnixMs ?? null} />
             </span>
           )}
           <div className="ov-home__place" data-testid="home.location">
