@@ -13,6 +13,7 @@ import { OwnServersRoute } from './OwnServersRoute';
 import { defaultGrantName } from './ShareScreen';
 import { createI18n } from '../../i18n';
 import { Overlays } from '../overlays/Overlays';
+import { AppShell } from '../shell/AppShell';
 
 afterEach(() => {
   cleanup();
@@ -347,6 +348,26 @@ describe('the journal and the setup log', () => {
       'server: 203.0.113.7:22',
     ]);
     expect(text).toContain('packages  package_install_failed');
+  });
+
+  it('Escape closes the setup log alone, not the route under it, and gives the focus back to what opened it', async () => {
+    const state = stateWith({
+      bootstrap: { completed: true },
+      session: { phase: { kind: 'content' }, isAuthenticated: true },
+      ownServers: { ...initialOwnServers, phase: { kind: 'content' }, servers: [box], screenShown: true },
+      connection: { ...initialConnection, link: 'ready' },
+      shell: { activeTab: 'settings', settingsRoute: 'serverDeploy' },
+    });
+    const view = renderScreen(<AppShell />, { state });
+    const opener = await screen.findByTestId('ownServers.journal.open', {}, { timeout: 5000 });
+    opener.focus();
+    view.setState({ ...state, ownServers: { ...state.ownServers, transcript, transcriptServerId: 's1' } });
+    const sheet = within(screen.getByTestId('ownServers.transcript')).getByRole('dialog');
+    expect(document.activeElement).toBe(sheet);
+    fireEvent.keyDown(sheet, { key: 'Escape' });
+    expect(view.types()).toEqual(['ownServers.transcriptDismissed']);
+    view.setState(state);
+    expect(document.activeElement).toBe(opener);
   });
 
   it('lists deployments and removals only, newest first', () => {
