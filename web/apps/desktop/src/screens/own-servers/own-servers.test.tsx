@@ -297,6 +297,39 @@ describe('sharing', () => {
     expect(view.actions).toEqual([{ type: 'ownServers.documentCopyRequested' }]);
   });
 
+  it('Escape closes the large code alone, not the route under it, and gives the focus back to the button that enlarged it', async () => {
+    const grant = { id: 'g1', name: 'Laptop', issuedAt: null, variantId: null, variantRank: null, variantLabel: null };
+    const view = renderScreen(<AppShell />, {
+      state: stateWith({
+        bootstrap: { completed: true },
+        session: { phase: { kind: 'content' }, isAuthenticated: true },
+        ownServers: {
+          ...initialOwnServers,
+          phase: { kind: 'content' },
+          servers: [box],
+          screenShown: true,
+          selectedId: 's1',
+          shareOpen: true,
+          grants: [grant],
+          issuedGrantId: 'g1',
+          openGrantId: 'g1',
+          document: { grantId: 'g1', fileName: 'laptop.conf', text: '[Interface]', qrSize: 25, qrModules: '1'.repeat(625) },
+        },
+        connection: { ...initialConnection, link: 'ready' },
+        shell: { activeTab: 'settings', settingsRoute: 'serverDeploy' },
+      }),
+    });
+    const enlarge = await screen.findByTestId('ownServers.document.enlarge', {}, { timeout: 5000 });
+    enlarge.focus();
+    fireEvent.click(enlarge);
+    const large = screen.getByTestId('ownServers.document.large');
+    expect(large.contains(document.activeElement)).toBe(true);
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(screen.queryByTestId('ownServers.document.large')).toBeNull();
+    expect(view.types()).toEqual(['ownServers.largeCodeShown', 'ownServers.largeCodeClosed']);
+    expect(document.activeElement).toBe(enlarge);
+  });
+
   it('the row of this device has no revoke action', () => {
     const traffic = {
       serverId: 's1',
