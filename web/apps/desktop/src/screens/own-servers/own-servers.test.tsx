@@ -351,6 +351,24 @@ describe('sharing', () => {
   });
 });
 
+describe('the saved access', () => {
+  it('a save while another server’s save is under way keeps the typed password in its field, out of the pending slot', async () => {
+    const other = { ...box, id: 's2', name: 'Paris box', savedAccess: null };
+    const view = liveRoute({ servers: [box, other], selectedId: 's2', accessSaving: 's1' }, { ownServerTraffic: async () => ({}) });
+    await settled();
+    const form = screen.getByTestId('ownServers.access.form');
+    const field = within(form).getByTestId('ownServers.access.entry.password') as HTMLInputElement;
+    fireEvent.change(field, { target: { value: 'hunter2' } });
+    fireEvent.click(within(form).getByTestId('ownServers.access.save'));
+    fireEvent.keyDown(field, { key: 'Enter' });
+    // The slice takes one save at a time; a credential left pending would be the next probe's, for another machine.
+    expect(peekPendingCredential()).toBeNull();
+    expect(view.log.filter((call) => call.startsWith('ownServerCredentialSave'))).toEqual([]);
+    expect(field.value).toBe('hunter2');
+    view.store.dispose();
+  });
+});
+
 describe('the journal and the setup log', () => {
   const transcript = mapTranscript({
     serverId: 's1',
