@@ -59,6 +59,35 @@ export type AppAction =
 
 export type AppDispatch = (action: AppAction) => void;
 
+/** The tab and settings route on screen. */
+export interface OnScreen {
+  readonly tab: string;
+  readonly settingsRoute: string;
+}
+
+/**
+ * What the root reducer adds to an action before the slices see it: the few facts of other slices that a step
+ * decides on, as they stand when the action comes. Whoever dispatches the action leaves them out.
+ */
+export interface CarriedFacts {
+  readonly 'auth.guestChosen': { readonly signedIn: boolean };
+  readonly 'auth.guestChoiceRestored': { readonly signedIn: boolean };
+  readonly 'auth.signInPresented': { readonly signedIn: boolean };
+  readonly 'accountDelete.requested': { readonly signedIn: boolean };
+  readonly 'accountDelete.confirmed': { readonly signedIn: boolean };
+  readonly 'signInCodes.loadRequested': { readonly signedIn: boolean };
+  readonly 'devices.refreshRequested': { readonly signedIn: boolean };
+  readonly 'splitTunnel.scanRequested': { readonly link: string };
+  readonly 'shell.navigateTo': { readonly onScreen: OnScreen };
+  readonly 'shell.settingsRouteOpened': { readonly onScreen: OnScreen };
+  readonly 'shell.settingsBackRequested': { readonly onScreen: OnScreen };
+}
+
+type Carried<T extends AppAction['type']> = Extract<AppAction, { type: T }> & (T extends keyof CarriedFacts ? CarriedFacts[T] : unknown);
+
+/** An action as the slices see it: what was dispatched, with the facts the root carries for its type. */
+export type CarriedAction = { [T in AppAction['type']]: Carried<T> }[AppAction['type']];
+
 /** Every effect of every domain: what reducers may ask for and what the handlers carry out. */
 export type AppEffect =
   | BootstrapEffect

@@ -21,10 +21,40 @@ import { splitTunnelStep } from './slices/split-tunnel';
 import { supportStep, supportViewed } from './slices/support';
 import { trafficStep } from './slices/traffic';
 import { updateStep } from './slices/update';
-import type { SliceContext, SliceStep, StateStep } from './steps';
+import type { CarriedAction } from './actions';
+import type { ContextSliceStep, SliceContext, SliceResult, SliceStep } from './steps';
 import { NO_EFFECTS, type Action, type Effect, type Reduction } from './types';
 
 type SliceKey = 'auth' | 'splitTunnel' | 'ownServers' | 'proxies' | 'support' | 'notifications' | 'signInCodes' | 'accountDelete';
+
+/** A step of the root: it runs one slice's step, or still sees the whole state where the slice does. */
+type RootStep = (state: AppState, action: CarriedAction) => Reduction<AppState>;
+
+/**
+ * Adds to an action the facts of other slices that its steps decide on, read from the state the action comes to.
+ * No step before the one that reads a fact changes it for these actions: the session's steps leave sign-in as it
+ * is for them, and the shell, which moves between screens, steps last.
+ */
+export function carry(state: AppState, action: Action): CarriedAction {
+  switch (action.type) {
+    case 'auth.guestChosen':
+    case 'auth.guestChoiceRestored':
+    case 'auth.signInPresented':
+    case 'accountDelete.requested':
+    case 'accountDelete.confirmed':
+    case 'signInCodes.loadRequested':
+    case 'devices.refreshRequested':
+      return { ...action, signedIn: state.session.isAuthenticated };
+    case 'splitTunnel.scanRequested':
+      return { ...action, link: state.connection.link };
+    case 'shell.navigateTo':
+    case 'shell.settingsRouteOpened':
+    case 'shell.settingsBackRequested':
+      return { ...action, onScreen: { tab: state.shell.activeTab, settingsRoute: state.shell.settingsRoute } };
+    default:
+      return action as CarriedAction;
+  }
+}
 
 function sliceContext(state: AppState): SliceContext {
   return {
@@ -37,19 +67,24 @@ function sliceContext(state: AppState): SliceContext {
   };
 }
 
-function sliceLocal<K extends SliceKey>(key: K, step: SliceStep<AppState[K]>): StateStep {
-  return (state, action) => {
-    const result = step(state[key], action, sliceContext(state));
-    let next = result.slice === state[key] ? state : { ...state, [key]: result.slice };
-    if (result.shell) {
-      const shell = applyShellPatch(next.shell, result.shell);
-      if (shell !== next.shell) next = { ...next, shell };
-    }
-    return { state: next, effects: result.effects };
-  };
+function sliceLocal<K extends SliceKey>(key: K, step: SliceStep<AppState[K]>): RootStep {
+  return (state, action) => withSlice(state, key, step(state[key], action));
 }
 
-const STEPS: readonly StateStep[] = [
+function sliceWithContext<K extends SliceKey>(key: K, step: ContextSliceStep<AppState[K]>): RootStep {
+  return (state, action) => withSlice(state, key, step(state[key], action, sliceContext(state)));
+}
+
+function withSlice<K extends SliceKey>(state: AppState, key: K, result: SliceResult<AppState[K]>): Reduction<AppState> {
+  let next = result.slice === state[key] ? state : { ...state, [key]: result.slice };
+  if (result.shell) {
+    const shell = applyShellPatch(next.shell, result.shell);
+    if (shell !== next.shell) next = { ...next, shell };
+  }
+  return { state: next, effects: result.effects };
+}
+
+const STEPS: readonly RootStep[] = [
   bootstrapStep,
   sessionStep,
   sliceLocal('auth', authStep),
@@ -61,13 +96,13 @@ const STEPS: readonly StateStep[] = [
   settingsStep,
   connectionModeStep,
   sliceLocal('splitTunnel', splitTunnelStep),
-  sliceLocal('ownServers', ownServersStep),
+  sliceWithContext('ownServers', ownServersStep),
   sliceLocal('proxies', proxiesStep),
   latencyStep,
   trafficStep,
   logsStep,
   updateStep,
-  sliceLocal('support', supportStep),
+  sliceWithContext('support', supportStep),
   sliceLocal('notifications', notificationsStep),
   sliceLocal('signInCodes', signInCodesStep),
   sliceLocal('accountDelete', accountDeleteStep),
@@ -75,8 +110,9 @@ const STEPS: readonly StateStep[] = [
   (state, action) => ({ state, effects: journalTap(action) }),
 ];
 
-export function rootReducer(state: AppState, action: Action): Reduction<AppState> {
-  if (isStaleWebSignIn(state.session, action)) return { state, effects: NO_EFFECTS };
+export function rootReducer(state: AppState, dispatched: Action): Reduction<AppState> {
+  if (isStaleWebSignIn(state.session, dispatched)) return { state, effects: NO_EFFECTS };
+  const action = carry(state, dispatched);
   const viewedBefore = supportViewed(state.support, state.shell.activeTab);
   let current = state;
   let effects: readonly Effect[] = NO_EFFECTS;

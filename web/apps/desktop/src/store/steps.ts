@@ -1,11 +1,12 @@
 import type { AppState } from './state';
 import type { ShellPatch } from './shell/patch';
+import type { CarriedAction } from './actions';
 import { NO_EFFECTS, type Action, type Effect } from './types';
 
 /** A step of the root reducer that sees, and may change, the whole state. */
 export type StateStep = (state: AppState, action: Action) => { state: AppState; effects: readonly Effect[] };
 
-/** What a slice-local reducer reads of the state besides its own slice. */
+/** What own servers' reducer still reads of the state besides its own slice; every other slice reads none. */
 export interface SliceContext {
   readonly locale: string;
   readonly activeTab: string;
@@ -21,7 +22,11 @@ export interface SliceResult<S> {
   readonly shell?: ShellPatch;
 }
 
-export type SliceStep<S> = (slice: S, action: Action, context: SliceContext) => SliceResult<S>;
+/** A step of one slice: it sees its own slice and what the action carries, nothing else. */
+export type SliceStep<S> = (slice: S, action: CarriedAction) => SliceResult<S>;
+
+/** A step of one slice that also reads a few facts of the others. */
+export type ContextSliceStep<S> = (slice: S, action: Action, context: SliceContext) => SliceResult<S>;
 
 // Slices whose reducers are not written yet keep their place in the order with these.
 export const unchangedState: StateStep = (state) => ({ state, effects: NO_EFFECTS });

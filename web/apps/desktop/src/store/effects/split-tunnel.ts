@@ -15,6 +15,8 @@ export const SCAN_POLL_MS = 1000;
 
 type Params = Record<string, unknown>;
 
+// The engine words its answers in the interface's language as it stands when the request goes out.
+const localeOf = (context: EffectContext) => context.getState().settings.locale;
 const withLocale = (params: Params, locale: string): Params => (locale !== '' ? { ...params, locale } : params);
 const hostCode = (error: unknown) => (error instanceof HostError ? error.code : null);
 
@@ -129,7 +131,7 @@ export function createSplitTunnelRuns() {
     'splitTunnel.load': (effect, dispatch, signal, context) =>
       stateCall(
         'splittunnel.get',
-        withLocale(effect.configId !== null ? { configId: effect.configId } : {}, effect.locale),
+        withLocale(effect.configId !== null ? { configId: effect.configId } : {}, localeOf(context)),
         effect.configId,
         dispatch,
         signal,
@@ -138,7 +140,7 @@ export function createSplitTunnelRuns() {
     'splitTunnel.revalidate': (effect, dispatch, signal, context) =>
       stateCall(
         'splittunnel.revalidate',
-        withLocale(effect.configId !== null ? { configId: effect.configId } : {}, effect.locale),
+        withLocale(effect.configId !== null ? { configId: effect.configId } : {}, localeOf(context)),
         effect.configId,
         dispatch,
         signal,
@@ -147,7 +149,7 @@ export function createSplitTunnelRuns() {
     'splitTunnel.setMode': (effect, dispatch, signal, context) =>
       stateCall(
         'splittunnel.set',
-        { action: 'mode', baseGeneration: effect.baseGeneration, mode: effect.mode, locale: effect.locale },
+        { action: 'mode', baseGeneration: effect.baseGeneration, mode: effect.mode, locale: localeOf(context) },
         null,
         dispatch,
         signal,
@@ -166,7 +168,7 @@ export function createSplitTunnelRuns() {
           baseGeneration: effect.baseGeneration,
           scope: effect.scope,
           configId: effect.configId,
-          locale: effect.locale,
+          locale: localeOf(context),
         },
         effect.configId,
         dispatch,
@@ -176,7 +178,14 @@ export function createSplitTunnelRuns() {
     async 'splitTunnel.store'(effect, dispatch, signal, context) {
       const configId = effect.configId ?? randomUuid();
       const payload = encodeLocalSet({ id: configId, revision: effect.revision, name: effect.name, matchers: effect.matchers });
-      const params = { action: 'store', baseGeneration: effect.baseGeneration, scope: 'local', configId, locale: effect.locale, payload };
+      const params = {
+        action: 'store',
+        baseGeneration: effect.baseGeneration,
+        scope: 'local',
+        configId,
+        locale: localeOf(context),
+        payload,
+      };
       const fromScan = effect.savedScanId;
       try {
         const answer = await context.host.ipcCall('splittunnel.set', params);
@@ -194,7 +203,7 @@ export function createSplitTunnelRuns() {
     'splitTunnel.delete': (effect, dispatch, signal, context) =>
       stateCall(
         'splittunnel.set',
-        { action: 'delete', baseGeneration: effect.baseGeneration, scope: 'local', configId: effect.configId, locale: effect.locale },
+        { action: 'delete', baseGeneration: effect.baseGeneration, scope: 'local', configId: effect.configId, locale: localeOf(context) },
         null,
         dispatch,
         signal,
@@ -354,7 +363,7 @@ export function createSplitTunnelRuns() {
       try {
         const answer = await context.host.ipcCall(
           'splittunnel.assignments.set',
-          withLocale({ baseGeneration: effect.baseGeneration, modes }, effect.locale),
+          withLocale({ baseGeneration: effect.baseGeneration, modes }, localeOf(context)),
         );
         if (!signal.aborted) dispatch(loadedFrom(answer, null));
       } catch (error) {
@@ -372,7 +381,7 @@ export function createSplitTunnelRuns() {
     'splitTunnel.export': (effect, dispatch, signal, context) =>
       sharingCall(
         'splittunnel.export',
-        { configId: effect.configId, locale: effect.locale },
+        { configId: effect.configId, locale: localeOf(context) },
         dispatch,
         signal,
         context,
@@ -387,7 +396,7 @@ export function createSplitTunnelRuns() {
     'splitTunnel.preview': (effect, dispatch, signal, context) =>
       sharingCall(
         'splittunnel.preview',
-        { text: effect.text, locale: effect.locale },
+        { text: effect.text, locale: localeOf(context) },
         dispatch,
         signal,
         context,
@@ -400,7 +409,7 @@ export function createSplitTunnelRuns() {
         baseGeneration: effect.baseGeneration,
         scope: 'local',
         payload: effect.payload,
-        locale: effect.locale,
+        locale: localeOf(context),
       };
       try {
         const answer = await context.host.ipcCall('splittunnel.set', params);

@@ -106,7 +106,7 @@ const revokeConfirmation = (id: string): Confirmation => ({
 
 const result = (slice: SignInCodesSlice, effects: readonly Effect[] = NO_EFFECTS): SliceResult<SignInCodesSlice> => ({ slice, effects });
 
-export const signInCodesStep: SliceStep<SignInCodesSlice> = (slice, a, context) => {
+export const signInCodesStep: SliceStep<SignInCodesSlice> = (slice, a) => {
   const same = result(slice);
   const loading = (): SignInCodesSlice => (slice.list.kind === 'loading' ? slice : { ...slice, list: { kind: 'loading' } });
   switch (a.type) {
@@ -115,7 +115,7 @@ export const signInCodesStep: SliceStep<SignInCodesSlice> = (slice, a, context) 
     case 'session.cleared':
       return slice === initialSignInCodes ? same : result({ ...initialSignInCodes, supported: slice.supported });
     case 'signInCodes.loadRequested':
-      return slice.supported && context.isAuthenticated ? result(loading(), [LIST]) : same;
+      return slice.supported && a.signedIn ? result(loading(), [LIST]) : same;
     case 'signInCodes.loaded':
       return result({ ...slice, list: { kind: 'loaded', codes: a.codes, limit: a.limit } });
     case 'signInCodes.loadFailed':
