@@ -78,15 +78,19 @@ export interface CarriedFacts {
   readonly 'signInCodes.loadRequested': { readonly signedIn: boolean };
   readonly 'devices.refreshRequested': { readonly signedIn: boolean };
   readonly 'splitTunnel.scanRequested': { readonly link: string };
+  readonly 'logs.saveRequested': { readonly locale: string };
+  /** The tunnel's state as the status line shows it. */
+  readonly 'service.trafficSampled': { readonly tunnelStatus: string };
   readonly 'shell.navigateTo': { readonly onScreen: OnScreen };
   readonly 'shell.settingsRouteOpened': { readonly onScreen: OnScreen };
   readonly 'shell.settingsBackRequested': { readonly onScreen: OnScreen };
 }
 
-type Carried<T extends AppAction['type']> = Extract<AppAction, { type: T }> & (T extends keyof CarriedFacts ? CarriedFacts[T] : unknown);
+// Distributes over the members, so a member that names several types keeps them all; one whose types carry facts
+// names only its own.
+type Carried<A extends AppAction> = A extends AppAction ? (A['type'] extends keyof CarriedFacts ? A & CarriedFacts[A['type']] : A) : never;
 
-/** An action as the slices see it: what was dispatched, with the facts the root carries for its type. */
-export type CarriedAction = { [T in AppAction['type']]: Carried<T> }[AppAction['type']];
+export type CarriedAction = Carried<AppAction>;
 
 /** Every effect of every domain: what reducers may ask for and what the handlers carry out. */
 export type AppEffect =

@@ -5,7 +5,7 @@ import { accountDeleteStep } from './slices/account-delete';
 import { authStep } from './slices/auth';
 import { bootstrapStep } from './slices/bootstrap';
 import { catalogStep } from './slices/catalog';
-import { connectionStep } from './slices/connection';
+import { connectionStep, displayStatus } from './slices/connection';
 import { devicesStep } from './slices/devices';
 import { favoritesStep } from './slices/favorites';
 import { latencyStep } from './slices/latency';
@@ -25,7 +25,7 @@ import type { CarriedAction } from './actions';
 import type { ContextSliceStep, SliceContext, SliceResult, SliceStep } from './steps';
 import { NO_EFFECTS, type Action, type Effect, type Reduction } from './types';
 
-type SliceKey = 'auth' | 'splitTunnel' | 'ownServers' | 'proxies' | 'support' | 'notifications' | 'signInCodes' | 'accountDelete';
+type SliceKey = Exclude<keyof AppState, 'shell'>;
 
 /** A step of the root: it runs one slice's step, or still sees the whole state where the slice does. */
 type RootStep = (state: AppState, action: CarriedAction) => Reduction<AppState>;
@@ -45,6 +45,10 @@ export function carry(state: AppState, action: Action): CarriedAction {
     case 'signInCodes.loadRequested':
     case 'devices.refreshRequested':
       return { ...action, signedIn: state.session.isAuthenticated };
+    case 'service.trafficSampled':
+      return { ...action, tunnelStatus: displayStatus(state.connection) };
+    case 'logs.saveRequested':
+      return { ...action, locale: state.settings.locale };
     case 'splitTunnel.scanRequested':
       return { ...action, link: state.connection.link };
     case 'shell.navigateTo':
@@ -91,16 +95,16 @@ const STEPS: readonly RootStep[] = [
   connectionStep,
   catalogStep,
   favoritesStep,
-  devicesStep,
-  plansStep,
+  sliceLocal('devices', devicesStep),
+  sliceLocal('plans', plansStep),
   settingsStep,
   connectionModeStep,
   sliceLocal('splitTunnel', splitTunnelStep),
   sliceWithContext('ownServers', ownServersStep),
   sliceLocal('proxies', proxiesStep),
   latencyStep,
-  trafficStep,
-  logsStep,
+  sliceLocal('traffic', trafficStep),
+  sliceLocal('logs', logsStep),
   updateStep,
   sliceWithContext('support', supportStep),
   sliceLocal('notifications', notificationsStep),
