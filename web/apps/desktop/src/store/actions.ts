@@ -4,6 +4,7 @@ import type { JournalEffect } from './effects/logs';
 import type { SupportEffect } from './effects/support';
 import type { TrayEffect } from './effects/tray';
 import type { AppError } from './app-error';
+import type { Location } from './records/location';
 import type { AuthAction, AuthFlowEffect } from './slices/auth';
 import type { BootstrapAction, BootstrapEffect } from './slices/bootstrap';
 import type { AccountDeleteAction, AccountDeleteEffect } from './slices/account-delete';
@@ -65,25 +66,47 @@ export interface OnScreen {
   readonly settingsRoute: string;
 }
 
+/** The engine's locations, and the private ones removed since they were listed. */
+export interface CataloguedLocations {
+  readonly locations: readonly Location[];
+  readonly removedLocationIds: readonly string[];
+}
+
+type SignedIn = { readonly signedIn: boolean };
+type Shown = { readonly onScreen: OnScreen };
+/** Every location the list shows, the engine's and the own servers', by id. */
+type Known = { readonly knownLocationIds: readonly string[] };
+
 /**
- * What the root reducer adds to an action before the slices see it: the few facts of other slices that a step
- * decides on, as they stand when the action comes. Whoever dispatches the action leaves them out.
+ * What the root reducer adds to an action before a slice's step sees it: the few facts of other slices that the
+ * step decides on, as the steps before it have left them. Whoever dispatches the action leaves them out.
  */
 export interface CarriedFacts {
-  readonly 'auth.guestChosen': { readonly signedIn: boolean };
-  readonly 'auth.guestChoiceRestored': { readonly signedIn: boolean };
-  readonly 'auth.signInPresented': { readonly signedIn: boolean };
-  readonly 'accountDelete.requested': { readonly signedIn: boolean };
-  readonly 'accountDelete.confirmed': { readonly signedIn: boolean };
-  readonly 'signInCodes.loadRequested': { readonly signedIn: boolean };
-  readonly 'devices.refreshRequested': { readonly signedIn: boolean };
+  readonly 'auth.guestChosen': SignedIn;
+  readonly 'auth.guestChoiceRestored': SignedIn;
+  readonly 'auth.signInPresented': SignedIn;
+  readonly 'accountDelete.requested': SignedIn;
+  readonly 'accountDelete.confirmed': SignedIn;
+  readonly 'signInCodes.loadRequested': SignedIn;
+  readonly 'devices.refreshRequested': SignedIn;
   readonly 'splitTunnel.scanRequested': { readonly link: string };
   readonly 'logs.saveRequested': { readonly locale: string };
   /** The tunnel's state as the status line shows it. */
   readonly 'service.trafficSampled': { readonly tunnelStatus: string };
-  readonly 'shell.navigateTo': { readonly onScreen: OnScreen };
-  readonly 'shell.settingsRouteOpened': { readonly onScreen: OnScreen };
-  readonly 'shell.settingsBackRequested': { readonly onScreen: OnScreen };
+  readonly 'favorites.loaded': CataloguedLocations;
+  readonly 'favorites.loadFailed': CataloguedLocations;
+  readonly 'favorites.toggled': CataloguedLocations;
+  readonly 'favorites.acknowledged': CataloguedLocations;
+  readonly 'favorites.rejected': CataloguedLocations;
+  readonly 'latency.measureRequested': Known;
+  readonly 'latency.measured': Known;
+  readonly 'catalog.sortChanged': Known;
+  readonly 'catalog.loaded': Known & Shown;
+  readonly 'ownServers.loaded': Known & Shown;
+  readonly 'ownServers.listChanged': Known & Shown;
+  readonly 'shell.navigateTo': Known & Shown;
+  readonly 'shell.settingsRouteOpened': Shown;
+  readonly 'shell.settingsBackRequested': Shown;
 }
 
 // Distributes over the members, so a member that names several types keeps them all; one whose types carry facts

@@ -5,7 +5,7 @@ import { accountDeleteStep } from './slices/account-delete';
 import { authStep } from './slices/auth';
 import { bootstrapStep } from './slices/bootstrap';
 import { catalogStep } from './slices/catalog';
-import { connectionStep, displayStatus } from './slices/connection';
+import { connectionStep } from './slices/connection';
 import { devicesStep } from './slices/devices';
 import { favoritesStep } from './slices/favorites';
 import { latencyStep } from './slices/latency';
@@ -22,6 +22,7 @@ import { supportStep, supportViewed } from './slices/support';
 import { trafficStep } from './slices/traffic';
 import { updateStep } from './slices/update';
 import type { CarriedAction } from './actions';
+import { carry } from './carry';
 import type { ContextSliceStep, SliceContext, SliceResult, SliceStep } from './steps';
 import { NO_EFFECTS, type Action, type Effect, type Reduction } from './types';
 
@@ -29,36 +30,6 @@ type SliceKey = Exclude<keyof AppState, 'shell'>;
 
 /** A step of the root: it runs one slice's step, or still sees the whole state where the slice does. */
 type RootStep = (state: AppState, action: CarriedAction) => Reduction<AppState>;
-
-/**
- * Adds to an action the facts of other slices that its steps decide on, read from the state the action comes to.
- * No step before the one that reads a fact changes it for these actions: the session's steps leave sign-in as it
- * is for them, and the shell, which moves between screens, steps last.
- */
-export function carry(state: AppState, action: Action): CarriedAction {
-  switch (action.type) {
-    case 'auth.guestChosen':
-    case 'auth.guestChoiceRestored':
-    case 'auth.signInPresented':
-    case 'accountDelete.requested':
-    case 'accountDelete.confirmed':
-    case 'signInCodes.loadRequested':
-    case 'devices.refreshRequested':
-      return { ...action, signedIn: state.session.isAuthenticated };
-    case 'service.trafficSampled':
-      return { ...action, tunnelStatus: displayStatus(state.connection) };
-    case 'logs.saveRequested':
-      return { ...action, locale: state.settings.locale };
-    case 'splitTunnel.scanRequested':
-      return { ...action, link: state.connection.link };
-    case 'shell.navigateTo':
-    case 'shell.settingsRouteOpened':
-    case 'shell.settingsBackRequested':
-      return { ...action, onScreen: { tab: state.shell.activeTab, settingsRoute: state.shell.settingsRoute } };
-    default:
-      return action as CarriedAction;
-  }
-}
 
 function sliceContext(state: AppState): SliceContext {
   return {
@@ -94,7 +65,7 @@ const STEPS: readonly RootStep[] = [
   sliceLocal('auth', authStep),
   connectionStep,
   catalogStep,
-  favoritesStep,
+  sliceLocal('favorites', favoritesStep),
   sliceLocal('devices', devicesStep),
   sliceLocal('plans', plansStep),
   settingsStep,
@@ -102,7 +73,7 @@ const STEPS: readonly RootStep[] = [
   sliceLocal('splitTunnel', splitTunnelStep),
   sliceWithContext('ownServers', ownServersStep),
   sliceLocal('proxies', proxiesStep),
-  latencyStep,
+  sliceLocal('latency', latencyStep),
   sliceLocal('traffic', trafficStep),
   sliceLocal('logs', logsStep),
   updateStep,
@@ -116,11 +87,17 @@ const STEPS: readonly RootStep[] = [
 
 export function rootReducer(state: AppState, dispatched: Action): Reduction<AppState> {
   if (isStaleWebSignIn(state.session, dispatched)) return { state, effects: NO_EFFECTS };
-  const action = carry(state, dispatched);
   const viewedBefore = supportViewed(state.support, state.shell.activeTab);
   let current = state;
   let effects: readonly Effect[] = NO_EFFECTS;
+  // Each step sees the facts as the steps before it have left them, as it would reading the state itself.
+  let carriedFrom: AppState | null = null;
+  let action = dispatched as CarriedAction;
   for (const step of STEPS) {
+    if (current !== carriedFrom) {
+      action = carry(current, dispatched);
+      carriedFrom = current;
+    }
     const result = step(current, action);
     current = result.state;
     if (result.effects.length > 0) effects = effects.length === 0 ? result.effects : [...effects, ...result.effects];

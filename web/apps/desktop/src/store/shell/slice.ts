@@ -228,6 +228,8 @@ export function applyShellPatch(shell: ShellSlice, patch: ShellPatch): ShellSlic
     next = { ...next, confirmation: patch.confirmation };
   }
   if (patch.clearNotice !== undefined) next = dropNotice(next, patch.clearNotice);
+  const titled = patch.clearNoticeTitled;
+  if (titled && next.notices.some((n) => n.id === titled.id && n.titleKey === titled.titleKey)) next = dropNotice(next, titled.id);
   if (patch.notice) next = showNotice(next, patch.notice);
   if (patch.snackbar) {
     const { messageKey, severity, safeCode, actionKey, action } = patch.snackbar;

@@ -1,0 +1,54 @@
+import type { CarriedAction, CarriedFacts } from './actions';
+import { allLocations } from './records/location';
+import { displayStatus } from './slices/connection';
+import type { AppState } from './state';
+import type { Action } from './types';
+
+type Carriers = { readonly [T in keyof CarriedFacts]: (state: AppState) => CarriedFacts[T] };
+
+const signedIn = (state: AppState) => ({ signedIn: state.session.isAuthenticated });
+const onScreen = (state: AppState) => ({ onScreen: { tab: state.shell.activeTab, settingsRoute: state.shell.settingsRoute } });
+const catalogued = (state: AppState) => ({
+  locations: state.catalog.locations,
+  removedLocationIds: state.catalog.removedPrivateLocationIds,
+});
+const known = (state: AppState) => ({
+  knownLocationIds: allLocations(state.catalog.locations, state.ownServers.servers).map((location) => location.id),
+});
+const knownOnScreen = (state: AppState) => ({ ...known(state), ...onScreen(state) });
+
+// One row for every type that carries facts: a type given facts to carry and no row here fails to compile.
+const CARRIERS: Carriers = {
+  'auth.guestChosen': signedIn,
+  'auth.guestChoiceRestored': signedIn,
+  'auth.signInPresented': signedIn,
+  'accountDelete.requested': signedIn,
+  'accountDelete.confirmed': signedIn,
+  'signInCodes.loadRequested': signedIn,
+  'devices.refreshRequested': signedIn,
+  'splitTunnel.scanRequested': (state) => ({ link: state.connection.link }),
+  'logs.saveRequested': (state) => ({ locale: state.settings.locale }),
+  'service.trafficSampled': (state) => ({ tunnelStatus: displayStatus(state.connection) }),
+  'favorites.loaded': catalogued,
+  'favorites.loadFailed': catalogued,
+  'favorites.toggled': catalogued,
+  'favorites.acknowledged': catalogued,
+  'favorites.rejected': catalogued,
+  'latency.measureRequested': known,
+  'latency.measured': known,
+  'catalog.sortChanged': known,
+  'catalog.loaded': knownOnScreen,
+  'ownServers.loaded': knownOnScreen,
+  'ownServers.listChanged': knownOnScreen,
+  'shell.navigateTo': knownOnScreen,
+  'shell.settingsRouteOpened': onScreen,
+  'shell.settingsBackRequested': onScreen,
+};
+
+const carries = (type: string): type is keyof CarriedFacts => Object.hasOwn(CARRIERS, type);
+
+/** Adds to an action the facts of other slices that the slices' steps decide it on, read from `state`. */
+export function carry(state: AppState, action: Action): CarriedAction {
+  if (!carries(action.type)) return action as CarriedAction;
+  return { ...action, ...CARRIERS[action.type](state) } as CarriedAction;
+}
