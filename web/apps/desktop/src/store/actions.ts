@@ -93,6 +93,7 @@ export interface CarriedFacts {
   readonly 'logs.saveRequested': { readonly locale: string };
   /** The tunnel's state as the status line shows it. */
   readonly 'service.trafficSampled': { readonly tunnelStatus: string };
+  readonly 'update.applyRequested': { readonly tunnelConnected: boolean };
   readonly 'favorites.loaded': CataloguedLocations;
   readonly 'favorites.loadFailed': CataloguedLocations;
   readonly 'favorites.toggled': CataloguedLocations;

@@ -1,6 +1,6 @@
 import type { CarriedAction, CarriedFacts } from './actions';
 import { allLocations } from './records/location';
-import { displayStatus } from './slices/connection';
+import { displayStatus, isConnected } from './slices/connection';
 import type { AppState } from './state';
 import type { Action } from './types';
 
@@ -29,6 +29,7 @@ const CARRIERS: Carriers = {
   'splitTunnel.scanRequested': (state) => ({ link: state.connection.link }),
   'logs.saveRequested': (state) => ({ locale: state.settings.locale }),
   'service.trafficSampled': (state) => ({ tunnelStatus: displayStatus(state.connection) }),
+  'update.applyRequested': (state) => ({ tunnelConnected: isConnected(state.connection) }),
   'favorites.loaded': catalogued,
   'favorites.loadFailed': catalogued,
   'favorites.toggled': catalogued,

@@ -76,7 +76,7 @@ const STEPS: readonly RootStep[] = [
   sliceLocal('latency', latencyStep),
   sliceLocal('traffic', trafficStep),
   sliceLocal('logs', logsStep),
-  updateStep,
+  sliceLocal('update', updateStep),
   sliceWithContext('support', supportStep),
   sliceLocal('notifications', notificationsStep),
   sliceLocal('signInCodes', signInCodesStep),
