@@ -60,7 +60,7 @@ function withSlice<K extends SliceKey>(state: AppState, key: K, result: SliceRes
 }
 
 const STEPS: readonly RootStep[] = [
-  bootstrapStep,
+  sliceLocal('bootstrap', bootstrapStep),
   sessionStep,
   sliceLocal('auth', authStep),
   connectionStep,

@@ -3,6 +3,7 @@ import type { Confirmation } from '../shell/notices';
 import type { ShellPatch } from '../shell/patch';
 import type { AppError } from '../app-error';
 import { num, row, text } from '../records/values';
+import type { CarriedAction } from '../actions';
 import type { SliceResult, SliceStep } from '../steps';
 import { NO_EFFECTS, type Effect } from '../types';
 
@@ -244,9 +245,26 @@ function manualOutcome(check: UpdateSlice['manualCheck'], s: UpdateStatus): Upda
   return 'failed';
 }
 
+/** What the bootstrap answer says of updates: where to download one, and whether one is required. */
+function bootstrapped(u: UpdateSlice, a: Extract<CarriedAction, { type: 'bootstrap.loaded' }>): UpdateSlice {
+  let update = u;
+  if (a.storeUrl) update = { ...update, storeUrl: a.storeUrl };
+  if (a.updateRequired) {
+    update = {
+      ...update,
+      mandatory: true,
+      version: a.requiredVersion ?? update.version,
+      phase: BEFORE_OFFER.has(update.phase) ? 'available' : update.phase,
+    };
+  }
+  return update;
+}
+
 export const updateStep: SliceStep<UpdateSlice> = (u, a) => {
   const same: Result = { slice: u, effects: NO_EFFECTS };
   switch (a.type) {
+    case 'bootstrap.loaded':
+      return { slice: bootstrapped(u, a), effects: NO_EFFECTS };
     case 'update.manualCheckRequested':
       if (u.manualCheck === 'checking' || applyInProgress(u)) return same;
       return { slice: { ...u, manualCheck: 'checking' }, effects: [{ kind: 'ipc.checkUpdate' }] };
