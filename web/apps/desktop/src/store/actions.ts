@@ -73,6 +73,13 @@ export interface CataloguedLocations {
 }
 
 type SignedIn = { readonly signedIn: boolean };
+type AuthBusy = { readonly authBusy: boolean };
+
+/** A signed-in account replaced by another (whose data goes), or an account new to the session. */
+export interface AccountTurn {
+  readonly accountReplaced: boolean;
+  readonly accountArrived: boolean;
+}
 type Shown = { readonly onScreen: OnScreen };
 /** Every location the list shows, the engine's and the own servers', by id. */
 type Known = { readonly knownLocationIds: readonly string[] };
@@ -94,6 +101,12 @@ export interface CarriedFacts {
   /** The tunnel's state as the status line shows it. */
   readonly 'service.trafficSampled': { readonly tunnelStatus: string };
   readonly 'update.applyRequested': { readonly tunnelConnected: boolean };
+  readonly 'session.webSignInRequested': AuthBusy;
+  readonly 'session.webSignInRestartRequested': AuthBusy;
+  readonly 'session.webSignInRestored': AuthBusy;
+  readonly 'session.signInPending': AuthBusy;
+  /** How the account compares with the one signed in when the action came, and the language to list locations in. */
+  readonly 'session.established': AccountTurn & { readonly locale: string };
   readonly 'favorites.loaded': CataloguedLocations;
   readonly 'favorites.loadFailed': CataloguedLocations;
   readonly 'favorites.toggled': CataloguedLocations;

@@ -1,12 +1,17 @@
 import type { CarriedAction, CarriedFacts } from './actions';
 import { allLocations } from './records/location';
 import { displayStatus, isConnected } from './slices/connection';
+import { accountTurn } from './slices/session';
 import type { AppState } from './state';
 import type { Action } from './types';
 
-type Carriers = { readonly [T in keyof CarriedFacts]: (state: AppState) => CarriedFacts[T] };
+/** Each reads the state as the steps before have left it, or, given `arrival`, as the action found it. */
+type Carriers = {
+  readonly [T in keyof CarriedFacts]: (state: AppState, action: Extract<Action, { type: T }>, arrival: AppState) => CarriedFacts[T];
+};
 
 const signedIn = (state: AppState) => ({ signedIn: state.session.isAuthenticated });
+const authBusy = (state: AppState) => ({ authBusy: state.auth.isBusy });
 const onScreen = (state: AppState) => ({ onScreen: { tab: state.shell.activeTab, settingsRoute: state.shell.settingsRoute } });
 const catalogued = (state: AppState) => ({
   locations: state.catalog.locations,
@@ -29,6 +34,11 @@ const CARRIERS: Carriers = {
   'splitTunnel.scanRequested': (state) => ({ link: state.connection.link }),
   'logs.saveRequested': (state) => ({ locale: state.settings.locale }),
   'service.trafficSampled': (state) => ({ tunnelStatus: displayStatus(state.connection) }),
+  'session.webSignInRequested': authBusy,
+  'session.webSignInRestartRequested': authBusy,
+  'session.webSignInRestored': authBusy,
+  'session.signInPending': authBusy,
+  'session.established': (state, action, arrival) => ({ ...accountTurn(arrival.session, action), locale: state.settings.locale }),
   'update.applyRequested': (state) => ({ tunnelConnected: isConnected(state.connection) }),
   'favorites.loaded': catalogued,
   'favorites.loadFailed': catalogued,
@@ -49,7 +59,8 @@ const CARRIERS: Carriers = {
 const carries = (type: string): type is keyof CarriedFacts => Object.hasOwn(CARRIERS, type);
 
 /** Adds to an action the facts of other slices that the slices' steps decide it on, read from `state`. */
-export function carry(state: AppState, action: Action): CarriedAction {
+export function carry(state: AppState, action: Action, arrival: AppState): CarriedAction {
   if (!carries(action.type)) return action as CarriedAction;
-  return { ...action, ...CARRIERS[action.type](state) } as CarriedAction;
+  const carrier = CARRIERS[action.type] as (state: AppState, action: Action, arrival: AppState) => object;
+  return { ...action, ...carrier(state, action, arrival) } as CarriedAction;
 }

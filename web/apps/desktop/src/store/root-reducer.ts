@@ -61,7 +61,7 @@ function withSlice<K extends SliceKey>(state: AppState, key: K, result: SliceRes
 
 const STEPS: readonly RootStep[] = [
   sliceLocal('bootstrap', bootstrapStep),
-  sessionStep,
+  sliceLocal('session', sessionStep),
   sliceLocal('auth', authStep),
   connectionStep,
   catalogStep,
@@ -95,7 +95,7 @@ export function rootReducer(state: AppState, dispatched: Action): Reduction<AppS
   let action = dispatched as CarriedAction;
   for (const step of STEPS) {
     if (current !== carriedFrom) {
-      action = carry(current, dispatched);
+      action = carry(current, dispatched, state);
       carriedFrom = current;
     }
     const result = step(current, action);

@@ -4,7 +4,7 @@ import type { CarriedAction } from './actions';
 import { NO_EFFECTS, type Action, type Effect } from './types';
 
 /** A step of the root reducer that sees, and may change, the whole state. */
-export type StateStep = (state: AppState, action: Action) => { state: AppState; effects: readonly Effect[] };
+export type StateStep = (state: AppState, action: CarriedAction) => { state: AppState; effects: readonly Effect[] };
 
 /** What own servers' reducer still reads of the state besides its own slice; every other slice reads none. */
 export interface SliceContext {

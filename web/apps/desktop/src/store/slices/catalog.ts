@@ -192,6 +192,11 @@ export const catalogStep: StateStep = (state, a) => {
   const catalog = state.catalog;
   const same: Reduction = { state, effects: NO_EFFECTS };
   switch (a.type) {
+    case 'session.established':
+      // Another account's locations go; the own servers' stay, as they are this device's.
+      return a.accountReplaced
+        ? { state: withCatalog(state, keepPrivateLocations(catalog, state.ownServers.servers)), effects: NO_EFFECTS }
+        : same;
     case 'catalog.loaded':
       return loaded(state, a);
     case 'catalog.loadFailed':

@@ -95,6 +95,9 @@ export const devicesStep: SliceStep<DevicesSlice> = (devices, a) => {
     }
     case 'devices.loadFailed':
       return withDevices(devices, { phase: { kind: 'error', failure: a.error }, refreshing: false });
+    case 'session.established':
+      if (!a.accountReplaced) return same;
+      return devices === initialDevices ? same : { slice: initialDevices, effects: NO_EFFECTS };
     case 'session.cleared':
       // The devices are the signed-out account's: whoever signs in next sees their own once loaded.
       return devices === initialDevices ? same : { slice: initialDevices, effects: NO_EFFECTS };

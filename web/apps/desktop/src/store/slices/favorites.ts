@@ -66,7 +66,9 @@ type Result = SliceResult<FavoritesSlice>;
 
 export const favoritesStep: SliceStep<FavoritesSlice> = (favorites, a) => {
   const same: Result = { slice: favorites, effects: NO_EFFECTS };
-  if (a.type === 'session.cleared') return favorites === initialFavorites ? same : { slice: initialFavorites, effects: NO_EFFECTS };
+  // The favorites are the account's: another account's come when it loads them.
+  const forgotten = a.type === 'session.cleared' || (a.type === 'session.established' && a.accountReplaced);
+  if (forgotten) return favorites === initialFavorites ? same : { slice: initialFavorites, effects: NO_EFFECTS };
   if (!isFavoritesAction(a)) return same;
   const resolve = (id: string) => resolveLocationId(a.locations, id);
   const resolveAll = (ids: readonly string[]) => [...new Set(ids.map(resolve))];

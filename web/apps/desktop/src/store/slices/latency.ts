@@ -215,6 +215,10 @@ export const latencyStep: SliceStep<LatencySlice> = (latency, a) => {
     case 'catalog.sortChanged':
       if (a.mode !== 'latency') return same;
       return { slice: { ...latency, frozenOrder: frozen(latency.samples, a.knownLocationIds) }, effects: NO_EFFECTS };
+    case 'session.established':
+      // An account new to the session measures its locations afresh.
+      if (!a.accountArrived) return same;
+      return latency === initialLatency ? same : { slice: initialLatency, effects: NO_EFFECTS };
     case 'session.cleared':
       return latency === initialLatency ? same : { slice: initialLatency, effects: NO_EFFECTS };
     default:

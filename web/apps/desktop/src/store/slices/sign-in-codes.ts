@@ -110,8 +110,12 @@ export const signInCodesStep: SliceStep<SignInCodesSlice> = (slice, a) => {
   const same = result(slice);
   const loading = (): SignInCodesSlice => (slice.list.kind === 'loading' ? slice : { ...slice, list: { kind: 'loading' } });
   switch (a.type) {
-    case 'session.established':
-      return slice.supported ? result(loading(), [LIST]) : same;
+    case 'session.established': {
+      // Another account's codes are not this one's.
+      const base = a.accountReplaced ? { ...initialSignInCodes, supported: slice.supported } : slice;
+      if (!base.supported) return result(base);
+      return result(base.list.kind === 'loading' ? base : { ...base, list: { kind: 'loading' } }, [LIST]);
+    }
     case 'session.cleared':
       return slice === initialSignInCodes ? same : result({ ...initialSignInCodes, supported: slice.supported });
     case 'signInCodes.loadRequested':
