@@ -74,6 +74,8 @@ export interface CataloguedLocations {
 
 type SignedIn = { readonly signedIn: boolean };
 type AuthBusy = { readonly authBusy: boolean };
+/** What the location list is chosen and reloaded by: the own servers, the tunnel's protocol, the language. */
+type Listing = { readonly ownServers: readonly unknown[]; readonly protocolId: string | null; readonly locale: string };
 
 /** A signed-in account replaced by another (whose data goes), or an account new to the session. */
 export interface AccountTurn {
@@ -106,7 +108,24 @@ export interface CarriedFacts {
   readonly 'session.webSignInRestored': AuthBusy;
   readonly 'session.signInPending': AuthBusy;
   /** How the account compares with the one signed in when the action came, and the language to list locations in. */
-  readonly 'session.established': AccountTurn & { readonly locale: string };
+  readonly 'session.established': AccountTurn & Listing;
+  readonly 'session.cleared': Listing;
+  readonly 'catalog.refreshRequested': Listing;
+  readonly 'catalog.locationSelected': Listing;
+  /** With the tunnel's phase as the connect control shows it. */
+  readonly 'catalog.locationChosen': Listing & { readonly tunnelPhase: string };
+  /** With the location a confirmed reconnection waits to go to. */
+  readonly 'connection.connectRequested': Listing & { readonly reconnectTargetId: string | null };
+  readonly 'catalog.selectionRestored': Listing;
+  readonly 'proxy.loaded': Listing;
+  readonly 'proxy.listChanged': Listing;
+  readonly 'proxy.forgotten': Listing;
+  readonly 'proxy.changed': Listing;
+  readonly 'proxy.importCommitted': Listing;
+  readonly 'ownServers.forgotten': Listing;
+  readonly 'ownServers.renamed': Listing;
+  readonly 'ownServers.accessChanged': Listing;
+  readonly 'ownServers.imported': Listing;
   readonly 'favorites.loaded': CataloguedLocations;
   readonly 'favorites.loadFailed': CataloguedLocations;
   readonly 'favorites.toggled': CataloguedLocations;
@@ -115,9 +134,9 @@ export interface CarriedFacts {
   readonly 'latency.measureRequested': Known;
   readonly 'latency.measured': Known;
   readonly 'catalog.sortChanged': Known;
-  readonly 'catalog.loaded': Known & Shown;
-  readonly 'ownServers.loaded': Known & Shown;
-  readonly 'ownServers.listChanged': Known & Shown;
+  readonly 'catalog.loaded': Known & Shown & Listing;
+  readonly 'ownServers.loaded': Known & Shown & Listing;
+  readonly 'ownServers.listChanged': Known & Shown & Listing;
   readonly 'shell.navigateTo': Known & Shown;
   readonly 'shell.settingsRouteOpened': Shown;
   readonly 'shell.settingsBackRequested': Shown;

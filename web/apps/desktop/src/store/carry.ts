@@ -1,6 +1,6 @@
 import type { CarriedAction, CarriedFacts } from './actions';
 import { allLocations } from './records/location';
-import { displayStatus, isConnected } from './slices/connection';
+import { displayStatus, effectivePhase, isConnected } from './slices/connection';
 import { accountTurn } from './slices/session';
 import type { AppState } from './state';
 import type { Action } from './types';
@@ -20,7 +20,12 @@ const catalogued = (state: AppState) => ({
 const known = (state: AppState) => ({
   knownLocationIds: allLocations(state.catalog.locations, state.ownServers.servers).map((location) => location.id),
 });
-const knownOnScreen = (state: AppState) => ({ ...known(state), ...onScreen(state) });
+const listing = (state: AppState) => ({
+  ownServers: state.ownServers.servers,
+  protocolId: state.connection.protocolId,
+  locale: state.settings.locale,
+});
+const listed = (state: AppState) => ({ ...known(state), ...onScreen(state), ...listing(state) });
 
 // One row for every type that carries facts: a type given facts to carry and no row here fails to compile.
 const CARRIERS: Carriers = {
@@ -38,7 +43,25 @@ const CARRIERS: Carriers = {
   'session.webSignInRestartRequested': authBusy,
   'session.webSignInRestored': authBusy,
   'session.signInPending': authBusy,
-  'session.established': (state, action, arrival) => ({ ...accountTurn(arrival.session, action), locale: state.settings.locale }),
+  'session.established': (state, action, arrival) => ({ ...accountTurn(arrival.session, action), ...listing(state) }),
+  'session.cleared': listing,
+  'catalog.refreshRequested': listing,
+  'catalog.locationSelected': listing,
+  'catalog.locationChosen': (state) => ({ ...listing(state), tunnelPhase: effectivePhase(state.connection) }),
+  'connection.connectRequested': (state) => ({
+    ...listing(state),
+    reconnectTargetId: state.connection.pendingReconnect?.targetLocationId ?? null,
+  }),
+  'catalog.selectionRestored': listing,
+  'proxy.loaded': listing,
+  'proxy.listChanged': listing,
+  'proxy.forgotten': listing,
+  'proxy.changed': listing,
+  'proxy.importCommitted': listing,
+  'ownServers.forgotten': listing,
+  'ownServers.renamed': listing,
+  'ownServers.accessChanged': listing,
+  'ownServers.imported': listing,
   'update.applyRequested': (state) => ({ tunnelConnected: isConnected(state.connection) }),
   'favorites.loaded': catalogued,
   'favorites.loadFailed': catalogued,
@@ -48,10 +71,10 @@ const CARRIERS: Carriers = {
   'latency.measureRequested': known,
   'latency.measured': known,
   'catalog.sortChanged': known,
-  'catalog.loaded': knownOnScreen,
-  'ownServers.loaded': knownOnScreen,
-  'ownServers.listChanged': knownOnScreen,
-  'shell.navigateTo': knownOnScreen,
+  'catalog.loaded': listed,
+  'ownServers.loaded': listed,
+  'ownServers.listChanged': listed,
+  'shell.navigateTo': (state) => ({ ...known(state), ...onScreen(state) }),
   'shell.settingsRouteOpened': onScreen,
   'shell.settingsBackRequested': onScreen,
 };

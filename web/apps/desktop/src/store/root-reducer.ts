@@ -64,7 +64,7 @@ const STEPS: readonly RootStep[] = [
   sliceLocal('session', sessionStep),
   sliceLocal('auth', authStep),
   connectionStep,
-  catalogStep,
+  sliceLocal('catalog', catalogStep),
   sliceLocal('favorites', favoritesStep),
   sliceLocal('devices', devicesStep),
   sliceLocal('plans', plansStep),
