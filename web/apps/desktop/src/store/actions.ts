@@ -74,6 +74,16 @@ export interface CataloguedLocations {
 
 type SignedIn = { readonly signedIn: boolean };
 type AuthBusy = { readonly authBusy: boolean };
+/** The location selected in the list, whose variants the settings offer. */
+type Selected = { readonly selectedLocation: Location | null };
+type LinkOf = { readonly link: string };
+/** Where the tunnel stands, for changing how it runs. */
+export interface TunnelStanding {
+  readonly link: string;
+  readonly commandInFlight: boolean;
+  readonly intent: string | null;
+  readonly reported: string;
+}
 /** What the location list is chosen and reloaded by: the own servers, the tunnel's protocol, the language. */
 type Listing = { readonly ownServers: readonly unknown[]; readonly protocolId: string | null; readonly locale: string };
 
@@ -111,11 +121,11 @@ export interface CarriedFacts {
   readonly 'session.established': AccountTurn & Listing;
   readonly 'session.cleared': Listing;
   readonly 'catalog.refreshRequested': Listing;
-  readonly 'catalog.locationSelected': Listing;
+  readonly 'catalog.locationSelected': Listing & Selected;
   /** With the tunnel's phase as the connect control shows it. */
-  readonly 'catalog.locationChosen': Listing & { readonly tunnelPhase: string };
+  readonly 'catalog.locationChosen': Listing & Selected & { readonly tunnelPhase: string };
   /** With the location a confirmed reconnection waits to go to. */
-  readonly 'connection.connectRequested': Listing & { readonly reconnectTargetId: string | null };
+  readonly 'connection.connectRequested': Listing & { readonly reconnectTargetId: string | null; readonly intent: string | null };
   readonly 'catalog.selectionRestored': Listing;
   readonly 'proxy.loaded': Listing;
   readonly 'proxy.listChanged': Listing;
@@ -134,7 +144,13 @@ export interface CarriedFacts {
   readonly 'latency.measureRequested': Known;
   readonly 'latency.measured': Known;
   readonly 'catalog.sortChanged': Known;
-  readonly 'catalog.loaded': Known & Shown & Listing;
+  readonly 'catalog.loaded': Known & Shown & Listing & Selected;
+  readonly 'service.capabilitiesChanged': Selected;
+  readonly 'settings.localeChanged': SignedIn;
+  readonly 'service.statusChanged': LinkOf;
+  readonly 'settings.connectionModeRefreshRequested': LinkOf;
+  /** With the split-tunnel mode, which only the tunnel adapter can keep. */
+  readonly 'settings.connectionModeSetRequested': { readonly tunnel: TunnelStanding; readonly splitTunnelMode: string };
   readonly 'ownServers.loaded': Known & Shown & Listing;
   readonly 'ownServers.listChanged': Known & Shown & Listing;
   readonly 'shell.navigateTo': Known & Shown;

@@ -1,5 +1,5 @@
 import type { CarriedAction, CarriedFacts } from './actions';
-import { allLocations } from './records/location';
+import { allLocations, findLocation } from './records/location';
 import { displayStatus, effectivePhase, isConnected } from './slices/connection';
 import { accountTurn } from './slices/session';
 import type { AppState } from './state';
@@ -25,7 +25,10 @@ const listing = (state: AppState) => ({
   protocolId: state.connection.protocolId,
   locale: state.settings.locale,
 });
-const listed = (state: AppState) => ({ ...known(state), ...onScreen(state), ...listing(state) });
+const selected = (state: AppState) => ({
+  selectedLocation: findLocation(state.catalog.locations, state.ownServers.servers, state.catalog.selectedLocationId),
+});
+const linkOf = (state: AppState) => ({ link: state.connection.link });
 
 // One row for every type that carries facts: a type given facts to carry and no row here fails to compile.
 const CARRIERS: Carriers = {
@@ -46,11 +49,12 @@ const CARRIERS: Carriers = {
   'session.established': (state, action, arrival) => ({ ...accountTurn(arrival.session, action), ...listing(state) }),
   'session.cleared': listing,
   'catalog.refreshRequested': listing,
-  'catalog.locationSelected': listing,
-  'catalog.locationChosen': (state) => ({ ...listing(state), tunnelPhase: effectivePhase(state.connection) }),
+  'catalog.locationSelected': (state) => ({ ...listing(state), ...selected(state) }),
+  'catalog.locationChosen': (state) => ({ ...listing(state), ...selected(state), tunnelPhase: effectivePhase(state.connection) }),
   'connection.connectRequested': (state) => ({
     ...listing(state),
     reconnectTargetId: state.connection.pendingReconnect?.targetLocationId ?? null,
+    intent: state.connection.intent,
   }),
   'catalog.selectionRestored': listing,
   'proxy.loaded': listing,
@@ -71,9 +75,17 @@ const CARRIERS: Carriers = {
   'latency.measureRequested': known,
   'latency.measured': known,
   'catalog.sortChanged': known,
-  'catalog.loaded': listed,
-  'ownServers.loaded': listed,
-  'ownServers.listChanged': listed,
+  'catalog.loaded': (state) => ({ ...known(state), ...onScreen(state), ...listing(state), ...selected(state) }),
+  'service.capabilitiesChanged': selected,
+  'settings.localeChanged': signedIn,
+  'service.statusChanged': linkOf,
+  'settings.connectionModeRefreshRequested': linkOf,
+  'settings.connectionModeSetRequested': (state) => {
+    const { link, commandInFlight, intent, reported } = state.connection;
+    return { tunnel: { link, commandInFlight, intent, reported }, splitTunnelMode: state.splitTunnel.mode };
+  },
+  'ownServers.loaded': (state) => ({ ...known(state), ...onScreen(state), ...listing(state) }),
+  'ownServers.listChanged': (state) => ({ ...known(state), ...onScreen(state), ...listing(state) }),
   'shell.navigateTo': (state) => ({ ...known(state), ...onScreen(state) }),
   'shell.settingsRouteOpened': onScreen,
   'shell.settingsBackRequested': onScreen,
