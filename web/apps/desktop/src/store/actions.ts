@@ -4,7 +4,7 @@ import type { JournalEffect } from './effects/logs';
 import type { SupportEffect } from './effects/support';
 import type { TrayEffect } from './effects/tray';
 import type { AppError } from './app-error';
-import type { Location } from './records/location';
+import type { Location, VariantOption } from './records/location';
 import type { AuthAction, AuthFlowEffect } from './slices/auth';
 import type { BootstrapAction, BootstrapEffect } from './slices/bootstrap';
 import type { AccountDeleteAction, AccountDeleteEffect } from './slices/account-delete';
@@ -77,6 +77,21 @@ type AuthBusy = { readonly authBusy: boolean };
 /** The location selected in the list, whose variants the settings offer. */
 type Selected = { readonly selectedLocation: Location | null };
 type LinkOf = { readonly link: string };
+/** Where the account stands for connecting through the fleet. */
+export interface FleetStanding {
+  readonly allowed: boolean;
+  readonly signedIn: boolean;
+  readonly entitlementExpired: boolean;
+  readonly standing: string | null;
+}
+/** What the variants of a connection are chosen by: the engine's support, the user's choice, the location's offer. */
+export interface VariantChoice {
+  readonly supported: boolean;
+  readonly preferredId: string | null;
+  readonly options: readonly VariantOption[];
+}
+type Variants = { readonly variants: VariantChoice };
+type Places = { readonly locations: readonly Location[]; readonly ownServers: readonly unknown[] };
 /** Where the tunnel stands, for changing how it runs. */
 export interface TunnelStanding {
   readonly link: string;
@@ -85,7 +100,7 @@ export interface TunnelStanding {
   readonly reported: string;
 }
 /** What the location list is chosen and reloaded by: the own servers, the tunnel's protocol, the language. */
-type Listing = { readonly ownServers: readonly unknown[]; readonly protocolId: string | null; readonly locale: string };
+export type Listing = { readonly ownServers: readonly unknown[]; readonly protocolId: string | null; readonly locale: string };
 
 /** A signed-in account replaced by another (whose data goes), or an account new to the session. */
 export interface AccountTurn {
@@ -123,9 +138,14 @@ export interface CarriedFacts {
   readonly 'catalog.refreshRequested': Listing;
   readonly 'catalog.locationSelected': Listing & Selected;
   /** With the tunnel's phase as the connect control shows it. */
-  readonly 'catalog.locationChosen': Listing & Selected & { readonly tunnelPhase: string };
+  readonly 'catalog.locationChosen': Listing & Selected & Places & { readonly tunnelPhase: string };
   /** With the location a confirmed reconnection waits to go to. */
-  readonly 'connection.connectRequested': Listing & { readonly reconnectTargetId: string | null; readonly intent: string | null };
+  readonly 'connection.connectRequested': Listing &
+    Places &
+    Variants & { readonly reconnectTargetId: string | null; readonly intent: string | null; readonly fleet: FleetStanding };
+  readonly 'connection.reconnectConfirmed': Variants;
+  readonly 'connection.commandFailed': Variants;
+  readonly 'connection.killSwitchModeRequested': { readonly allowLocalNetwork: boolean };
   readonly 'catalog.selectionRestored': Listing;
   readonly 'proxy.loaded': Listing;
   readonly 'proxy.listChanged': Listing;
@@ -147,7 +167,10 @@ export interface CarriedFacts {
   readonly 'catalog.loaded': Known & Shown & Listing & Selected;
   readonly 'service.capabilitiesChanged': Selected;
   readonly 'settings.localeChanged': SignedIn;
-  readonly 'service.statusChanged': LinkOf;
+  /** With whether the window shows, and the location selected in the list. */
+  readonly 'service.statusChanged': LinkOf &
+    Places &
+    Variants & { readonly windowVisible: boolean; readonly selectedLocationId: string | null };
   readonly 'settings.connectionModeRefreshRequested': LinkOf;
   /** With the split-tunnel mode, which only the tunnel adapter can keep. */
   readonly 'settings.connectionModeSetRequested': { readonly tunnel: TunnelStanding; readonly splitTunnelMode: string };

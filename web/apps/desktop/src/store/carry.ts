@@ -1,6 +1,7 @@
 import type { CarriedAction, CarriedFacts } from './actions';
 import { allLocations, findLocation } from './records/location';
 import { displayStatus, effectivePhase, isConnected } from './slices/connection';
+import { canUseFleet } from './slices/fleet';
 import { accountTurn } from './slices/session';
 import type { AppState } from './state';
 import type { Action } from './types';
@@ -29,6 +30,14 @@ const selected = (state: AppState) => ({
   selectedLocation: findLocation(state.catalog.locations, state.ownServers.servers, state.catalog.selectedLocationId),
 });
 const linkOf = (state: AppState) => ({ link: state.connection.link });
+const places = (state: AppState) => ({ locations: state.catalog.locations, ownServers: state.ownServers.servers });
+const variants = (state: AppState) => ({
+  variants: {
+    supported: state.bootstrap.variantsSupported,
+    preferredId: state.settings.preferredVariantId,
+    options: state.settings.variantOptions,
+  },
+});
 
 // One row for every type that carries facts: a type given facts to carry and no row here fails to compile.
 const CARRIERS: Carriers = {
@@ -50,11 +59,24 @@ const CARRIERS: Carriers = {
   'session.cleared': listing,
   'catalog.refreshRequested': listing,
   'catalog.locationSelected': (state) => ({ ...listing(state), ...selected(state) }),
-  'catalog.locationChosen': (state) => ({ ...listing(state), ...selected(state), tunnelPhase: effectivePhase(state.connection) }),
+  'catalog.locationChosen': (state) => ({
+    ...listing(state),
+    ...selected(state),
+    ...places(state),
+    tunnelPhase: effectivePhase(state.connection),
+  }),
   'connection.connectRequested': (state) => ({
     ...listing(state),
     reconnectTargetId: state.connection.pendingReconnect?.targetLocationId ?? null,
     intent: state.connection.intent,
+    ...places(state),
+    ...variants(state),
+    fleet: {
+      allowed: canUseFleet(state.session),
+      signedIn: state.session.isAuthenticated,
+      entitlementExpired: state.session.entitlementExpired,
+      standing: state.session.standing,
+    },
   }),
   'catalog.selectionRestored': listing,
   'proxy.loaded': listing,
@@ -78,7 +100,16 @@ const CARRIERS: Carriers = {
   'catalog.loaded': (state) => ({ ...known(state), ...onScreen(state), ...listing(state), ...selected(state) }),
   'service.capabilitiesChanged': selected,
   'settings.localeChanged': signedIn,
-  'service.statusChanged': linkOf,
+  'service.statusChanged': (state) => ({
+    ...linkOf(state),
+    ...places(state),
+    ...variants(state),
+    windowVisible: state.shell.windowVisible,
+    selectedLocationId: state.catalog.selectedLocationId,
+  }),
+  'connection.reconnectConfirmed': variants,
+  'connection.commandFailed': variants,
+  'connection.killSwitchModeRequested': (state) => ({ allowLocalNetwork: state.settings.allowLocalNetwork }),
   'settings.connectionModeRefreshRequested': linkOf,
   'settings.connectionModeSetRequested': (state) => {
     const { link, commandInFlight, intent, reported } = state.connection;

@@ -63,7 +63,7 @@ const STEPS: readonly RootStep[] = [
   sliceLocal('bootstrap', bootstrapStep),
   sliceLocal('session', sessionStep),
   sliceLocal('auth', authStep),
-  connectionStep,
+  sliceLocal('connection', connectionStep),
   sliceLocal('catalog', catalogStep),
   sliceLocal('favorites', favoritesStep),
   sliceLocal('devices', devicesStep),

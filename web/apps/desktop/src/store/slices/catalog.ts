@@ -11,7 +11,7 @@ import {
   type Location,
 } from '../records/location';
 import { parseDate } from '../records/values';
-import type { CarriedAction } from '../actions';
+import type { CarriedAction, Listing } from '../actions';
 import type { SliceResult, SliceStep } from '../steps';
 import { NO_EFFECTS, type Effect } from '../types';
 
@@ -120,7 +120,7 @@ export function keepPrivateLocations(catalog: CatalogSlice, ownServers: readonly
 }
 
 type Result = SliceResult<CatalogSlice>;
-type Listed = Extract<CarriedAction, { readonly ownServers: readonly unknown[] }>;
+type Listed = Extract<CarriedAction, Listing>;
 
 const reload = (a: Listed): Effect => ({ kind: 'api.loadCatalog', language: a.locale });
 
