@@ -176,7 +176,9 @@ export interface CarriedFacts {
   readonly 'settings.connectionModeSetRequested': { readonly tunnel: TunnelStanding; readonly splitTunnelMode: string };
   readonly 'ownServers.loaded': Known & Shown & Listing;
   readonly 'ownServers.listChanged': Known & Shown & Listing;
-  readonly 'shell.navigateTo': Known & Shown;
+  readonly 'shell.navigateTo': Known & Shown & SignedIn;
+  readonly 'shell.locationPickerOpened': { readonly locationIds: readonly string[]; readonly favoriteIds: readonly string[] };
+  readonly 'shell.quitRequested': { readonly tunnelConnected: boolean; readonly connectionMode: string };
   readonly 'shell.settingsRouteOpened': Shown;
   readonly 'shell.settingsBackRequested': Shown;
 }

@@ -3,6 +3,7 @@ import { allLocations, findLocation } from './records/location';
 import { displayStatus, effectivePhase, isConnected } from './slices/connection';
 import { canUseFleet } from './slices/fleet';
 import { accountTurn } from './slices/session';
+import { currentConnectionMode } from './slices/settings';
 import type { AppState } from './state';
 import type { Action } from './types';
 
@@ -117,7 +118,15 @@ const CARRIERS: Carriers = {
   },
   'ownServers.loaded': (state) => ({ ...known(state), ...onScreen(state), ...listing(state) }),
   'ownServers.listChanged': (state) => ({ ...known(state), ...onScreen(state), ...listing(state) }),
-  'shell.navigateTo': (state) => ({ ...known(state), ...onScreen(state) }),
+  'shell.navigateTo': (state) => ({ ...known(state), ...onScreen(state), ...signedIn(state) }),
+  'shell.locationPickerOpened': (state) => ({
+    locationIds: state.catalog.locations.map((location) => location.id),
+    favoriteIds: state.favorites.ids,
+  }),
+  'shell.quitRequested': (state) => ({
+    tunnelConnected: isConnected(state.connection),
+    connectionMode: currentConnectionMode(state.settings),
+  }),
   'shell.settingsRouteOpened': onScreen,
   'shell.settingsBackRequested': onScreen,
 };

@@ -1,4 +1,4 @@
-import { applyShellPatch, badgeRefresh, shellStep } from './shell/slice';
+import { applyShellPatch, badgeRefresh, shellStep, trayStep } from './shell/slice';
 import type { AppState } from './state';
 import { journalTap } from './journal-tap';
 import { accountDeleteStep } from './slices/account-delete';
@@ -26,7 +26,7 @@ import { carry } from './carry';
 import type { ContextSliceStep, SliceContext, SliceResult, SliceStep } from './steps';
 import { NO_EFFECTS, type Action, type Effect, type Reduction } from './types';
 
-type SliceKey = Exclude<keyof AppState, 'shell'>;
+type SliceKey = keyof AppState;
 
 /** A step of the root: it runs one slice's step, or still sees the whole state where the slice does. */
 type RootStep = (state: AppState, action: CarriedAction) => Reduction<AppState>;
@@ -81,7 +81,8 @@ const STEPS: readonly RootStep[] = [
   sliceLocal('notifications', notificationsStep),
   sliceLocal('signInCodes', signInCodesStep),
   sliceLocal('accountDelete', accountDeleteStep),
-  shellStep,
+  sliceLocal('shell', shellStep),
+  trayStep,
   (state, action) => ({ state, effects: journalTap(action) }),
 ];
 

@@ -121,6 +121,10 @@ export const logsStep: SliceStep<LogsSlice> = (logs, a) => {
   const same: Result = { slice: logs, effects: NO_EFFECTS };
   const put = (next: LogsSlice, effects: readonly Effect[] = NO_EFFECTS): Result => ({ slice: next, effects });
   switch (a.type) {
+    case 'shell.settingsRouteOpened':
+      // The journal's page reads the journal as it opens; going to the page already shown reads nothing.
+      if (a.route !== 'journal' || (a.onScreen.tab === 'settings' && a.onScreen.settingsRoute === 'journal')) return same;
+      return put({ ...logs, busy: true }, [{ kind: 'logs.read', filter: logs.filter }]);
     case 'logs.refreshRequested':
     case 'logs.tabSelected': {
       const filter = a.type === 'logs.tabSelected' ? a.filter : logs.filter;
