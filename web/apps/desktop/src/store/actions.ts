@@ -133,7 +133,7 @@ export interface CarriedFacts {
   readonly 'session.webSignInRestored': AuthBusy;
   readonly 'session.signInPending': AuthBusy;
   /** How the account compares with the one signed in when the action came, and the language to list locations in. */
-  readonly 'session.established': AccountTurn & Listing;
+  readonly 'session.established': AccountTurn & Listing & Shown;
   readonly 'session.cleared': Listing;
   readonly 'catalog.refreshRequested': Listing;
   readonly 'catalog.locationSelected': Listing & Selected;
@@ -181,6 +181,9 @@ export interface CarriedFacts {
   readonly 'shell.quitRequested': { readonly tunnelConnected: boolean; readonly connectionMode: string };
   readonly 'shell.settingsRouteOpened': Shown;
   readonly 'shell.settingsBackRequested': Shown;
+  readonly 'shell.windowFocusChanged': Shown;
+  readonly 'support.detachToggled': Shown;
+  readonly 'support.snapshotChanged': Shown;
 }
 
 // Distributes over the members, so a member that names several types keeps them all; one whose types carry facts

@@ -56,7 +56,7 @@ const CARRIERS: Carriers = {
   'session.webSignInRestartRequested': authBusy,
   'session.webSignInRestored': authBusy,
   'session.signInPending': authBusy,
-  'session.established': (state, action, arrival) => ({ ...accountTurn(arrival.session, action), ...listing(state) }),
+  'session.established': (state, action, arrival) => ({ ...accountTurn(arrival.session, action), ...listing(state), ...onScreen(state) }),
   'session.cleared': listing,
   'catalog.refreshRequested': listing,
   'catalog.locationSelected': (state) => ({ ...listing(state), ...selected(state) }),
@@ -129,6 +129,9 @@ const CARRIERS: Carriers = {
   }),
   'shell.settingsRouteOpened': onScreen,
   'shell.settingsBackRequested': onScreen,
+  'shell.windowFocusChanged': onScreen,
+  'support.detachToggled': onScreen,
+  'support.snapshotChanged': onScreen,
 };
 
 const carries = (type: string): type is keyof CarriedFacts => Object.hasOwn(CARRIERS, type);

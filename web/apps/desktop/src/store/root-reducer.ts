@@ -77,7 +77,7 @@ const STEPS: readonly RootStep[] = [
   sliceLocal('traffic', trafficStep),
   sliceLocal('logs', logsStep),
   sliceLocal('update', updateStep),
-  sliceWithContext('support', supportStep),
+  sliceLocal('support', supportStep),
   sliceLocal('notifications', notificationsStep),
   sliceLocal('signInCodes', signInCodesStep),
   sliceLocal('accountDelete', accountDeleteStep),

@@ -1,7 +1,7 @@
 import type { AppError } from '../app-error';
 import type { CarriedAction } from '../actions';
 import type { SliceResult, SliceStep } from '../steps';
-import { NO_EFFECTS, type Effect } from '../types';
+import { NO_EFFECTS } from '../types';
 
 export type LatencyState = 'unknown' | 'measuring' | 'fresh' | 'stale' | 'failed' | 'unsupported';
 

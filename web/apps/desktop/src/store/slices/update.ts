@@ -5,7 +5,7 @@ import type { AppError } from '../app-error';
 import { num, row, text } from '../records/values';
 import type { CarriedAction } from '../actions';
 import type { SliceResult, SliceStep } from '../steps';
-import { NO_EFFECTS, type Effect } from '../types';
+import { NO_EFFECTS } from '../types';
 
 export type UpdatePhase =
   'unknown' | 'upToDate' | 'checking' | 'checkFailed' | 'available' | 'downloading' | 'staged' | 'applying' | 'failed';
