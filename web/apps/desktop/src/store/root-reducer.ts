@@ -28,9 +28,10 @@ import { NO_EFFECTS, type Action, type Effect, type Reduction } from './types';
 
 type SliceKey = keyof AppState;
 
-/** A step of the root: it runs one slice's step, or still sees the whole state where the slice does. */
+/** A step of the root: one slice's step, or one of the root's own (the tray's refresh, the journal). */
 type RootStep = (state: AppState, action: CarriedAction) => Reduction<AppState>;
 
+// Own servers' step still reads these of the others; every other slice's step reads only what the action carries.
 function sliceContext(state: AppState): SliceContext {
   return {
     locale: state.settings.locale,
@@ -86,6 +87,11 @@ const STEPS: readonly RootStep[] = [
   (state, action) => ({ state, effects: journalTap(action) }),
 ];
 
+/**
+ * Runs every slice's step in the fixed order above. A step sees its own slice and the action, to which the root
+ * adds the few facts of other slices that the step decides on (see carry.ts); what a step asks of the shell
+ * comes back as a patch.
+ */
 export function rootReducer(state: AppState, dispatched: Action): Reduction<AppState> {
   if (isStaleWebSignIn(state.session, dispatched)) return { state, effects: NO_EFFECTS };
   const viewedBefore = supportViewed(state.support, state.shell.activeTab);

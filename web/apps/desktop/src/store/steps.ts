@@ -1,10 +1,6 @@
-import type { AppState } from './state';
 import type { ShellPatch } from './shell/patch';
 import type { CarriedAction } from './actions';
-import { NO_EFFECTS, type Action, type Effect } from './types';
-
-/** A step of the root reducer that sees, and may change, the whole state. */
-export type StateStep = (state: AppState, action: CarriedAction) => { state: AppState; effects: readonly Effect[] };
+import type { Action, Effect } from './types';
 
 /** What own servers' reducer still reads of the state besides its own slice; every other slice reads none. */
 export interface SliceContext {
@@ -16,6 +12,7 @@ export interface SliceContext {
   readonly windowVisible: boolean;
 }
 
+/** What a slice's step gives back: its slice, the effects it asks for, and what it asks of the shell. */
 export interface SliceResult<S> {
   readonly slice: S;
   readonly effects: readonly Effect[];
@@ -27,10 +24,3 @@ export type SliceStep<S> = (slice: S, action: CarriedAction) => SliceResult<S>;
 
 /** A step of one slice that also reads a few facts of the others. */
 export type ContextSliceStep<S> = (slice: S, action: Action, context: SliceContext) => SliceResult<S>;
-
-// Slices whose reducers are not written yet keep their place in the order with these.
-export const unchangedState: StateStep = (state) => ({ state, effects: NO_EFFECTS });
-
-export function unchangedSlice<S>(slice: S): SliceResult<S> {
-  return { slice, effects: NO_EFFECTS };
-}
