@@ -51,8 +51,9 @@ struct DeadlineParseError {
 // flat form of operation names to milliseconds.
 std::expected<DeadlineTable, DeadlineParseError> parse_deadline_document(std::string_view text);
 
-// The process's table, parsed from the built-in document on first use. A
-// built-in document that does not parse is a build defect and stops the process.
+// The process's table, parsed on first use from the deadline document built in
+// from the operation table (operations.hpp). A built-in document that does not
+// parse is a build defect and stops the process.
 std::shared_ptr<const DeadlineTable> shared_deadline_table();
 
 struct Deadlines {

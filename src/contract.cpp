@@ -8,8 +8,9 @@
 namespace ortavo_app::contract {
 namespace {
 
-// src/secret-ops.json as it is on disk, built in so that the executable
-// carries the document without a loader.
+// The document as the build wrote it (src/secret-ops.json.in with the
+// operation table's secret operations), built in so that the executable
+// carries it without a loader.
 constexpr char built_in_bytes[] = {
 #include "secret_ops_bytes.inc"
 };

@@ -7,29 +7,15 @@
 # at the start and the end of the window. Run it on a display of its own:
 #   scripts/with-display tests/bench/idle_wakes.sh BUILD_DIR [SECONDS] [SETTLE_SECONDS]
 set -euo pipefail
-build="$(cd "${1:?usage: idle_wakes.sh BUILD_DIR [SECONDS] [SETTLE_SECONDS]}" && pwd)"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/bench_common.sh"
+bench_setup idle_wakes "idle_wakes.sh BUILD_DIR [SECONDS] [SETTLE_SECONDS]" "${1:-}" tests/road_x11
 window="${2:-60}"
 settle="${3:-15}"
-client="$build/src/ortavo"
-bare="$build/tests/startup_bare_view"
-engine="$build/tools/dev-engine/ortavo-dev-engine"
-here="$(cd "$(dirname "$0")" && pwd)"
-for program in "$client" "$bare" "$engine" "$build/tests/road_x11"; do
-  [[ -x "$program" ]] || { echo "idle_wakes: $program is not built" >&2; exit 2; }
-done
-
-scratch="$(mktemp -d)"
-chmod 700 "$scratch"
-started=()
 cleanup() {
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  end_started
   # The client starts a notice agent for its data folder, which outlives it by design.
-  for environ in /proc/[0-9]*/environ; do
-    if tr '\0' '\n' 2>/dev/null <"$environ" | grep -qx "APPDATA=$scratch/data"; then
-      pid="${environ#/proc/}"
-      kill "${pid%/environ}" 2>/dev/null || true
-    fi
-  done
+  end_with_environment "APPDATA=$scratch/data"
   rm -rf "$scratch"
 }
 trap cleanup EXIT

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "contract.hpp"
+#include "ipc/secrets.hpp"
+#include "ortavo-ipc/operations.hpp"
 
 namespace {
 
@@ -25,12 +27,17 @@ TEST(SecretOpsDocument, IsBuiltInWithItsCrLfLinesAndNothingAdded) {
   }
 }
 
-TEST(SecretOpsContract, HoldsExactlyTheTenOperationsAndMatchesWholeNamesOnly) {
+// The table's secret operations, the built-in document's and the typed commands' are one set.
+TEST(SecretOpsContract, HoldsTheTablesSecretOperationsWhichAreTheTypedCommandsAndMatchesWholeNamesOnly) {
   const SecretOpSet& set = secret_ops_contract();
-  EXPECT_EQ(std::vector<std::string>(set.begin(), set.end()),
-            (std::vector<std::string>{"auth.password", "auth.signUp", "ownserver.credentialSave", "ownserver.deploy",
-                                      "ownserver.erase", "ownserver.grantIssue", "ownserver.grantRevoke",
-                                      "ownserver.probe", "ownserver.traffic", "proxy.credentials"}));
+  SecretOpSet in_table;
+  for (const auto& op : ortavo::ipc::operations())
+    if (op.secret) in_table.emplace(op.name);
+  SecretOpSet of_commands;
+  for (const auto& record : ortavo_app::ipc::secrets::records()) of_commands.emplace(record.op);
+  EXPECT_EQ(ortavo_app::ipc::secrets::records().size(), of_commands.size()) << "one command per operation";
+  EXPECT_EQ(set, in_table);
+  EXPECT_EQ(set, of_commands);
   EXPECT_EQ(&set, &secret_ops_contract());
 
   struct Case {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ortavo-ipc/operations.hpp"
 #include "tests/support/scratch.hpp"
 #include "tools/dev-engine/client_runtime.hpp"
 #include "tools/dev-engine/demo/demo_state.hpp"
@@ -28,124 +29,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Every operation the engine offers, in its protocol's order, and the demo's own controls for tests last.
-const std::vector<std::string> all_operations{"hello",
-                                              "ping",
-                                              "subscribe",
-                                              "status",
-                                              "start",
-                                              "stop",
-                                              "probe",
-                                              "connection.mode.get",
-                                              "connection.mode.set",
-                                              "killswitch.get",
-                                              "killswitch.set",
-                                              "update.check",
-                                              "update.apply",
-                                              "update.status",
-                                              "capabilities",
-                                              "locations.list",
-                                              "devices.list",
-                                              "lease.status",
-                                              "speedtest.status",
-                                              "speedtest.claim",
-                                              "speedtest.run",
-                                              "latency.measure",
-                                              "devices.rename",
-                                              "devices.revoke",
-                                              "favorites.get",
-                                              "favorites.set",
-                                              "logs.read",
-                                              "logs.clear",
-                                              "auth.status",
-                                              "auth.begin",
-                                              "auth.web.begin",
-                                              "auth.cancel",
-                                              "auth.sign-out",
-                                              "auth.activate",
-                                              "auth.password",
-                                              "auth.signUp",
-                                              "auth.resendVerification",
-                                              "auth.resetPassword",
-                                              "signincode.list",
-                                              "signincode.issue",
-                                              "signincode.reveal",
-                                              "signincode.revoke",
-                                              "account.delete",
-                                              "notifications.list",
-                                              "notifications.refresh",
-                                              "notifications.markRead",
-                                              "account.status",
-                                              "account.trial",
-                                              "support.ticket",
-                                              "support.attachmentIntent",
-                                              "support.attachmentLink",
-                                              "support.history",
-                                              "splittunnel.get",
-                                              "splittunnel.set",
-                                              "splittunnel.validateMatcher",
-                                              "splittunnel.revalidate",
-                                              "splittunnel.watch.start",
-                                              "splittunnel.watch.progress",
-                                              "splittunnel.watch.stop",
-                                              "splittunnel.export",
-                                              "splittunnel.preview",
-                                              "splittunnel.assignments.set",
-                                              "splittunnel.probe",
-                                              "splittunnel.scans.list",
-                                              "splittunnel.scans.save",
-                                              "splittunnel.scans.get",
-                                              "splittunnel.scans.delete",
-                                              "splittunnel.review.get",
-                                              "splittunnel.review.set",
-                                              "ownserver.list",
-                                              "ownserver.get",
-                                              "ownserver.deploy",
-                                              "ownserver.cancel",
-                                              "ownserver.erase",
-                                              "ownserver.forget",
-                                              "ownserver.rename",
-                                              "ownserver.grantIssue",
-                                              "ownserver.grants",
-                                              "ownserver.grantRevoke",
-                                              "ownserver.grantDocument",
-                                              "ownserver.import",
-                                              "ownserver.journal.list",
-                                              "ownserver.journal.clear",
-                                              "ownserver.transcript",
-                                              "ownserver.grantRename",
-                                              "ownserver.acceptHostKey",
-                                              "ownserver.probe",
-                                              "ownserver.coverDns",
-                                              "ownserver.traffic",
-                                              "ownserver.credentialSave",
-                                              "ownserver.credentialForget",
-                                              "ownserver.redeploy",
-                                              "ownserver.installerUpdate",
-                                              "ownserver.connect",
-                                              "proxy.list",
-                                              "proxy.get",
-                                              "proxy.import",
-                                              "proxy.rename",
-                                              "proxy.country",
-                                              "proxy.door",
-                                              "proxy.forget",
-                                              "proxy.connect",
-                                              "proxy.rotate",
-                                              "proxy.rotateCancel",
-                                              "proxy.rotations",
-                                              "proxy.journal",
-                                              "proxy.document",
-                                              "proxy.pin",
-                                              "proxy.check",
-                                              "proxy.credentials",
-                                              "proxy.rotateSkipCheck",
-                                              "proxy.importSelected",
-                                              "bootstrap",
-                                              "preferences.get",
-                                              "preferences.set",
-                                              "control.blockNetwork",
-                                              "control.requireUpdate"};
+// Every operation the engine offers, and the demo's own controls for tests.
+const std::set<std::string> all_operations = [] {
+    std::set<std::string> names{"control.blockNetwork", "control.requireUpdate"};
+    for (const auto& op : ipc::operations()) names.emplace(op.name);
+    return names;
+}();
 
 // Enumerated members and the values they may hold.
 const std::map<std::string, std::set<std::string>> value_sets{
@@ -486,8 +375,7 @@ constexpr demo::DemoTiming quick{20ms, 20ms, 20ms, 30ms, 60ms, 20ms};
 TEST_F(DemoMode, AnswersEveryOperationWithTheMembersItsCallersRead) {
     start(demo::DemoTiming{5s, 5s, 5s, 5s, 5s, 5s});
     const auto offered = operations_->operations();
-    EXPECT_EQ(std::set<std::string>(offered.begin(), offered.end()),
-              std::set<std::string>(all_operations.begin(), all_operations.end()));
+    EXPECT_EQ(std::set<std::string>(offered.begin(), offered.end()), all_operations);
 
     std::set<std::string> covered{"hello", "subscribe"};  // the client's own link made them
     for (const Case& c : cases) {
@@ -511,7 +399,7 @@ TEST_F(DemoMode, AnswersEveryOperationWithTheMembersItsCallersRead) {
             }
         }
     }
-    EXPECT_EQ(covered, std::set<std::string>(all_operations.begin(), all_operations.end()));
+    EXPECT_EQ(covered, all_operations);
 }
 
 TEST_F(DemoMode, TheTunnelGoesThroughItsStatesAndCountsTrafficWhileUp) {
@@ -837,6 +725,25 @@ TEST_F(DemoMode, OwnServersAndProxiesAreMeasuredAndKeptAsFavouritesLikeTheFleet)
     auto kept = call("favorites.set", R"({"locationIds":["selfhost:srv-fra",")" + proxy + R"(","selfhost:gone"]})");
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->at("locationIds"), Json::array({"selfhost:srv-fra", proxy}));
+}
+
+TEST_F(DemoMode, AGrantsDocumentComesWithTheQrSymbolOfItsTextAndABrokenOneWithASizeNoSymbolHas) {
+    start(quick);
+    auto answer = call("ownserver.grantDocument", R"({"serverId":"srv-fra","grantId":"g-laptop"})");
+    ASSERT_TRUE(answer);
+    const auto& document = answer->at("document");
+    EXPECT_EQ(test::read_qr(document.at("qrSize").get<int>(), document.at("qrModules").get<std::string>()),
+              document.at("text").get<std::string>())
+        << "a camera reads the document";
+
+    auto issued = call("ownserver.grantIssue", R"({"serverId":"srv-fra","name":"broken phone"})");
+    ASSERT_TRUE(issued);
+    const json::Value ask{{"serverId", "srv-fra"}, {"grantId", issued->at("grant").at("id")}};
+    auto broken = call("ownserver.grantDocument", ask.dump());
+    ASSERT_TRUE(broken);
+    const int size = broken->at("document").at("qrSize").get<int>();
+    EXPECT_NE((size - 17) % 4, 0) << size << " is no QR version's size";
+    EXPECT_EQ(broken->at("document").at("qrModules").get<std::string>().size(), static_cast<std::size_t>(size * size));
 }
 
 TEST_F(DemoMode, AnIssuedSignInCodeComesWithTheQrSymbolOfItsAddress) {

@@ -51,4 +51,23 @@ export default tseslint.config(
       },
     };
   }),
+  // Host calls live in effects: screens dispatch actions and read the store. Only the provider wiring holds the
+  // host. The program icons still call it and are left out until their cache moves into the split-tunnel effects.
+  {
+    files: ['src/screens/**/*.{ts,tsx}', 'src/app/**/*.{ts,tsx}'],
+    ignores: ['src/app/App.tsx', 'src/screens/split-tunnel/program-icons.ts', '**/*.test.{ts,tsx}'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            {
+              regex: '^(\\.\\./)+host(/.*)?$',
+              message: 'Screens reach the host through the store: dispatch an action and let an effect make the call.',
+            },
+          ],
+        },
+      ],
+    },
+  },
 );

@@ -128,3 +128,34 @@ export function unknownSourceKeys(root: string, catalogues: Catalogues): string[
   }
   return problems;
 }
+
+// A quoted text that reads as a key ("serverDeploy.list.title"), and one that is the fixed start of a computed key
+// ('serverDeploy.failure.' + code, `serverDeploy.stage.${stage}`). A start of one segment only ("settings.") also
+// begins test ids and action types, so it counts only where it is the key of a text lookup itself.
+const KEY_TEXT = /['"`]([A-Za-z][\w-]*(?:\.[\w-]+)+)['"`]/g;
+const KEY_HEAD = /['"`]([A-Za-z][\w-]*(?:\.[\w-]+)+\.)(?:['"]\s*\+|\$\{)/g;
+const LOOKUP_HEAD = /(?<![\w$])(?:t|translate|lookupText)\(\s*['"`]([A-Za-z][\w-]*\.)(?:['"]\s*\+|\$\{)/g;
+
+/** The keys of `keys` (plural forms by their base key) that a source text names, literally or as the fixed start of a
+ *  computed key. */
+export function keysNamedIn(source: string, keys: Iterable<string>): string[] {
+  const named = new Set([...source.matchAll(KEY_TEXT)].map((match) => camelCaseKey(match[1]!)));
+  const heads = [...source.matchAll(KEY_HEAD), ...source.matchAll(LOOKUP_HEAD)].map((match) => camelCaseKey(match[1]!));
+  const wanted = new Set([...keys].map((key) => key.replace(PLURAL_SUFFIX, '')));
+  return [...wanted].filter((key) => named.has(key) || heads.some((head) => key.startsWith(head)));
+}
+
+/**
+ * The keys of `keys` that source files outside the folders `inside` (paths relative to `root`; tests and the
+ * catalogues excluded) name, one line per file and key. Texts that load only with their screens must be named by
+ * those screens alone.
+ */
+export function keysNamedOutside(root: string, keys: Iterable<string>, inside: readonly string[]): string[] {
+  const problems: string[] = [];
+  for (const file of sourceFiles(root)) {
+    const path = relative(root, file);
+    if (path.startsWith(join('i18n', 'catalogues')) || inside.some((folder) => path.startsWith(folder))) continue;
+    for (const key of keysNamedIn(readFileSync(file, 'utf8'), keys)) problems.push(`${path}: names '${key}'`);
+  }
+  return problems.sort();
+}

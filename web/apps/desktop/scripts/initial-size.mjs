@@ -1,10 +1,10 @@
 /* global console */
 // Prints what the main window's start fetches: the JavaScript and CSS of a real page load, each brotli-compressed
 // as the embedded assets are, against the 150 KB aim. A page load fetches the page's own script and style sheet,
-// everything they import, and then what the boot imports as it runs: the entry's dynamic imports (the tray
-// panel's view and the four languages that load only when chosen aside) and the first screen's lazy parts, each
-// with the chunks and style sheets the bundler preloads for it. The graph is the bundler's own manifest, which
-// this script takes out of dist/ again, so that it is not embedded. A figure for the build's log, never a failure.
+// everything they import, and then what the boot imports as it runs: the entry's dynamic imports (aside from what
+// it imports for later) and the first screen's lazy parts, each with the chunks and style sheets the bundler
+// preloads for it. The graph is the bundler's own manifest, which this script takes out of dist/ again, so that it
+// is not embedded. A figure for the build's log, never a failure.
 import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
@@ -14,11 +14,16 @@ const dist = join(import.meta.dirname, '..', 'dist');
 const manifest = JSON.parse(readFileSync(join(dist, '.vite', 'manifest.json'), 'utf8'));
 rmSync(join(dist, '.vite'), { recursive: true, force: true });
 
-const LATER = new Set(['src/tray/panel.tsx', ...['es', 'pt', 'fr', 'de'].map((code) => `src/i18n/catalogues/${code}.ts`)]);
-// The first screens and the lazy part each one renders at once.
+// What the entry imports for later: the tray panel's view, the four languages that load only when chosen, and
+// each feature's texts that load with its screens.
+const later = (key) => key === 'src/tray/panel.tsx' || /^src\/i18n\/catalogues\/((es|pt|fr|de)|[\w-]+\/screens)\.ts$/.test(key);
+// The first screens with the lazy parts each one renders at once, and the effect modules that the boot's first
+// effects load: every domain's but support's on sign-in, support's too once signed in (as a recorded load of the
+// real client lists them: tests/bench/initial_fetches.mjs).
+const BOOT_EFFECTS = ['src/store/effects/proxy.ts', 'src/store/effects/split-tunnel.ts', 'src/store/effects/own-server.ts'];
 const FACES = {
-  'sign-in': ['src/screens/sign-in/SignInScreen.tsx'],
-  home: ['src/screens/home/HomeGlobe.tsx'],
+  'sign-in': ['src/screens/sign-in/SignInScreen.tsx', ...BOOT_EFFECTS],
+  home: ['src/screens/home/HomeScreen.tsx', 'src/screens/home/HomeGlobe.tsx', ...BOOT_EFFECTS, 'src/store/effects/support.ts'],
 };
 
 /** The files that loading the chunk `key` fetches: its own, its static imports' and its style sheets. */
@@ -38,7 +43,7 @@ const page = new Set();
 load('index.html', page);
 console.log(`initial load: the page itself ${kb(measure(page))} brotli (${page.size} files)`);
 const started = new Set(page);
-for (const key of manifest['index.html'].dynamicImports ?? []) if (!LATER.has(key)) load(key, started);
+for (const key of manifest['index.html'].dynamicImports ?? []) if (!later(key)) load(key, started);
 for (const [face, parts] of Object.entries(FACES)) {
   const files = new Set(started);
   for (const part of parts) load(part, files);

@@ -1,3 +1,4 @@
+import './feature-texts';
 import { mapServer } from '../src/store/records/own-server';
 
 /** A deployed, ready own server as the engine lists it. */

@@ -1,22 +1,22 @@
-import { useEffect, useState } from 'react';
+import { useEffect } from 'react';
 import { Icon } from '../design';
-import { useHost } from '../host/provider';
 import { useTranslate } from '../i18n';
 import { ConnectionBanner, Conversation, TicketChip, useSupport } from '../screens/support/parts';
 import { ScreenFrame } from '../screens/shell/ScreenFrame';
 import { WindowControls } from '../screens/shell/WindowControls';
-import { useDispatch } from '../store/hooks';
+import { useDispatch, useSelector } from '../store/hooks';
+import type { AppState } from '../store/state';
 import '../screens/support/support.css';
+
+const selectPinned = (state: AppState) => state.shell.window.pinned;
 
 /** A detached support conversation: one thread in a window of its own, which may stay above the others. */
 export function SupportWindowView({ threadId }: { threadId: string }) {
   const t = useTranslate();
-  const host = useHost();
   const dispatch = useDispatch();
   const support = useSupport();
-  const [pinned, setPinned] = useState(false);
+  const pinned = useSelector(selectPinned);
   const thread = support.threads.find((entry) => entry.threadId === threadId);
-  const close = () => void host.supportWindowClose().catch(() => {});
 
   useEffect(() => {
     dispatch({ type: 'support.conversationRequested', threadId });
@@ -25,19 +25,12 @@ export function SupportWindowView({ threadId }: { threadId: string }) {
   // A thread the operator closed, or one that is gone, takes its window with it once the link says so.
   const gone = support.connection === 'live' && !thread;
   useEffect(() => {
-    if (gone) void host.supportWindowClose().catch(() => {});
-  }, [gone, host]);
+    if (gone) dispatch({ type: 'shell.windowCloseRequested' });
+  }, [gone, dispatch]);
 
-  const pin = () => {
-    const next = !pinned;
-    host.supportWindowPin(next).then(
-      () => setPinned(next),
-      () => {},
-    );
-  };
   return (
     <main className="ov-support__window" data-view="support" data-thread-id={threadId}>
-      <WindowControls onClose={close} />
+      <WindowControls />
       <ScreenFrame
         testId="supportWindow"
         title={thread?.subject ?? t('support.title')}
@@ -50,7 +43,7 @@ export function SupportWindowView({ threadId }: { threadId: string }) {
             aria-label={t('support.window.pin')}
             title={t('support.window.pin')}
             data-testid="supportWindow.pin"
-            onClick={pin}
+            onClick={() => dispatch({ type: 'shell.windowPinRequested', pinned: !pinned })}
           >
             <Icon name="bookmark.fill" />
           </button>

@@ -64,17 +64,21 @@ describe('input modality', () => {
 });
 
 describe('window watcher', () => {
-  it('reports the focus at once and then focus and visibility changes, until removed', () => {
+  it('reports the focus and asks for the maximized state at once, then focus, visibility and size changes, until removed', () => {
     const actions: Action[] = [];
     const remove = watchWindow({ dispatch: (action) => actions.push(action) });
     window.dispatchEvent(new Event('blur'));
     document.dispatchEvent(new Event('visibilitychange'));
+    window.dispatchEvent(new Event('resize'));
     remove();
     window.dispatchEvent(new Event('focus'));
+    window.dispatchEvent(new Event('resize'));
     expect(actions).toEqual([
       { type: 'shell.windowFocusChanged', focused: document.hasFocus() },
+      { type: 'shell.windowMaximizedRefreshRequested' },
       { type: 'shell.windowFocusChanged', focused: false },
       { type: 'shell.windowVisibilityChanged', visible: document.visibilityState === 'visible' },
+      { type: 'shell.windowMaximizedRefreshRequested' },
     ]);
   });
 });

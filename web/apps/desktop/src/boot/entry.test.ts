@@ -32,7 +32,7 @@ describe('entry script', () => {
     document.body.innerHTML = '<div id="root"></div>';
     const stop = await start(document);
     // The store's effects run beside the boot sequence; only the boot's own commands keep a fixed order.
-    const effectCommands = new Set(['ipc_call', 'journal_write', 'settings_set', 'service_hello', 'tray_update']);
+    const effectCommands = new Set(['ipc_call', 'journal_write', 'settings_set', 'service_hello', 'tray_update', 'window.is_maximized']);
     const commands = fake.invocations.map((invocation) => invocation.command).filter((command) => !effectCommands.has(command));
     expect(commands.slice(0, 3)).toEqual(['app_version', 'settings_get', 'power_status']);
     expect(commands).toContain('subscribe_events');

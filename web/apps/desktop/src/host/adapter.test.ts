@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { fakeInternals } from '../../test/fake-internals';
+import { operationTable, type SecretOperation } from '../services/operations';
 import { createHostAdapter, type HostAdapter } from './adapter';
 import { HostError } from './host-error';
 import type { InternalsHolder } from './internals';
@@ -97,6 +98,36 @@ describe('host adapter with the host', () => {
       ['window.start_dragging', undefined],
       ['window.internal_toggle_maximize', undefined],
     ]);
+  });
+
+  it("sends each of the table's secret operations only through its own command, never the generic call", async () => {
+    const fake = fakeInternals();
+    fake.rejectWith({ code: 'E_BUSY', message: 'op.rejected' });
+    const host = createHostAdapter(fake.holder);
+    const cases: [(request: Record<string, unknown>) => Promise<unknown>, string, SecretOperation][] = [
+      [host.authPassword, 'auth_password', 'auth.password'],
+      [host.authSignUp, 'auth_sign_up', 'auth.signUp'],
+      [host.proxyCredentials, 'proxy_credentials', 'proxy.credentials'],
+      [host.ownServerCredentialSave, 'ownserver_credential_save', 'ownserver.credentialSave'],
+      [host.ownServerDeploy, 'ownserver_deploy', 'ownserver.deploy'],
+      [host.ownServerErase, 'ownserver_erase', 'ownserver.erase'],
+      [host.ownServerGrantIssue, 'ownserver_grant_issue', 'ownserver.grantIssue'],
+      [host.ownServerGrantRevoke, 'ownserver_grant_revoke', 'ownserver.grantRevoke'],
+      [host.ownServerProbe, 'ownserver_probe', 'ownserver.probe'],
+      [host.ownServerTraffic, 'ownserver_traffic', 'ownserver.traffic'],
+    ];
+    for (const [call, command, op] of cases) {
+      fake.invocations.length = 0;
+      expect(await rejectionOf(call({ secret: 's' }))).toMatchObject({ code: 'E_BUSY', op });
+      expect(fake.invocations.map(({ command, args }) => [command, args])).toEqual([[command, { request: { secret: 's' } }]]);
+    }
+    const secrets = operationTable.filter(({ secret }) => secret).map(({ name }) => name);
+    expect(cases.map(([, , op]) => op).sort()).toEqual([...secrets].sort());
+
+    // @ts-expect-error the generic call takes no secret-bearing operation
+    await rejectionOf(host.ipcCall('auth.password', {}));
+    // @ts-expect-error nor a name outside the table
+    await rejectionOf(host.ipcCall('status ', {}));
   });
 
   it('sends an attachment as the raw body with its name percent-encoded', async () => {

@@ -1,3 +1,4 @@
+import type { NonSecretOperation, SecretOperation } from '../services/operations';
 import { HostError, toHostError } from './host-error';
 import { findInternals, type InternalsHolder, type OrtavoInternals } from './internals';
 
@@ -79,21 +80,32 @@ export type ToastOutcome = 'shown' | 'suppressed' | 'unavailable';
 type Listener<T> = (handler: (payload: T) => void) => Promise<Unlisten>;
 type SecretCall = (request: Record<string, unknown>) => Promise<EngineAnswer>;
 
-export interface HostAdapter {
-  ipcCall(op: string, params?: Record<string, unknown> | null): Promise<EngineAnswer>;
+/** Each secret-bearing operation's method of the adapter, with the host command it invokes. */
+const SECRET_COMMANDS = {
+  ownServerCredentialSave: ['ownserver_credential_save', 'ownserver.credentialSave'],
+  ownServerDeploy: ['ownserver_deploy', 'ownserver.deploy'],
+  ownServerErase: ['ownserver_erase', 'ownserver.erase'],
+  ownServerGrantIssue: ['ownserver_grant_issue', 'ownserver.grantIssue'],
+  ownServerGrantRevoke: ['ownserver_grant_revoke', 'ownserver.grantRevoke'],
+  authPassword: ['auth_password', 'auth.password'],
+  authSignUp: ['auth_sign_up', 'auth.signUp'],
+  ownServerProbe: ['ownserver_probe', 'ownserver.probe'],
+  ownServerTraffic: ['ownserver_traffic', 'ownserver.traffic'],
+  proxyCredentials: ['proxy_credentials', 'proxy.credentials'],
+} as const satisfies Record<string, readonly [string, SecretOperation]>;
+
+type SecretMethods = { [Method in keyof typeof SECRET_COMMANDS]: SecretCall };
+type Expect<Holds extends true> = Holds;
+type WithoutMethod = Exclude<SecretOperation, (typeof SECRET_COMMANDS)[keyof typeof SECRET_COMMANDS][1]>;
+// Does not compile while a secret operation of the table lacks its method here.
+type _EverySecretOperationHasItsMethod = Expect<[WithoutMethod] extends [never] ? true : false>;
+
+export interface HostAdapter extends SecretMethods {
+  /** Every operation that carries no secret; the secret-bearing ones have their own methods. */
+  ipcCall(op: NonSecretOperation, params?: Record<string, unknown> | null): Promise<EngineAnswer>;
   subscribeEvents(handler: (event: EngineEvent) => void): Promise<Unlisten>;
   serviceLink(): Promise<LinkState>;
   serviceHello(): Promise<ServiceInfo | null>;
-  ownServerCredentialSave: SecretCall;
-  ownServerDeploy: SecretCall;
-  ownServerErase: SecretCall;
-  ownServerGrantIssue: SecretCall;
-  ownServerGrantRevoke: SecretCall;
-  authPassword: SecretCall;
-  authSignUp: SecretCall;
-  ownServerProbe: SecretCall;
-  ownServerTraffic: SecretCall;
-  proxyCredentials: SecretCall;
   appVersion(): Promise<string>;
   windowReveal(): Promise<void>;
   supportWindowOpen(threadId: string): Promise<void>;
@@ -179,10 +191,12 @@ export function createHostAdapter(holder: InternalsHolder = globalThis as unknow
     (): Promise<T> =>
       send<T>(name, undefined, op);
 
-  const secret =
-    (name: string, op: string): SecretCall =>
-    (request) =>
-      send<EngineAnswer>(name, { request }, op);
+  const secretMethods = Object.fromEntries(
+    Object.entries(SECRET_COMMANDS).map(([method, [name, op]]): [string, SecretCall] => [
+      method,
+      (request) => send<EngineAnswer>(name, { request }, op),
+    ]),
+  ) as SecretMethods;
 
   const listener =
     <T>(event: string): Listener<T> =>
@@ -229,16 +243,7 @@ export function createHostAdapter(holder: InternalsHolder = globalThis as unknow
     },
     serviceHello: command('service_hello'),
 
-    ownServerCredentialSave: secret('ownserver_credential_save', 'ownserver.credentialSave'),
-    ownServerDeploy: secret('ownserver_deploy', 'ownserver.deploy'),
-    ownServerErase: secret('ownserver_erase', 'ownserver.erase'),
-    ownServerGrantIssue: secret('ownserver_grant_issue', 'ownserver.grantIssue'),
-    ownServerGrantRevoke: secret('ownserver_grant_revoke', 'ownserver.grantRevoke'),
-    authPassword: secret('auth_password', 'auth.password'),
-    authSignUp: secret('auth_sign_up', 'auth.signUp'),
-    ownServerProbe: secret('ownserver_probe', 'ownserver.probe'),
-    ownServerTraffic: secret('ownserver_traffic', 'ownserver.traffic'),
-    proxyCredentials: secret('proxy_credentials', 'proxy.credentials'),
+    ...secretMethods,
 
     appVersion: command('app_version'),
     windowReveal: command('window_reveal'),

@@ -1,6 +1,8 @@
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { checkCatalogues, sourceKeys, unknownSourceKeys } from '../../scripts/check-catalogue';
+import { checkCatalogues, keysNamedIn, keysNamedOutside, sourceKeys, unknownSourceKeys } from '../../scripts/check-catalogue';
+import ownServerScreens from './catalogues/own-servers/screens';
+import splitTunnelScreens from './catalogues/split-tunnel/screens';
 import { catalogues, loadLocale } from './catalogues';
 import { LANGUAGES } from './languages';
 import { camelCaseKey } from './lookup';
@@ -9,6 +11,7 @@ import { STORE_OWNED_KEYS } from '../store/app-error';
 const categories = Object.fromEntries(LANGUAGES.map((language) => [language.code, language.pluralCategories]));
 
 async function allCatalogues() {
+  await Promise.all([catalogues.loadPart('ownServers'), catalogues.loadPart('splitTunnel')]);
   const entries = await Promise.all(LANGUAGES.map(async ({ code }) => [code, await loadLocale(code)] as const));
   return Object.fromEntries(entries);
 }
@@ -22,6 +25,15 @@ describe('the catalogues of the build', () => {
     const root = resolve(__dirname, '..');
     expect(unknownSourceKeys(root, await allCatalogues())).toEqual([]);
     expect(catalogues.get('en')).toBeDefined();
+  });
+
+  // Until a feature's screens first show, their texts are not loaded: no other view, and no store code, may
+  // word anything with them.
+  it.each([
+    ['own-server', ownServerScreens.en, 'screens/own-servers/'],
+    ['split-tunnel', splitTunnelScreens.en, 'screens/split-tunnel/'],
+  ])('keep the %s screens’ texts to those screens', (_, texts, folder) => {
+    expect(keysNamedOutside(resolve(__dirname, '..'), Object.keys(texts), [folder])).toEqual([]);
   });
 
   // The store looks these up by a computed key, out of reach of the scan of literal lookups.
@@ -101,5 +113,22 @@ describe('the catalogue check', () => {
       lookupText('error.connect.no_answer.title', locale); t(\`error.\${code}\`); t(key); format('not.a.key');
     `;
     expect(sourceKeys(source)).toEqual(['common.close', 'devices.count', 'shell.quit.title', 'error.connect.no_answer.title']);
+  });
+
+  it('finds keys named anywhere in a source, also as the fixed start of a computed key', () => {
+    const source = `
+      const ROUTES = { a: { title: 'own.list.title' } }; const failure = 'own.failure.' + camel(code);
+      const stage = \`own.stage.\${name}\`; lookupText('own.snake_case', locale); const label = 'own.count';
+      <div data-testid={\`own.\${id}\`} />; t(\`mode.\${mode}\`);
+    `;
+    const keys = ['own.list.title', 'own.failure.timedOut', 'own.stage.dns', 'own.snakeCase', 'own.count_one', 'own.quiet', 'mode.split'];
+    expect(keysNamedIn(source, keys)).toEqual([
+      'own.list.title',
+      'own.failure.timedOut',
+      'own.stage.dns',
+      'own.snakeCase',
+      'own.count',
+      'mode.split',
+    ]);
   });
 });

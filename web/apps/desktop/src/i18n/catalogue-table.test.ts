@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { CatalogueTable } from './catalogue-table';
 import { catalogues, loadLocale } from './catalogues';
 import { lookupText } from './lookup';
+import { createI18n } from './text-set';
 
 describe('catalogue loading', () => {
   it('has Russian and English at once and each other language only after its first load', async () => {
@@ -37,6 +38,47 @@ describe('catalogue loading', () => {
 
   it.each(['it', 'toString', '__proto__'])('rejects %s, which no loader serves', async (code) => {
     await expect(new CatalogueTable({}, {}).load(code)).rejects.toThrowError(`no loader for locale '${code}'`);
+  });
+});
+
+describe('feature texts that load with their screens', () => {
+  const shipped = () => ({ en: { 'a.title': 'A' }, ru: { 'a.title': 'А', 'f.kept': 'свой' } });
+  const part = { ru: { 'f.title': 'Ф', 'f.kept': 'из части' }, en: { 'f.title': 'F', 'f.kept': 'part' } };
+
+  it('join Russian and English once, and only then does the text set know them', async () => {
+    const loader = vi.fn(() => Promise.resolve({ default: part }));
+    const table = new CatalogueTable(shipped(), {}, { feature: loader });
+    const texts = createI18n('ru', table);
+    expect(texts.has('f.title')).toBe(false);
+    expect(() => texts.t('f.title')).toThrowError("no string for key 'f.title' in locale 'ru'");
+    const screen = table.withTexts('feature', () => Promise.resolve('the screen'));
+    const [first, second] = await Promise.all([screen(), screen()]);
+    expect([first, second]).toEqual(['the screen', 'the screen']);
+    expect(loader).toHaveBeenCalledTimes(1);
+    expect(texts.has('f.title')).toBe(true);
+    expect([texts.t('f.title'), texts.t('a.title'), texts.t('f.kept')]).toEqual(['Ф', 'А', 'свой']);
+    expect(lookupText('f.title', 'en', table)).toBe('F');
+  });
+
+  it('keep a failed load recorded, and the screen waiting on them fails with it', async () => {
+    const failure = new Error('chunk failed');
+    const loader = vi.fn(() => Promise.reject(failure));
+    const table = new CatalogueTable(shipped(), {}, { feature: loader });
+    const screen = table.withTexts('feature', () => Promise.resolve('the screen'));
+    await expect(screen()).rejects.toBe(failure);
+    await expect(table.loadPart('feature')).rejects.toBe(failure);
+    expect(loader).toHaveBeenCalledTimes(1);
+    await expect(new CatalogueTable(shipped(), {}).loadPart('feature')).rejects.toThrowError("no loader for the texts 'feature'");
+  });
+
+  it('hold the own-server screens’ texts apart from the shipped ones until those screens load', async () => {
+    const key = 'serverDeploy.list.added';
+    expect(catalogues.get('en')![key]).toBeUndefined();
+    expect(catalogues.get('ru')![key]).toBeUndefined();
+    await catalogues.loadPart('ownServers');
+    expect(catalogues.get('en')![key]).toBeTruthy();
+    expect(catalogues.get('ru')![key]).toBeTruthy();
+    expect((await loadLocale('de'))[key]).toBeTruthy();
   });
 });
 

@@ -6,6 +6,9 @@ export type Catalogue = Readonly<Record<string, string>>;
 
 export type CatalogueLoader = () => Promise<{ default: Catalogue }>;
 
+/** A feature's texts in the languages that ship with the interface (the others carry them in their own script). */
+export type TextPartLoader = () => Promise<{ default: Partial<Record<LanguageCode, Catalogue>> }>;
+
 /**
  * The catalogues a page has, and the loads of the others. A load is started once per language and
  * shared by every caller; a failed load stays recorded, so asking again gives the same failure
@@ -15,10 +18,17 @@ export class CatalogueTable {
   readonly #loaded = new Map<string, Catalogue>();
   readonly #loads = new Map<string, Promise<Catalogue>>();
   readonly #loaders: Readonly<Record<string, CatalogueLoader>>;
+  readonly #partLoaders: Readonly<Record<string, TextPartLoader>>;
+  readonly #parts = new Map<string, Promise<void>>();
 
-  constructor(bundled: Partial<Record<LanguageCode, Catalogue>>, loaders: Readonly<Record<string, CatalogueLoader>>) {
+  constructor(
+    bundled: Partial<Record<LanguageCode, Catalogue>>,
+    loaders: Readonly<Record<string, CatalogueLoader>>,
+    parts: Readonly<Record<string, TextPartLoader>> = {},
+  ) {
     for (const [code, catalogue] of Object.entries(bundled)) this.#loaded.set(code, catalogue);
     this.#loaders = loaders;
+    this.#partLoaders = parts;
   }
 
   get(code: string): Catalogue | undefined {
@@ -42,5 +52,31 @@ export class CatalogueTable {
     });
     this.#loads.set(code, load);
     return load;
+  }
+
+  /**
+   * Adds a feature's texts to the shipped catalogues, loading them once (a failure stays recorded, as a
+   * language's does). Until then neither `t` nor `has` knows those keys, so the feature's screens load through
+   * `withTexts` and nothing outside them names the keys.
+   */
+  loadPart(name: string): Promise<void> {
+    const running = this.#parts.get(name);
+    if (running) return running;
+    const loader = Object.hasOwn(this.#partLoaders, name) ? this.#partLoaders[name] : undefined;
+    if (!loader) return Promise.reject(i18nErrors.noTextsLoader(name));
+    const load = loader().then((module) => {
+      for (const [code, texts] of Object.entries(module.default)) {
+        const catalogue = this.#loaded.get(code);
+        // The catalogue's own entries win, as they do over the parts it spreads in itself.
+        if (catalogue && texts) this.#loaded.set(code, { ...texts, ...catalogue });
+      }
+    });
+    this.#parts.set(name, load);
+    return load;
+  }
+
+  /** A module loader that resolves only once the part's texts are in, for a screen that shows them. */
+  withTexts<T>(name: string, load: () => Promise<T>): () => Promise<T> {
+    return () => Promise.all([load(), this.loadPart(name)]).then(([module]) => module);
   }
 }

@@ -14,4 +14,5 @@ export const i18nErrors = {
   incompletePluralRules: (code: string, missing: readonly string[]) =>
     new DesktopI18nError(`Intl.PluralRules('${code}') has no ${missing.join('/')} category — the runtime's ICU is incomplete`),
   noLoader: (code: string) => new DesktopI18nError(`no loader for locale '${code}'`),
+  noTextsLoader: (name: string) => new DesktopI18nError(`no loader for the texts '${name}'`),
 };

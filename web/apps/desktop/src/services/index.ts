@@ -1,2 +1,3 @@
 export * from './catalogue';
+export type { NonSecretOperation, Operation, SecretOperation } from './operations';
 export { valueSet, type ValueSet } from './value-set';

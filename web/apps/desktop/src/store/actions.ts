@@ -1,11 +1,12 @@
 import type { NoticeRequest } from './shell/notices';
 import type { ShellAction, ShellEffect } from './shell/slice';
+import type { WindowAction, WindowEffect } from './shell/window';
 import type { JournalEffect } from './effects/logs';
 import type { SupportEffect } from './effects/support';
 import type { TrayEffect } from './effects/tray';
 import type { AppError } from './app-error';
 import type { Location, VariantOption } from './records/location';
-import type { AuthAction, AuthFlowEffect } from './slices/auth';
+import type { AuthAction, AuthFlowEffect, PasswordEffect } from './slices/auth';
 import type { BootstrapAction, BootstrapEffect } from './slices/bootstrap';
 import type { AccountDeleteAction, AccountDeleteEffect } from './slices/account-delete';
 import type { CatalogAction, CatalogEffect } from './slices/catalog';
@@ -52,6 +53,7 @@ export type AppAction =
   | OwnServersAction
   | ShellReport
   | ShellAction
+  | WindowAction
   | DevicesAction
   | PlansAction
   | SignInCodesAction
@@ -197,6 +199,7 @@ export type AppEffect =
   | BootstrapEffect
   | SessionEffect
   | AuthFlowEffect
+  | PasswordEffect
   | ConnectionEffect
   | CatalogEffect
   | FavoritesEffect
@@ -211,6 +214,7 @@ export type AppEffect =
   | SupportEffect
   | OwnServerEffect
   | ShellEffect
+  | WindowEffect
   | TrayEffect
   | DevicesEffect
   | PlansEffect

@@ -13,11 +13,13 @@ import { createLogsRuns, journalRuns } from './effects/logs';
 import { persistRuns } from './effects/persist';
 import type { SupportRuns } from './effects/support';
 import { trayRuns } from './effects/tray';
-import { clearPendingCredential } from './pending-credential';
+import { windowRuns } from './effects/window';
+import { clearSecrets } from './secret-channel';
 import { initialAppState, type AppState } from './state';
 import type { Action, Effect } from './types';
 import { startBootstrapRetry } from './watchers/bootstrap-retry';
 import { startLanguageApplied } from './watchers/language-applied';
+import { startOwnServersScreen } from './watchers/own-servers-screen';
 import { startReleaseReceipt, type ReceiptStorage } from './watchers/release-receipt';
 import { startStatusPoller } from './watchers/status-poller';
 import type { Watcher } from './watchers/watcher';
@@ -89,6 +91,7 @@ export function createAppStore(options: AppStoreOptions): AppStore {
           account: accountRuns,
           journal: journalRuns,
           tray: trayRuns,
+          window: windowRuns,
           ...(preloaded
             ? {
                 support: support!.runs,
@@ -136,12 +139,13 @@ export function createAppStore(options: AppStoreOptions): AppStore {
   });
   store = core;
 
-  // They stop in the reverse order: the language follower first, the status poller last.
+  // They stop in the reverse order: the own-server screen follower first, the status poller last.
   const watchers: Watcher[] = [
     startStatusPoller(core, context),
     startBootstrapRetry(core),
     startReleaseReceipt(core, context.now, options.receiptStorage),
     startLanguageApplied(core, options.i18n),
+    startOwnServersScreen(core),
   ];
 
   return {
@@ -150,7 +154,7 @@ export function createAppStore(options: AppStoreOptions): AppStore {
       for (const watcher of [...watchers].reverse()) watcher.stop();
       disposed = true;
       support?.dispose();
-      clearPendingCredential();
+      clearSecrets();
       core.dispose();
     },
   };

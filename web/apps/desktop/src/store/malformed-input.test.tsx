@@ -1,5 +1,6 @@
 import { act, cleanup, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import '../../test/feature-texts';
 import { renderLive } from '../../test/live-screen';
 import { engineError, harness, settle } from '../../test/store-harness';
 import { LocationsScreen } from '../screens/locations/LocationsScreen';

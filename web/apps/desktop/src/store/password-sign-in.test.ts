@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { recordingHost } from '../../test/fake-host';
 import { engineError, harness, settle } from '../../test/store-harness';
-import { submitPassword } from './password-sign-in';
+import { handOverSecret } from './secret-channel';
 
 const SECRET = 'correct horse battery staple';
 
@@ -23,16 +22,29 @@ describe('password sign-in', () => {
       'auth.unavailable',
     ],
   ] as const)('%s hands the password only to the host command', async (_name, intent, answers, outcome) => {
-    const secretHost = recordingHost('main', answers);
-    const h = harness();
-    await submitPassword(secretHost.host, h.store.dispatch, () => 1000, { intent, email: '  a@b.test ', password: SECRET });
+    const h = harness({ host: answers });
+    h.store.dispatch({ type: 'auth.submitted', intent, email: '  a@b.test ', password: handOverSecret(SECRET) });
     await settle();
     const command = intent === 'signIn' ? 'authPassword' : 'authSignUp';
-    expect(secretHost.log).toEqual([`${command} ${JSON.stringify([{ email: 'a@b.test', password: SECRET }])}`]);
+    expect(h.log.filter((line) => line.startsWith('auth'))).toEqual([
+      `${command} ${JSON.stringify([{ email: 'a@b.test', password: SECRET }])}`,
+    ]);
     expect(h.types()[0]).toBe('auth.submitted');
     expect(h.types()).toContain(outcome);
     expect(h.store.getState().auth.isBusy).toBe(false);
     expect(JSON.stringify(h.actions)).not.toContain(SECRET);
     expect(JSON.stringify(h.store.getState())).not.toContain(SECRET);
+  });
+
+  it('a ticket already taken reaches no host command and leaves the form free', async () => {
+    const h = harness({ host: { authPassword: async () => Promise.reject(engineError('E_AUTH_REJECTED')) } });
+    const ticket = handOverSecret(SECRET);
+    h.store.dispatch({ type: 'auth.submitted', intent: 'signIn', email: 'a@b.test', password: ticket });
+    await settle();
+    h.store.dispatch({ type: 'auth.submitted', intent: 'signIn', email: 'a@b.test', password: ticket });
+    await settle();
+    expect(h.log.filter((line) => line.startsWith('authPassword'))).toHaveLength(1);
+    expect(h.types().filter((type) => type === 'auth.refused')).toHaveLength(2);
+    expect(h.store.getState().auth.isBusy).toBe(false);
   });
 });

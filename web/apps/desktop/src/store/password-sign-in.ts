@@ -1,39 +1,37 @@
-import type { HostAdapter } from '../host/adapter';
 import { isUnsupported } from './app-error';
+import type { AppDispatch } from './actions';
+import type { EffectContext } from './effects/context';
 import { statusActions, refusalOf } from './records/sign-in';
-import { EMPTY_REFUSAL } from './slices/auth';
-import type { Dispatch } from './types';
-
-export interface PasswordSubmission {
-  readonly intent: 'signIn' | 'signUp';
-  readonly email: string;
-  /** Handed once to the host's secret-bearing command; it reaches no action and no state. */
-  readonly password: string;
-}
+import { takeSecret } from './secret-channel';
+import { EMPTY_REFUSAL, type PasswordEffect } from './slices/auth';
 
 /**
- * The e-mail and password sign-in or sign-up that the sign-in screen runs itself: the password goes straight
- * into the typed host command, and only the outcome becomes actions.
+ * The e-mail and password sign-in or sign-up: the password is taken once from the secret channel straight into
+ * the typed host command, and only the outcome becomes actions. A ticket already taken ends the attempt as a
+ * refusal, so the form is never left busy.
  */
 export async function submitPassword(
-  host: Pick<HostAdapter, 'authPassword' | 'authSignUp'>,
-  dispatch: Dispatch,
-  now: () => number,
-  { intent, email, password }: PasswordSubmission,
+  { intent, email, password: ticket }: PasswordEffect,
+  dispatch: AppDispatch,
+  context: Pick<EffectContext, 'host' | 'now'>,
 ): Promise<void> {
-  const address = email.trim();
-  dispatch({ type: 'auth.submitted', intent });
+  const password = takeSecret(ticket);
+  const host = context.host;
   try {
+    if (password === null) {
+      dispatch({ type: 'auth.refused', refusal: EMPTY_REFUSAL, nowUnixMs: context.now() });
+      return;
+    }
     if (intent === 'signIn') {
-      const answer = await host.authPassword({ email: address, password });
+      const answer = await host.authPassword({ email, password });
       for (const action of statusActions(answer)) dispatch(action);
       return;
     }
-    const answer = await host.authSignUp({ email: address, password });
-    if (answer?.accepted === true) dispatch({ type: 'auth.signUpAccepted', email: address });
-    else dispatch({ type: 'auth.refused', refusal: EMPTY_REFUSAL, nowUnixMs: now() });
+    const answer = await host.authSignUp({ email, password });
+    if (answer?.accepted === true) dispatch({ type: 'auth.signUpAccepted', email });
+    else dispatch({ type: 'auth.refused', refusal: EMPTY_REFUSAL, nowUnixMs: context.now() });
   } catch (error) {
     if (isUnsupported(error)) dispatch({ type: 'auth.unavailable' });
-    else dispatch({ type: 'auth.refused', refusal: refusalOf(error), nowUnixMs: now() });
+    else dispatch({ type: 'auth.refused', refusal: refusalOf(error), nowUnixMs: context.now() });
   }
 }

@@ -4,6 +4,7 @@ import { rootReducer } from './root-reducer';
 import { initialAppState, type AppState } from './state';
 import type { SessionSlice } from './slices/session';
 import type { Action } from './types';
+import { NO_WEB_SIGN_IN, type WebSignIn } from './web-sign-in';
 
 const ended = (requestId: string | null): Action => ({ type: 'session.webSignInEnded', requestId, reason: 'failed' });
 const established = (webRequestId?: string): Action => ({
@@ -37,23 +38,28 @@ describe('root reducer', () => {
   });
 
   // A late answer of an abandoned web sign-in must not end or replace the current one.
+  const waiting = (requestId: string): WebSignIn => ({
+    kind: 'waiting',
+    requestId,
+    challenge: { authorizationUri: 'https://auth.test/a', expiresAtUnixMs: null },
+  });
   it.each<[string, Partial<SessionSlice>, Action, boolean]>([
-    ['ended while none is active', { webSignInActive: false, webRequestId: 'r1' }, ended('r1'), true],
-    ['ended without a request id', { webSignInActive: true, webRequestId: 'r1' }, ended(null), true],
-    ['ended for another request', { webSignInActive: true, webRequestId: 'r1' }, ended('r0'), true],
-    ['ended for the current request', { webSignInActive: true, webRequestId: 'r1' }, ended('r1'), false],
-    ['cleared without a request id while active', { webSignInActive: true, webRequestId: 'r1' }, cleared(), true],
-    ['established for another request while active', { webSignInActive: true, webRequestId: 'r1' }, established('r2'), true],
-    ['established for the current request', { webSignInActive: true, webRequestId: 'r1' }, established('r1'), false],
+    ['ended while none is active', { web: { kind: 'none', lastRequestId: 'r1' } }, ended('r1'), true],
+    ['ended without a request id', { web: waiting('r1') }, ended(null), true],
+    ['ended for another request', { web: waiting('r1') }, ended('r0'), true],
+    ['ended for the current request', { web: waiting('r1') }, ended('r1'), false],
+    ['cleared without a request id while active', { web: waiting('r1') }, cleared(), true],
+    ['established for another request while active', { web: waiting('r1') }, established('r2'), true],
+    ['established for the current request', { web: waiting('r1') }, established('r1'), false],
     [
       'established by web after the attempt ended',
-      { webSignInActive: false, isAuthenticated: false, webSignInGeneration: 2 },
+      { web: NO_WEB_SIGN_IN, isAuthenticated: false, webSignInGeneration: 2 },
       established('r1'),
       true,
     ],
-    ['established by web before any attempt', { webSignInActive: false, webSignInGeneration: 0 }, established('r1'), false],
-    ['cleared for another request when none is active', { webSignInActive: false, webRequestId: 'r1' }, cleared('r2'), true],
-    ['cleared without ids when none is active', { webSignInActive: false, webRequestId: null }, cleared(), false],
+    ['established by web before any attempt', { web: NO_WEB_SIGN_IN, webSignInGeneration: 0 }, established('r1'), false],
+    ['cleared for another request when none is active', { web: { kind: 'none', lastRequestId: 'r1' } }, cleared('r2'), true],
+    ['cleared without ids when none is active', { web: { kind: 'none', lastRequestId: null } }, cleared(), false],
   ])('web sign-in guard: %s', (_name, session, action, dropped) => {
     const state = withSession(session);
     // An AppError added to the action makes one that passes show in the journal; a dropped one yields nothing at all.

@@ -23,7 +23,7 @@ import { trafficStep } from './slices/traffic';
 import { updateStep } from './slices/update';
 import type { CarriedAction } from './actions';
 import { carry } from './carry';
-import type { ContextSliceStep, SliceContext, SliceResult, SliceStep } from './steps';
+import type { SliceResult, SliceStep } from './steps';
 import { NO_EFFECTS, type Action, type Effect, type Reduction } from './types';
 
 type SliceKey = keyof AppState;
@@ -31,24 +31,8 @@ type SliceKey = keyof AppState;
 /** A step of the root: one slice's step, or one of the root's own (the tray's refresh, the journal). */
 type RootStep = (state: AppState, action: CarriedAction) => Reduction<AppState>;
 
-// Own servers' step still reads these of the others; every other slice's step reads only what the action carries.
-function sliceContext(state: AppState): SliceContext {
-  return {
-    locale: state.settings.locale,
-    activeTab: state.shell.activeTab,
-    settingsRoute: state.shell.settingsRoute,
-    isAuthenticated: state.session.isAuthenticated,
-    link: state.connection.link,
-    windowVisible: state.shell.windowVisible,
-  };
-}
-
 function sliceLocal<K extends SliceKey>(key: K, step: SliceStep<AppState[K]>): RootStep {
   return (state, action) => withSlice(state, key, step(state[key], action));
-}
-
-function sliceWithContext<K extends SliceKey>(key: K, step: ContextSliceStep<AppState[K]>): RootStep {
-  return (state, action) => withSlice(state, key, step(state[key], action, sliceContext(state)));
 }
 
 function withSlice<K extends SliceKey>(state: AppState, key: K, result: SliceResult<AppState[K]>): Reduction<AppState> {
@@ -72,7 +56,7 @@ const STEPS: readonly RootStep[] = [
   sliceLocal('settings', settingsStep),
   sliceLocal('settings', connectionModeStep),
   sliceLocal('splitTunnel', splitTunnelStep),
-  sliceWithContext('ownServers', ownServersStep),
+  sliceLocal('ownServers', ownServersStep),
   sliceLocal('proxies', proxiesStep),
   sliceLocal('latency', latencyStep),
   sliceLocal('traffic', trafficStep),

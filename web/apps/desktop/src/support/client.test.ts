@@ -4,7 +4,8 @@ import { afterEach, beforeAll, afterAll, describe, expect, it, vi } from 'vitest
 import { startStandIn } from '../../../../../tools/support-server/harness.mjs';
 import { SupportClient, reconnectDelay, type SupportClientOptions, type SupportPorts, type SupportSocket } from './client';
 import { createSupportPorts } from './ports';
-import { newOutboxRow, type SupportSnapshot } from './session';
+import { newOutboxRow } from './outbox';
+import type { SupportSnapshot } from './session';
 import { openThreadRecord, readyRecord } from '../../test/support-frames';
 
 type StandIn = Awaited<ReturnType<typeof startStandIn>>;

@@ -1,11 +1,11 @@
 import { supportAddress } from './origin';
+import type { SupportOutboxRow } from './outbox';
 import { SUPPORT_PROTOCOL, SupportError, decodeServerFrame, encodeClientFrame, type SupportHistoryPage } from './protocol';
 import {
   SupportSession,
   type SessionDeadlines,
   type SessionInput,
   type SessionOutput,
-  type SupportOutboxRow,
   type SupportSnapshot,
   type SupportStage,
 } from './session';

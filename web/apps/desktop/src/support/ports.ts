@@ -1,7 +1,8 @@
 import { decodeHistoryPage, SupportError } from './protocol';
 import type { SupportPorts } from './client';
+import type { NonSecretOperation } from '../services/operations';
 
-type IpcCall = (op: string, params?: Record<string, unknown> | null) => Promise<Record<string, unknown>>;
+type IpcCall = (op: NonSecretOperation, params?: Record<string, unknown> | null) => Promise<Record<string, unknown>>;
 
 const refusal = (answer: Record<string, unknown>, fallback: string) =>
   new SupportError(0, typeof answer.refused === 'string' && answer.refused !== '' ? answer.refused : fallback);

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { decodeServerFrame, type ServerFrame } from './protocol';
 import { openThreadRecord, readyRecord } from '../../test/support-frames';
-import { SupportSession, newOutboxRow, type SessionInput, type SessionOutput, type SupportOutboxRow } from './session';
+import { newOutboxRow, type SupportOutboxRow } from './outbox';
+import { SupportSession, type SessionInput, type SessionOutput } from './session';
 
 const T1 = '11111111-1111-4111-8111-111111111111';
 const T2 = '22222222-2222-4222-8222-222222222222';

@@ -1,4 +1,5 @@
-import { RateWindow, TypingGate } from './gates';
+import { TypingGate } from './gates';
+import { OUTBOX_CAPACITY, Outbox, frameOfRow, type SupportOutboxRow } from './outbox';
 import {
   DEFAULT_LIMITS,
   NIL_THREAD_ID,
@@ -16,27 +17,28 @@ import {
   type SupportRestriction,
   type SupportThread,
 } from './protocol';
+import {
+  closedLink,
+  emptyFeed,
+  freshPace,
+  newPerson,
+  noHistoryRetry,
+  noNotices,
+  noSubscription,
+  type Activation,
+  type Backoff,
+  type Feed,
+  type HistoryRetry,
+  type Link,
+  type Notices,
+  type Pace,
+  type Person,
+  type Subscription,
+  type View,
+} from './session-state';
+import { chooseThread, createdThread, summaryAfter, withThread } from './threads';
 
 export type SupportStage = 'idle' | 'signed_out' | 'connecting' | 'waiting' | 'syncing' | 'live' | 'suspended' | 'unavailable';
-export type OutboxStatus = 'queued' | 'sending' | 'delivered' | 'failed';
-
-export interface SupportOutboxRow {
-  readonly clientMsgId: string;
-  readonly threadId: string;
-  readonly op: 'send' | 'command' | 'thread.create';
-  readonly subject: string | null;
-  readonly body: string;
-  readonly attachmentIds: readonly string[];
-  readonly commandName: string | null;
-  readonly commandArgs: Readonly<Record<string, string | number | boolean>> | null;
-  readonly status: OutboxStatus;
-  readonly createdAt: number;
-  readonly attempts: number;
-  readonly failureCode: string | null;
-  readonly retryAt: number | null;
-  readonly seq: number | null;
-  readonly replyToSeq: number | null;
-}
 
 export type SessionInput =
   | { readonly type: 'activate' }
@@ -109,37 +111,8 @@ export interface SessionDeadlines {
 
 export const DEFAULT_DEADLINES: SessionDeadlines = { readyMs: 15000, resumeMs: 15000, stableLinkMs: 30000 };
 
-const OUTBOX_CAPACITY = 200;
 const PENDING_READS = 32;
 const PING_TIMEOUT_MS = 60000;
-const PREVIEW_CHARS = 160;
-
-const parseTime = (text: string | null) => {
-  const at = text === null ? NaN : Date.parse(text);
-  return Number.isFinite(at) ? at : 0;
-};
-
-/** A new outbox row in its starting state. */
-export function newOutboxRow(
-  fields: Pick<SupportOutboxRow, 'clientMsgId' | 'op' | 'body'> & Partial<SupportOutboxRow>,
-  now: number,
-): SupportOutboxRow {
-  return {
-    threadId: NIL_THREAD_ID,
-    subject: null,
-    attachmentIds: [],
-    commandName: null,
-    commandArgs: null,
-    replyToSeq: null,
-    ...fields,
-    status: 'queued',
-    createdAt: now,
-    attempts: 0,
-    failureCode: null,
-    retryAt: null,
-    seq: null,
-  };
-}
 
 /**
  * The support chat's state machine. It opens nothing and waits for nothing: each input, with the time, gives the
@@ -148,57 +121,28 @@ export function newOutboxRow(
 export class SupportSession {
   private readonly identity: SessionIdentity;
   private readonly deadlines: SessionDeadlines;
-  private fingerprint: string | null = null;
+
   private stage: SupportStage = 'idle';
-  private isActive = false;
-  private wasActivated = false;
-
-  private threads: readonly SupportThread[] = [];
-  private selectedThreadId: string | null = null;
-  private purgedThreadIds = new Set<string>();
-  private pendingReadIds = new Set<string>();
-
-  private viewing = true;
-  private viewDeclared = false;
-  private sentView: string | null | undefined = undefined;
-
-  private events: readonly SupportEvent[] = [];
-  private appliedSeq = 0;
-  private oldestLoadedSeq: number | null = null;
-  private buffered: SupportEvent[] = [];
-  private isResuming = false;
-  private resumeSentAt: number | null = null;
-  private subscribedThreadId: string | null = null;
-
-  private outbox: readonly SupportOutboxRow[] = [];
+  private readonly activation: Activation = { active: false, ever: false };
+  private person: Person = newPerson(null);
+  private readonly view: View = { viewing: true, declared: false };
+  private link: Link = closedLink();
+  private readonly backoff: Backoff = { attempt: 0, retryAt: null };
+  /** The server's limits from the last "ready". */
   private limits: SupportLimits = DEFAULT_LIMITS;
-  private attempt = 0;
-  private retryAt: number | null = null;
-  // When the hello went out and no "ready" has come yet; when the last "ready" came on the current socket.
-  private helloSentAt: number | null = null;
-  private readyAt: number | null = null;
-  private readonly rate = new RateWindow(DEFAULT_LIMITS.sendPer10s);
-  private readonly composerRate = new RateWindow(DEFAULT_LIMITS.sendPer10s);
-  private serverHoldUntil: number | null = null;
+
+  private feed: Feed = emptyFeed();
+  private subscription: Subscription = noSubscription();
+  private historyRetry: HistoryRetry = noHistoryRetry();
+
+  private readonly outbox = new Outbox();
+  private readonly pace: Pace = freshPace();
   private readonly typing = new TypingGate();
-  private agentOnline = false;
+  private notices: Notices = noNotices();
 
-  private hasMoreHistory = false;
-  private isLoadingHistory = false;
-  private historyRetryAt: number | null = null;
-  private historyAttempt = 0;
-  private historyError: string | null = null;
-
-  private lastError: string | null = null;
-  private recoveredDraft: string | null = null;
-  private restriction: SupportRestriction | null = null;
-  private lastInboundAt: number | null = null;
-  private pingSentAt: number | null = null;
-  private interfaceLocale: string | null = null;
+  // The input being handled: its time and the outputs it has given so far.
   private now = 0;
-
   private out: SessionOutput[] = [];
-  private outboxChanged = false;
 
   constructor(identity: SessionIdentity, deadlines: Partial<SessionDeadlines> = {}) {
     this.identity = identity;
@@ -208,32 +152,33 @@ export class SupportSession {
   handle(input: SessionInput, now: number): SessionOutput[] {
     this.now = now;
     this.out = [];
-    this.outboxChanged = false;
+    this.outbox.unsaved = false;
     this.process(input);
     // Rows changed without a save of their own are saved once, after the frames that changed them.
-    if (this.outboxChanged) this.persist();
+    if (this.outbox.unsaved) this.persist();
     const wake = this.nextWake();
     if (wake !== null) this.out.push({ kind: 'wake', at: wake });
     return this.out;
   }
 
   snapshot(): SupportSnapshot {
+    const { restriction } = this.notices;
     return {
       connection: this.stage,
-      threads: this.threads,
-      selectedThreadId: this.selectedThreadId,
-      events: this.events,
-      outbox: this.outbox,
+      threads: this.person.threads,
+      selectedThreadId: this.person.selectedThreadId,
+      events: this.feed.events,
+      outbox: this.outbox.rows,
       limits: this.limits,
       agentTyping: this.typing.isRemoteTyping(this.now),
-      agentOnline: this.agentOnline,
-      hasMoreHistory: this.hasMoreHistory,
-      isLoadingHistory: this.isLoadingHistory,
-      lastError: this.lastError,
-      recoveredDraft: this.recoveredDraft,
+      agentOnline: this.link.agentOnline,
+      hasMoreHistory: this.feed.hasMoreHistory,
+      isLoadingHistory: this.feed.isLoadingHistory,
+      lastError: this.notices.lastError,
+      recoveredDraft: this.notices.recoveredDraft,
       sendingAllowedAt: this.sendingAllowedAt(),
-      retryAt: this.retryAt,
-      restriction: restrictionActive(this.restriction, this.now) ? this.restriction : null,
+      retryAt: this.backoff.retryAt,
+      restriction: restrictionActive(restriction, this.now) ? restriction : null,
     };
   }
 
@@ -246,7 +191,7 @@ export class SupportSession {
       case 'identity':
         return this.changeIdentity(input.fingerprint);
       case 'ticket.minted':
-        if (this.isActive && this.fingerprint !== null) this.emit({ kind: 'socket.open', url: input.url });
+        if (this.activation.active && this.person.fingerprint !== null) this.emit({ kind: 'socket.open', url: input.url });
         return;
       case 'ticket.failed':
         return this.ticketFailed(input.code);
@@ -255,12 +200,12 @@ export class SupportSession {
       case 'socket.failed':
         return this.socketFailed();
       case 'frame':
-        this.lastInboundAt = this.now;
+        this.link.lastInboundAt = this.now;
         return this.frame(input.frame);
       case 'reconnect.scheduled':
         if (this.stage === 'connecting') {
           this.stage = 'waiting';
-          this.retryAt = input.at;
+          this.backoff.retryAt = input.at;
         }
         return;
       case 'enqueue':
@@ -276,12 +221,17 @@ export class SupportSession {
       case 'thread.select':
         return this.select(input.threadId);
       case 'viewing':
-        this.viewing = input.viewing;
-        this.viewDeclared = true;
+        this.view.viewing = input.viewing;
+        this.view.declared = true;
         return this.announceView();
       case 'history.older':
-        if (this.selectedThreadId !== null && this.hasMoreHistory && !this.isLoadingHistory && this.historyRetryAt === null) {
-          this.loadHistory(this.oldestLoadedSeq);
+        if (
+          this.person.selectedThreadId !== null &&
+          this.feed.hasMoreHistory &&
+          !this.feed.isLoadingHistory &&
+          this.historyRetry.at === null
+        ) {
+          this.loadHistory(this.feed.oldestLoadedSeq);
         }
         return;
       case 'history.loaded':
@@ -289,9 +239,9 @@ export class SupportSession {
       case 'history.failed':
         return this.historyFailed(input.code);
       case 'failure.dismiss':
-        this.lastError = null;
-        this.recoveredDraft = null;
-        this.historyError = null;
+        this.notices.lastError = null;
+        this.notices.recoveredDraft = null;
+        this.historyRetry.error = null;
         return;
       case 'tick':
         return this.tick();
@@ -301,21 +251,21 @@ export class SupportSession {
   // ---- lifecycle ----
 
   private activate(): void {
-    if (this.isActive) return;
-    this.isActive = true;
-    this.wasActivated = true;
-    if (this.fingerprint === null) {
+    if (this.activation.active) return;
+    this.activation.active = true;
+    this.activation.ever = true;
+    if (this.person.fingerprint === null) {
       this.stage = 'signed_out';
       return;
     }
     if (this.stage === 'live') return;
-    this.attempt = 0;
+    this.backoff.attempt = 0;
     this.startConnecting();
   }
 
   private deactivate(): void {
-    if (!this.isActive) return;
-    this.isActive = false;
+    if (!this.activation.active) return;
+    this.activation.active = false;
     this.stage = 'suspended';
     this.emit({ kind: 'socket.close', code: 1000 });
     // The socket is detached, so no failure report follows: rows on their way must go back to the queue here.
@@ -324,50 +274,42 @@ export class SupportSession {
   }
 
   private changeIdentity(fingerprint: string | null): void {
-    if (fingerprint === this.fingerprint) return;
-    this.fingerprint = fingerprint;
-    this.forgetPerson();
+    if (fingerprint === this.person.fingerprint) return;
+    this.forgetPerson(fingerprint);
     this.emit({ kind: 'socket.close', code: 1000 });
     this.resetLink();
-    this.attempt = 0;
-    this.retryAt = null;
+    this.backoff.attempt = 0;
+    this.backoff.retryAt = null;
     if (fingerprint === null) {
       this.stage = 'signed_out';
       this.emit({ kind: 'outbox.erase' });
-    } else if (this.isActive) {
+    } else if (this.activation.active) {
       this.startConnecting();
     } else {
-      this.stage = this.wasActivated ? 'suspended' : 'idle';
+      this.stage = this.restingStage();
     }
   }
 
-  private forgetPerson(): void {
-    this.threads = [];
-    this.selectedThreadId = null;
+  private forgetPerson(fingerprint: string | null): void {
+    this.person = newPerson(fingerprint);
     this.clearFeed();
-    this.purgedThreadIds = new Set();
-    this.pendingReadIds = new Set();
-    this.historyRetryAt = null;
-    this.historyAttempt = 0;
-    this.historyError = null;
-    this.lastError = null;
-    this.recoveredDraft = null;
-    this.restriction = null;
-    this.agentOnline = false;
+    this.historyRetry = noHistoryRetry();
+    this.notices = noNotices();
+    this.link.agentOnline = false;
     this.typing.reset();
-    this.outbox = [];
-    this.composerRate.reset();
-    this.serverHoldUntil = null;
+    this.outbox.clear();
+    this.pace.composer.reset();
+    this.pace.holdUntil = null;
   }
 
   private startConnecting(): void {
     this.stage = 'connecting';
-    this.retryAt = null;
+    this.backoff.retryAt = null;
     this.emit({ kind: 'ticket.mint' });
   }
 
   private ticketFailed(code: string): void {
-    this.lastError = code;
+    this.notices.lastError = code;
     if (code === 'unauthorized' || code === 'session_expired') {
       this.stage = 'signed_out';
     } else if (code === 'protocol_mismatch' || code === 'support_not_configured') {
@@ -381,27 +323,19 @@ export class SupportSession {
 
   private scheduleReconnect(): void {
     this.stage = 'connecting';
-    this.emit({ kind: 'reconnect.schedule', attempt: this.attempt });
-    this.attempt += 1;
+    this.emit({ kind: 'reconnect.schedule', attempt: this.backoff.attempt });
+    this.backoff.attempt += 1;
   }
 
   /** What a lost socket takes with it. */
   private resetLink(): void {
     // A server that accepts and drops at once would otherwise be asked again as fast as the first attempt.
-    if (this.readyAt !== null && this.now - this.readyAt >= this.deadlines.stableLinkMs) this.attempt = 0;
-    this.readyAt = null;
-    this.helloSentAt = null;
+    const { readyAt } = this.link;
+    if (readyAt !== null && this.now - readyAt >= this.deadlines.stableLinkMs) this.backoff.attempt = 0;
+    this.link = closedLink();
     this.typing.reset();
-    this.sentView = undefined;
-    this.pingSentAt = null;
-    this.agentOnline = false;
-    this.isResuming = false;
-    this.subscribedThreadId = null;
-    this.buffered = [];
-    if (this.outbox.some((row) => row.status === 'sending')) {
-      this.outbox = this.outbox.map((row) => (row.status === 'sending' ? { ...row, status: 'queued' } : row));
-      this.outboxChanged = true;
-    }
+    this.subscription = noSubscription();
+    this.outbox.requeueSending();
   }
 
   private socketFailed(): void {
@@ -410,26 +344,32 @@ export class SupportSession {
   }
 
   private retryOrRest(): void {
-    if (this.fingerprint === null) {
+    if (this.person.fingerprint === null) {
       this.stage = 'signed_out';
-    } else if (this.isActive) {
+    } else if (this.activation.active) {
       this.scheduleReconnect();
     } else {
-      this.stage = this.wasActivated ? 'suspended' : 'idle';
+      this.stage = this.restingStage();
       this.persist();
     }
   }
 
+  private restingStage(): SupportStage {
+    return this.activation.ever ? 'suspended' : 'idle';
+  }
+
   private connected(locale: string | null): void {
-    this.isLoadingHistory = false;
-    this.pingSentAt = null;
-    this.lastInboundAt = this.now;
-    this.interfaceLocale = locale;
-    this.helloSentAt = this.now;
-    const selected = this.selectedThreadId;
-    const subscribe = selected !== null && this.appliedSeq > 0 ? [{ threadId: selected, sinceSeq: this.appliedSeq }] : [];
-    this.subscribedThreadId = subscribe.length > 0 ? selected : null;
-    this.sentView = this.viewDeclared ? this.wantedView() : undefined;
+    this.feed.isLoadingHistory = false;
+    this.link.pingSentAt = null;
+    this.link.lastInboundAt = this.now;
+    this.link.locale = locale;
+    this.link.helloSentAt = this.now;
+    const selected = this.person.selectedThreadId;
+    const { appliedSeq } = this.feed;
+    const subscribe = selected !== null && appliedSeq > 0 ? [{ threadId: selected, sinceSeq: appliedSeq }] : [];
+    this.subscription.threadId = subscribe.length > 0 ? selected : null;
+    const view = this.view.declared ? this.wantedView() : undefined;
+    this.link.sentView = view;
     const client = { platform: this.identity.platform, appVersion: this.identity.appVersion };
     this.emit({
       kind: 'send',
@@ -438,7 +378,7 @@ export class SupportSession {
         client: this.identity.build === undefined ? client : { ...client, build: this.identity.build },
         ...(locale !== null ? { locale } : {}),
         ...(subscribe.length > 0 ? { subscribe } : {}),
-        ...(this.sentView !== undefined ? { view: { threadId: this.sentView } } : {}),
+        ...(view !== undefined ? { view: { threadId: view } } : {}),
       },
     });
   }
@@ -456,61 +396,53 @@ export class SupportSession {
       case 'error':
         return this.error(frame);
       case 'typing':
-        if (frame.threadId === this.selectedThreadId && frame.actorKind !== 'user') {
+        if (frame.threadId === this.person.selectedThreadId && frame.actorKind !== 'user') {
           this.typing.note(frame.state, this.now + this.limits.typingTtlMs);
         }
         return;
       case 'presence':
-        if (frame.threadId === this.selectedThreadId) {
-          this.agentOnline = frame.participants.some((p) => p.actorKind === 'agent' && p.state === 'online');
+        if (frame.threadId === this.person.selectedThreadId) {
+          this.link.agentOnline = frame.participants.some((p) => p.actorKind === 'agent' && p.state === 'online');
         }
         return;
       case 'pong':
-        this.pingSentAt = null;
+        this.link.pingSentAt = null;
         return;
     }
   }
 
   private ready(frame: ServerFrameOf<'ready'>): void {
     // The backoff starts afresh only once this link has stayed up (see resetLink).
-    if (this.readyAt === null) this.readyAt = this.now;
-    this.helloSentAt = null;
-    this.retryAt = null;
+    if (this.link.readyAt === null) this.link.readyAt = this.now;
+    this.link.helloSentAt = null;
+    this.backoff.retryAt = null;
     this.limits = frame.limits;
-    this.rate.setCapacity(frame.limits.sendPer10s);
-    this.composerRate.setCapacity(frame.limits.sendPer10s);
+    this.pace.link.setCapacity(frame.limits.sendPer10s);
+    this.pace.composer.setCapacity(frame.limits.sendPer10s);
     this.typing.minimumIntervalMs = frame.limits.typingMinIntervalMs;
-    this.threads = frame.threads;
-    this.restriction = frame.restriction;
+    this.person.threads = frame.threads;
+    this.notices.restriction = frame.restriction;
 
-    const chosen = this.chooseThread();
-    if (chosen !== this.selectedThreadId) {
-      this.selectedThreadId = chosen;
+    const chosen = chooseThread(this.person.threads, this.person.selectedThreadId);
+    if (chosen !== this.person.selectedThreadId) {
+      this.person.selectedThreadId = chosen;
       this.clearFeed();
     }
     const thread = this.selectedThread();
     if (thread === undefined) {
       this.stage = 'live';
       this.transmit();
-    } else if (this.appliedSeq >= thread.lastSeq) {
+    } else if (this.feed.appliedSeq >= thread.lastSeq) {
       this.stage = 'live';
       this.subscribeIfNeeded();
       this.transmit();
-    } else if (this.appliedSeq === 0) {
+    } else if (this.feed.appliedSeq === 0) {
       this.stage = 'syncing';
       this.loadHistory(null);
     } else {
       this.stage = 'syncing';
     }
     this.announceView();
-  }
-
-  private chooseThread(): string | null {
-    if (this.selectedThreadId !== null && this.threads.some((t) => t.threadId === this.selectedThreadId)) {
-      return this.selectedThreadId;
-    }
-    const newest = [...this.threads].sort((a, b) => parseTime(b.updatedAt) - parseTime(a.updatedAt));
-    return (newest.find((t) => t.status !== 'closed') ?? newest[0])?.threadId ?? null;
   }
 
   private eventFrame(frame: ServerFrameOf<'event'>): void {
@@ -520,16 +452,17 @@ export class SupportSession {
     this.updateSummary(event);
     if (!frame.catchup) {
       if (event.meta.kind === 'account_restricted') {
-        this.restriction = { reason: event.meta.reason ?? 'manual', until: event.meta.until };
+        this.notices.restriction = { reason: event.meta.reason ?? 'manual', until: event.meta.until };
       } else if (event.meta.kind === 'account_unrestricted') {
-        this.restriction = null;
+        this.notices.restriction = null;
       }
     }
-    if (event.threadId !== this.selectedThreadId) return;
+    if (event.threadId !== this.person.selectedThreadId) return;
 
-    if (this.stage === 'live' && !frame.catchup && this.appliedSeq > 0 && event.seq > this.appliedSeq + 1) {
-      this.buffered.push(event);
-      if (!this.isResuming) this.resume();
+    const { appliedSeq } = this.feed;
+    if (this.stage === 'live' && !frame.catchup && appliedSeq > 0 && event.seq > appliedSeq + 1) {
+      this.subscription.buffered.push(event);
+      if (!this.subscription.resuming) this.resume();
       return;
     }
     this.apply([event]);
@@ -537,96 +470,80 @@ export class SupportSession {
   }
 
   private purge(threadId: string): void {
-    this.purgedThreadIds.add(threadId);
-    if (this.lastError === 'not_your_thread') this.lastError = null;
-    this.threads = this.threads.filter((t) => t.threadId !== threadId);
-    this.outbox = this.outbox.filter((row) => row.threadId !== threadId);
-    if (this.selectedThreadId === threadId) {
-      this.selectedThreadId = null;
+    this.person.purgedThreadIds.add(threadId);
+    if (this.notices.lastError === 'not_your_thread') this.notices.lastError = null;
+    this.person.threads = this.person.threads.filter((t) => t.threadId !== threadId);
+    this.outbox.removeThread(threadId);
+    if (this.person.selectedThreadId === threadId) {
+      this.person.selectedThreadId = null;
       this.clearFeed();
-      this.isResuming = false;
-      this.subscribedThreadId = null;
     }
     this.persist();
   }
 
   private updateSummary(event: SupportEvent): void {
-    const index = this.threads.findIndex((t) => t.threadId === event.threadId);
-    const thread = this.threads[index];
+    const { threads, selectedThreadId } = this.person;
+    const thread = threads.find((t) => t.threadId === event.threadId);
     if (thread === undefined || event.seq <= thread.lastSeq) return;
-    const agentMessage = event.kind === 'message' && event.authorKind === 'agent';
-    const watched = this.viewing && this.selectedThreadId === event.threadId;
-    const status = event.meta.kind === 'status_changed' && event.meta.status !== null ? event.meta.status : thread.status;
-    this.replaceThread(index, {
-      ...thread,
-      status,
-      lastSeq: event.seq,
-      lastEventKind: event.kind,
-      lastEventAuthorKind: event.authorKind,
-      lastEventPreview: event.body !== '' ? [...event.body].slice(0, PREVIEW_CHARS).join('') : thread.lastEventPreview,
-      lastEventAt: event.createdAt,
-      updatedAt: event.createdAt,
-      unreadCount: thread.unreadCount + (agentMessage && !watched ? 1 : 0),
-    });
-  }
-
-  private replaceThread(index: number, thread: SupportThread): void {
-    const threads = [...this.threads];
-    threads[index] = thread;
-    this.threads = threads;
+    const watched = this.view.viewing && selectedThreadId === event.threadId;
+    this.person.threads = withThread(threads, event.threadId, (t) => summaryAfter(t, event, watched));
   }
 
   private apply(events: readonly SupportEvent[]): void {
     if (events.length === 0) return;
-    this.events = mergeEvents(this.events, events);
-    this.appliedSeq = Math.max(this.appliedSeq, ...events.map((e) => e.seq));
+    this.feed.events = mergeEvents(this.feed.events, events);
+    this.feed.appliedSeq = Math.max(this.feed.appliedSeq, ...events.map((e) => e.seq));
     const delivered = new Map<string, number>();
     for (const event of events) if (event.clientMsgId !== null) delivered.set(event.clientMsgId, event.seq);
     if (delivered.size > 0) {
-      this.updateRows(
+      this.outbox.update(
         (row) => delivered.has(row.clientMsgId) && (row.status !== 'delivered' || row.seq !== delivered.get(row.clientMsgId)),
         (row) => ({ ...row, status: 'delivered', seq: delivered.get(row.clientMsgId) ?? null, failureCode: null, retryAt: null }),
       );
     }
     const thread = this.selectedThread();
-    if (this.stage === 'syncing' && thread !== undefined && this.appliedSeq >= thread.lastSeq) {
+    if (this.stage === 'syncing' && thread !== undefined && this.feed.appliedSeq >= thread.lastSeq) {
       this.stage = 'live';
       this.transmit();
     }
   }
 
   private drainBuffer(): void {
-    if (this.buffered.length === 0) return;
-    const sorted = [...this.buffered].sort((a, b) => a.seq - b.seq);
+    const { buffered } = this.subscription;
+    if (buffered.length === 0) return;
+    const sorted = [...buffered].sort((a, b) => a.seq - b.seq);
     const taken: SupportEvent[] = [];
     const kept: SupportEvent[] = [];
     for (const event of sorted) {
-      if (event.seq <= this.appliedSeq + 1 + taken.length) taken.push(event);
+      if (event.seq <= this.feed.appliedSeq + 1 + taken.length) taken.push(event);
       else kept.push(event);
     }
-    this.buffered = kept;
+    this.subscription.buffered = kept;
     this.apply(taken);
   }
 
   private resume(): void {
-    const threadId = this.selectedThreadId;
+    const threadId = this.person.selectedThreadId;
     if (threadId === null) return;
-    this.isResuming = true;
-    this.resumeSentAt = this.now;
-    this.emit({ kind: 'send', frame: { type: 'resume', clientMsgId: this.identity.newId(), threadId, sinceSeq: this.appliedSeq } });
+    this.subscription.resuming = true;
+    this.subscription.resumeSentAt = this.now;
+    this.emit({
+      kind: 'send',
+      frame: { type: 'resume', clientMsgId: this.identity.newId(), threadId, sinceSeq: this.feed.appliedSeq },
+    });
   }
 
   private ack(frame: ServerFrameOf<'ack'>): void {
     if (frame.op === 'read') {
-      this.pendingReadIds.delete(frame.clientMsgId);
+      this.person.pendingReadIds.delete(frame.clientMsgId);
       return;
     }
     if (frame.op === 'resume') {
-      if (frame.threadId === null || frame.threadId !== this.selectedThreadId) return;
-      this.isResuming = false;
-      this.appliedSeq = Math.max(this.appliedSeq, frame.seq ?? 0);
-      const buffered = this.buffered;
-      this.buffered = [];
+      if (frame.threadId === null || frame.threadId !== this.person.selectedThreadId) return;
+      this.subscription.resuming = false;
+      this.feed.appliedSeq = Math.max(this.feed.appliedSeq, frame.seq ?? 0);
+      const { buffered } = this.subscription;
+      this.subscription.buffered = [];
       this.apply(buffered);
       if (frame.live) this.stage = 'live';
       this.transmit();
@@ -638,9 +555,9 @@ export class SupportSession {
       if (frame.threadId === null) return;
       this.threadCreated(row, frame);
     } else if (frame.op === 'send') {
-      if (frame.duplicate) this.removeRow(row.clientMsgId);
+      if (frame.duplicate) this.outbox.remove(row.clientMsgId);
       else
-        this.updateRows(
+        this.outbox.update(
           (r) => r === row,
           (r) => ({ ...r, status: 'delivered', seq: frame.seq }),
         );
@@ -652,45 +569,21 @@ export class SupportSession {
 
   private threadCreated(row: SupportOutboxRow, frame: ServerFrameOf<'ack'>): void {
     const threadId = frame.threadId ?? NIL_THREAD_ID;
-    if (frame.duplicate) this.removeRow(row.clientMsgId);
+    if (frame.duplicate) this.outbox.remove(row.clientMsgId);
     else
-      this.updateRows(
+      this.outbox.update(
         (r) => r === row,
         (r) => ({ ...r, status: 'delivered', seq: frame.seq, threadId }),
       );
-    if (!this.threads.some((t) => t.threadId === threadId)) {
+    if (!this.person.threads.some((t) => t.threadId === threadId)) {
       const at = frame.createdAt ?? new Date(this.now).toISOString();
-      this.threads = [
-        ...this.threads,
-        {
-          threadId,
-          accountId: null,
-          status: 'open',
-          priority: null,
-          subject: row.subject,
-          lastSeq: frame.seq ?? 0,
-          lastEventKind: null,
-          lastEventAuthorKind: null,
-          lastEventPreview: null,
-          lastEventAt: null,
-          unreadCount: 0,
-          assignedAgentId: null,
-          assignedAgentName: null,
-          unansweredSince: null,
-          snoozedUntil: null,
-          locale: null,
-          createdAt: at,
-          updatedAt: at,
-          closedAt: null,
-          folders: [],
-        },
-      ];
+      this.person.threads = [...this.person.threads, createdThread(threadId, row.subject, frame.seq ?? 0, at)];
     }
     // The server subscribes the creator itself: the first event of the thread follows this acknowledgement.
-    this.selectedThreadId = threadId;
+    this.person.selectedThreadId = threadId;
     this.clearFeed();
     this.stage = 'live';
-    this.subscribedThreadId = threadId;
+    this.subscription.threadId = threadId;
     this.announceView();
     this.transmit();
   }
@@ -698,14 +591,14 @@ export class SupportSession {
   private error(frame: ServerFrameOf<'error'>): void {
     const row = frame.clientMsgId === null ? undefined : this.outbox.find((r) => r.clientMsgId === frame.clientMsgId);
     if (frame.code === 'not_your_thread' && row === undefined) {
-      if (frame.clientMsgId !== null && this.pendingReadIds.delete(frame.clientMsgId)) return;
-      if (frame.threadId !== null && this.purgedThreadIds.has(frame.threadId)) return;
+      if (frame.clientMsgId !== null && this.person.pendingReadIds.delete(frame.clientMsgId)) return;
+      if (frame.threadId !== null && this.person.purgedThreadIds.has(frame.threadId)) return;
     }
-    this.lastError = frame.code;
+    this.notices.lastError = frame.code;
     if (frame.code === 'account_blocked') {
-      this.restriction = frame.restriction ?? this.restriction ?? { reason: 'manual', until: null };
+      this.notices.restriction = frame.restriction ?? this.notices.restriction ?? { reason: 'manual', until: null };
     }
-    if (frame.code === 'seq_gap' && this.selectedThreadId !== null && !this.isResuming) this.resume();
+    if (frame.code === 'seq_gap' && this.person.selectedThreadId !== null && !this.subscription.resuming) this.resume();
     if (row !== undefined) {
       this.rowRefused(row, frame);
       this.persist();
@@ -720,22 +613,22 @@ export class SupportSession {
     switch (frame.code) {
       case 'rate_limited': {
         const retryAt = this.now + (frame.retryAfterMs ?? 500);
-        this.updateRows(
+        this.outbox.update(
           (r) => r === row,
           (r) => ({ ...r, status: 'queued', retryAt }),
         );
-        this.serverHoldUntil = Math.max(this.serverHoldUntil ?? 0, retryAt);
+        this.pace.holdUntil = Math.max(this.pace.holdUntil ?? 0, retryAt);
         return;
       }
       case 'thread_closed':
       case 'thread_limit_reached':
       case 'account_blocked':
-        this.removeRow(row.clientMsgId);
-        this.recoveredDraft = row.body;
+        this.outbox.remove(row.clientMsgId);
+        this.notices.recoveredDraft = row.body;
         if (frame.code === 'thread_closed') this.markSelectedClosed();
         return;
       default:
-        this.updateRows(
+        this.outbox.update(
           (r) => r === row,
           (r) => ({ ...r, status: 'failed', failureCode: frame.code }),
         );
@@ -743,23 +636,25 @@ export class SupportSession {
   }
 
   private markSelectedClosed(): void {
-    const index = this.threads.findIndex((t) => t.threadId === this.selectedThreadId);
-    const thread = this.threads[index];
-    if (thread === undefined) return;
     const at = new Date(this.now).toISOString();
-    this.replaceThread(index, { ...thread, status: 'closed', updatedAt: at, closedAt: thread.closedAt ?? at });
+    this.person.threads = withThread(this.person.threads, this.person.selectedThreadId, (thread) => ({
+      ...thread,
+      status: 'closed',
+      updatedAt: at,
+      closedAt: thread.closedAt ?? at,
+    }));
   }
 
   // ---- the user's doings ----
 
   private enqueue(row: SupportOutboxRow): void {
-    if (this.fingerprint === null) return;
+    if (this.person.fingerprint === null) return;
     if (hasForbiddenCharacters(row.body)) {
-      this.lastError = 'invalid_argument';
-      if (this.outbox.length >= OUTBOX_CAPACITY) {
-        this.recoveredDraft = row.body;
+      this.notices.lastError = 'invalid_argument';
+      if (this.outbox.size >= OUTBOX_CAPACITY) {
+        this.notices.recoveredDraft = row.body;
       } else {
-        this.outbox = [...this.outbox, { ...row, status: 'failed', failureCode: 'invalid_argument' }];
+        this.outbox.add({ ...row, status: 'failed', failureCode: 'invalid_argument' });
         this.persist();
       }
       return;
@@ -775,22 +670,22 @@ export class SupportSession {
               ? 'invalid_argument'
               : null;
     if (refusal !== null) {
-      this.lastError = refusal;
+      this.notices.lastError = refusal;
       return;
     }
     if (row.op !== 'command' && this.sendingAllowedAt() !== null) {
-      this.lastError = 'rate_limited';
-      this.recoveredDraft = row.body;
+      this.notices.lastError = 'rate_limited';
+      this.notices.recoveredDraft = row.body;
       return;
     }
-    if (this.outbox.length >= OUTBOX_CAPACITY) {
-      this.lastError = 'internal_error';
+    if (this.outbox.size >= OUTBOX_CAPACITY) {
+      this.notices.lastError = 'internal_error';
       return;
     }
-    if (row.op !== 'command') this.composerRate.allows(this.now);
-    this.outbox = [...this.outbox, row];
-    this.lastError = null;
-    this.recoveredDraft = null;
+    if (row.op !== 'command') this.pace.composer.allows(this.now);
+    this.outbox.add(row);
+    this.notices.lastError = null;
+    this.notices.recoveredDraft = null;
     this.persist();
     if (this.typing.isAnnouncing && this.stage === 'live' && row.threadId !== NIL_THREAD_ID && this.typing.shouldAnnounceStop()) {
       this.emit({ kind: 'send', frame: { type: 'typing', threadId: row.threadId, state: 'stop' } });
@@ -801,23 +696,23 @@ export class SupportSession {
   private retry(clientMsgId: string): void {
     const row = this.outbox.find((r) => r.clientMsgId === clientMsgId);
     if (row === undefined || row.status !== 'failed') return;
-    this.updateRows(
+    this.outbox.update(
       (r) => r === row,
       (r) => ({ ...r, status: 'queued', failureCode: null, retryAt: null }),
     );
-    this.lastError = null;
+    this.notices.lastError = null;
     this.persist();
     this.transmit();
   }
 
   private discard(clientMsgId: string): void {
-    if (!this.outbox.some((r) => r.clientMsgId === clientMsgId)) return;
-    this.removeRow(clientMsgId);
+    if (!this.outbox.has(clientMsgId)) return;
+    this.outbox.remove(clientMsgId);
     this.persist();
   }
 
   private typed(composing: boolean, preview: string | undefined): void {
-    const threadId = this.selectedThreadId;
+    const threadId = this.person.selectedThreadId;
     if (this.stage !== 'live' || threadId === null) return;
     if (composing) {
       if (!this.typing.shouldAnnounceStart(this.now)) return;
@@ -830,31 +725,31 @@ export class SupportSession {
   }
 
   private read(upToSeq: number): void {
-    const index = this.threads.findIndex((t) => t.threadId === this.selectedThreadId);
-    const thread = this.threads[index];
+    const thread = this.selectedThread();
     if (thread === undefined || upToSeq <= 0) return;
     if (thread.unreadCount === 0 && this.stage !== 'live') return;
-    if (upToSeq >= thread.lastSeq && thread.unreadCount !== 0) this.replaceThread(index, { ...thread, unreadCount: 0 });
+    if (upToSeq >= thread.lastSeq && thread.unreadCount !== 0) {
+      this.person.threads = withThread(this.person.threads, thread.threadId, (t) => ({ ...t, unreadCount: 0 }));
+    }
     if (this.stage !== 'live') return;
     const clientMsgId = this.identity.newId();
-    this.pendingReadIds.add(clientMsgId);
-    if (this.pendingReadIds.size > PENDING_READS) {
-      const oldest = this.pendingReadIds.values().next().value;
-      if (oldest !== undefined) this.pendingReadIds.delete(oldest);
+    const pending = this.person.pendingReadIds;
+    pending.add(clientMsgId);
+    if (pending.size > PENDING_READS) {
+      const oldest = pending.values().next().value;
+      if (oldest !== undefined) pending.delete(oldest);
     }
     this.emit({ kind: 'send', frame: { type: 'read', clientMsgId, threadId: thread.threadId, upToSeq } });
   }
 
   private select(threadId: string | null): void {
-    if (threadId === this.selectedThreadId) return;
-    this.selectedThreadId = threadId;
+    if (threadId === this.person.selectedThreadId) return;
+    this.person.selectedThreadId = threadId;
     this.clearFeed();
-    this.isResuming = false;
-    this.subscribedThreadId = null;
-    this.agentOnline = false;
+    this.link.agentOnline = false;
     this.typing.reset();
-    this.historyRetryAt = null;
-    this.historyAttempt = 0;
+    this.historyRetry.at = null;
+    this.historyRetry.attempt = 0;
     const thread = this.selectedThread();
     if (thread !== undefined && thread.lastSeq > 0) {
       if (this.stage === 'live' || this.stage === 'syncing') {
@@ -872,35 +767,35 @@ export class SupportSession {
   // ---- history ----
 
   private loadHistory(beforeSeq: number | null): void {
-    const threadId = this.selectedThreadId;
+    const threadId = this.person.selectedThreadId;
     if (threadId === null) return;
-    this.isLoadingHistory = true;
-    this.historyRetryAt = null;
+    this.feed.isLoadingHistory = true;
+    this.historyRetry.at = null;
     this.emit({ kind: 'history.load', threadId, beforeSeq, limit: this.limits.historyPageMax });
   }
 
   private historyLoaded(page: SupportHistoryPage): void {
-    this.isLoadingHistory = false;
-    this.historyRetryAt = null;
-    this.historyAttempt = 0;
-    this.hasMoreHistory = page.hasMore;
-    if (this.historyError !== null && this.lastError === this.historyError) this.lastError = null;
-    this.historyError = null;
+    this.feed.isLoadingHistory = false;
+    this.feed.hasMoreHistory = page.hasMore;
+    const { error } = this.historyRetry;
+    if (error !== null && this.notices.lastError === error) this.notices.lastError = null;
+    this.historyRetry = noHistoryRetry();
     // The page comes from outside: an event of another thread would take this one's number in the feed.
-    const events = page.events.filter((event) => event.threadId === this.selectedThreadId);
+    const events = page.events.filter((event) => event.threadId === this.person.selectedThreadId);
     const pageOldest = page.oldestSeq ?? events[0]?.seq ?? null;
-    if (pageOldest !== null) this.oldestLoadedSeq = Math.min(this.oldestLoadedSeq ?? pageOldest, pageOldest);
+    if (pageOldest !== null) this.feed.oldestLoadedSeq = Math.min(this.feed.oldestLoadedSeq ?? pageOldest, pageOldest);
     this.apply(events);
     this.settleSync();
   }
 
   private historyFailed(code: string | null): void {
-    this.isLoadingHistory = false;
-    if (code === 'not_your_thread' && this.selectedThreadId === null) return;
-    this.historyError = code ?? 'support_unavailable';
-    this.lastError = this.historyError;
-    this.historyAttempt += 1;
-    this.historyRetryAt = this.now + Math.min(30000, 500 * 2 ** Math.min(this.historyAttempt - 1, 8));
+    this.feed.isLoadingHistory = false;
+    if (code === 'not_your_thread' && this.person.selectedThreadId === null) return;
+    const retry = this.historyRetry;
+    retry.error = code ?? 'support_unavailable';
+    this.notices.lastError = retry.error;
+    retry.attempt += 1;
+    retry.at = this.now + Math.min(30000, 500 * 2 ** Math.min(retry.attempt - 1, 8));
     this.settleSync();
   }
 
@@ -914,34 +809,28 @@ export class SupportSession {
 
   private subscribeIfNeeded(): void {
     const thread = this.selectedThread();
-    if (this.stage !== 'live' || thread === undefined || this.isResuming) return;
-    const needed = this.subscribedThreadId !== thread.threadId || (this.appliedSeq > 0 && this.appliedSeq < thread.lastSeq);
+    if (this.stage !== 'live' || thread === undefined || this.subscription.resuming) return;
+    const { appliedSeq } = this.feed;
+    const needed = this.subscription.threadId !== thread.threadId || (appliedSeq > 0 && appliedSeq < thread.lastSeq);
     if (!needed) return;
-    this.subscribedThreadId = thread.threadId;
+    this.subscription.threadId = thread.threadId;
     this.resume();
   }
 
   private transmit(): void {
     if (this.stage !== 'live') return;
-    const due = this.outbox
-      .filter(
-        (row) =>
-          (row.status === 'queued' || (row.status === 'failed' && row.failureCode === 'rate_limited')) &&
-          (row.retryAt === null || row.retryAt <= this.now),
-      )
-      .sort((a, b) => a.createdAt - b.createdAt || (a.clientMsgId < b.clientMsgId ? -1 : a.clientMsgId > b.clientMsgId ? 1 : 0));
-    for (const row of due) {
-      const frame = this.frameOf(row);
+    for (const row of this.outbox.due(this.now)) {
+      const frame = frameOfRow(row, this.link.locale);
       if (!encodeClientFrame(frame).ok) {
-        this.updateRows(
+        this.outbox.update(
           (r) => r.clientMsgId === row.clientMsgId,
           (r) => ({ ...r, status: 'failed', failureCode: 'invalid_argument' }),
         );
-        this.lastError = 'invalid_argument';
+        this.notices.lastError = 'invalid_argument';
         continue;
       }
-      if (!this.rate.allows(this.now)) break;
-      this.updateRows(
+      if (!this.pace.link.allows(this.now)) break;
+      this.outbox.update(
         (r) => r.clientMsgId === row.clientMsgId,
         (r) => ({
           ...r,
@@ -956,58 +845,23 @@ export class SupportSession {
     }
   }
 
-  private frameOf(row: SupportOutboxRow): ClientFrame {
-    const body = row.body !== '' ? { body: row.body } : {};
-    const attachmentIds = row.attachmentIds.length > 0 ? { attachmentIds: [...row.attachmentIds] } : {};
-    switch (row.op) {
-      case 'thread.create': {
-        const language = this.interfaceLocale?.split('-')[0] ?? '';
-        return {
-          type: 'thread.create',
-          clientMsgId: row.clientMsgId,
-          ...(row.subject !== null && row.subject !== '' ? { subject: row.subject } : {}),
-          ...body,
-          ...attachmentIds,
-          ...(language !== '' ? { locale: language } : {}),
-        };
-      }
-      case 'command':
-        return {
-          type: 'command',
-          clientMsgId: row.clientMsgId,
-          threadId: row.threadId,
-          name: row.commandName ?? '',
-          ...(row.commandArgs !== null && Object.keys(row.commandArgs).length > 0 ? { args: { ...row.commandArgs } } : {}),
-        };
-      case 'send':
-        return {
-          type: 'send',
-          clientMsgId: row.clientMsgId,
-          threadId: row.threadId,
-          ...body,
-          ...attachmentIds,
-          ...(row.replyToSeq !== null && row.replyToSeq > 0 ? { replyToSeq: row.replyToSeq } : {}),
-        };
-    }
-  }
-
   private announceView(): void {
-    if (!this.viewDeclared || (this.stage !== 'live' && this.stage !== 'syncing')) return;
+    if (!this.view.declared || (this.stage !== 'live' && this.stage !== 'syncing')) return;
     const wanted = this.wantedView();
-    if (wanted === this.sentView) return;
-    this.sentView = wanted;
+    if (wanted === this.link.sentView) return;
+    this.link.sentView = wanted;
     this.emit({ kind: 'send', frame: { type: 'view', threadId: wanted } });
   }
 
   private wantedView(): string | null {
-    return this.viewing ? this.selectedThreadId : null;
+    return this.view.viewing ? this.person.selectedThreadId : null;
   }
 
   // ---- time ----
 
   private tick(): void {
-    if (this.lastError === 'rate_limited' && this.sendingAllowedAt() === null) this.lastError = null;
-    if (this.stage === 'waiting' && this.retryAt !== null && this.now >= this.retryAt) {
+    if (this.notices.lastError === 'rate_limited' && this.sendingAllowedAt() === null) this.notices.lastError = null;
+    if (this.stage === 'waiting' && this.backoff.retryAt !== null && this.now >= this.backoff.retryAt) {
       this.startConnecting();
       return;
     }
@@ -1017,24 +871,25 @@ export class SupportSession {
       this.socketFailed();
       return;
     }
+    const { link } = this;
     if (
       this.stage === 'live' &&
-      this.pingSentAt === null &&
-      this.lastInboundAt !== null &&
-      this.now - this.lastInboundAt >= this.limits.pingIntervalMs
+      link.pingSentAt === null &&
+      link.lastInboundAt !== null &&
+      this.now - link.lastInboundAt >= this.limits.pingIntervalMs
     ) {
       this.emit({ kind: 'send', frame: { type: 'ping' } });
-      this.pingSentAt = this.now;
+      link.pingSentAt = this.now;
     }
     const thread = this.selectedThread();
     if (
       this.stage === 'live' &&
-      this.appliedSeq === 0 &&
+      this.feed.appliedSeq === 0 &&
       thread !== undefined &&
       thread.lastSeq > 0 &&
-      !this.isLoadingHistory &&
-      this.historyRetryAt !== null &&
-      this.historyRetryAt <= this.now
+      !this.feed.isLoadingHistory &&
+      this.historyRetry.at !== null &&
+      this.historyRetry.at <= this.now
     ) {
       this.loadHistory(null);
     }
@@ -1042,8 +897,9 @@ export class SupportSession {
   }
 
   private sendingAllowedAt(): number | null {
-    const composer = this.composerRate.nextAllowedAt(this.now);
-    const hold = this.serverHoldUntil !== null && this.serverHoldUntil > this.now ? this.serverHoldUntil : null;
+    const composer = this.pace.composer.nextAllowedAt(this.now);
+    const { holdUntil } = this.pace;
+    const hold = holdUntil !== null && holdUntil > this.now ? holdUntil : null;
     if (composer === null) return hold;
     return hold === null ? composer : Math.max(composer, hold);
   }
@@ -1051,17 +907,18 @@ export class SupportSession {
   private nextWake(): number | null {
     const now = this.now;
     const candidates: (number | null)[] = [];
-    if (this.stage === 'waiting') candidates.push(this.retryAt);
+    if (this.stage === 'waiting') candidates.push(this.backoff.retryAt);
     candidates.push(this.owedAnswerDue());
-    if (this.stage === 'live' && this.pingSentAt === null && this.lastInboundAt !== null) {
-      candidates.push(this.lastInboundAt + this.limits.pingIntervalMs);
+    if (this.stage === 'live' && this.link.pingSentAt === null && this.link.lastInboundAt !== null) {
+      candidates.push(this.link.lastInboundAt + this.limits.pingIntervalMs);
     }
-    for (const row of this.outbox) if (row.retryAt !== null && row.retryAt > now) candidates.push(row.retryAt);
-    if (this.historyRetryAt !== null && this.historyRetryAt > now) candidates.push(this.historyRetryAt);
+    for (const row of this.outbox.rows) if (row.retryAt !== null && row.retryAt > now) candidates.push(row.retryAt);
+    if (this.historyRetry.at !== null && this.historyRetry.at > now) candidates.push(this.historyRetry.at);
     candidates.push(this.typing.remoteExpiryAt(now));
-    const until = this.restriction?.until ? Date.parse(this.restriction.until) : NaN;
+    const { restriction } = this.notices;
+    const until = restriction?.until ? Date.parse(restriction.until) : NaN;
     if (Number.isFinite(until) && until > now) candidates.push(until);
-    if (this.stage === 'live' && this.hasDueRows()) candidates.push(this.rate.nextAllowedAt(now));
+    if (this.stage === 'live' && this.outbox.hasDue(now)) candidates.push(this.pace.link.nextAllowedAt(now));
     candidates.push(this.sendingAllowedAt());
     const times = candidates.filter((at): at is number => at !== null);
     return times.length > 0 ? Math.min(...times) : null;
@@ -1073,18 +930,11 @@ export class SupportSession {
    */
   private owedAnswerDue(): number | null {
     const due: number[] = [];
-    if (this.pingSentAt !== null) due.push(this.pingSentAt + PING_TIMEOUT_MS);
-    if (this.stage === 'connecting' && this.helloSentAt !== null) due.push(this.helloSentAt + this.deadlines.readyMs);
-    if (this.isResuming && this.resumeSentAt !== null) due.push(this.resumeSentAt + this.deadlines.resumeMs);
+    if (this.link.pingSentAt !== null) due.push(this.link.pingSentAt + PING_TIMEOUT_MS);
+    if (this.stage === 'connecting' && this.link.helloSentAt !== null) due.push(this.link.helloSentAt + this.deadlines.readyMs);
+    const { resuming, resumeSentAt } = this.subscription;
+    if (resuming && resumeSentAt !== null) due.push(resumeSentAt + this.deadlines.resumeMs);
     return due.length > 0 ? Math.min(...due) : null;
-  }
-
-  private hasDueRows(): boolean {
-    return this.outbox.some(
-      (row) =>
-        (row.status === 'queued' || (row.status === 'failed' && row.failureCode === 'rate_limited')) &&
-        (row.retryAt === null || row.retryAt <= this.now),
-    );
   }
 
   // ---- helpers ----
@@ -1094,39 +944,17 @@ export class SupportSession {
   }
 
   private persist(): void {
-    this.outboxChanged = false;
-    this.emit({ kind: 'outbox.persist', messages: this.outbox });
+    this.outbox.unsaved = false;
+    this.emit({ kind: 'outbox.persist', messages: this.outbox.rows });
   }
 
   private selectedThread(): SupportThread | undefined {
-    return this.threads.find((t) => t.threadId === this.selectedThreadId);
+    return this.person.threads.find((t) => t.threadId === this.person.selectedThreadId);
   }
 
+  /** Another thread (or none) is shown: its events and its subscription start afresh. */
   private clearFeed(): void {
-    this.events = [];
-    this.buffered = [];
-    this.appliedSeq = 0;
-    this.oldestLoadedSeq = null;
-    this.hasMoreHistory = false;
-    this.isLoadingHistory = false;
-    this.isResuming = false;
-    this.subscribedThreadId = null;
-  }
-
-  private updateRows(match: (row: SupportOutboxRow) => boolean, change: (row: SupportOutboxRow) => SupportOutboxRow): void {
-    let changed = false;
-    const rows = this.outbox.map((row) => {
-      if (!match(row)) return row;
-      changed = true;
-      return change(row);
-    });
-    if (!changed) return;
-    this.outbox = rows;
-    this.outboxChanged = true;
-  }
-
-  private removeRow(clientMsgId: string): void {
-    this.outbox = this.outbox.filter((row) => row.clientMsgId !== clientMsgId);
-    this.outboxChanged = true;
+    this.feed = emptyFeed();
+    this.subscription = noSubscription();
   }
 }

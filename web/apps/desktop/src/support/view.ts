@@ -1,5 +1,6 @@
 import type { SupportRestriction } from './protocol';
-import type { OutboxStatus, SupportSnapshot } from './session';
+import type { OutboxStatus } from './outbox';
+import type { SupportSnapshot } from './session';
 
 // The support session as the store keeps it: only what the screens read.
 

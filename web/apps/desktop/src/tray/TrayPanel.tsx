@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { Icon } from '../design';
+import { Icon, useViewEscape } from '../design';
 import { findInternals, type InternalsHolder } from '../host/internals';
 import type { TrayIconState, TrayModel } from '../store/records/tray';
 import { PANEL_MAX_HEIGHT, PANEL_MIN_HEIGHT, type TrayPanelPort } from './port';
@@ -126,15 +126,8 @@ export function TrayPanel({ port, labels, initialModel }: TrayPanelProps) {
     port.hide().catch(() => setError(true));
   }, [port]);
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape') return;
-      event.preventDefault();
-      hide();
-    };
-    document.addEventListener('keydown', onKey);
-    return () => document.removeEventListener('keydown', onKey);
-  }, [hide]);
+  // The panel is the bottom layer of its own window: Escape hides it, whatever has the focus.
+  useViewEscape(hide);
 
   useEffect(() => {
     const root = document.documentElement;

@@ -24,8 +24,86 @@ function wrapTab(layer: HTMLElement, event: KeyboardEvent): void {
   }
 }
 
-/** The open modal layers (sheets, dialogs, gates), the top one last: only it holds the focus and answers Escape. */
-const openLayers: object[] = [];
+/**
+ * Everything that Escape may close, in one stack: full views over a screen, modal layers (sheets, dialogs,
+ * gates) and fields that close when Escape is pressed inside them. One press closes one layer: the highest in
+ * rank (a field inside above a dialog above a view), the latest of equal rank; a field only for a press inside
+ * it. What no layer takes goes on to the window's own Escape (leaving a route).
+ */
+const RANKS = { view: 0, dialog: 1, field: 2 } as const;
+type Rank = keyof typeof RANKS;
+
+interface Layer {
+  readonly rank: Rank;
+  /** The field a press must come from; null for a layer that takes every press. */
+  readonly scope: RefObject<HTMLElement | null> | null;
+  readonly onEscape: () => void;
+  /** Set on modal layers: Tab stays inside, and the focus is kept in, while this is the top one. */
+  readonly trap?: (event: KeyboardEvent) => void;
+}
+
+const layers: Layer[] = [];
+
+function takes(layer: Layer, target: EventTarget | null): boolean {
+  if (layer.scope === null) return true;
+  const element = layer.scope.current;
+  return element !== null && target instanceof Node && element.contains(target);
+}
+
+/** The layer a press at `target` reaches: the highest rank wins, the later of equal rank. */
+function topLayer(target: EventTarget | null): Layer | null {
+  let top: Layer | null = null;
+  for (const layer of layers) if (takes(layer, target) && (top === null || RANKS[layer.rank] >= RANKS[top.rank])) top = layer;
+  return top;
+}
+
+const topTrap = (): Layer | null => layers.findLast((layer) => layer.trap !== undefined) ?? null;
+
+// One listener for every layer, after the page's own handlers: a control inside that used the key (a menu
+// closing on Escape, a search field clearing itself) keeps it.
+function onKeyDown(event: KeyboardEvent): void {
+  if (event.defaultPrevented) return;
+  if (event.key === 'Escape' && !event.ctrlKey) {
+    const top = topLayer(event.target);
+    if (!top) return;
+    event.preventDefault();
+    event.stopPropagation();
+    top.onEscape();
+  } else if (event.key === 'Tab') {
+    topTrap()?.trap?.(event);
+  }
+}
+
+function addLayer(layer: Layer): () => void {
+  layers.push(layer);
+  if (layers.length === 1) globalThis.document?.addEventListener('keydown', onKeyDown);
+  return () => {
+    layers.splice(layers.indexOf(layer), 1);
+    if (layers.length === 0) globalThis.document?.removeEventListener('keydown', onKeyDown);
+  };
+}
+
+function useLatest<T>(value: T) {
+  const latest = useRef(value);
+  useEffect(() => {
+    latest.current = value;
+  });
+  return latest;
+}
+
+/** Escape closes this view (one that covers a screen), unless a dialog or a field above it takes the press. */
+export function useViewEscape(close: () => void): void {
+  const latest = useLatest(close);
+  useEffect(() => addLayer({ rank: 'view', scope: null, onEscape: () => latest.current() }), [latest]);
+}
+
+/** Escape pressed inside the returned element calls `onEscape` and goes no further (an inline field's cancel). */
+export function useFieldEscape<E extends HTMLElement>(onEscape: () => void): RefObject<E | null> {
+  const element = useRef<E>(null);
+  const latest = useLatest(onEscape);
+  useEffect(() => addLayer({ rank: 'field', scope: element, onEscape: () => latest.current() }), [latest]);
+  return element;
+}
 
 // The element that last gave up the focus, per document: a layer whose content takes the focus before the
 // layer itself starts (a search field focusing itself on mount) still knows what opened it.
@@ -54,43 +132,32 @@ export function useModalLayer(
   open: boolean,
   { initialFocus, onEscape }: ModalLayerOptions = {},
 ): void {
-  const latestEscape = useRef(onEscape);
-  useEffect(() => {
-    latestEscape.current = onEscape;
-  });
+  const latestEscape = useLatest(onEscape);
   useEffect(() => {
     const layer = element.current;
     if (!open || !layer) return undefined;
     const doc = layer.ownerDocument;
-    const me = {};
     const active = doc.activeElement as HTMLElement | null;
     const opener = active && layer.contains(active) ? (lastBlurred.get(doc) ?? null) : active;
-    openLayers.push(me);
-    const isTop = () => openLayers.at(-1) === me;
+    const me: Layer = {
+      rank: 'dialog',
+      scope: null,
+      onEscape: () => latestEscape.current?.(),
+      trap: (event) => wrapTab(layer, event),
+    };
     const focusInside = () => {
       const start = initialFocus?.current ?? layer;
       (layer.querySelector<HTMLElement>('[data-autofocus]:not([disabled])') ?? focusables(start)[0] ?? layer).focus();
     };
+    const removeLayer = addLayer(me);
     focusInside();
     const keepFocus = (event: FocusEvent) => {
-      if (isTop() && !layer.contains(event.target as Node | null)) focusInside();
-    };
-    const onKeyDown = (event: KeyboardEvent) => {
-      // Only the top layer answers; a control inside that used the key (a menu closing on Escape) keeps it.
-      if (!isTop() || event.defaultPrevented) return;
-      if (event.key === 'Escape') {
-        event.preventDefault();
-        latestEscape.current?.();
-      } else if (event.key === 'Tab') {
-        wrapTab(layer, event);
-      }
+      if (topTrap() === me && !layer.contains(event.target as Node | null)) focusInside();
     };
     doc.addEventListener('focusin', keepFocus);
-    doc.addEventListener('keydown', onKeyDown);
     return () => {
       doc.removeEventListener('focusin', keepFocus);
-      doc.removeEventListener('keydown', onKeyDown);
-      openLayers.splice(openLayers.indexOf(me), 1);
+      removeLayer();
       if (opener?.isConnected) opener.focus();
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps

@@ -1,16 +1,20 @@
 import type { Catalogue } from '../catalogue-table';
 import splitTunnel from './split-tunnel/de';
+import splitTunnelShared from './split-tunnel/shared.de';
 import overlays from './screens/overlays.de';
 import settingsPages from './screens/settings-pages.de';
 import signIn from './screens/sign-in.de';
 import ownServers from './own-servers/de';
+import ownServersShared from './own-servers/shared.de';
 
 const de: Catalogue = {
   ...splitTunnel,
+  ...splitTunnelShared,
   ...overlays,
   ...settingsPages,
   ...signIn,
   ...ownServers,
+  ...ownServersShared,
   'common.loading': 'Wird geladen …',
   'common.close': 'Schließen',
   'common.cancel': 'Abbrechen',

@@ -1,16 +1,16 @@
 import type { Catalogue } from '../catalogue-table';
-import splitTunnel from './split-tunnel/en';
+import splitTunnelShared from './split-tunnel/shared.en';
 import overlays from './screens/overlays.en';
 import settingsPages from './screens/settings-pages.en';
 import signIn from './screens/sign-in.en';
-import ownServers from './own-servers/en';
+import ownServersShared from './own-servers/shared.en';
 
 const en: Catalogue = {
-  ...splitTunnel,
+  ...splitTunnelShared,
   ...overlays,
   ...settingsPages,
   ...signIn,
-  ...ownServers,
+  ...ownServersShared,
   'common.loading': 'Loading…',
   'common.close': 'Close',
   'common.cancel': 'Cancel',

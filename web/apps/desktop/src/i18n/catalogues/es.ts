@@ -1,16 +1,20 @@
 import type { Catalogue } from '../catalogue-table';
 import splitTunnel from './split-tunnel/es';
+import splitTunnelShared from './split-tunnel/shared.es';
 import overlays from './screens/overlays.es';
 import settingsPages from './screens/settings-pages.es';
 import signIn from './screens/sign-in.es';
 import ownServers from './own-servers/es';
+import ownServersShared from './own-servers/shared.es';
 
 const es: Catalogue = {
   ...splitTunnel,
+  ...splitTunnelShared,
   ...overlays,
   ...settingsPages,
   ...signIn,
   ...ownServers,
+  ...ownServersShared,
   'common.loading': 'Cargando…',
   'common.close': 'Cerrar',
   'common.cancel': 'Cancelar',

@@ -1,16 +1,20 @@
 import type { Catalogue } from '../catalogue-table';
 import splitTunnel from './split-tunnel/fr';
+import splitTunnelShared from './split-tunnel/shared.fr';
 import overlays from './screens/overlays.fr';
 import settingsPages from './screens/settings-pages.fr';
 import signIn from './screens/sign-in.fr';
 import ownServers from './own-servers/fr';
+import ownServersShared from './own-servers/shared.fr';
 
 const fr: Catalogue = {
   ...splitTunnel,
+  ...splitTunnelShared,
   ...overlays,
   ...settingsPages,
   ...signIn,
   ...ownServers,
+  ...ownServersShared,
   'common.loading': 'Chargement…',
   'common.close': 'Fermer',
   'common.cancel': 'Annuler',

@@ -1,16 +1,20 @@
 import type { Catalogue } from '../catalogue-table';
 import splitTunnel from './split-tunnel/pt';
+import splitTunnelShared from './split-tunnel/shared.pt';
 import overlays from './screens/overlays.pt';
 import settingsPages from './screens/settings-pages.pt';
 import signIn from './screens/sign-in.pt';
 import ownServers from './own-servers/pt';
+import ownServersShared from './own-servers/shared.pt';
 
 const pt: Catalogue = {
   ...splitTunnel,
+  ...splitTunnelShared,
   ...overlays,
   ...settingsPages,
   ...signIn,
   ...ownServers,
+  ...ownServersShared,
   'common.loading': 'Carregando…',
   'common.close': 'Fechar',
   'common.cancel': 'Cancelar',

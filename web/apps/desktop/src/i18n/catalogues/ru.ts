@@ -1,16 +1,16 @@
 import type { Catalogue } from '../catalogue-table';
-import splitTunnel from './split-tunnel/ru';
+import splitTunnelShared from './split-tunnel/shared.ru';
 import overlays from './screens/overlays.ru';
 import settingsPages from './screens/settings-pages.ru';
 import signIn from './screens/sign-in.ru';
-import ownServers from './own-servers/ru';
+import ownServersShared from './own-servers/shared.ru';
 
 const ru: Catalogue = {
-  ...splitTunnel,
+  ...splitTunnelShared,
   ...overlays,
   ...settingsPages,
   ...signIn,
-  ...ownServers,
+  ...ownServersShared,
   'common.loading': 'Загрузка…',
   'common.close': 'Закрыть',
   'common.cancel': 'Отмена',

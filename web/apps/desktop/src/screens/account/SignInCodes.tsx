@@ -1,11 +1,10 @@
 import { useEffect, useRef, useState } from 'react';
-import { AdvisoryNotice, Button, Icon, QrPlate, Skeleton, TextField } from '../../design';
+import { AdvisoryNotice, Button, Icon, QrPlate, Skeleton, TextField, useFieldEscape } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
 import type { SignInCodeTrace } from '../../store/records/account';
 import { canIssueCode, canRevealCode, SIGN_IN_CODE_FAILURE_KEYS, validCodeLabel } from '../../store/slices/sign-in-codes';
 import type { AppState } from '../../store/state';
-import { useEscape } from '../shell/use-escape';
 import { qrRows } from '../../store/records/qr';
 
 const selectCodes = (state: AppState) => state.signInCodes;
@@ -19,7 +18,7 @@ export function SignInCodes() {
   const slice = useSelector(selectCodes);
   const [naming, setNaming] = useState(false);
   const [label, setLabel] = useState('');
-  const namingField = useEscape<HTMLDivElement>(() => setNaming(false));
+  const namingField = useFieldEscape<HTMLDivElement>(() => setNaming(false));
   useEffect(() => {
     if (naming) namingField.current?.querySelector('input')?.focus();
   }, [naming, namingField]);
@@ -182,7 +181,7 @@ function ShownCode() {
   const dispatch = useDispatch();
   const shown = useSelector(selectCodes).shown;
   const done = useRef<HTMLButtonElement>(null);
-  const plate = useEscape<HTMLDivElement>(() => dispatch({ type: 'signInCodes.shownDismissed' }));
+  const plate = useFieldEscape<HTMLDivElement>(() => dispatch({ type: 'signInCodes.shownDismissed' }));
   useEffect(() => {
     done.current?.focus();
   }, []);

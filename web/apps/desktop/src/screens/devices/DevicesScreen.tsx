@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { Button, Glass, Icon, IconTile, InlineError, ProgressBar, RefreshButton, Skeleton, TextField } from '../../design';
+import { Button, Glass, Icon, IconTile, InlineError, ProgressBar, RefreshButton, Skeleton, TextField, useFieldEscape } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
 import type { Device } from '../../store/records/account';
@@ -7,7 +7,6 @@ import { deviceBusy, isRenamingDevice } from '../../store/slices/devices';
 import type { AppState } from '../../store/state';
 import { GuestInvitation, selectGuest } from '../shell/OtherTab';
 import { ScreenFrame } from '../shell/ScreenFrame';
-import { useEscape } from '../shell/use-escape';
 import { useErrorText } from '../shell/use-error-text';
 import { deviceBay, isComputer, platformIcon, platformKey, slotStrip } from './device-bay';
 
@@ -233,7 +232,7 @@ function RenameForm({ device }: { readonly device: Device }) {
   const dispatch = useDispatch();
   const slice = useSelector(selectDevices);
   const [name, setName] = useState(device.name);
-  const field = useEscape<HTMLDivElement>(() => dispatch({ type: 'devices.renameCancelled' }));
+  const field = useFieldEscape<HTMLDivElement>(() => dispatch({ type: 'devices.renameCancelled' }));
   useEffect(() => {
     field.current?.querySelector('input')?.focus();
   }, [field]);

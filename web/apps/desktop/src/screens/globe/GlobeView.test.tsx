@@ -1,8 +1,8 @@
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { GlobeView, type GlobeLabels, type GlobeViewProps } from './GlobeView';
 import type { MarkerSource } from './markers';
-import { GlobeRenderer } from './renderer';
+import { GlobeRenderer, type FrameInputs, type RendererOptions } from './renderer';
 
 afterEach(cleanup);
 
@@ -33,29 +33,28 @@ const near = (id: string, availability: string, longitude: number): MarkerSource
   recommended: false,
 });
 
+const view = (props: Pick<GlobeViewProps, 'markers' | 'selectedId' | 'onSelect'> & Partial<GlobeViewProps>) => (
+  <GlobeView
+    theme="dark"
+    labels={labels}
+    reducedMotion
+    ambientMotion={false}
+    freeRotation
+    landCloudPath="/none"
+    earthTexturePath="/none"
+    bordersPath="/none"
+    liveElements
+    route={null}
+    focusElevationDeg={32}
+    paused={false}
+    onBattery={false}
+    {...props}
+  />
+);
+
 function globe(markers: MarkerSource[], selectedId: string | null, hostGraphics?: GlobeViewProps['hostGraphics']) {
   const onSelect = vi.fn();
-  render(
-    <GlobeView
-      markers={markers}
-      selectedId={selectedId}
-      theme="dark"
-      labels={labels}
-      onSelect={onSelect}
-      reducedMotion
-      ambientMotion={false}
-      freeRotation
-      landCloudPath="/none"
-      earthTexturePath="/none"
-      bordersPath="/none"
-      liveElements
-      route={null}
-      focusElevationDeg={32}
-      paused={false}
-      onBattery={false}
-      hostGraphics={hostGraphics}
-    />,
-  );
+  render(view({ markers, selectedId, onSelect, hostGraphics }));
   return onSelect;
 }
 
@@ -105,5 +104,121 @@ describe("the host's word on its GL", () => {
     globe([near('paris', 'available', 2)], 'paris', hostGraphics);
     expect(create).toHaveBeenCalledTimes(built ? 1 : 0);
     expect(screen.getByTestId('globe').dataset.globeQuality).toBe(tier);
+  });
+});
+
+describe('the globe with a renderer', () => {
+  // Animation frames wait until the test runs them; the globe's files are never there.
+  const pending = new Map<number, FrameRequestCallback>();
+  let handles = 0;
+  beforeEach(() => {
+    pending.clear();
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation((callback) => {
+      pending.set(++handles, callback);
+      return handles;
+    });
+    vi.spyOn(window, 'cancelAnimationFrame').mockImplementation((handle) => void pending.delete(handle));
+    vi.stubGlobal('fetch', () => Promise.reject(new Error('offline')));
+    return () => vi.unstubAllGlobals();
+  });
+  const runFrames = () =>
+    act(() => {
+      const due = [...pending.values()];
+      pending.clear();
+      for (const frame of due) frame(performance.now());
+    });
+
+  /** A renderer that keeps what each frame asked it to draw. */
+  function fakeRenderer() {
+    const drawn: FrameInputs[] = [];
+    const renderer = {
+      gl: { RENDERER: 0x1f01, getExtension: () => null, getParameter: () => 'Test GPU' },
+      setPalette: vi.fn(),
+      setMarkers: vi.fn(),
+      setLandCloud: vi.fn(),
+      setEarth: vi.fn(),
+      resize: vi.fn(),
+      draw: (frame: FrameInputs) => drawn.push({ ...frame, orientation: [...frame.orientation] }) > 0,
+      dispose: vi.fn(),
+    };
+    let options: RendererOptions | null = null;
+    vi.spyOn(GlobeRenderer, 'create').mockImplementation((_, given) => {
+      options = given;
+      return renderer as unknown as GlobeRenderer;
+    });
+    return { renderer, drawn, options: () => options! };
+  }
+
+  const markers = [near('paris', 'available', 2), near('rome', 'maintenance', 12)];
+
+  // A finger drawn across the canvas, far enough to turn the globe (the test runtime gives no offsets itself).
+  function drag(fromX: number, toX: number) {
+    const canvas = screen.getByTestId('globe-canvas');
+    for (const [type, x] of [
+      ['pointerdown', fromX],
+      ['pointermove', toX],
+      ['pointerup', toX],
+    ] as const) {
+      const event = new PointerEvent(type, { bubbles: true, pointerId: 7, pointerType: 'touch' });
+      Object.defineProperties(event, { offsetX: { value: x }, offsetY: { value: 200 } });
+      fireEvent(canvas, event);
+    }
+  }
+  const lastOrientation = (drawn: FrameInputs[]) => drawn.at(-1)!.orientation;
+
+  it('draws live, turns by a drag and the arrow keys, chooses by its unseen buttons, and shows the flat picture while its context is lost', () => {
+    const fake = fakeRenderer();
+    const onSelect = globe(markers, 'paris');
+    const root = screen.getByTestId('globe');
+    expect(root.dataset.globeMode).toBe('live');
+    runFrames();
+    const first = fake.drawn.at(-1)!;
+    expect(first).toMatchObject({ tier: 'balanced', reducedMotion: true, animate: false, liveElements: true, ambientMotion: false });
+
+    fireEvent.keyDown(screen.getByRole('slider', { name: 'Interactive globe' }), { key: 'ArrowRight' });
+    runFrames();
+    const turned = lastOrientation(fake.drawn);
+    expect(turned).not.toEqual(first.orientation);
+    drag(100, 220);
+    runFrames();
+    const dragged = lastOrientation(fake.drawn);
+    expect(dragged).not.toEqual(turned);
+
+    fireEvent.click(screen.getByRole('button', { name: 'rome' }));
+    expect(onSelect).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole('button', { name: 'paris' }));
+    expect(onSelect).toHaveBeenCalledWith('paris');
+
+    act(() => fake.options().onContextLost?.());
+    expect(root.dataset.globeMode).toBe('static');
+    expect(screen.getByRole('group', { name: 'Map of locations' })).toBeTruthy();
+    drag(100, 220);
+    runFrames();
+    expect(lastOrientation(fake.drawn)).toEqual(dragged);
+    act(() => fake.options().onContextRestored?.());
+    expect(root.dataset.globeMode).toBe('live');
+  });
+
+  it('draws with the latest settings, nothing while paused, and lets the renderer go when it leaves', () => {
+    const fake = fakeRenderer();
+    const onSelect = vi.fn();
+    const { rerender, unmount } = render(view({ markers, selectedId: 'paris', onSelect }));
+    runFrames();
+    const drawnLive = fake.drawn.length;
+    expect(drawnLive).toBeGreaterThan(0);
+
+    rerender(view({ markers, selectedId: 'paris', onSelect, paused: true }));
+    fireEvent.keyDown(screen.getByRole('slider', { name: 'Interactive globe' }), { key: 'ArrowLeft' });
+    runFrames();
+    expect(fake.drawn.length).toBe(drawnLive);
+
+    rerender(view({ markers, selectedId: 'paris', onSelect, reducedMotion: false }));
+    runFrames();
+    expect(fake.drawn.length).toBeGreaterThan(drawnLive);
+    expect(fake.drawn.at(-1)).toMatchObject({ reducedMotion: false, animate: true });
+
+    unmount();
+    expect(fake.renderer.dispose).toHaveBeenCalledTimes(1);
+    expect(pending.size).toBe(0);
   });
 });

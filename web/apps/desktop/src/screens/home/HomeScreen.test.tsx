@@ -83,9 +83,10 @@ describe('the location sheet', () => {
       }),
     );
 
-  it('opens as a dialog named "Servers" holding the picker, whose choice measures and then chooses', () => {
+  it('opens as a dialog named "Servers" holding the picker, whose choice measures and then chooses', async () => {
     const view = open();
     const sheet = screen.getByRole('dialog', { name: 'Servers' });
+    await within(sheet).findByRole('searchbox', { name: 'Search locations' });
     expect(document.activeElement).toBe(within(sheet).getByRole('searchbox', { name: 'Search locations' }));
     fireEvent.click(screen.getByTestId('picker.choose.de-ber'));
     expect(view.actions).toEqual([
@@ -94,8 +95,9 @@ describe('the location sheet', () => {
     ]);
   });
 
-  it('opens at its middle height, moves between heights, and moved down to collapsed dismisses the picker', () => {
+  it('opens at its middle height, moves between heights, and moved down to collapsed dismisses the picker', async () => {
     const view = open();
+    await screen.findByRole('searchbox', { name: 'Search locations' });
     const detent = () => screen.getByTestId('home').dataset.detent;
     expect(detent()).toBe('medium');
     const handle = screen.getByTestId('location-sheet.handle');

@@ -15,7 +15,7 @@ import { useDispatch, useSelector } from '../../store/hooks';
 import { currentConnectionMode } from '../../store/slices/settings';
 import { unreadCount } from '../../store/slices/notifications';
 import type { AppState } from '../../store/state';
-import { LocationPicker } from '../locations/LocationPicker';
+import { LazyLocationPicker as LocationPicker } from '../locations/LazyLocationPicker';
 import { QuickCards } from '../locations/QuickCards';
 import type { ShellActions } from '../shell/shell-actions';
 import { connectModel } from './connect-model';

@@ -38,9 +38,9 @@ const places: [string, ReactNode, string, Parameters<typeof state>[0]][] = [
 ];
 
 describe('an own server’s location card', () => {
-  it.each(places)('in %s opens the own-server settings with that server selected', (_place, ui, prefix, shell) => {
+  it.each(places)('in %s opens the own-server settings with that server selected', async (_place, ui, prefix, shell) => {
     const view = renderScreen(ui, { state: state(shell) });
-    const settings = screen.getByRole('button', { name: 'Server settings, Frankfurt box' });
+    const settings = await screen.findByRole('button', { name: 'Server settings, Frankfurt box' });
     expect(settings.getAttribute('data-testid')).toBe(`${prefix}.settings.selfhost:s1`);
     fireEvent.click(settings);
     expect(view.actions).toEqual([

@@ -1,9 +1,21 @@
+import { lazy, Suspense } from 'react';
 import { useSelector } from '../../store/hooks';
 import { ConfirmationDialog, ReconnectDialog } from './Dialogs';
 import { MaintenanceGate, NetworkBlockedGate } from './Gates';
 import { overlays, type Dialog, type Gate } from './overlay-model';
-import { UpdatePanel } from './UpdatePanel';
+import type { UpdateVariant } from './update-panel-model';
 import './overlays.css';
+
+// An update is offered rarely: its panel (with the scene's step list) loads when it is first shown.
+const LazyUpdatePanel = lazy(() => import('./UpdatePanel').then((module) => ({ default: module.UpdatePanel })));
+
+function UpdatePanel({ variant }: { readonly variant: UpdateVariant }) {
+  return (
+    <Suspense fallback={null}>
+      <LazyUpdatePanel variant={variant} />
+    </Suspense>
+  );
+}
 
 function GateView({ gate }: { readonly gate: Gate }) {
   if (gate.kind === 'maintenance') return <MaintenanceGate message={gate.message} />;

@@ -42,9 +42,9 @@ describe('the gates', () => {
     expect(view.types()).toEqual(['connection.serviceRetryRequested', 'connection.disarmRequested']);
   });
 
-  it('a mandatory update while disconnected is a gate that Escape does not close', () => {
+  it('a mandatory update while disconnected is a gate that Escape does not close', async () => {
     const view = show({ update: { ...offer, mandatory: true } });
-    const gate = screen.getByTestId('gate.update');
+    const gate = await screen.findByTestId('gate.update');
     expect(gate.getAttribute('role')).toBe('alertdialog');
     expect(within(gate).getByText('Update required')).toBeTruthy();
     expect(within(gate).getByText('Version 2.1.0')).toBeTruthy();
@@ -55,10 +55,10 @@ describe('the gates', () => {
     expect(view.types()).toEqual(['update.applyRequested', 'shell.quitRequested']);
   });
 
-  it('a mandatory update while connected shows no gate; the offer warns of the drop', () => {
+  it('a mandatory update while connected shows no gate; the offer warns of the drop', async () => {
     show({ connection: connected, update: { ...offer, mandatory: true } });
+    const panel = await screen.findByTestId('update.offer');
     expect(screen.queryByTestId('gate.update')).toBeNull();
-    const panel = screen.getByTestId('update.offer');
     expect(within(panel).getByText('This update is required. Installing it drops the connection for a moment.')).toBeTruthy();
   });
 });
@@ -111,12 +111,12 @@ describe('the dialogs', () => {
     expect(view.types()).toEqual(['connection.reconnectDismissed', 'connection.reconnectConfirmed']);
   });
 
-  it('the install confirmation is the update panel’s confirm variant', () => {
+  it('the install confirmation is the update panel’s confirm variant', async () => {
     const view = show({
       update: { ...offer, phase: 'staged' },
       shell: { confirmation: { ...quit, confirm: { type: 'update.applyConfirmed' } } },
     });
-    const panel = screen.getByTestId('update.confirm');
+    const panel = await screen.findByTestId('update.confirm');
     expect(within(panel).getByText('Install version 2.1.0?')).toBeTruthy();
     expect(document.activeElement).toBe(within(panel).getByRole('button', { name: 'Cancel' }));
     fireEvent.click(within(panel).getByRole('button', { name: 'Install and restart' }));
@@ -124,9 +124,9 @@ describe('the dialogs', () => {
     expect(view.types()).toEqual(['shell.confirmationAccepted', 'shell.confirmationDismissed']);
   });
 
-  it('the offer postpones on Escape and on “Later”', () => {
+  it('the offer postpones on Escape and on “Later”', async () => {
     const view = show({ update: offer });
-    expect(within(screen.getByTestId('update.offer')).getByText('Version 2.1.0')).toBeTruthy();
+    expect(within(await screen.findByTestId('update.offer')).getByText('Version 2.1.0')).toBeTruthy();
     escape();
     fireEvent.click(screen.getByRole('button', { name: 'Later' }));
     expect(view.types()).toEqual(['update.postponed', 'update.postponed']);

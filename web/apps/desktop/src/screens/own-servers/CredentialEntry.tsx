@@ -1,9 +1,10 @@
 import { useImperativeHandle, useRef, useState, type ReactNode, type Ref } from 'react';
 import { AdvisoryNotice, Button, Segmented, SecretField, type SecretFieldHandle } from '../../design';
-import { useHost } from '../../host';
 import { useI18n, useTranslate } from '../../i18n';
-import { toAppError } from '../../store/app-error';
+import { useDispatch } from '../../store/hooks';
 import type { Credential } from '../../store/pending-credential';
+import { awaitReply } from '../../store/replies';
+import type { KeyFileReply } from '../../store/slices/own-servers';
 import { classifyKeyText, type KeyText } from './ssh-key';
 import { failureText } from './texts';
 
@@ -55,7 +56,7 @@ export function CredentialEntry({
 }: CredentialEntryProps) {
   const t = useTranslate();
   const i18n = useI18n();
-  const host = useHost();
+  const dispatch = useDispatch();
   const [method, setMethod] = useState<AccessMethod>(initialMethod);
   const [key, setKey] = useState<LoadedKey | null>(null);
   const [alert, setAlert] = useState<string | null>(null);
@@ -127,13 +128,12 @@ export function CredentialEntry({
   }));
 
   const pickFile = async () => {
-    try {
-      const choice = await host.openKeyFile();
-      if (choice.chosen) load(choice.text, choice.fileName);
-    } catch (error) {
-      setAlert(null);
-      setAlert(failureText(toAppError(error, false), i18n));
-    }
+    // The key comes back by reply, straight into this entry: it never passes through an action or the state.
+    const { ticket, reply } = awaitReply<KeyFileReply>();
+    dispatch({ type: 'ownServers.keyFileRequested', reply: ticket });
+    const outcome = await reply;
+    if (outcome.kind === 'chosen') load(outcome.text, outcome.fileName);
+    else if (outcome.kind === 'failed') setAlert(failureText(outcome.error, i18n));
   };
 
   const alertText = alert === null ? null : i18n.has(alert) ? t(alert) : alert;

@@ -1,7 +1,9 @@
 import { useEffect, useState } from 'react';
 import { Button } from '../../design';
-import { useHost } from '../../host';
 import { useTranslate } from '../../i18n';
+import { useDispatch } from '../../store/hooks';
+import { awaitReply } from '../../store/replies';
+import type { CopyReply } from '../../store/slices/own-servers';
 import { hostKeyLook, splitFingerprint } from './ssh-key';
 
 const COPIED_MS = 1600;
@@ -9,7 +11,7 @@ const COPIED_MS = 1600;
 /** A host key to compare: its scheme, value and algorithm, and the command that shows it on the server. */
 export function HostKeyDisplay({ fingerprint, algorithm }: { readonly fingerprint: string; readonly algorithm: string | null }) {
   const t = useTranslate();
-  const host = useHost();
+  const dispatch = useDispatch();
   const [copied, setCopied] = useState(false);
   const { scheme, value } = splitFingerprint(fingerprint);
   const look = hostKeyLook(algorithm);
@@ -35,10 +37,9 @@ export function HostKeyDisplay({ fingerprint, algorithm }: { readonly fingerprin
           testId="ownServers.hostKey.copy"
           tier="tertiary"
           onClick={() => {
-            host.clipboardEphemeral(command).then(
-              () => setCopied(true),
-              () => {},
-            );
+            const { ticket, reply } = awaitReply<CopyReply>();
+            dispatch({ type: 'ownServers.textCopyRequested', text: command, reply: ticket });
+            void reply.then((failure) => setCopied(failure === null));
           }}
         >
           {t(copied ? 'common.copied' : 'common.copy')}

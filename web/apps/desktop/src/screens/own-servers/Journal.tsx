@@ -1,11 +1,10 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Button, InlineError } from '../../design';
-import { useHost } from '../../host';
 import { useI18n, useTranslate, type I18n } from '../../i18n';
-import { toAppError } from '../../store/app-error';
+import { awaitReply } from '../../store/replies';
 import { useDispatch, useSelector } from '../../store/hooks';
 import type { OwnServerJournalEntry, OwnServerTranscript, TranscriptEntry } from '../../store/records/own-server';
-import { findServer } from '../../store/slices/own-servers';
+import { findServer, type CopyReply } from '../../store/slices/own-servers';
 import type { AppState } from '../../store/state';
 import { ScreenFrame } from '../shell/ScreenFrame';
 import { Tabs } from './parts';
@@ -208,7 +207,6 @@ const MARK_GLYPHS: Readonly<Record<string, string>> = { failed: '✕', cancelled
 export function TranscriptSheet({ transcript }: { readonly transcript: OwnServerTranscript }) {
   const t = useTranslate();
   const i18n = useI18n();
-  const host = useHost();
   const dispatch = useDispatch();
   const [tab, setTab] = useState<'stages' | 'output'>(transcript.entries.length > 0 ? 'stages' : 'output');
   const [copied, setCopied] = useState(false);
@@ -229,7 +227,6 @@ export function TranscriptSheet({ transcript }: { readonly transcript: OwnServer
   }, [copied]);
   const failed = transcript.entries.find(entryFailed) ?? null;
   const text = () => transcriptExport(transcript, i18n);
-  const reportFailure = (error: unknown) => dispatch({ type: 'shell.effectFailed', error: toAppError(error, false) });
   const tabs = [
     ['stages', t('serverDeploy.transcript.stages')],
     ['output', t('serverDeploy.transcript.output')],
@@ -302,14 +299,24 @@ export function TranscriptSheet({ transcript }: { readonly transcript: OwnServer
             <Button
               testId="ownServers.transcript.copy"
               tier="secondary"
-              onClick={() => host.clipboardEphemeral(text()).then(() => setCopied(true), reportFailure)}
+              onClick={() => {
+                const { ticket, reply } = awaitReply<CopyReply>();
+                dispatch({ type: 'ownServers.textCopyRequested', text: text(), reply: ticket });
+                void reply.then((failure) => (failure ? dispatch({ type: 'shell.effectFailed', error: failure }) : setCopied(true)));
+              }}
             >
               {t(copied ? 'ownServers.share.copied' : 'serverDeploy.transcript.copy')}
             </Button>
             <Button
               testId="ownServers.transcript.save"
               tier="secondary"
-              onClick={() => host.saveFile(transcriptFileName(transcript.startedAt, i18n.locale), text()).catch(reportFailure)}
+              onClick={() =>
+                dispatch({
+                  type: 'ownServers.transcriptSaveRequested',
+                  fileName: transcriptFileName(transcript.startedAt, i18n.locale),
+                  text: text(),
+                })
+              }
             >
               {t('serverDeploy.transcript.save')}
             </Button>

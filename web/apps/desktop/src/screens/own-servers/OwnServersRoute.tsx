@@ -12,9 +12,7 @@ import {
   StatusPill,
   TextField,
 } from '../../design';
-import { useHost } from '../../host';
 import { useI18n, useTranslate } from '../../i18n';
-import { toAppError } from '../../store/app-error';
 import { useDispatch, useSelector } from '../../store/hooks';
 import { failurePlace } from '../../store/slices/own-servers';
 import type { AppState } from '../../store/state';
@@ -32,20 +30,11 @@ const selectConnection = (state: AppState) => state.connection;
 
 /** Opening a file, then the import form with its text; a failure opens the form with that failure. */
 export function useImportSources(dispatch: Dispatch) {
-  const host = useHost();
   const readClipboard = (globalThis.navigator as Navigator | undefined)?.clipboard?.readText?.bind(globalThis.navigator.clipboard);
   return {
     canPaste: !!readClipboard,
-    async openFile() {
-      try {
-        const choice = await host.openTextFile();
-        if (!choice.chosen) return;
-        dispatch({ type: 'ownServers.importOpened' });
-        dispatch({ type: 'ownServers.importDocumentChanged', document: choice.text });
-      } catch (error) {
-        dispatch({ type: 'ownServers.importOpened' });
-        dispatch({ type: 'ownServers.importFailed', error: toAppError(error, false) });
-      }
+    openFile() {
+      dispatch({ type: 'ownServers.importFileRequested' });
     },
     async paste() {
       dispatch({ type: 'ownServers.importOpened' });

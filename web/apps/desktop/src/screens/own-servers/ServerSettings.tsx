@@ -12,19 +12,10 @@ import {
   ToggleRow,
   TrafficChart,
 } from '../../design';
-import { useHost } from '../../host';
 import { useI18n, useTranslate } from '../../i18n';
-import { toAppError } from '../../store/app-error';
 import { useDispatch, useSelector } from '../../store/hooks';
-import {
-  failureKey,
-  isFinished,
-  mapServer,
-  runFailureCode,
-  runProgress,
-  runningStage,
-  type TrafficPeer,
-} from '../../store/records/own-server';
+import { keepPendingCredential } from '../../store/pending-credential';
+import { failureKey, isFinished, runFailureCode, runProgress, runningStage, type TrafficPeer } from '../../store/records/own-server';
 import { canCommand, effectivePhase } from '../../store/slices/connection';
 import {
   accessFailure,
@@ -210,11 +201,17 @@ export function AccessCard({
   readonly confirming: boolean;
 }) {
   const t = useTranslate();
-  const host = useHost();
   const dispatch = useDispatch();
   const entry = useRef<CredentialHandle>(null);
   const [replacing, setReplacing] = useState(false);
-  const [saving, setSaving] = useState(false);
+  const saving = slice.accessSaving === serverId;
+  const failed = slice.actionFailure?.serverId === serverId && slice.actionFailure.kind === 'access';
+  // A save that ended without a failure leaves replace mode: the saved access is shown again.
+  const wasSaving = useRef(saving);
+  useEffect(() => {
+    if (wasSaving.current && !saving && !failed) setReplacing(false);
+    wasSaving.current = saving;
+  }, [saving, failed]);
   const server = findServer(slice, serverId);
   if (!server) return null;
   const failure = accessFailure(slice, serverId);
@@ -227,26 +224,15 @@ export function AccessCard({
     runOf(slice, serverId)?.runState === 'running' ||
     confirming;
 
-  const save = async () => {
+  const save = () => {
     const credential = entry.current?.take();
     if (!credential) {
       entry.current?.demand();
       return;
     }
-    dispatch({ type: 'ownServers.actionFailureDismissed' });
-    setSaving(true);
-    const request: Record<string, unknown> = { serverId, sshSecretOnce: credential.secret };
-    if (credential.passphrase) request.sshPassphraseOnce = credential.passphrase;
-    try {
-      const answer = await host.ownServerCredentialSave(request);
-      const saved = mapServer(answer.server);
-      if (saved) dispatch({ type: 'ownServers.accessChanged', server: saved });
-      setReplacing(false);
-    } catch (error) {
-      dispatch({ type: 'ownServers.actionFailed', serverId, kind: 'access', error: toAppError(error) });
-    } finally {
-      setSaving(false);
-    }
+    // The credential waits for the effect that sends it, which takes it at once; it never enters an action.
+    keepPendingCredential(credential);
+    dispatch({ type: 'ownServers.accessSaveRequested', serverId });
   };
 
   if (hasSavedAccess(server) && !replacing && !failure) {
@@ -284,7 +270,7 @@ export function AccessCard({
         initialMethod={server.savedAccess === 'key' ? 'key' : 'password'}
         disabled={saving}
         invalid={failure?.safeCode === 'E_HOST_AUTH_REFUSED'}
-        onSubmit={() => void save()}
+        onSubmit={save}
       />
       <FailureOf slice={slice} serverId={serverId} kinds={['access']} />
       <div className="ov-own__actions">
@@ -293,7 +279,7 @@ export function AccessCard({
             {t('common.cancel')}
           </Button>
         )}
-        <Button testId="ownServers.access.save" disabled={busy && !saving} onClick={() => void save()}>
+        <Button testId="ownServers.access.save" disabled={busy && !saving} onClick={save}>
           {saving && <Spinner size="small" />}
           {t(saving ? 'serverDeploy.serverAccess.saving' : 'serverDeploy.serverAccess.save')}
         </Button>

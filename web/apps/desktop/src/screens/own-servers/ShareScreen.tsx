@@ -1,6 +1,5 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { Button, InlineError, ProgressBar, QrPlate, SettingsSectionCard, Spinner, TextField, TrafficChart } from '../../design';
-import { useHost } from '../../host';
 import { useI18n, useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
 import { protocolTitle, qrMatrix, type OwnServerDocument } from '../../store/records/own-server';
@@ -472,11 +471,9 @@ function RevokedRow({ revocation }: { readonly revocation: Revocation }) {
 /** A grant's connection document: its QR code, validated before it is drawn, and ways to save or copy it. */
 export function DocumentView({ document }: { readonly document: OwnServerDocument | null }) {
   const t = useTranslate();
-  const host = useHost();
   const dispatch = useDispatch();
   const [large, setLarge] = useState(false);
   const [copied, setCopied] = useState(false);
-  const maximizedByUs = useRef(false);
   useEffect(() => {
     if (!copied) return;
     const timer = setTimeout(() => setCopied(false), COPIED_MS);
@@ -484,29 +481,17 @@ export function DocumentView({ document }: { readonly document: OwnServerDocumen
   }, [copied]);
   useEffect(() => {
     if (!large) return;
-    let cancelled = false;
-    host.windowIsMaximized().then(
-      (maximized) => {
-        if (!cancelled && !maximized) {
-          maximizedByUs.current = true;
-          void host.windowToggleMaximize().catch(() => {});
-        }
-      },
-      () => {},
-    );
+    // The window grows for the large code and gets its size back when the code closes.
+    dispatch({ type: 'ownServers.largeCodeShown' });
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') setLarge(false);
     };
     globalThis.addEventListener('keydown', onKey);
     return () => {
-      cancelled = true;
       globalThis.removeEventListener('keydown', onKey);
-      if (maximizedByUs.current) {
-        maximizedByUs.current = false;
-        void host.windowToggleMaximize().catch(() => {});
-      }
+      dispatch({ type: 'ownServers.largeCodeClosed' });
     };
-  }, [large, host]);
+  }, [large, dispatch]);
   if (!document) return <Placeholder count={2} />;
   const matrix = qrMatrix(document);
   return (

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { box } from '../../../test/own-servers';
+import { renderLive } from '../../../test/live-screen';
 import { renderScreen } from '../../../test/screen-harness';
 import { stateWith } from '../../../test/store-harness';
 import { initialConnection } from '../../store/slices/connection';
@@ -20,13 +21,20 @@ afterEach(() => {
 
 const settled = () => act(() => new Promise((resolve) => setTimeout(resolve, 0)));
 
-function route(slice: Partial<OwnServersSlice>, host: Parameters<typeof renderScreen>[1]['host'] = {}) {
-  const state = stateWith({
-    ownServers: { ...initialOwnServers, phase: { kind: 'content' }, servers: [box], ...slice },
+const routeState = (slice: Partial<OwnServersSlice>) =>
+  stateWith({
+    ownServers: { ...initialOwnServers, phase: { kind: 'content' }, servers: [box], screenShown: true, ...slice },
     connection: { ...initialConnection, link: 'ready' },
     shell: { activeTab: 'settings', settingsRoute: 'serverDeploy' },
   });
-  return renderScreen(<OwnServersRoute onBack={() => {}} />, { state, host });
+
+function route(slice: Partial<OwnServersSlice>, host: Parameters<typeof renderScreen>[1]['host'] = {}) {
+  return renderScreen(<OwnServersRoute onBack={() => {}} />, { state: routeState(slice), host });
+}
+
+/** The route over a whole store, for a press that runs through the reducers and the host's effects. */
+function liveRoute(slice: Partial<OwnServersSlice>, host: NonNullable<Parameters<typeof renderLive>[1]>['host'] = {}) {
+  return renderLive(<OwnServersRoute onBack={() => {}} />, { initial: routeState(slice), host });
 }
 
 const access = (patch: Partial<typeof closedWizard> = {}) => ({
@@ -36,7 +44,7 @@ const access = (patch: Partial<typeof closedWizard> = {}) => ({
 describe('the access step', () => {
   it('checks the server with the typed password, port 0 for an empty field, and keeps the credential for the deployment', async () => {
     const requests: unknown[] = [];
-    const view = route(access(), {
+    const view = liveRoute(access(), {
       ownServerProbe: async (request) => {
         requests.push(request);
         return {
@@ -53,13 +61,13 @@ describe('the access step', () => {
     fireEvent.click(screen.getByTestId('ownServers.access.primary'));
     await settled();
     expect(requests).toEqual([{ address: '203.0.113.7', sshPort: 0, sshUser: 'root', sshSecretOnce: 'hunter2' }]);
-    expect(view.types()).toEqual(['ownServers.probeRequested', 'ownServers.probed']);
+    expect(view.types().filter((type) => type.startsWith('ownServers.probe'))).toEqual(['ownServers.probeRequested', 'ownServers.probed']);
     expect(peekPendingCredential()).toEqual({ secret: 'hunter2', passphrase: '' });
     expect(JSON.stringify(view.actions)).not.toContain('hunter2');
   });
 
   it('a failed sign-in forgets the credential; editing the address forgets it too', async () => {
-    const view = route(access(), {
+    const view = liveRoute(access(), {
       ownServerProbe: async () => ({
         probe: {
           resolved: { status: 'passed' },
@@ -109,6 +117,36 @@ describe('the access step', () => {
     expect(peekPendingCredential()).toBeNull();
   });
 
+  it('a key picked from a file loads into the entry, and the host-key command is copied to the clipboard that forgets', async () => {
+    const pem = '-----BEGIN RSA PRIVATE KEY-----\nMIIE\n-----END RSA PRIVATE KEY-----';
+    const probe = {
+      running: false,
+      failure: null,
+      code: null,
+      fingerprint: 'SHA256:abcd',
+      algorithm: 'ssh-ed25519',
+      platform: null,
+      installation: null,
+      resolved: { status: 'passed', elapsedMs: 10 },
+      portOpen: { status: 'passed', elapsedMs: 20 },
+      signedIn: { status: 'passed', elapsedMs: 30 },
+    };
+    const view = liveRoute(access({ probe }), {
+      openKeyFile: async () => ({ chosen: true, fileName: 'id_rsa', text: pem }),
+      clipboardEphemeral: async () => {},
+    });
+    fireEvent.click(screen.getByRole('radio', { name: 'SSH key' }));
+    fireEvent.click(screen.getByTestId('ownServers.access.credential.pickKey'));
+    await settled();
+    expect(screen.getByTestId('ownServers.access.credential.loaded').textContent).toContain('id_rsa');
+    expect(JSON.stringify(view.actions)).not.toContain('PRIVATE KEY');
+    fireEvent.click(screen.getByTestId('ownServers.access.section'));
+    fireEvent.click(screen.getByTestId('ownServers.hostKey.copy'));
+    await settled();
+    expect(view.log).toContain('clipboardEphemeral ["ssh-keygen -lf /etc/ssh/ssh_host_ed25519_key.pub"]');
+    expect(screen.getByTestId('ownServers.hostKey.copy').textContent).toBe('Copied');
+  });
+
   it('a pasted public key, a PuTTY key or random text is refused with its own alert', () => {
     route(access());
     fireEvent.click(screen.getByRole('radio', { name: 'SSH key' }));
@@ -142,7 +180,7 @@ describe('the plan step', () => {
   it('deploys with the pending credential, and a question from the engine goes to the host-key step', async () => {
     keepPendingCredential({ secret: 'pw', passphrase: '' });
     const calls: Record<string, unknown>[] = [];
-    const view = route(
+    const view = liveRoute(
       { wizard: { ...closedWizard, step: 'choosePlan', address: '203.0.113.7', hostKeyTrusted: 'SHA256:k' } },
       {
         ownServerDeploy: async (request) => {
@@ -168,7 +206,10 @@ describe('the plan step', () => {
       hostKeyFingerprint: 'SHA256:k',
     });
     expect(calls[0]).not.toHaveProperty('mtu');
-    expect(view.types()).toEqual(['ownServers.deployRequested', 'ownServers.hostKeyQuestioned']);
+    expect(view.types().filter((type) => type.startsWith('ownServers.deploy') || type.startsWith('ownServers.hostKey'))).toEqual([
+      'ownServers.deployRequested',
+      'ownServers.hostKeyQuestioned',
+    ]);
     expect(peekPendingCredential()).toBeNull();
     expect(JSON.stringify(view.actions)).not.toContain('"pw"');
   });

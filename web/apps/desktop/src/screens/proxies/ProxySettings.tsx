@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { AdvisoryNotice, Flag, InlineError, ToggleRow } from '../../design';
+import { AdvisoryNotice, Flag, InlineError, ToggleRow, useFieldEscape } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
 import type { Proxy } from '../../store/records/proxy';
@@ -7,7 +7,6 @@ import type { ProxiesSlice } from '../../store/slices/proxies';
 import type { AppState } from '../../store/state';
 import { Question } from '../overlays/Dialogs';
 import { SceneAction, SceneCard, SceneCardTop, SceneCopyAction, SceneTile } from '../scene/scene';
-import { useEscape } from '../shell/use-escape';
 import { countries, matchCountry } from './country-names';
 import { CountryLabel } from './CountryLabel';
 import { proxyLocationId, proxyPower } from './proxy-view';
@@ -157,7 +156,7 @@ function CountryPicker({ onChoose, onCancel }: { readonly onChoose: (code: strin
   const all = useMemo(() => countries(i18n.locale), [i18n.locale]);
   const shown = all.filter((country) => matchCountry(country, query));
   const search = useRef<HTMLInputElement>(null);
-  const picker = useEscape<HTMLDivElement>(onCancel);
+  const picker = useFieldEscape<HTMLDivElement>(onCancel);
   useEffect(() => search.current?.focus(), []);
   return (
     <div ref={picker} className="ov-proxy__picker" role="dialog" aria-label={t('country.title')} data-testid="proxy.countryPicker">

@@ -12,6 +12,8 @@ import {
   spreadX,
   type Point,
 } from './route-geometry';
+// The pictures' own styles, wherever they are shown (the split-tunnel modes load no other scene part).
+import './scene.css';
 
 export type TileState =
   'idle' | 'active' | 'tunnel' | 'inactive' | 'running' | 'pass' | 'fail' | 'selected' | 'occupied' | 'vacant' | string;

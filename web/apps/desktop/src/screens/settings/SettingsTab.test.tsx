@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, screen } from '@testing-library/react';
+import { cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderScreen } from '../../../test/screen-harness';
 import { stateWith } from '../../../test/store-harness';
@@ -33,5 +33,22 @@ describe('a settings route without a screen of its own', () => {
     show('proxy');
     expect(await screen.findByTestId('settings.proxy')).toBeTruthy();
     expect(screen.queryByText('proxy')).toBeNull();
+  });
+});
+
+describe('a feature route whose texts load with its screen', () => {
+  // The texts come with the screen, never after it: one missing at the first render would throw.
+  it('the own-server route shows its screen in words of its own', async () => {
+    show('serverDeploy');
+    const page = await screen.findByTestId('ownServers');
+    expect(within(page).getByText('Add your first server')).toBeTruthy();
+    expect(within(page).getByRole('radiogroup', { name: 'How to add a server' })).toBeTruthy();
+  });
+
+  it('the split-tunnel route shows its screen in words of its own', async () => {
+    show('splitTunnel');
+    const page = await screen.findByTestId('splitTunnel');
+    const tabs = within(page).getByRole('radiogroup', { name: 'Split tunnelling' });
+    for (const name of ['Mode', 'Sets', 'Scan']) expect(within(tabs).getByText(name)).toBeTruthy();
   });
 });

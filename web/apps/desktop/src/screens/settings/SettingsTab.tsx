@@ -1,4 +1,5 @@
 import { lazy, Suspense, type ComponentType } from 'react';
+import { catalogues } from '../../i18n';
 import { useSelector } from '../../store/hooks';
 import { routeName } from '../../store/shell/routes';
 import type { AppState } from '../../store/state';
@@ -27,7 +28,11 @@ const ROUTE_SCREENS: Readonly<Record<string, ComponentType<RouteScreenProps>>> =
   privacy: screen(() => import('./pages/PrivacyPage').then((module) => ({ default: module.PrivacyPage }))),
   diagnostics: screen(() => import('./pages/DiagnosticsPage').then((module) => ({ default: module.DiagnosticsPage }))),
   journal: screen(() => import('./pages/JournalPage').then((module) => ({ default: module.JournalPage }))),
-  serverDeploy: screen(() => import('../own-servers/OwnServersRoute').then((module) => ({ default: module.OwnServersRoute }))),
+  serverDeploy: screen(
+    catalogues.withTexts('ownServers', () =>
+      import('../own-servers/OwnServersRoute').then((module) => ({ default: module.OwnServersRoute })),
+    ),
+  ),
   notifications: screen(() =>
     import('./pages/NotificationsBoard').then((module) => ({
       default: ({ onBack }: RouteScreenProps) => (
@@ -38,8 +43,10 @@ const ROUTE_SCREENS: Readonly<Record<string, ComponentType<RouteScreenProps>>> =
 };
 
 // Every split-tunnel route is one screen.
-const SplitTunnelScreen = screen(() =>
-  import('../split-tunnel/SplitTunnelScreen').then((module) => ({ default: module.SplitTunnelScreen })),
+const SplitTunnelScreen = screen(
+  catalogues.withTexts('splitTunnel', () =>
+    import('../split-tunnel/SplitTunnelScreen').then((module) => ({ default: module.SplitTunnelScreen })),
+  ),
 );
 
 const selectRoute = (state: AppState) => state.shell.settingsRoute;

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { renderLive } from '../../../test/live-screen';
 import { renderScreen } from '../../../test/screen-harness';
 import { stateWith } from '../../../test/store-harness';
 import { GENERIC_ERROR } from '../../store/app-error';
@@ -28,9 +29,9 @@ describe('the application shell', () => {
     expect(view.types()).toEqual(['bootstrap.retryRequested']);
   });
 
-  it('filled: the five tabs select their tab and the home screen shows first', () => {
+  it('filled: the five tabs select their tab and the home screen shows first', async () => {
     const view = renderScreen(<AppShell />, { state: main() });
-    expect(screen.getByTestId('home')).toBeTruthy();
+    expect(await screen.findByTestId('home')).toBeTruthy();
     const tabs = screen.getAllByRole('tab').map((tab) => tab.textContent);
     expect(tabs).toEqual(['Home', 'Locations', 'Devices', 'Support', 'Settings']);
     fireEvent.click(screen.getByRole('tab', { name: 'Locations' }));
@@ -43,12 +44,15 @@ describe('the application shell', () => {
     ]);
   });
 
-  it('the window buttons reach the host and the close button hides the window', async () => {
-    const view = renderScreen(<AppShell />, { state: main() });
+  it('the window buttons reach the host and the close button hides the window; a maximized window offers to restore', async () => {
+    const view = renderLive(<AppShell />, { initial: main() });
     fireEvent.click(screen.getByRole('button', { name: 'Minimize' }));
     fireEvent.click(screen.getByRole('button', { name: 'Maximize' }));
     fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     await waitFor(() => expect(view.log).toEqual(expect.arrayContaining(['windowMinimize', 'windowToggleMaximize', 'windowHide'])));
+    act(() => view.store.dispatch({ type: 'shell.windowMaximizedRead', maximized: true }));
+    expect(screen.getByRole('button', { name: 'Restore down' })).toBeTruthy();
+    view.store.dispose();
   });
 
   it('the settings tab loads the hub, whose rows open their routes, and a route page goes back', async () => {

@@ -5,7 +5,6 @@ import { TABS, type Tab } from '../../store/shell/routes';
 import { useDispatch, useSelector } from '../../store/hooks';
 import { killSwitchBlocking } from '../../store/slices/connection';
 import type { AppState } from '../../store/state';
-import { HomeScreen } from '../home/HomeScreen';
 import { overlays } from '../overlays/overlay-model';
 import { Overlays } from '../overlays/Overlays';
 import { ShellNotices } from '../overlays/ShellNotices';
@@ -21,7 +20,9 @@ import { isTextField, shortcutFor } from './shortcuts';
 import { useWindowLayout } from './use-window-layout';
 import { WindowControls } from './WindowControls';
 
-// Only the shell and the home screen ride in the first script; every other face loads when first shown.
+// Only the shell rides in the first script; every face loads when first shown, so the sign-in screen's start
+// carries nothing of home and home's nothing of sign-in.
+const HomeScreen = lazy(() => import('../home/HomeScreen').then((module) => ({ default: module.HomeScreen })));
 const SignInScreen = lazy(() => import('../sign-in/SignInScreen').then((module) => ({ default: module.SignInScreen })));
 const SettingsTab = lazy(() => import('../settings/SettingsTab').then((module) => ({ default: module.SettingsTab })));
 const LocationsScreen = lazy(() => import('../locations/LocationsScreen').then((module) => ({ default: module.LocationsScreen })));

@@ -2,7 +2,7 @@ import { Icon, Spinner } from '../../design';
 import { useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
 import { connectModel, locationCount } from '../home/connect-model';
-import { LocationPicker } from '../locations/LocationPicker';
+import { LazyLocationPicker as LocationPicker } from '../locations/LazyLocationPicker';
 
 const IN_PROGRESS = new Set(['preparing', 'connecting', 'reconnecting', 'disconnecting']);
 

@@ -1,7 +1,8 @@
-import { useCallback, useEffect, useState, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import { Icon } from '../../design';
-import { useHost } from '../../host/provider';
 import { useI18n } from '../../i18n';
+import { useDispatch, useSelector } from '../../store/hooks';
+import type { AppState } from '../../store/state';
 
 const FALLBACKS: Readonly<Record<string, string>> = {
   'shell.window.minimize': 'Minimize',
@@ -10,27 +11,15 @@ const FALLBACKS: Readonly<Record<string, string>> = {
   'shell.window.close': 'Close',
 };
 
+const selectMaximized = (state: AppState) => state.shell.window.maximized;
+
 /** The window's own title bar: a drag region and the minimize, maximize and close buttons. */
-export function WindowControls({ leading, onClose }: { readonly leading?: ReactNode; readonly onClose?: () => void }) {
-  const host = useHost();
+export function WindowControls({ leading }: { readonly leading?: ReactNode }) {
+  const dispatch = useDispatch();
   const i18n = useI18n();
-  const [maximized, setMaximized] = useState(false);
+  const maximized = useSelector(selectMaximized);
   const label = (key: string) => (i18n.has(key) ? i18n.t(key) : FALLBACKS[key]!);
 
-  const reread = useCallback(() => {
-    host.windowIsMaximized().then(setMaximized, () => {});
-  }, [host]);
-
-  useEffect(() => {
-    reread();
-    window.addEventListener('resize', reread);
-    return () => window.removeEventListener('resize', reread);
-  }, [reread]);
-
-  const toggle = () => {
-    host.windowToggleMaximize().then(reread, () => {});
-  };
-  const close = onClose ?? (() => void host.windowHide().catch(() => {}));
   return (
     <div className="ov-title-bar" data-drag-region="true" data-testid="titlebar">
       <div className="ov-title-bar__leading" data-drag-region="true">
@@ -41,7 +30,7 @@ export function WindowControls({ leading, onClose }: { readonly leading?: ReactN
           type="button"
           className="ov-title-bar__button"
           aria-label={label('shell.window.minimize')}
-          onClick={() => void host.windowMinimize().catch(() => {})}
+          onClick={() => dispatch({ type: 'shell.windowMinimizeRequested' })}
         >
           <Icon name="minus" />
         </button>
@@ -49,7 +38,7 @@ export function WindowControls({ leading, onClose }: { readonly leading?: ReactN
           type="button"
           className="ov-title-bar__button"
           aria-label={label(maximized ? 'shell.window.restore' : 'shell.window.maximize')}
-          onClick={toggle}
+          onClick={() => dispatch({ type: 'shell.windowMaximizeToggleRequested' })}
         >
           <Icon name={maximized ? 'square.on.square' : 'square'} />
         </button>
@@ -57,7 +46,7 @@ export function WindowControls({ leading, onClose }: { readonly leading?: ReactN
           type="button"
           className="ov-title-bar__button ov-title-bar__button--close"
           aria-label={label('shell.window.close')}
-          onClick={close}
+          onClick={() => dispatch({ type: 'shell.windowCloseRequested' })}
         >
           <Icon name="xmark" />
         </button>

@@ -14,8 +14,7 @@ afterEach(() => {
 describe('the sign-in screen', () => {
   it('hands the password once to the secret-bearing command, empties its field, and keeps it out of every action', async () => {
     const requests: Record<string, unknown>[] = [];
-    const view = renderScreen(<SignInScreen />, {
-      state: stateWith({}),
+    const view = renderLive(<SignInScreen />, {
       host: {
         authPassword: async (request) => {
           requests.push(request);
@@ -29,8 +28,10 @@ describe('the sign-in screen', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Sign in' }));
     await waitFor(() => expect(requests).toEqual([{ email: 'demo@ortavo.test', password: 'hunter2-secret' }]));
     expect(password.value).toBe('');
-    expect(view.actions[0]).toEqual({ type: 'auth.submitted', intent: 'signIn' });
+    expect(view.actions[0]).toMatchObject({ type: 'auth.submitted', intent: 'signIn', email: 'demo@ortavo.test' });
     expect(JSON.stringify(view.actions)).not.toContain('hunter2-secret');
+    expect(JSON.stringify(view.store.getState())).not.toContain('hunter2-secret');
+    view.store.dispose();
   });
 
   it('shows a refusal in words and offers the guest way', () => {
@@ -101,7 +102,8 @@ describe('the sign-in screen', () => {
   it('the web sign-in counts down and ends at zero without waiting for the engine', () => {
     vi.useFakeTimers();
     let now = 5_000_000;
-    const session = { webSignInActive: true, webChallenge: { authorizationUri: 'https://ortavo.app/x', expiresAtUnixMs: now + 61_500 } };
+    const challenge = { authorizationUri: 'https://ortavo.app/x', expiresAtUnixMs: now + 61_500 };
+    const session = { web: { kind: 'waiting', requestId: null, challenge } as const };
     const view = renderScreen(<SignInScreen now={() => now} />, {
       state: stateWith({ session, auth: { guestChosen: true, presented: true } }),
     });

@@ -1,17 +1,17 @@
 import { createContext, useContext, useRef, useState } from 'react';
 import { BrandMark, Button, Icon, SecretField, TextField, type SecretFieldHandle } from '../../design';
-import { useHost } from '../../host/provider';
 import { useTranslate } from '../../i18n';
-import { submitPassword } from '../../store/password-sign-in';
 import { useDispatch, useSelector } from '../../store/hooks';
+import { handOverSecret } from '../../store/secret-channel';
 import type { AuthStep } from '../../store/slices/auth';
 import type { AppState } from '../../store/state';
+import { webSignInActive } from '../../store/web-sign-in';
 import { DeviceRevokedNotice, FailureNotice, useBlockSeconds, WebFailureNotice } from './AuthNotices';
 import { DeviceCodeScreen, GuestChoice, WebPendingScreen } from './WebAndDevice';
 
 const selectAuth = (state: AppState) => state.auth;
 const selectInFlight = (state: AppState) => state.session.signInInFlight;
-const selectWebActive = (state: AppState) => state.session.webSignInActive;
+const selectWebActive = (state: AppState) => webSignInActive(state.session.web);
 
 type StepKind = AuthStep['kind'];
 
@@ -24,10 +24,9 @@ function useStepChange() {
 }
 
 /** The e-mail and password form of the sign-in and sign-up steps: the password leaves its field here, once,
- *  straight into the host's secret-bearing command. */
+ *  into the secret channel, and the action names only its ticket. */
 function PasswordForm({ intent, now }: { readonly intent: 'signIn' | 'signUp'; readonly now: () => number }) {
   const t = useTranslate();
-  const host = useHost();
   const dispatch = useDispatch();
   const auth = useSelector(selectAuth);
   const inFlight = useSelector(selectInFlight);
@@ -38,8 +37,8 @@ function PasswordForm({ intent, now }: { readonly intent: 'signIn' | 'signUp'; r
   const busy = auth.isBusy || inFlight;
   const submit = () => {
     if (busy || blocked || email.trim() === '') return;
-    const secret = password.current?.take() ?? '';
-    void submitPassword(host, dispatch, now, { intent, email, password: secret });
+    const ticket = handOverSecret(password.current?.take() ?? '');
+    dispatch({ type: 'auth.submitted', intent, email, password: ticket });
   };
   return (
     <form

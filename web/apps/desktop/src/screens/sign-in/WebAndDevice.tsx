@@ -3,8 +3,8 @@ import { Button, CopyButton, InlineError, useInterval } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { errorText } from '../../store/app-error';
 import { useDispatch, useSelector } from '../../store/hooks';
-import type { WebPageOpenFailure } from '../../store/slices/session';
 import type { AppState } from '../../store/state';
+import { webChallenge, webFailure, type WebPageOpenFailure } from '../../store/web-sign-in';
 import { DeviceRevokedNotice } from './AuthNotices';
 import { minutesAndSeconds, secondsLeft, WEBSITE_HOST } from './sign-in-time';
 
@@ -31,8 +31,8 @@ export function WebPendingScreen({ now }: { readonly now: () => number }) {
   const dispatch = useDispatch();
   const session = useSelector(selectSession);
   const [, setTick] = useState(0);
-  const challenge = session.webChallenge;
-  const attempt = webAttempt(challenge?.expiresAtUnixMs, challenge !== null, session.webSignInFailure, now());
+  const challenge = webChallenge(session.web);
+  const attempt = webAttempt(challenge?.expiresAtUnixMs, challenge !== null, webFailure(session.web), now());
   // The clock runs here, so an expired challenge ends the attempt without waiting for the engine.
   useInterval(() => setTick((tick) => tick + 1), 1000, !attempt.ended && challenge !== null);
   return (

@@ -1,11 +1,11 @@
 import type { ClipboardEvent } from 'react';
-import { AdvisoryNotice, Button, Skeleton } from '../../design';
+import { AdvisoryNotice, Button, Skeleton, useViewEscape } from '../../design';
 import { useTranslate } from '../../i18n';
 import { useDispatch } from '../../store/hooks';
 import type { ImportDraft } from '../../store/slices/split-tunnel';
 import { ScreenFrame } from '../shell/ScreenFrame';
 import { refusalKey } from './split-texts';
-import { useEscape, RuleLine, RuleSummary, useFailureText } from './view-kit';
+import { RuleLine, RuleSummary, useFailureText } from './view-kit';
 
 /** Importing a shared set: paste or open it, read the engine's preview, then confirm to store it. */
 export function ImportView({ draft }: { readonly draft: ImportDraft }) {
@@ -13,7 +13,7 @@ export function ImportView({ draft }: { readonly draft: ImportDraft }) {
   const failureText = useFailureText();
   const dispatch = useDispatch();
   const close = () => dispatch({ type: 'splitTunnel.importClosed' });
-  useEscape(close);
+  useViewEscape(close);
   const busy = draft.checking || draft.storing;
   const check = () => {
     if (!busy && draft.text.trim() !== '') dispatch({ type: 'splitTunnel.importOpened', text: draft.text });

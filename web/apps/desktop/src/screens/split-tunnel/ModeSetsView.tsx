@@ -1,11 +1,11 @@
-import { AdvisoryNotice, Button, InlineError } from '../../design';
+import { AdvisoryNotice, Button, InlineError, useViewEscape } from '../../design';
 import { useTranslate } from '../../i18n';
 import { useDispatch } from '../../store/hooks';
 import { assignmentFor, canAssign, type SplitTunnelSlice } from '../../store/slices/split-tunnel';
 import { ScreenFrame } from '../shell/ScreenFrame';
 import { SetRow } from './ListsTab';
 import { modeLook } from './split-texts';
-import { useEscape, useFailureText } from './view-kit';
+import { useFailureText } from './view-kit';
 
 /** Which sets one mode uses. */
 export function ModeSetsView({
@@ -24,7 +24,7 @@ export function ModeSetsView({
   const look = modeLook(panel.mode)!;
   const assigned = assignmentFor(slice, panel.mode);
   const close = () => dispatch({ type: 'splitTunnel.modeSetsClosed' });
-  useEscape(close);
+  useViewEscape(close);
   const limited = (['local', 'cloud'] as const).filter((source) =>
     slice.configs.some((set) => set.source === source && !canAssign(slice, panel.mode, set)),
   );

@@ -1,12 +1,12 @@
 import { useEffect, useRef } from 'react';
-import { AdvisoryNotice, Icon, InlineError, SkeletonRows } from '../../design';
+import { AdvisoryNotice, Icon, InlineError, SkeletonRows, useViewEscape } from '../../design';
 import { useTranslate } from '../../i18n';
 import { useDispatch } from '../../store/hooks';
 import type { SplitTunnelSlice } from '../../store/slices/split-tunnel';
 import { ScreenFrame } from '../shell/ScreenFrame';
 import { useProgramIcons } from './program-icons';
-import { PickNoticeLine, usePickProgramFile } from './SetEditor';
-import { useEscape, useFailureText } from './view-kit';
+import { PickNoticeLine } from './SetEditor';
+import { useFailureText } from './view-kit';
 
 /** The running programs to add to the set being edited, with a search and the file way below. */
 export function ProgramPicker({ slice }: { readonly slice: SplitTunnelSlice }) {
@@ -15,14 +15,13 @@ export function ProgramPicker({ slice }: { readonly slice: SplitTunnelSlice }) {
   const dispatch = useDispatch();
   const picker = slice.appPicker!;
   const search = useRef<HTMLInputElement>(null);
-  const { pick, notice } = usePickProgramFile();
   useEffect(() => search.current?.focus(), []);
   const filter = picker.filter.trim().toLowerCase();
   const shown = picker.apps.filter((app) => app.name.toLowerCase().includes(filter));
   const iconOf = useProgramIcons(shown.map((app) => app.name));
   const inSet = new Set((slice.editor?.matchers ?? []).filter((m) => m.kind === 'app').map((m) => m.value.toLowerCase()));
   const close = () => dispatch({ type: 'splitTunnel.appPickerDismissed' });
-  useEscape(close);
+  useViewEscape(close);
   return (
     <>
       <ScreenFrame testId="splitTunnel.picker" title={t('rules.pickProgram')} onBack={close}>
@@ -93,12 +92,12 @@ export function ProgramPicker({ slice }: { readonly slice: SplitTunnelSlice }) {
             className="ov-split-way"
             data-testid="splitTunnel.picker.fromFile"
             disabled={!slice.appMatchingSupported}
-            onClick={() => void pick()}
+            onClick={() => dispatch({ type: 'splitTunnel.programFileRequested' })}
           >
             <Icon name="folder" />
             <span className="ov-split-way__title">{t('splitTunnel.apps.notListedWindows')}</span>
           </button>
-          <PickNoticeLine notice={notice} />
+          <PickNoticeLine notice={slice.editor?.pickNotice} />
           <p className="ov-split-note">{t('splitTunnel.apps.hint')}</p>
         </section>
       </ScreenFrame>

@@ -1,39 +1,14 @@
-import { useState } from 'react';
-import { AdvisoryNotice, Button, Icon, InlineError, Segmented, TextField } from '../../design';
-import { useHost } from '../../host/provider';
+import { AdvisoryNotice, Button, Icon, InlineError, Segmented, TextField, useViewEscape } from '../../design';
 import { useTranslate } from '../../i18n';
 import { useDispatch } from '../../store/hooks';
-import { acceptableDraft, canSaveEditor, type SplitTunnelSlice } from '../../store/slices/split-tunnel';
+import { acceptableDraft, canSaveEditor, type PickNotice, type SplitTunnelSlice } from '../../store/slices/split-tunnel';
 import { ScreenFrame } from '../shell/ScreenFrame';
 import { useProgramIcons } from './program-icons';
 import { isDomainKind, issueKey } from './split-texts';
-import { useEscape, RuleLine, RuleSummary, useFailureText } from './view-kit';
+import { RuleLine, RuleSummary, useFailureText } from './view-kit';
 
-type PickNotice = 'notProgram' | 'failed' | null;
-
-/** The file way to a program rule: the host's Open dialog, its outcome said beside the button. */
-export function usePickProgramFile() {
-  const host = useHost();
-  const dispatch = useDispatch();
-  const [notice, setNotice] = useState<PickNotice>(null);
-  const pick = async () => {
-    setNotice(null);
-    try {
-      const choice = await host.pickProgram();
-      if (!choice.chosen) return;
-      if (choice.program !== (true as unknown)) {
-        setNotice('notProgram');
-        return;
-      }
-      dispatch({ type: 'splitTunnel.appPicked', name: choice.name });
-    } catch {
-      setNotice('failed');
-    }
-  };
-  return { pick, notice };
-}
-
-export function PickNoticeLine({ notice }: { readonly notice: PickNotice }) {
+/** Why the file chosen in the Open dialog added no rule, beside the button that opened it. */
+export function PickNoticeLine({ notice }: { readonly notice: PickNotice | undefined }) {
   const t = useTranslate();
   if (!notice) return null;
   return (
@@ -59,11 +34,10 @@ export function SetEditor({
   const failureText = useFailureText();
   const dispatch = useDispatch();
   const editor = slice.editor!;
-  const { pick, notice } = usePickProgramFile();
   const appNames = editor.matchers.filter((m) => m.kind === 'app').map((m) => m.value);
   const iconOf = useProgramIcons(appNames, true);
   const close = () => dispatch({ type: 'splitTunnel.editorClosed' });
-  useEscape(close);
+  useViewEscape(close);
   const v = editor.validation;
   const canAdd = acceptableDraft(v) && (slice.appMatchingSupported || v.kind !== 'app');
   const add = () => {
@@ -159,7 +133,7 @@ export function SetEditor({
                 className="ov-split-way"
                 data-testid="splitTunnel.editor.fromFile"
                 disabled={!slice.appMatchingSupported}
-                onClick={() => void pick()}
+                onClick={() => dispatch({ type: 'splitTunnel.programFileRequested' })}
               >
                 <Icon name="folder" />
                 <span>
@@ -167,7 +141,7 @@ export function SetEditor({
                   <span className="ov-split-way__detail">{t('splitTunnel.editor.fromFileDetailWindows')}</span>
                 </span>
               </button>
-              <PickNoticeLine notice={notice} />
+              <PickNoticeLine notice={editor.pickNotice} />
             </div>
           )}
         </section>

@@ -1,7 +1,9 @@
 import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import '../../../test/feature-texts';
+import { renderLive } from '../../../test/live-screen';
 import { renderScreen } from '../../../test/screen-harness';
-import { stateWith } from '../../../test/store-harness';
+import { settle, stateWith } from '../../../test/store-harness';
 import { config } from '../../store/records/split-tunnel';
 import type { Editor, ImportDraft, Share, SplitTunnelSlice } from '../../store/slices/split-tunnel';
 import { initialSettings } from '../../store/slices/settings';
@@ -140,19 +142,37 @@ describe('the set editor', () => {
   it('removes a rule by its named button, and Escape closes the editor alone', () => {
     const view = show({ editor: editor() });
     fireEvent.click(screen.getByRole('button', { name: 'Remove rule: *.corp.example' }));
-    fireEvent.keyDown(window, { key: 'Escape' });
+    fireEvent.keyDown(document.body, { key: 'Escape' });
     expect(view.actions).toEqual([
       { type: 'splitTunnel.ruleRemoved', kind: 'domain_suffix', value: 'corp.example' },
       { type: 'splitTunnel.editorClosed' },
     ]);
   });
 
-  it('a picked file that is not a program says so and adds nothing', async () => {
-    const view = show({ editor: editor() }, { pickProgram: async () => ({ chosen: true, name: 'notes.txt', program: false }) });
+  it.each([
+    [
+      'a file that is not a program says so and adds nothing',
+      async () => ({ chosen: true, name: 'notes.txt', program: false }),
+      'This file is not a program',
+      [],
+    ],
+    ['a dialog that fails says so', async () => Promise.reject(new Error('no dialog')), 'The file could not be chosen', []],
+    ['a dialog closed unchosen says nothing', async () => ({ chosen: false, name: '', program: false }), null, []],
+    ['a program becomes a rule', async () => ({ chosen: true, name: 'app.exe', program: true }), null, ['app.exe']],
+  ] as const)('the file way: %s', async (_name, pickProgram, notice, added) => {
+    const view = renderLive(<SplitTunnelScreen onBack={() => {}} />, {
+      initial: state({ editor: editor() }),
+      host: { pickProgram: pickProgram as never },
+    });
     fireEvent.click(screen.getByRole('radio', { name: 'Program' }));
     await act(async () => fireEvent.click(screen.getByTestId('splitTunnel.editor.fromFile')));
-    expect(screen.getByTestId('splitTunnel.pickNotice').textContent).toContain('This file is not a program');
-    expect(view.actions).toEqual([]);
+    await act(settle);
+    expect(view.log).toContain('pickProgram');
+    if (notice === null) expect(screen.queryByTestId('splitTunnel.pickNotice')).toBeNull();
+    else expect(screen.getByTestId('splitTunnel.pickNotice').textContent).toContain(notice);
+    const rules = view.store.getState().splitTunnel.editor!.matchers;
+    expect(rules.filter((rule) => rule.kind === 'app').map((rule) => rule.value)).toEqual(added);
+    view.store.dispose();
   });
 
   it('a cloud set opens read-only over the main screen, never in the editor', () => {

@@ -1,5 +1,5 @@
-// Small pieces the split-tunnel views share: the failure text, the Escape that closes one view, a modal.
-import { useEffect, useRef, type ReactNode } from 'react';
+// Small pieces the split-tunnel views share: the failure text, a modal, the rule lines.
+import { useRef, type ReactNode } from 'react';
 import { useI18n, useTranslate } from '../../i18n';
 import { errorText, type AppError } from '../../store/app-error';
 import { Icon, useModalLayer } from '../../design';
@@ -9,37 +9,6 @@ import { GROUP_ICONS, groupCounts, kindNameKey, ruleGroup } from './split-texts'
 export function useFailureText(): (error: AppError) => string {
   const i18n = useI18n();
   return (error) => errorText(error, i18n.locale, i18n);
-}
-
-type EscapeLayer = { readonly close: () => void; readonly priority: number };
-const escapeLayers: EscapeLayer[] = [];
-
-function onEscape(event: globalThis.KeyboardEvent) {
-  if (event.key !== 'Escape' || event.ctrlKey || event.defaultPrevented) return;
-  const top = escapeLayers.reduce<EscapeLayer | null>(
-    (best, layer) => (best === null || layer.priority >= best.priority ? layer : best),
-    null,
-  );
-  if (!top) return;
-  // The top view closes alone: the window's own Escape (leaving the route) does not see this press.
-  event.preventDefault();
-  event.stopPropagation();
-  top.close();
-}
-
-/** Escape closes this view, or the dialog over it first. */
-export function useEscape(close: () => void, priority = 0) {
-  const latest = useRef(close);
-  latest.current = close;
-  useEffect(() => {
-    const layer: EscapeLayer = { close: () => latest.current(), priority };
-    escapeLayers.push(layer);
-    if (escapeLayers.length === 1) window.addEventListener('keydown', onEscape, true);
-    return () => {
-      escapeLayers.splice(escapeLayers.indexOf(layer), 1);
-      if (escapeLayers.length === 0) window.removeEventListener('keydown', onEscape, true);
-    };
-  }, [priority]);
 }
 
 /** A modal dialog over the screen: the focus moves in on opening, stays inside, and goes back out on closing. */
@@ -56,10 +25,9 @@ export function Modal({
 }) {
   const box = useRef<HTMLDivElement>(null);
   const heading = useRef<HTMLHeadingElement>(null);
-  useEscape(onClose, 1);
   // The focus starts on the dialog itself, not on its first button: a dialog whose content comes in later (a
   // share while it loads) would otherwise open scrolled down to its last button, past the title and the code.
-  useModalLayer(box, true, { initialFocus: heading });
+  useModalLayer(box, true, { initialFocus: heading, onEscape: onClose });
   return (
     <div className="ov-split-modal">
       <div

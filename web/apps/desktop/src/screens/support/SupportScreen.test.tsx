@@ -76,8 +76,7 @@ describe('the support tab', () => {
     expect(screen.getAllByTestId(/^support\.event\.\d+$/)).toHaveLength(1);
     expect(screen.getByRole('separator').textContent).toBe('January 1');
     fireEvent.click(screen.getByTestId('support.detach'));
-    expect(view.actions).toEqual([{ type: 'support.detachToggled', detached: true }]);
-    expect(view.log).toContain(`supportWindowOpen ["${T1}"]`);
+    expect(view.actions).toEqual([{ type: 'shell.supportWindowRequested', threadId: T1 }]);
   });
 
   it('opens a message menu from the keyboard that quotes the message, and says until when support is restricted', () => {

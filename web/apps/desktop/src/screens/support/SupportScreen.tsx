@@ -1,7 +1,6 @@
 import type { KeyboardEvent } from 'react';
 import { Button, Icon } from '../../design';
 import { useTranslate } from '../../i18n';
-import { useHost } from '../../host/provider';
 import { useDispatch, useSelector } from '../../store/hooks';
 import {
   canAttachJournal,
@@ -134,7 +133,6 @@ function NewTicketForm({ support }: { readonly support: SupportSlice }) {
 export function SupportScreen() {
   const t = useTranslate();
   const dispatch = useDispatch();
-  const host = useHost();
   const guest = useSelector(selectGuest);
   const support = useSupport();
   const thread = selectedThread(support);
@@ -168,10 +166,7 @@ export function SupportScreen() {
         testId="support.detach"
         tier="tertiary"
         icon="square.on.square"
-        onClick={() => {
-          dispatch({ type: 'support.detachToggled', detached: true });
-          void host.supportWindowOpen(thread.threadId).catch(() => dispatch({ type: 'support.detachToggled', detached: false }));
-        }}
+        onClick={() => dispatch({ type: 'shell.supportWindowRequested', threadId: thread.threadId })}
       >
         {t('support.panel.detach')}
       </Button>

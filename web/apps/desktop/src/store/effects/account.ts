@@ -12,6 +12,7 @@ import type { AppDispatch as Dispatch } from '../actions';
 import type { EffectContext } from './context';
 import { typedRuns } from './handlers';
 import { sessionGuard } from './session-guard';
+import type { NonSecretOperation } from '../../services/operations';
 
 type AccountEffect =
   Exclude<AuthFlowEffect, { kind: 'authFlow.saveGuestChoice' }> | NotificationsEffect | SignInCodesEffect | AccountDeleteEffect;
@@ -62,7 +63,13 @@ async function emailOperation(
   }
 }
 
-async function inbox(op: string, params: Record<string, unknown> | null, dispatch: Dispatch, signal: AbortSignal, context: EffectContext) {
+async function inbox(
+  op: NonSecretOperation,
+  params: Record<string, unknown> | null,
+  dispatch: Dispatch,
+  signal: AbortSignal,
+  context: EffectContext,
+) {
   try {
     const answer = await context.host.ipcCall(op, params);
     if (!signal.aborted) dispatch(notificationsLoaded(answer.inbox));

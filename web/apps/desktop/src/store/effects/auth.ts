@@ -2,6 +2,9 @@ import { HostError } from '../../host/host-error';
 import { toAppError, type AppError } from '../app-error';
 import { row, parseDate, text } from '../records/values';
 import { statusActions, webRestored } from '../records/sign-in';
+import { submitPassword } from '../password-sign-in';
+import { webChallenge } from '../web-sign-in';
+import type { PasswordEffect } from '../slices/auth';
 import type { SessionEffect } from '../slices/session';
 import type { AppDispatch as Dispatch } from '../actions';
 import type { EffectContext } from './context';
@@ -49,7 +52,8 @@ export function createAuthRuns(): EffectRuns {
     return run;
   };
 
-  return typedRuns<Extract<SessionEffect, { kind: `auth.${string}` }>>({
+  return typedRuns<Extract<SessionEffect | PasswordEffect, { kind: `auth.${string}` }>>({
+    'auth.submitPassword': (effect, dispatch, _signal, context) => submitPassword(effect, dispatch, context),
     'auth.beginSignIn': (_effect, dispatch, signal, context) => queued(() => beginSignIn(dispatch, signal, context)),
     'auth.restartSignIn': (_effect, dispatch, signal, context) =>
       queued(async () => {
@@ -77,7 +81,7 @@ export function createAuthRuns(): EffectRuns {
       }),
     async 'auth.openWebSignInPage'(effect, dispatch, _signal, context) {
       const session = context.getState().session;
-      if (session.webSignInGeneration !== effect.generation || session.webChallenge?.authorizationUri !== effect.uri) return;
+      if (session.webSignInGeneration !== effect.generation || webChallenge(session.web)?.authorizationUri !== effect.uri) return;
       try {
         await context.host.openUrl(effect.uri);
       } catch (error) {

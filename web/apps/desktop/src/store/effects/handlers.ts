@@ -113,9 +113,10 @@ export interface DomainRuns {
   proxy?: EffectRuns;
   support?: EffectRuns;
   tray?: EffectRuns;
+  window?: EffectRuns;
 }
 
-/** The thirteen handlers in the order in which they are asked; the first that accepts an effect runs it. */
+/** The fourteen handlers in the order in which they are asked; the first that accepts an effect runs it. */
 export function createHandlers(
   context: EffectContext,
   runs: DomainRuns = {},
@@ -137,5 +138,6 @@ export function createHandlers(
     domain('proxy', prefix('proxy.')),
     domain('support', prefix('support.')),
     domain('tray', prefix('tray.')),
+    domain('window', prefix('window.')),
   ];
 }

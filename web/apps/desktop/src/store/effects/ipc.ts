@@ -11,6 +11,7 @@ import type { AppDispatch as Dispatch } from '../actions';
 import { writeClipboard } from './clipboard';
 import type { EffectContext } from './context';
 import { typedRuns } from './handlers';
+import type { NonSecretOperation } from '../../services/operations';
 
 type IpcEffect = ConnectionEffect | ConnectionModeEffect | UpdateEffect | Extract<SettingsEffect, { kind: `ipc.${string}` }>;
 
@@ -86,7 +87,7 @@ async function updateCall(
   }
 }
 
-async function check(op: string, context: EffectContext): Promise<Omit<DiagnosticsCheck, 'id'>> {
+async function check(op: NonSecretOperation, context: EffectContext): Promise<Omit<DiagnosticsCheck, 'id'>> {
   try {
     await context.host.ipcCall(op, null);
     return { status: 'pass', safeCode: null };

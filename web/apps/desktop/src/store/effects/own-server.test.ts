@@ -1,10 +1,12 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { recordingHost } from '../../../test/fake-host';
 import { deferred, engineError, harness, reduce, settle, stateWith } from '../../../test/store-harness';
 import { createI18n } from '../../i18n';
 import { GENERIC_ERROR } from '../app-error';
 import { mapServer } from '../records/own-server';
-import { initialOwnServers } from '../slices/own-servers';
+import { clearPendingCredential, keepPendingCredential, peekPendingCredential } from '../pending-credential';
+import { awaitReply } from '../replies';
+import { initialOwnServers, type KeyFileReply } from '../slices/own-servers';
 import type { Effect } from '../types';
 import type { EffectContext } from './context';
 import { runFor } from './handlers';
@@ -16,6 +18,8 @@ const withServer = () =>
     ownServers: { ...initialOwnServers, phase: { kind: 'content' }, servers: [mapServer(box)!], selectedId: 's1' },
     shell: { activeTab: 'settings', settingsRoute: 'serverDeploy' },
   });
+
+afterEach(clearPendingCredential);
 
 describe('the own-server effects', () => {
   it('a list answer that arrives after a newer load started is dropped', async () => {
@@ -157,5 +161,118 @@ describe('the own-server effects', () => {
     store.dispatch({ type: 'ownServers.hostKeyAccepted' });
     await settle();
     expect(store.getState().ownServers.wizard).toMatchObject({ step: 'outcome', failure: { safeCode: 'E_HOST_UNREACHABLE' } });
+  });
+});
+
+describe('the own-server effects behind the screens', () => {
+  it('saving access takes the pending credential once and sends it only in the typed command; the form waits meanwhile', async () => {
+    const answer = deferred<Record<string, unknown>>();
+    const { store, log, actions } = harness({
+      initial: withServer(),
+      host: { ownServerCredentialSave: () => answer.promise },
+    });
+    keepPendingCredential({ secret: 'KEY-TEXT', passphrase: 'phrase' });
+    store.dispatch({ type: 'ownServers.accessSaveRequested', serverId: 's1' });
+    expect(peekPendingCredential()).toBeNull();
+    expect(store.getState().ownServers.accessSaving).toBe('s1');
+    answer.resolve({ server: { ...box, savedAccess: 'key' } });
+    await settle();
+    expect(log).toContain('ownServerCredentialSave [{"serverId":"s1","sshSecretOnce":"KEY-TEXT","sshPassphraseOnce":"phrase"}]');
+    expect(store.getState().ownServers.accessSaving).toBeNull();
+    expect(JSON.stringify(actions)).not.toContain('KEY-TEXT');
+    expect(JSON.stringify(store.getState())).not.toContain('KEY-TEXT');
+  });
+
+  it('a refused save ends the wait with the failure shown in the form', async () => {
+    const { store } = harness({
+      initial: withServer(),
+      host: { ownServerCredentialSave: async () => Promise.reject(engineError('E_HOST_AUTH_REFUSED')) },
+    });
+    keepPendingCredential({ secret: 'pw', passphrase: '' });
+    store.dispatch({ type: 'ownServers.accessSaveRequested', serverId: 's1' });
+    await settle();
+    expect(store.getState().ownServers).toMatchObject({
+      accessSaving: null,
+      actionFailure: { serverId: 's1', kind: 'access', error: { safeCode: 'E_HOST_AUTH_REFUSED' } },
+    });
+  });
+
+  it('the answer of a probe that an edit dropped is ignored; the newest probe answers', async () => {
+    const answers = [deferred<Record<string, unknown>>(), deferred<Record<string, unknown>>(), deferred<Record<string, unknown>>()];
+    let asked = 0;
+    const { store } = harness({
+      initial: stateWith({ ownServers: { ...initialOwnServers, wizard: { ...initialOwnServers.wizard, step: 'access', address: 'a' } } }),
+      host: { ownServerProbe: () => answers[asked++]!.promise },
+    });
+    const passed = (fingerprint: string) => ({
+      probe: { resolved: { status: 'passed' }, portOpen: { status: 'passed' }, signedIn: { status: 'passed' }, hostKey: { fingerprint } },
+    });
+    keepPendingCredential({ secret: 'pw', passphrase: '' });
+    store.dispatch({ type: 'ownServers.probeRequested' });
+    store.dispatch({ type: 'ownServers.addressChanged', value: 'b' });
+    store.dispatch({ type: 'ownServers.probeRequested' });
+    answers[0]!.resolve(passed('SHA256:old'));
+    await settle();
+    expect(store.getState().ownServers.wizard.probe).toMatchObject({ running: true });
+    answers[1]!.resolve(passed('SHA256:new'));
+    await settle();
+    expect(store.getState().ownServers.wizard.probe).toMatchObject({ running: false, fingerprint: 'SHA256:new' });
+    expect(peekPendingCredential()).toEqual({ secret: 'pw', passphrase: '' });
+    // An edit alone drops the probe under way too: its answer finds none to fill.
+    store.dispatch({ type: 'ownServers.probeRequested' });
+    store.dispatch({ type: 'ownServers.sshUserChanged', sshUser: 'admin' });
+    answers[2]!.resolve(passed('SHA256:late'));
+    await settle();
+    expect(store.getState().ownServers.wizard.probe).toBeNull();
+  });
+
+  it('a picked key comes back only to the entry that asked, never through an action or the state', async () => {
+    const { store, actions } = harness({
+      host: { openKeyFile: async () => ({ chosen: true, fileName: 'id_ed25519', text: 'PRIVATE-KEY' }) },
+    });
+    const { ticket, reply } = awaitReply<KeyFileReply>();
+    store.dispatch({ type: 'ownServers.keyFileRequested', reply: ticket });
+    await expect(reply).resolves.toEqual({ kind: 'chosen', text: 'PRIVATE-KEY', fileName: 'id_ed25519' });
+    expect(JSON.stringify(actions)).not.toContain('PRIVATE-KEY');
+    expect(JSON.stringify(store.getState())).not.toContain('PRIVATE-KEY');
+  });
+
+  it('a code shown large maximizes a window that was not, and gives back only the size it changed', async () => {
+    const maximizedAnswer = deferred<boolean>();
+    let maximized: boolean | Promise<boolean> = false;
+    const { store, log } = harness({
+      host: { windowIsMaximized: () => Promise.resolve(maximized), windowToggleMaximize: async () => {} },
+    });
+    const toggles = () => log.filter((line) => line === 'windowToggleMaximize').length;
+    store.dispatch({ type: 'ownServers.largeCodeShown' });
+    await settle();
+    store.dispatch({ type: 'ownServers.largeCodeClosed' });
+    await settle();
+    expect(toggles()).toBe(2);
+    maximized = true;
+    store.dispatch({ type: 'ownServers.largeCodeShown' });
+    store.dispatch({ type: 'ownServers.largeCodeClosed' });
+    await settle();
+    expect(toggles()).toBe(2);
+    // Closed before the window said whether it was maximized: nothing is changed at all.
+    maximized = maximizedAnswer.promise;
+    store.dispatch({ type: 'ownServers.largeCodeShown' });
+    store.dispatch({ type: 'ownServers.largeCodeClosed' });
+    maximizedAnswer.resolve(false);
+    await settle();
+    expect(toggles()).toBe(2);
+  });
+
+  it('a failure shows inline while the own-server screen is on view, and as a snackbar once the person left it', async () => {
+    const { store } = harness({ initial: withServer(), engine: { 'ownserver.rename': engineError('E_HOST_UNREACHABLE') } });
+    store.dispatch({ type: 'ownServers.renameSubmitted', serverId: 's1', name: 'New' });
+    await settle();
+    expect(store.getState().ownServers.actionFailure).toMatchObject({ serverId: 's1', kind: 'rename' });
+    store.dispatch({ type: 'ownServers.actionFailureDismissed' });
+    store.dispatch({ type: 'shell.navigateTo', tab: 'home' });
+    store.dispatch({ type: 'ownServers.renameSubmitted', serverId: 's1', name: 'New' });
+    await settle();
+    expect(store.getState().ownServers.actionFailure).toBeNull();
+    expect(store.getState().shell.notices.map((notice) => notice.titleKey)).toContain('ownServers.actionFailed');
   });
 });

@@ -1,11 +1,13 @@
-import { isUnsupported, toAppError } from '../app-error';
+import { GENERIC_ERROR, isUnsupported, toAppError } from '../app-error';
 import type { AppDispatch } from '../actions';
 import {
   mapDetail,
   mapDocument,
   mapGrant,
   mapGrants,
+  mapCoverDns,
   mapJournal,
+  mapProbe,
   mapRun,
   mapServer,
   mapServers,
@@ -14,9 +16,12 @@ import {
   planParams,
 } from '../records/own-server';
 import { nonEmpty } from '../records/values';
-import type { FailureKind, OwnServerEffect } from '../slices/own-servers';
+import { clearPendingCredential, peekPendingCredential, takePendingCredential, type Credential } from '../pending-credential';
+import { sendReply } from '../replies';
+import type { CopyReply, FailureKind, KeyFileReply, OwnServerEffect } from '../slices/own-servers';
 import type { EffectContext } from './context';
 import { typedRuns, type EffectRuns } from './handlers';
+import type { NonSecretOperation } from '../../services/operations';
 
 type Report = (dispatch: AppDispatch) => void;
 
@@ -55,9 +60,20 @@ const runAnswer =
     return deployment ? (dispatch) => dispatch({ type, deployment }) : null;
   };
 
+/** The members a secret-bearing request adds for the credential; the passphrase only when there is one. */
+const secretMembers = (credential: Credential): Record<string, unknown> =>
+  credential.passphrase
+    ? { sshSecretOnce: credential.secret, sshPassphraseOnce: credential.passphrase }
+    : { sshSecretOnce: credential.secret };
+
 /** The own-server runs: every `ownServer.*` effect of the slice. */
 export function createOwnServerRuns(): EffectRuns {
   let loads = 0;
+  let probes = 0;
+  // Whether the window was maximized for a code shown large, and so must be restored when it closes; a
+  // newer request makes an earlier question's answer moot.
+  let maximizedForCode = false;
+  let windowRequests = 0;
 
   return typedRuns<OwnServerEffect>({
     async 'ownServer.load'(_effect, dispatch, signal, context) {
@@ -254,10 +270,129 @@ export function createOwnServerRuns(): EffectRuns {
         dispatch({ type: 'shell.effectFailed', error: toAppError(error, false) });
       }
     },
+    async 'ownServer.copyText'({ text, reply }, _dispatch, _signal, context) {
+      let outcome: CopyReply = null;
+      try {
+        await context.host.clipboardEphemeral(text);
+      } catch (error) {
+        outcome = toAppError(error, false);
+      }
+      sendReply(reply, outcome);
+    },
+    async 'ownServer.probe'({ address, sshPort, sshUser, hostKeyFingerprint }, dispatch, signal, context) {
+      // The credential stays pending: the deployment that follows takes it, so it is typed once.
+      const credential = peekPendingCredential();
+      // Only the newest probe answers, and only while the wizard still shows it running: an edit drops it.
+      const probe = ++probes;
+      const current = () => !signal.aborted && probe === probes && context.getState().ownServers.wizard.probe?.running === true;
+      if (!credential) {
+        dispatch({ type: 'ownServers.probeFailed', error: GENERIC_ERROR });
+        return;
+      }
+      const request: Record<string, unknown> = { address, sshPort, sshUser, ...secretMembers(credential) };
+      if (hostKeyFingerprint !== null) request.hostKeyFingerprint = hostKeyFingerprint;
+      try {
+        const answer = await context.host.ownServerProbe(request);
+        if (!current()) return;
+        const result = mapProbe(answer.probe);
+        if (result.signedIn.status === 'failed') clearPendingCredential();
+        dispatch({ type: 'ownServers.probed', result });
+      } catch (error) {
+        if (!current()) return;
+        if (isUnsupported(error)) dispatch({ type: 'ownServers.probeUnavailable' });
+        else dispatch({ type: 'ownServers.probeFailed', error: toAppError(error) });
+      }
+    },
+    async 'ownServer.deploy'({ plan }, dispatch, signal, context) {
+      const credential = takePendingCredential();
+      if (!credential) {
+        dispatch({ type: 'ownServers.deployRejected', error: GENERIC_ERROR });
+        return;
+      }
+      const request = { ...planParams(plan), sshPort: plan.sshPort ?? 0, name: plan.name ?? '', ...secretMembers(credential) };
+      try {
+        const answer = await context.host.ownServerDeploy(request);
+        if (signal.aborted) return;
+        const run = mapRun(answer.deployment);
+        if (run && run.runState === 'awaiting_host_key' && run.question) {
+          dispatch({ type: 'ownServers.hostKeyQuestioned', serverId: run.serverId, ...run.question });
+        } else {
+          dispatch({ type: 'ownServers.deployAccepted', deployment: run });
+        }
+      } catch (error) {
+        if (!signal.aborted) dispatch({ type: 'ownServers.deployRejected', error: toAppError(error) });
+      }
+    },
+    async 'ownServer.coverDns'({ address, domain }, dispatch, signal, context) {
+      try {
+        const answer = await context.host.ipcCall('ownserver.coverDns', { address, domain });
+        if (!signal.aborted) dispatch({ type: 'ownServers.coverDnsAnswered', ...mapCoverDns(answer.coverDns) });
+      } catch (error) {
+        if (signal.aborted) return;
+        if (isUnsupported(error)) dispatch({ type: 'ownServers.coverDnsUnavailable' });
+        else dispatch({ type: 'ownServers.coverDnsFailed', error: toAppError(error) });
+      }
+    },
+    'ownServer.saveAccess'({ serverId }, dispatch, signal, context) {
+      const credential = takePendingCredential();
+      if (!credential) {
+        dispatch({ type: 'ownServers.actionFailed', serverId, kind: 'access', error: GENERIC_ERROR });
+        return;
+      }
+      return call(
+        signal,
+        dispatch,
+        () => context.host.ownServerCredentialSave({ serverId, ...secretMembers(credential) }),
+        (answer) => {
+          const server = mapServer(answer.server);
+          return server ? (d) => d({ type: 'ownServers.accessChanged', server }) : null;
+        },
+        actionFailure(serverId, 'access'),
+      );
+    },
+    async 'ownServer.pickKeyFile'({ reply }, _dispatch, _signal, context) {
+      let outcome: KeyFileReply;
+      try {
+        const choice = await context.host.openKeyFile();
+        outcome = choice.chosen ? { kind: 'chosen', text: choice.text, fileName: choice.fileName } : { kind: 'cancelled' };
+      } catch (error) {
+        outcome = { kind: 'failed', error: toAppError(error, false) };
+      }
+      sendReply(reply, outcome);
+    },
+    async 'ownServer.openImportFile'(_effect, dispatch, signal, context) {
+      try {
+        const choice = await context.host.openTextFile();
+        if (signal.aborted || !choice.chosen) return;
+        dispatch({ type: 'ownServers.importOpened' });
+        dispatch({ type: 'ownServers.importDocumentChanged', document: choice.text });
+      } catch (error) {
+        if (signal.aborted) return;
+        dispatch({ type: 'ownServers.importOpened' });
+        dispatch({ type: 'ownServers.importFailed', error: toAppError(error, false) });
+      }
+    },
+    async 'ownServer.enlargeWindow'(_effect, _dispatch, _signal, context) {
+      const request = ++windowRequests;
+      try {
+        const maximized = await context.host.windowIsMaximized();
+        if (request !== windowRequests || maximized) return;
+        maximizedForCode = true;
+        await context.host.windowToggleMaximize();
+      } catch {
+        // The window keeps its size: the code is still shown large inside it.
+      }
+    },
+    async 'ownServer.restoreWindow'(_effect, _dispatch, _signal, context) {
+      windowRequests += 1;
+      if (!maximizedForCode) return;
+      maximizedForCode = false;
+      await context.host.windowToggleMaximize().catch(() => {});
+    },
   });
 }
 
-async function journal(op: string, dispatch: AppDispatch, signal: AbortSignal, context: EffectContext): Promise<void> {
+async function journal(op: NonSecretOperation, dispatch: AppDispatch, signal: AbortSignal, context: EffectContext): Promise<void> {
   try {
     const answer = await context.host.ipcCall(op, null);
     if (signal.aborted) return;

@@ -2,10 +2,12 @@ import { isUnsupported, toAppError } from '../app-error';
 import { HostError } from '../../host/host-error';
 import { importReport, journalEntries, proxyDetail, proxyRecord, proxyRecords, rotationRecord, rotationRuns } from '../records/proxy';
 import { num, row, text } from '../records/values';
+import { takeSecret } from '../secret-channel';
 import type { ProxyEffect } from '../slices/proxies';
 import type { AppDispatch } from '../actions';
 import type { EffectContext } from './context';
 import { typedRuns, type EffectRuns } from './handlers';
+import type { NonSecretOperation } from '../../services/operations';
 
 // An answer that lacks the record it promises fails like a refusal: the proxy's busy mark must end either way.
 const unreadable = (op: string) => new HostError('E_INTERNAL', op, op);
@@ -24,7 +26,7 @@ function importParams(effect: { text: string; door: string | null; fieldOrder: s
 }
 
 async function onProxy(
-  op: string,
+  op: NonSecretOperation,
   params: Record<string, unknown>,
   proxyId: string,
   dispatch: AppDispatch,
@@ -43,7 +45,7 @@ async function onProxy(
 }
 
 async function rotation(
-  op: string,
+  op: NonSecretOperation,
   proxyId: string,
   dispatch: AppDispatch,
   signal: AbortSignal,
@@ -210,6 +212,24 @@ export function createProxyRuns(): EffectRuns {
         await context.host.clipboardEphemeral(effect.text);
       } catch (error) {
         if (!signal.aborted) dispatch({ type: 'proxy.documentCopyFailed', error: toAppError(error, false) });
+      }
+    },
+
+    // The password is taken once from the secret channel into the secret-bearing command; an empty name or
+    // password is left out, so the engine keeps what it has.
+    async 'proxy.saveCredentials'({ proxyId, username, password }, dispatch, signal, context) {
+      const secret = takeSecret(password) ?? '';
+      try {
+        await context.host.proxyCredentials({
+          proxyId,
+          ...(username !== '' ? { username } : {}),
+          ...(secret !== '' ? { password: secret } : {}),
+        });
+        if (signal.aborted) return;
+        dispatch({ type: 'proxy.credentialsClosed' });
+        dispatch({ type: 'proxy.selected', proxyId });
+      } catch (error) {
+        if (!signal.aborted) dispatch({ type: 'proxy.credentialsFailed', error: toAppError(error) });
       }
     },
   });

@@ -9,6 +9,7 @@ import { writeClipboard } from './clipboard';
 import type { EffectContext } from './context';
 import { typedRuns } from './handlers';
 import { encodeLocalSet, randomUuid } from './split-set-payload';
+import type { NonSecretOperation } from '../../services/operations';
 
 export const MODE_CONFIRM_MS = 5000;
 export const SCAN_POLL_MS = 1000;
@@ -39,7 +40,7 @@ function loadFailure(dispatch: Dispatch, error: unknown) {
 
 /** An operation whose answer is the whole state (L) and whose failure turns the feature off or fails the load (F). */
 async function stateCall(
-  op: string,
+  op: NonSecretOperation,
   params: Params,
   configId: string | null,
   dispatch: Dispatch,
@@ -56,7 +57,7 @@ async function stateCall(
 
 /** An export or preview: an engine without sharing turns it off, any other failure is the caller's. */
 async function sharingCall(
-  op: string,
+  op: NonSecretOperation,
   params: Params,
   dispatch: Dispatch,
   signal: AbortSignal,
@@ -232,6 +233,18 @@ export function createSplitTunnelRuns() {
           token: effect.token,
           validation: { valid: false, kind: null, canonicalValue: null, display: null, errorCode: hostCode(error) },
         });
+      }
+    },
+    // The file way to a program rule: the host's Open dialog; a file that is not a program adds nothing and says so.
+    async 'splitTunnel.pickProgramFile'(_effect, dispatch, signal, context) {
+      try {
+        const choice = await context.host.pickProgram();
+        if (signal.aborted || !choice.chosen) return;
+        // The host answers `program` as a boolean, whatever the adapter's record says.
+        if (choice.program !== (true as unknown)) dispatch({ type: 'splitTunnel.programFileRefused', notice: 'notProgram' });
+        else dispatch({ type: 'splitTunnel.appPicked', name: choice.name });
+      } catch {
+        if (!signal.aborted) dispatch({ type: 'splitTunnel.programFileRefused', notice: 'failed' });
       }
     },
     async 'splitTunnel.loadApps'(_effect, dispatch, signal, context) {

@@ -16,7 +16,7 @@ import {
 import { SupportClient } from '../../support/client';
 import { createSupportPorts } from '../../support/ports';
 import { SupportError } from '../../support/protocol';
-import { newOutboxRow } from '../../support/session';
+import { newOutboxRow } from '../../support/outbox';
 import { toSupportView } from '../../support/view';
 import type { AppDispatch } from '../actions';
 import { GENERIC_ERROR, toAppError } from '../app-error';

@@ -1,6 +1,6 @@
 // The engine's own-server records as the front-end keeps them, and the facts derived from them: the deployment
 // plan, run progress and the texts of failure codes.
-import { bool, firstOfEachId, isRow, list, nonEmpty, num, row, text, texts } from './values';
+import { bool, firstOfEachId, isRow, list, nonEmpty, num, oneOf, records, row, text, texts } from './values';
 import { qrRows } from './qr';
 
 export type ServerOrigin = 'deployed' | 'imported';
@@ -223,10 +223,7 @@ export function mapGrant(value: unknown): OwnServerGrant | null {
   return { id, name: text(r.name), issuedAt: text(r.issuedAt), ...mapVariant(r) };
 }
 
-export const mapGrants = (value: unknown): OwnServerGrant[] =>
-  list(value)
-    .map(mapGrant)
-    .filter((grant): grant is OwnServerGrant => grant !== null);
+export const mapGrants = (value: unknown): OwnServerGrant[] => records(value, mapGrant);
 
 function mapStage(value: unknown): RunStage | null {
   const r = row(value);
@@ -258,9 +255,7 @@ export function mapRun(value: unknown): OwnServerRun | null {
     runState: text(r.state) ?? 'running',
     revision: num(r.revision) ?? 0,
     elapsedMs: num(r.elapsedMs) ?? 0,
-    stages: list(r.stages)
-      .map(mapStage)
-      .filter((stage): stage is RunStage => stage !== null),
+    stages: records(r.stages, mapStage),
     code: text(r.code),
   };
   if (run.runState === 'awaiting_host_key' && isRow(r.question)) {
@@ -282,17 +277,13 @@ function mapPeer(value: unknown): TrafficPeer | null {
   const r = row(value);
   const grantId = nonEmpty(r.grantId);
   if (grantId === null) return null;
-  const kind = typeof r.kind === 'string' && PEER_KINDS.has(r.kind) ? (r.kind as TrafficPeer['kind']) : 'other';
-  const activity = typeof r.activity === 'string' && ACTIVITIES.has(r.activity) ? (r.activity as TrafficPeer['activity']) : null;
   return {
     grantId,
-    kind,
+    kind: oneOf<TrafficPeer['kind'], 'other'>(PEER_KINDS, r.kind, 'other'),
     name: text(r.name) ?? '',
     issuedAt: text(r.issuedAt) ?? '',
-    days: list(r.days)
-      .map(mapDay)
-      .filter((day): day is TrafficDay => day !== null),
-    activity,
+    days: records(r.days, mapDay),
+    activity: oneOf<NonNullable<TrafficPeer['activity']>, null>(ACTIVITIES, r.activity, null),
     lastSeenAt: text(r.lastSeenAt),
   };
 }
@@ -308,9 +299,7 @@ export function mapTraffic(value: unknown): OwnServerTrafficReport | null {
     readAt: text(r.readAt) ?? '',
     stale: bool(r.stale),
     installer: r.installer === 'current' || r.installer === 'outdated' ? r.installer : null,
-    peers: list(r.peers)
-      .map(mapPeer)
-      .filter((peer): peer is TrafficPeer => peer !== null),
+    peers: records(r.peers, mapPeer),
   };
 }
 
@@ -329,10 +318,7 @@ export function mapJournalEntry(value: unknown): OwnServerJournalEntry | null {
   };
 }
 
-export const mapJournal = (value: unknown): OwnServerJournalEntry[] =>
-  list(value)
-    .map(mapJournalEntry)
-    .filter((entry): entry is OwnServerJournalEntry => entry !== null);
+export const mapJournal = (value: unknown): OwnServerJournalEntry[] => records(value, mapJournalEntry);
 
 export function mapTranscript(value: unknown): OwnServerTranscript | null {
   if (!isRow(value)) return null;

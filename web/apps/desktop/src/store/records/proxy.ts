@@ -1,5 +1,5 @@
 import { proxySchemes } from '../../services/catalogue';
-import { bool, firstOfEachId, isPort, isRow, known, list, num, row, text, type Row } from './values';
+import { bool, firstOfEachId, isPort, isRow, known, list, num, oneOf, records, row, text, type Row } from './values';
 
 export type ProxyDoorKind = 'socks5' | 'http' | 'https' | 'socks4';
 export const PROXY_DOORS: readonly ProxyDoorKind[] = proxySchemes.values;
@@ -146,9 +146,8 @@ function doors(value: unknown): ProxyDoor[] {
 
 function expiry(value: unknown): ProxyExpiry {
   const record = row(value);
-  const state = text(record.state) ?? 'unknown';
   return {
-    state: (EXPIRY_STATES.has(state) ? state : 'unknown') as ProxyExpiry['state'],
+    state: oneOf<ProxyExpiry['state'], 'unknown'>(EXPIRY_STATES, record.state, 'unknown'),
     expiresAt: text(record.expiresAt),
     daysLeft: num(record.daysLeft),
     raw: text(record.raw),
@@ -227,10 +226,7 @@ export function rotationRun(value: unknown): RotationRun | null {
   };
 }
 
-export const rotationRuns = (value: unknown): RotationRun[] =>
-  list(value)
-    .map(rotationRun)
-    .filter((run): run is RotationRun => run !== null);
+export const rotationRuns = (value: unknown): RotationRun[] => records(value, rotationRun);
 
 export function rotationRecord(value: unknown): ProxyRotation | null {
   if (!isRow(value)) return null;

@@ -23,6 +23,15 @@ export const isPort = (value: unknown): value is number => Number.isInteger(valu
 
 export const list = (value: unknown): readonly unknown[] => (Array.isArray(value) ? value : []);
 export const texts = (value: unknown): string[] => list(value).filter((item): item is string => typeof item === 'string');
+/** The records of a list that `read` accepts, in order; an item it refuses (null) is left out. */
+export const records = <T>(value: unknown, read: (item: unknown) => T | null): T[] =>
+  list(value).flatMap((item) => {
+    const record = read(item);
+    return record === null ? [] : [record];
+  });
+/** The text when it is one of `choices`, else `otherwise`. */
+export const oneOf = <T extends string, O>(choices: ReadonlySet<string>, value: unknown, otherwise: O): T | O =>
+  typeof value === 'string' && choices.has(value) ? (value as T) : otherwise;
 
 /** A date text as milliseconds since the epoch; null when absent or unreadable. */
 export function parseDate(value: unknown): number | null {

@@ -8,6 +8,7 @@ import { NO_EFFECTS, type Action, type Effect, type Reduction } from '../types';
 import { dropNotice, showNotice, showSnackbar, type Confirmation, type Notice } from './notices';
 import type { ShellPatch } from './patch';
 import type { Tab } from './routes';
+import { initialWindow, reduceWindow, type WindowState } from './window';
 
 export interface ShellSlice {
   readonly activeTab: Tab;
@@ -20,6 +21,7 @@ export interface ShellSlice {
   readonly locationPickerOrder: readonly string[];
   readonly locationPickerFavorites: number;
   readonly settingsRoute: string;
+  readonly window: WindowState;
 }
 
 /** The shell's own actions: navigation, notices, dialogs, the window and quit. */
@@ -55,6 +57,7 @@ export const initialShell: ShellSlice = {
   locationPickerOrder: [],
   locationPickerFavorites: 0,
   settingsRoute: 'hub',
+  window: initialWindow,
 };
 
 /** After these the tray's model is built again from the state. */
@@ -92,8 +95,11 @@ const saveLayout = (activeTab: Tab): Effect => ({ kind: 'persist.saveShellLayout
 
 type Result = SliceResult<ShellSlice>;
 
-/** The shell's step: navigation, notices, dialogs and quit. */
+/** The shell's step: navigation, notices, dialogs, the window and quit. */
 export const shellStep: SliceStep<ShellSlice> = (shell, action) => {
+  const windowed = reduceWindow(shell.window, action);
+  if (windowed)
+    return { slice: windowed.window === shell.window ? shell : { ...shell, window: windowed.window }, effects: windowed.effects };
   const same: Result = { slice: shell, effects: NO_EFFECTS };
   const put = (next: ShellSlice): Result => ({ slice: next, effects: NO_EFFECTS });
   switch (action.type) {

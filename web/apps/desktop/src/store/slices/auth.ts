@@ -1,3 +1,4 @@
+import type { SecretTicket } from '../secret-channel';
 import type { SliceResult, SliceStep } from '../steps';
 import { NO_EFFECTS, type Effect } from '../types';
 
@@ -56,7 +57,13 @@ export const FAILURE_KEYS: Readonly<Record<FailureKind, string>> = {
 
 export type AuthAction =
   | { readonly type: 'auth.stepChanged'; readonly step: AuthStep }
-  | { readonly type: 'auth.submitted'; readonly intent: 'signIn' | 'signUp' }
+  /** The password waits in the secret channel under `password`; the action carries only the ticket. */
+  | {
+      readonly type: 'auth.submitted';
+      readonly intent: 'signIn' | 'signUp';
+      readonly email: string;
+      readonly password: SecretTicket<string>;
+    }
   | { readonly type: 'auth.resendRequested'; readonly email: string }
   | { readonly type: 'auth.resetRequested'; readonly email: string }
   | { readonly type: 'auth.signUpAccepted'; readonly email: string }
@@ -68,6 +75,14 @@ export type AuthAction =
   | { readonly type: 'auth.guestChoiceRestored'; readonly chosen: boolean }
   | { readonly type: 'auth.signInPresented' }
   | { readonly type: 'auth.left' };
+
+/** The password sign-in or sign-up, run by the session's auth effects. */
+export type PasswordEffect = {
+  readonly kind: 'auth.submitPassword';
+  readonly intent: 'signIn' | 'signUp';
+  readonly email: string;
+  readonly password: SecretTicket<string>;
+};
 
 export type AuthFlowEffect =
   | { readonly kind: 'authFlow.resendVerification'; readonly email: string }
@@ -127,7 +142,9 @@ export const authStep: SliceStep<AuthSlice> = (slice, a) => {
       return result({ ...slice, step: a.step, failure: null });
     case 'auth.submitted':
       if (!slice.supported || (slice.isBusy && slice.failure === null)) return same;
-      return result({ ...slice, isBusy: true, failure: null });
+      return result({ ...slice, isBusy: true, failure: null }, [
+        { kind: 'auth.submitPassword', intent: a.intent, email: a.email.trim(), password: a.password },
+      ]);
     case 'auth.resendRequested':
     case 'auth.resetRequested':
       if (!slice.supported || slice.isBusy) return same;

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { kinds, reduce, stateWith } from '../../../test/store-harness';
 import { mapProbe, mapRun, mapServer, type OwnServer, type OwnServerRun } from '../records/own-server';
-import type { SliceContext } from '../steps';
 import type { Action, Effect } from '../types';
 import { closedWizard, grantRows, initialOwnServers, ownServersStep, type OwnServersSlice } from './own-servers';
 
@@ -19,19 +18,15 @@ const server = (id: string, patch: Partial<Record<keyof OwnServer, unknown>> = {
 const run = (serverId: string, revision: number, state = 'running', operation = 'deploy', stages: unknown[] = []): OwnServerRun =>
   mapRun({ serverId, operation, state, revision, elapsedMs: 0, stages })!;
 
-const shown: SliceContext = {
-  locale: 'en',
-  activeTab: 'settings',
-  settingsRoute: 'serverDeploy',
-  isAuthenticated: true,
-  link: 'ready',
-  windowVisible: true,
-};
-const hidden: SliceContext = { ...shown, activeTab: 'home' };
+// Whether the own-server screen is on view: failures show in it, else as a snackbar.
+type View = Pick<OwnServersSlice, 'screenShown'>;
+const shown: View = { screenShown: true };
+const hidden: View = { screenShown: false };
 
 const base = (patch: Partial<OwnServersSlice> = {}): OwnServersSlice => ({
   ...initialOwnServers,
   phase: { kind: 'content' },
+  screenShown: true,
   servers: [
     server('s1'),
     server('s2', { savedAccess: null }),
@@ -43,12 +38,12 @@ const base = (patch: Partial<OwnServersSlice> = {}): OwnServersSlice => ({
 
 const openWizard = (patch: Partial<OwnServersSlice['wizard']> = {}) => ({ ...closedWizard, step: 'access' as const, ...patch });
 
-function step(slice: OwnServersSlice, context: SliceContext, ...actions: Action[]) {
-  let current = slice;
+function step(slice: OwnServersSlice, view: View, ...actions: Action[]) {
+  let current = slice.screenShown === view.screenShown ? slice : { ...slice, ...view };
   const effects: Effect[] = [];
   let shell: unknown = undefined;
   for (const action of actions) {
-    const result = ownServersStep(current, action, context);
+    const result = ownServersStep(current, action);
     current = result.slice;
     effects.push(...result.effects);
     if (result.shell) shell = result.shell;
@@ -539,5 +534,56 @@ describe('in the whole store', () => {
     const confirmed = reduce(asked, { type: 'ownServers.forgetConfirmed', serverId: 's1' });
     expect(confirmed.state.shell.confirmation).toBeNull();
     expect(kinds(confirmed.effects)).toContain('ownServer.forget');
+  });
+});
+
+describe('requests the wizard and the access form hand to effects', () => {
+  const wizard = openWizard({ address: ' 203.0.113.7 ', sshPort: ' 2222 ', sshUser: ' admin ', coverDomain: ' cover.example ' });
+  it.each<[string, Partial<OwnServersSlice>, Action, Effect]>([
+    [
+      'a probe of what the access step holds, with the trusted key',
+      { wizard: { ...wizard, hostKeyTrusted: 'SHA256:k' } },
+      { type: 'ownServers.probeRequested' },
+      { kind: 'ownServer.probe', address: '203.0.113.7', sshPort: 2222, sshUser: 'admin', hostKeyFingerprint: 'SHA256:k' },
+    ],
+    [
+      'a probe with an empty port field asks for port 0 and trusts no key',
+      { wizard: { ...wizard, sshPort: '' } },
+      { type: 'ownServers.probeRequested' },
+      { kind: 'ownServer.probe', address: '203.0.113.7', sshPort: 0, sshUser: 'admin', hostKeyFingerprint: null },
+    ],
+    [
+      'the cover domain check',
+      { wizard },
+      { type: 'ownServers.coverDnsRequested' },
+      { kind: 'ownServer.coverDns', address: '203.0.113.7', domain: 'cover.example' },
+    ],
+    [
+      'the first deployment with its plan',
+      { wizard },
+      { type: 'ownServers.deployRequested', target: { address: 'a' } as never },
+      { kind: 'ownServer.deploy', plan: { address: 'a' } as never },
+    ],
+    ['saving access', {}, { type: 'ownServers.accessSaveRequested', serverId: 's1' }, { kind: 'ownServer.saveAccess', serverId: 's1' }],
+  ])('%s', (_name, patch, action, effect) => {
+    expect(step(base(patch), shown, action).effects).toEqual([effect]);
+  });
+
+  it('a save under way refuses a second one; saving clears the failure the form showed', () => {
+    const failure = {
+      serverId: 's1',
+      kind: 'access' as const,
+      error: { messageKey: 'x', safeCode: 'E_HOST_AUTH_REFUSED', retryable: false },
+    };
+    const saving = step(base({ actionFailure: failure }), shown, { type: 'ownServers.accessSaveRequested', serverId: 's1' }).slice;
+    expect(saving).toMatchObject({ accessSaving: 's1', actionFailure: null });
+    expect(step(saving, shown, { type: 'ownServers.accessSaveRequested', serverId: 's1' }).slice).toBe(saving);
+  });
+
+  it('whether the screen is on view survives the engine turning the feature off', () => {
+    const off = step(base(), shown, { type: 'ownServers.unavailable' }).slice;
+    expect(off).toMatchObject({ supported: false, screenShown: true });
+    expect(step(off, shown, { type: 'ownServers.screenShown', shown: true }).slice).toBe(off);
+    expect(step(off, shown, { type: 'ownServers.screenShown', shown: false }).slice.screenShown).toBe(false);
   });
 });

@@ -3,6 +3,7 @@ import { HostError } from '../../host/host-error';
 import { deferred, engineError, harness, kinds, reduce, settle, stateWith } from '../../../test/store-harness';
 import { importReport, proxyRecord, type Proxy } from '../records/proxy';
 import type { AppState } from '../state';
+import { handOverSecret } from '../secret-channel';
 import { EMPTY_IMPORT } from './proxy-import';
 import type { ProxiesSlice } from './proxies';
 
@@ -206,7 +207,7 @@ describe('proxies reducer', () => {
     const state = reduce(
       withProxies([proxy('p1')]),
       { type: 'proxy.credentialsOpened', proxyId: 'p1' },
-      { type: 'proxy.credentialsSubmitted' },
+      { type: 'proxy.credentialsSubmitted', password: handOverSecret('') },
       { type: 'proxy.credentialsFailed', error },
     ).state;
     expect(state.proxies.credentials).toEqual({ proxyId: 'p1', username: '', saving: false, error });

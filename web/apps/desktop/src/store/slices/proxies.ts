@@ -1,5 +1,6 @@
 import type { AppError } from '../app-error';
 import { LOADING, type Phase } from '../phase';
+import type { SecretTicket } from '../secret-channel';
 import {
   rotationInProgress,
   sameProxyList,
@@ -129,7 +130,8 @@ export type ProxiesAction =
   | WithProxy<'proxy.credentialsOpened'>
   | { readonly type: 'proxy.credentialsClosed' }
   | { readonly type: 'proxy.credentialsUsernameChanged'; readonly username: string }
-  | { readonly type: 'proxy.credentialsSubmitted' }
+  /** The new password waits in the secret channel under `password`. */
+  | { readonly type: 'proxy.credentialsSubmitted'; readonly password: SecretTicket<string> }
   | { readonly type: 'proxy.credentialsFailed'; readonly error: AppError }
   | { readonly type: 'proxy.documentCopied'; readonly text: string }
   | { readonly type: 'proxy.documentCopyFailed'; readonly error: AppError }
@@ -172,7 +174,13 @@ export type ProxyEffect =
   | { readonly kind: 'proxy.loadJournal' }
   | { readonly kind: 'proxy.check'; readonly proxyId: string }
   | { readonly kind: 'proxy.document'; readonly proxyId: string }
-  | { readonly kind: 'proxy.copyDocument'; readonly text: string };
+  | { readonly kind: 'proxy.copyDocument'; readonly text: string }
+  | {
+      readonly kind: 'proxy.saveCredentials';
+      readonly proxyId: string;
+      readonly username: string;
+      readonly password: SecretTicket<string>;
+    };
 
 // Selectors.
 export const proxyById = (slice: ProxiesSlice, id: string | null) =>
@@ -331,7 +339,9 @@ export const proxiesStep: SliceStep<ProxiesSlice> = (slice, a) => {
       return result({ ...slice, credentials: { ...slice.credentials, username: a.username, error: null } });
     case 'proxy.credentialsSubmitted':
       if (!slice.credentials || slice.credentials.saving) return same;
-      return result({ ...slice, credentials: { ...slice.credentials, saving: true, error: null } });
+      return result({ ...slice, credentials: { ...slice.credentials, saving: true, error: null } }, [
+        { kind: 'proxy.saveCredentials', proxyId: slice.credentials.proxyId, username: slice.credentials.username, password: a.password },
+      ]);
     case 'proxy.credentialsFailed':
       if (!slice.credentials) return same;
       return result({ ...slice, credentials: { ...slice.credentials, saving: false, error: a.error } });

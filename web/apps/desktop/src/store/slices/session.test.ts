@@ -7,6 +7,7 @@ import { canSubmitAuth, type Refusal } from './auth';
 import type { Action } from '../types';
 import { DEFAULT_SAMPLE } from './latency';
 import { standingOf } from './session';
+import { webChallenge } from '../web-sign-in';
 
 const issued = (generation: number, uri = 'https://auth.test/a'): Action => ({
   type: 'session.webSignInIssued',
@@ -25,7 +26,7 @@ describe('web sign-in', () => {
     const done = reduce(open.state, { type: 'session.established', webRequestId: 'w1', accountLabel: 'acct', enrollmentProblem: null });
     expect(done.state.session).toMatchObject({
       isAuthenticated: true,
-      webSignInActive: false,
+      web: { kind: 'none', lastRequestId: 'w1' },
       signInInFlight: false,
       webSignInGeneration: 2,
     });
@@ -64,7 +65,7 @@ describe('web sign-in', () => {
   it('an issue for an older generation is ignored', () => {
     const restarted = reduce(stateWith({}), { type: 'session.webSignInRequested' }, { type: 'session.webSignInRestartRequested' }).state;
     expect(reduce(restarted, issued(1)).state).toBe(restarted);
-    expect(reduce(restarted, issued(2)).state.session.webChallenge).not.toBeNull();
+    expect(reduce(restarted, issued(2)).state.session.web.kind).toBe('waiting');
   });
 
   it('a page that could not be opened keeps its address with the failure; a late or foreign failure is dropped', () => {
@@ -72,7 +73,11 @@ describe('web sign-in', () => {
     const failed = (generation: number, uri: string) =>
       ({ type: 'session.webSignInPageFailed', generation, uri, failure: 'failed' }) as const satisfies Action;
     const kept = reduce(open, failed(1, 'https://auth.test/a')).state;
-    expect(kept.session.webChallenge).toEqual({ authorizationUri: 'https://auth.test/a', expiresAtUnixMs: null, openFailure: 'failed' });
+    expect(webChallenge(kept.session.web)).toEqual({
+      authorizationUri: 'https://auth.test/a',
+      expiresAtUnixMs: null,
+      openFailure: 'failed',
+    });
     expect(reduce(kept, { type: 'session.webSignInAddressCopied' }).effects).toEqual([
       { kind: 'auth.copyWebSignInAddress', text: 'https://auth.test/a' },
     ]);
@@ -86,7 +91,25 @@ describe('web sign-in', () => {
   it('a refused web sign-in keeps the reason on the page', () => {
     const open = reduce(stateWith({}), { type: 'session.webSignInRequested' }, issued(1)).state;
     const ended = reduce(open, { type: 'session.webSignInEnded', requestId: 'w1', reason: 'denied' }).state;
-    expect(ended.session).toMatchObject({ webSignInFailure: 'denied', signInInFlight: false, webChallenge: null, webSignInActive: true });
+    expect(ended.session).toMatchObject({ web: { kind: 'ended', requestId: 'w1', reason: 'denied' }, signInInFlight: false });
+  });
+
+  it('moves through its named states, and an end of any of them remembers the request', () => {
+    const seen: string[] = [];
+    let state = stateWith({});
+    const step = (action: Action) => {
+      state = reduce(state, action).state;
+      seen.push(state.session.web.kind);
+    };
+    step({ type: 'session.webSignInRequested' });
+    step(issued(1));
+    step({ type: 'session.webSignInEnded', requestId: 'w1', reason: 'expired' });
+    step({ type: 'session.webSignInRestartRequested' });
+    step(issued(3));
+    step({ type: 'session.signInCancelRequested' });
+    expect(seen).toEqual(['starting', 'waiting', 'ended', 'starting', 'waiting', 'none']);
+    expect(state.session.web).toEqual({ kind: 'none', lastRequestId: 'w1' });
+    expect(state.session.dismissedWebUri).toBe('https://auth.test/a');
   });
 });
 

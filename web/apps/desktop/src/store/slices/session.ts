@@ -4,22 +4,22 @@ import { LOADING, type Phase } from '../phase';
 import type { CarriedAction } from '../actions';
 import type { SliceResult, SliceStep } from '../steps';
 import { NO_EFFECTS, type Action, type Effect } from '../types';
+import {
+  NO_WEB_SIGN_IN,
+  webChallenge,
+  webRequestId,
+  webSignInActive,
+  webSignInOver,
+  type WebChallenge,
+  type WebPageOpenFailure,
+  type WebSignIn,
+} from '../web-sign-in';
 
 export type DeviceChallenge = {
   readonly userCode: string;
   readonly verificationUri: string;
   readonly verificationUriComplete: string | null;
   readonly expiresAtUnixMs: number | null;
-};
-
-/** Why the browser did not show the sign-in page: the host refused the address, or could not open it. */
-export type WebPageOpenFailure = 'refused' | 'failed';
-
-export type WebChallenge = {
-  readonly authorizationUri: string;
-  readonly expiresAtUnixMs: number | null;
-  /** Set when opening the page failed; the address stays so that the user can open it by hand. */
-  readonly openFailure?: WebPageOpenFailure;
 };
 
 export interface SessionSlice {
@@ -42,10 +42,7 @@ export interface SessionSlice {
   readonly signInInFlight: boolean;
   readonly challenge: DeviceChallenge | null;
   readonly webSignInGeneration: number;
-  readonly webRequestId: string | null;
-  readonly webSignInActive: boolean;
-  readonly webChallenge: WebChallenge | null;
-  readonly webSignInFailure: string | null;
+  readonly web: WebSignIn;
   readonly signedOutReason: string | null;
   readonly dismissedWebUri: string | null;
   readonly lastError: AppError | null;
@@ -71,10 +68,7 @@ export const initialSession: SessionSlice = {
   signInInFlight: false,
   challenge: null,
   webSignInGeneration: 0,
-  webRequestId: null,
-  webSignInActive: false,
-  webChallenge: null,
-  webSignInFailure: null,
+  web: NO_WEB_SIGN_IN,
   signedOutReason: null,
   dismissedWebUri: null,
   lastError: null,
@@ -182,15 +176,16 @@ export const canRequestTrial = (session: SessionSlice) => trialEligible(session)
 export function isStaleWebSignIn(session: SessionSlice, action: Action): boolean {
   switch (action.type) {
     case 'session.webSignInEnded':
-      return !session.webSignInActive || action.requestId === null || action.requestId !== session.webRequestId;
+      return !webSignInActive(session.web) || action.requestId === null || action.requestId !== webRequestId(session.web);
     case 'session.cleared':
     case 'session.established': {
       const requestId = action.webRequestId ?? null;
-      if (session.webSignInActive) return requestId === null || requestId !== session.webRequestId;
+      const current = webRequestId(session.web);
+      if (webSignInActive(session.web)) return requestId === null || requestId !== current;
       if (action.type === 'session.established' && requestId !== null && !session.isAuthenticated && session.webSignInGeneration > 0) {
         return true;
       }
-      return requestId !== null && session.webRequestId !== null && requestId !== session.webRequestId;
+      return requestId !== null && current !== null && requestId !== current;
     }
     default:
       return false;
@@ -205,8 +200,7 @@ const withSession = (session: SessionSlice, patch: Partial<SessionSlice>): Sessi
 const endedAttempt = (session: SessionSlice): Partial<SessionSlice> => ({
   signInInFlight: false,
   challenge: null,
-  webChallenge: null,
-  webSignInActive: false,
+  web: webSignInOver(session.web),
   webSignInGeneration: session.webSignInGeneration + 1,
 });
 
@@ -229,15 +223,14 @@ function established(before: SessionSlice, a: Extract<CarriedAction, { type: 'se
     phase: { kind: 'content' },
     isAuthenticated: true,
     wasAuthenticated: true,
-    webRequestId: a.webRequestId ?? null,
-    webSignInFailure: null,
+    web: { kind: 'none', lastRequestId: a.webRequestId ?? null },
     accountLabel: label,
     ortavoId: sameLabel ? before.ortavoId : null,
     enrollmentProblem: label === null ? (a.enrollmentProblem ?? null) : null,
     lastError: null,
   });
   const effects: Effect[] = [];
-  if (before.webSignInActive) effects.push({ kind: 'auth.revealAfterWebSignIn' });
+  if (webSignInActive(before.web)) effects.push({ kind: 'auth.revealAfterWebSignIn' });
   effects.push(
     { kind: 'api.loadCatalog', language: a.locale },
     { kind: 'api.loadPreferences' },
@@ -260,15 +253,13 @@ const SIGN_OUT: Confirmation = {
 function webIssue(s: SessionSlice, a: WebIssue, restore: boolean, authBusy: boolean): Result {
   const same = { slice: s, effects: NO_EFFECTS };
   if (a.generation !== s.webSignInGeneration || s.isAuthenticated || a.authorizationUri === s.dismissedWebUri) return same;
-  if (!restore && !s.webSignInActive) return same;
-  if (restore && !s.webSignInActive && a.generation > 0) return same;
+  if (!restore && !webSignInActive(s.web)) return same;
+  if (restore && !webSignInActive(s.web) && a.generation > 0) return same;
   if (restore && (s.signInInFlight || authBusy)) return same;
-  const webChallenge: WebChallenge = { authorizationUri: a.authorizationUri, expiresAtUnixMs: a.expiresAtUnixMs };
+  const challenge: WebChallenge = { authorizationUri: a.authorizationUri, expiresAtUnixMs: a.expiresAtUnixMs };
   const next = withSession(s, {
     signInInFlight: true,
-    webSignInActive: true,
-    webRequestId: a.requestId,
-    webChallenge,
+    web: { kind: 'waiting', requestId: a.requestId, challenge },
     lastError: null,
   });
   return {
@@ -291,12 +282,9 @@ export const sessionStep: SliceStep<SessionSlice> = (s, a) => {
       return {
         slice: withSession(s, {
           webSignInGeneration: generation,
-          webRequestId: null,
-          webChallenge: null,
-          webSignInFailure: null,
+          web: { kind: 'starting' },
           challenge: null,
           lastError: null,
-          webSignInActive: true,
           signInInFlight: true,
         }),
         effects: [{ kind: 'auth.beginWebSignIn', generation, restart }],
@@ -307,30 +295,32 @@ export const sessionStep: SliceStep<SessionSlice> = (s, a) => {
     case 'session.webSignInRestored':
       return webIssue(s, a, true, a.authBusy);
     case 'session.webSignInReopenRequested': {
-      if (!s.webSignInActive || !s.webChallenge) return same;
+      if (s.web.kind !== 'waiting') return same;
       // A new try forgets the last failure; failing again brings it back.
-      const { openFailure: _forgotten, ...webChallenge } = s.webChallenge;
+      const { openFailure: _forgotten, ...challenge } = s.web.challenge;
       return {
-        slice: withSession(s, { webChallenge }),
-        effects: [{ kind: 'auth.openWebSignInPage', generation: s.webSignInGeneration, uri: webChallenge.authorizationUri }],
+        slice: withSession(s, { web: { ...s.web, challenge } }),
+        effects: [{ kind: 'auth.openWebSignInPage', generation: s.webSignInGeneration, uri: challenge.authorizationUri }],
       };
     }
     case 'session.webSignInPageFailed':
-      if (a.generation !== s.webSignInGeneration || !s.webSignInActive || s.webChallenge?.authorizationUri !== a.uri) return same;
-      return { slice: withSession(s, { webChallenge: { ...s.webChallenge, openFailure: a.failure } }), effects: NO_EFFECTS };
+      if (a.generation !== s.webSignInGeneration || s.web.kind !== 'waiting' || s.web.challenge.authorizationUri !== a.uri) return same;
+      return {
+        slice: withSession(s, { web: { ...s.web, challenge: { ...s.web.challenge, openFailure: a.failure } } }),
+        effects: NO_EFFECTS,
+      };
     case 'session.webSignInAddressCopied':
-      if (!s.webSignInActive || !s.webChallenge) return same;
-      return { slice: s, effects: [{ kind: 'auth.copyWebSignInAddress', text: s.webChallenge.authorizationUri }] };
+      if (s.web.kind !== 'waiting') return same;
+      return { slice: s, effects: [{ kind: 'auth.copyWebSignInAddress', text: s.web.challenge.authorizationUri }] };
     case 'session.webSignInFailed':
-      if (a.generation !== s.webSignInGeneration || !s.webSignInActive) return same;
+      if (a.generation !== s.webSignInGeneration || !webSignInActive(s.web)) return same;
       return { slice: withSession(s, { ...endedAttempt(s), lastError: a.error }), effects: NO_EFFECTS };
     case 'session.webSignInEnded':
-      if (!s.webSignInActive || (!s.webChallenge && s.webSignInFailure === null)) return same;
+      if (s.web.kind !== 'waiting' && s.web.kind !== 'ended') return same;
       return {
         slice: withSession(s, {
           signInInFlight: false,
-          webChallenge: null,
-          webSignInFailure: a.reason,
+          web: { kind: 'ended', requestId: s.web.requestId, reason: a.reason },
           webSignInGeneration: s.webSignInGeneration + 1,
         }),
         effects: NO_EFFECTS,
@@ -342,7 +332,7 @@ export const sessionStep: SliceStep<SessionSlice> = (s, a) => {
         effects: [{ kind: 'auth.beginSignIn' }],
       };
     case 'session.signInCodeIssued': {
-      if (s.webSignInActive) return same;
+      if (webSignInActive(s.web)) return same;
       const challenge: DeviceChallenge = {
         userCode: a.userCode,
         verificationUri: a.verificationUri,
@@ -366,12 +356,11 @@ export const sessionStep: SliceStep<SessionSlice> = (s, a) => {
         effects: [{ kind: 'auth.restartSignIn' }],
       };
     case 'session.signInCancelRequested':
-      if (!s.signInInFlight && !s.webSignInActive) return same;
+      if (!s.signInInFlight && !webSignInActive(s.web)) return same;
       return {
         slice: withSession(s, {
           ...endedAttempt(s),
-          webSignInFailure: null,
-          dismissedWebUri: s.webChallenge?.authorizationUri ?? s.dismissedWebUri,
+          dismissedWebUri: webChallenge(s.web)?.authorizationUri ?? s.dismissedWebUri,
         }),
         effects: [{ kind: 'auth.cancelSignIn' }],
       };
@@ -427,13 +416,13 @@ export const sessionStep: SliceStep<SessionSlice> = (s, a) => {
         effects: NO_EFFECTS,
       };
     case 'session.cleared':
-      if (s.webSignInActive && !s.webChallenge && s.webSignInFailure === null) return same;
+      if (s.web.kind === 'starting') return same;
       return {
         slice: {
           ...initialSession,
           phase: { kind: 'unauthorized' },
           webSignInGeneration: s.webSignInGeneration + 1,
-          dismissedWebUri: s.webChallenge?.authorizationUri ?? s.dismissedWebUri,
+          dismissedWebUri: webChallenge(s.web)?.authorizationUri ?? s.dismissedWebUri,
           wasAuthenticated: s.wasAuthenticated || s.isAuthenticated,
           signedOutReason: a.signedOutReason ?? null,
         },
@@ -452,7 +441,7 @@ export const sessionStep: SliceStep<SessionSlice> = (s, a) => {
       return { slice: s, effects: NO_EFFECTS, shell: { confirmation: SIGN_OUT } };
     case 'session.signOutConfirmed': {
       return {
-        slice: s.signInInFlight || s.webSignInActive ? withSession(s, endedAttempt(s)) : s,
+        slice: s.signInInFlight || webSignInActive(s.web) ? withSession(s, endedAttempt(s)) : s,
         effects: [{ kind: 'ipc.stop' }, { kind: 'auth.signOut' }],
         shell: { confirmation: null },
       };

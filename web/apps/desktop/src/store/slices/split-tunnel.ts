@@ -44,7 +44,12 @@ export interface Editor {
   readonly saving: boolean;
   readonly dirty: boolean;
   readonly error: AppError | null;
+  /** Why the last file chosen in the Open dialog added no rule; absent when nothing needs saying. */
+  readonly pickNotice?: PickNotice;
 }
+
+/** The chosen file is not a program, or the dialog could not be shown. */
+export type PickNotice = 'notProgram' | 'failed';
 
 export interface AppPicker {
   readonly loading: boolean;
@@ -247,6 +252,8 @@ export type SplitTunnelAction =
   | { readonly type: 'splitTunnel.appPickerFilterChanged'; readonly filter: string }
   | { readonly type: 'splitTunnel.appPickerDismissed' }
   | { readonly type: 'splitTunnel.appPicked'; readonly name: string }
+  | { readonly type: 'splitTunnel.programFileRequested' }
+  | { readonly type: 'splitTunnel.programFileRefused'; readonly notice: PickNotice }
   | { readonly type: 'splitTunnel.saveRequested' }
   | { readonly type: 'splitTunnel.saved' }
   | ({ readonly type: 'splitTunnel.saveFailed' } & Failure)
@@ -312,6 +319,7 @@ type StoredSet = {
 };
 
 export type SplitTunnelEffect =
+  | { readonly kind: 'splitTunnel.pickProgramFile' }
   | { readonly kind: 'splitTunnel.load'; readonly configId: string | null }
   | { readonly kind: 'splitTunnel.revalidate'; readonly configId: string | null }
   | { readonly kind: 'splitTunnel.setMode'; readonly mode: string; readonly baseGeneration: number }
@@ -468,6 +476,13 @@ function toggleZone(zones: readonly ScanZone[], selected: readonly string[], nam
 
 function withEditor(s: SplitTunnelSlice, patch: Partial<Editor>): SplitTunnelSlice {
   return s.editor ? { ...s, editor: { ...s.editor, ...patch } } : s;
+}
+
+/** The editor without the notice of an earlier pick: a new pick, or the other way to a program, starts afresh. */
+function withoutPickNotice(s: SplitTunnelSlice, editor: Editor): SplitTunnelSlice {
+  if (editor.pickNotice === undefined) return s;
+  const { pickNotice: _dropped, ...rest } = editor;
+  return { ...s, editor: rest };
 }
 
 /** A new draft or kind: blank drafts settle at once, others wait for the engine's word under a new token. */
@@ -770,7 +785,14 @@ function editorStep(s: SplitTunnelSlice, a: CarriedAction): Result | null {
     }
     case 'splitTunnel.appPickerRequested':
       if (!editor) return same(s);
-      return next({ ...s, appPicker: { loading: true, filter: '', apps: [], error: null } }, { kind: 'splitTunnel.loadApps' });
+      return next(
+        { ...withoutPickNotice(s, editor), appPicker: { loading: true, filter: '', apps: [], error: null } },
+        { kind: 'splitTunnel.loadApps' },
+      );
+    case 'splitTunnel.programFileRequested':
+      return editor ? next(withoutPickNotice(s, editor), { kind: 'splitTunnel.pickProgramFile' }) : same(s);
+    case 'splitTunnel.programFileRefused':
+      return editor ? next(withEditor(s, { pickNotice: a.notice })) : same(s);
     case 'splitTunnel.appsLoaded':
       return s.appPicker ? next({ ...s, appPicker: { ...s.appPicker, loading: false, apps: a.apps, error: null } }) : same(s);
     case 'splitTunnel.appsFailed':
@@ -778,7 +800,7 @@ function editorStep(s: SplitTunnelSlice, a: CarriedAction): Result | null {
     case 'splitTunnel.appPickerFilterChanged':
       return s.appPicker ? next({ ...s, appPicker: { ...s.appPicker, filter: a.filter } }) : same(s);
     case 'splitTunnel.appPickerDismissed':
-      return s.appPicker ? next({ ...s, appPicker: null }) : same(s);
+      return s.appPicker ? next({ ...(editor ? withoutPickNotice(s, editor) : s), appPicker: null }) : same(s);
     case 'splitTunnel.appPicked': {
       const closed = { ...s, appPicker: null };
       const name = a.name.trim();

@@ -1,0 +1,89 @@
+// What the main window's start really fetches (a benchmark, not a test): the real client under WebKitWebDriver,
+// once on the sign-in screen and once, after signing in to the dev engine's demo account, reloaded onto home. Each
+// time it lists the scripts and style sheets the page took in (its own, and each one that the bundler's loader
+// added for a dynamic import as the boot ran) with their brotli size as embedded, beside the 150 KB aim; the
+// build's own figure (`initial load:` in its log) should match. Run it after a build of the client:
+//   scripts/with-display env ROAD_APP=build/src/ortavo ROAD_ENGINE=build/tools/dev-engine/ortavo-dev-engine \
+//     node tests/bench/initial_fetches.mjs
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { brotliCompressSync, constants } from 'node:zlib';
+import { startClient, until, sleep } from '../e2e/client_run.mjs';
+
+const dist = join(import.meta.dirname, '..', '..', 'web', 'apps', 'desktop', 'dist');
+const AIM = 150 * 1024;
+const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
+const brotli = (path) => brotliCompressSync(readFileSync(join(dist, path)), { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
+
+// Every script and sheet the document holds: the page's own tags, and the module preloads and sheets that the
+// loader adds for each dynamic import (with the imported chunk itself) at the moment the import runs.
+const FETCHED = `
+  const paths = [...document.querySelectorAll('script[src], link[rel="modulepreload"][href], link[rel="stylesheet"][href]')]
+    .map((element) => new URL(element.getAttribute('src') ?? element.getAttribute('href'), location.href).pathname);
+  // The page's own timeline: module scripts run between the parse's end and DOMContentLoaded, so that stretch
+  // holds the entry's first task (its evaluation up to its first wait).
+  const [navigation] = performance.getEntriesByType('navigation');
+  const paint = performance.getEntriesByType('paint').find((entry) => entry.name === 'first-contentful-paint');
+  const timeline = navigation && {
+    interactive: navigation.domInteractive,
+    entryTask: navigation.domContentLoadedEventStart - navigation.domInteractive,
+    loaded: navigation.loadEventEnd,
+    firstContentfulPaint: paint ? paint.startTime : null,
+  };
+  return {
+    paths: [...new Set(paths)],
+    longTasks: (PerformanceObserver.supportedEntryTypes ?? []).includes('longtask'),
+    timeline: timeline ?? null,
+  };
+`;
+
+async function face(client, label) {
+  // The loads that the boot and the first screen start come within a moment of each other; wait until the list
+  // stays the same for a second.
+  let previous = '';
+  let fetched = null;
+  for (let still = 0; still < 4;) {
+    await sleep(250);
+    fetched = await client.run(FETCHED);
+    const now = fetched.paths.join(' ');
+    still = now === previous ? still + 1 : 0;
+    previous = now;
+  }
+  const files = fetched.paths.map((path) => path.replace(/^\//, '')).filter((path) => /\.(js|css)$/.test(path));
+  const sizes = files.map((file) => [file, brotli(file)]).sort((a, b) => b[1] - a[1]);
+  const total = sizes.reduce((sum, [, size]) => sum + size, 0);
+  console.log(`fetched at start on the ${label} screen: ${kb(total)} brotli of the ${kb(AIM)} aim (${files.length} files)`);
+  for (const [file, size] of sizes) console.log(`  ${kb(size).padStart(9)}  ${file}`);
+  const ms = (value) => (value === null || value === undefined ? 'unknown' : `${Math.round(value)} ms`);
+  const line = fetched.timeline;
+  if (line) {
+    console.log(
+      `  timeline: parsed at ${ms(line.interactive)}, the entry's first task ${ms(line.entryTask)}, first contentful paint ` +
+        `${ms(line.firstContentfulPaint)}, load done at ${ms(line.loaded)}`,
+    );
+  }
+  if (!fetched.longTasks) console.log('  (this web view reports no long tasks, so the longest one is not known)');
+}
+
+const client = await startClient({ trayHost: false });
+try {
+  const run = (script) => client.run(script);
+  await until('the sign-in screen', () => run(`return document.querySelector('[data-testid="auth"]') !== null`));
+  await face(client, 'sign-in');
+
+  await client.type('[data-testid="auth.email"]', 'demo@ortavo.test');
+  await client.type('[data-testid="auth.password"]', 'ortavo-demo');
+  await client.click('[data-testid="auth.submit"]');
+  await until('the home screen', () => run(`return document.querySelector('[data-testid="home"]') !== null`));
+  // A fresh page load on home: the session is the engine's, so the page starts signed in.
+  await run('location.reload(); return true;');
+  await until('the home screen after the reload', () =>
+    run(`return document.querySelector('[data-testid="home"]') !== null`).catch(() => false),
+  );
+  await face(client, 'home');
+  await client.end(false);
+} catch (error) {
+  console.error(error);
+  await client.end(true);
+  process.exitCode = 1;
+}
