@@ -5,7 +5,7 @@ import { createI18n } from '../../i18n';
 import { GENERIC_ERROR } from '../app-error';
 import { mapServer } from '../records/own-server';
 import { clearPendingCredential, keepPendingCredential, peekPendingCredential } from '../pending-credential';
-import { awaitReply } from '../replies';
+import { awaitReply } from '../secret-channel';
 import { initialOwnServers, type KeyFileReply } from '../slices/own-servers';
 import type { Effect } from '../types';
 import type { EffectContext } from './context';

@@ -17,7 +17,7 @@ import {
 } from '../records/own-server';
 import { nonEmpty } from '../records/values';
 import { clearPendingCredential, peekPendingCredential, takePendingCredential, type Credential } from '../pending-credential';
-import { sendReply } from '../replies';
+import { sendReply } from '../secret-channel';
 import type { CopyReply, FailureKind, KeyFileReply, OwnServerEffect } from '../slices/own-servers';
 import type { EffectContext } from './context';
 import { typedRuns, type EffectRuns } from './handlers';

@@ -1,6 +1,7 @@
 // The own-server slice's state with its initial values, and its actions and effects.
 import type { AppError } from '../../app-error';
 import { LOADING, type Phase } from '../../phase';
+import type { SecretTicket } from '../../secret-channel';
 import {
   DEFAULT_TUNING,
   type CoverDnsAnswer,
@@ -312,8 +313,8 @@ export type OwnServersAction =
   | ({ readonly type: 'ownServers.accessSaveRequested' } & Id)
   | { readonly type: 'ownServers.importFileRequested' | 'ownServers.largeCodeShown' | 'ownServers.largeCodeClosed' }
   // `reply` names the screen's waiting reply: what comes back (a picked key above all) never enters the state.
-  | { readonly type: 'ownServers.keyFileRequested'; readonly reply: number }
-  | { readonly type: 'ownServers.textCopyRequested'; readonly text: string; readonly reply: number }
+  | { readonly type: 'ownServers.keyFileRequested'; readonly reply: SecretTicket<KeyFileReply> }
+  | { readonly type: 'ownServers.textCopyRequested'; readonly text: string; readonly reply: SecretTicket<CopyReply> }
   | { readonly type: 'ownServers.transcriptSaveRequested'; readonly fileName: string; readonly text: string };
 
 type PlanMembers = Record<string, unknown>;
@@ -333,7 +334,7 @@ export type OwnServerEffect =
   | { readonly kind: 'ownServer.loadJournal' | 'ownServer.clearJournal' | 'ownServer.transcript' }
   | ({ readonly kind: 'ownServer.traffic'; readonly requestId: number; readonly refresh: boolean } & Id)
   | { readonly kind: 'ownServer.copyDocument'; readonly text: string }
-  | { readonly kind: 'ownServer.copyText'; readonly text: string; readonly reply: number }
+  | { readonly kind: 'ownServer.copyText'; readonly text: string; readonly reply: SecretTicket<CopyReply> }
   | { readonly kind: 'ownServer.saveDocument'; readonly fileName: string; readonly text: string }
   | {
       readonly kind: 'ownServer.probe';
@@ -345,5 +346,5 @@ export type OwnServerEffect =
   | { readonly kind: 'ownServer.deploy'; readonly plan: DeploymentPlan }
   | { readonly kind: 'ownServer.coverDns'; readonly address: string; readonly domain: string }
   | ({ readonly kind: 'ownServer.saveAccess' } & Id)
-  | { readonly kind: 'ownServer.pickKeyFile'; readonly reply: number }
+  | { readonly kind: 'ownServer.pickKeyFile'; readonly reply: SecretTicket<KeyFileReply> }
   | { readonly kind: 'ownServer.openImportFile' | 'ownServer.enlargeWindow' | 'ownServer.restoreWindow' };
