@@ -26,6 +26,16 @@ const FACES = {
   home: ['src/screens/home/HomeScreen.tsx', 'src/screens/home/HomeGlobe.tsx', ...BOOT_EFFECTS, 'src/store/effects/support.ts'],
 };
 
+// A source's chunk is listed under its path, unless the bundler made the chunk a shared one (another lazy part
+// imports from it): then under the chunk's own name. A part that cannot be found would make the figure too low.
+function keyOf(source) {
+  if (manifest[source]) return source;
+  const name = source.replace(/^.*\//, '').replace(/\.[^.]+$/, '');
+  const shared = Object.keys(manifest).filter((key) => key.startsWith('_') && manifest[key].isDynamicEntry && manifest[key].name === name);
+  if (shared.length !== 1) throw new Error(`initial load: no chunk for ${source}`);
+  return shared[0];
+}
+
 /** The files that loading the chunk `key` fetches: its own, its static imports' and its style sheets. */
 function load(key, files) {
   const chunk = manifest[key];
@@ -46,7 +56,7 @@ const started = new Set(page);
 for (const key of manifest['index.html'].dynamicImports ?? []) if (!later(key)) load(key, started);
 for (const [face, parts] of Object.entries(FACES)) {
   const files = new Set(started);
-  for (const part of parts) load(part, files);
+  for (const part of parts) load(keyOf(part), files);
   const bytes = measure(files);
   console.log(
     `initial load: the main window's start on the ${face} screen ${kb(bytes)} brotli of the ${kb(AIM_BYTES)} aim (${files.size} files)`,
