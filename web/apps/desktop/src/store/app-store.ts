@@ -11,6 +11,7 @@ import { createHandlers, mergeRuns, type DomainRuns } from './effects/handlers';
 import { ipcRuns } from './effects/ipc';
 import { createLogsRuns, journalRuns } from './effects/logs';
 import { persistRuns } from './effects/persist';
+import { splitTunnelLoadRuns } from './effects/split-tunnel-load';
 import type { SupportRuns } from './effects/support';
 import { trayRuns } from './effects/tray';
 import { windowRuns } from './effects/window';
@@ -92,6 +93,7 @@ export function createAppStore(options: AppStoreOptions): AppStore {
           journal: journalRuns,
           tray: trayRuns,
           window: windowRuns,
+          splitTunnel: splitTunnelLoadRuns,
           ...(preloaded
             ? {
                 support: support!.runs,
@@ -103,7 +105,8 @@ export function createAppStore(options: AppStoreOptions): AppStore {
         },
         options.runs ?? {},
       ),
-      // The first screens use none of these: each domain's module loads with its first effect.
+      // The first screens use none of these (the split-tunnel state's loads aside, held above): each domain's module
+      // loads with its first effect.
       preloaded
         ? {}
         : {
