@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { GlobeView, type GlobeLabels, type GlobeViewProps } from './GlobeView';
+import type { GlobeViewProps } from './GlobeView';
+import { near, view } from '../../../test/globe-view';
 import type { MarkerSource } from './markers';
 import { GlobeRenderer, type FrameInputs, type RendererOptions } from './renderer';
 import { loadRenderer } from './use-globe-renderer';
@@ -13,45 +14,6 @@ beforeEach(() => {
   vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(400);
   return () => vi.restoreAllMocks();
 });
-
-const labels: GlobeLabels = {
-  interactive: 'Interactive globe',
-  staticFallback: 'Map of locations',
-  gestureHint: 'Drag to turn',
-  selected: 'Selected',
-  available: 'Available',
-  degraded: 'Degraded',
-  maintenance: 'Under maintenance',
-  unavailable: 'Unavailable',
-};
-
-const near = (id: string, availability: string, longitude: number): MarkerSource => ({
-  id,
-  name: id,
-  latitude: 45,
-  longitude,
-  availability,
-  recommended: false,
-});
-
-const view = (props: Pick<GlobeViewProps, 'markers' | 'selectedId' | 'onSelect'> & Partial<GlobeViewProps>) => (
-  <GlobeView
-    theme="dark"
-    labels={labels}
-    reducedMotion
-    ambientMotion={false}
-    freeRotation
-    landCloudPath="/none"
-    earthTexturePath="/none"
-    bordersPath="/none"
-    liveElements
-    route={null}
-    focusElevationDeg={32}
-    paused={false}
-    onBattery={false}
-    {...props}
-  />
-);
 
 function globe(markers: MarkerSource[], selectedId: string | null, hostGraphics?: GlobeViewProps['hostGraphics']) {
   const onSelect = vi.fn();

@@ -1,6 +1,7 @@
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { GlobeView, type GlobeLabels, type GlobeViewProps } from './GlobeView';
+import type { GlobeViewProps } from './GlobeView';
+import { view } from '../../../test/globe-view';
 
 // The renderer's code is a file of its own, asked for only by a globe that draws live; here it never loads.
 const asked = vi.hoisted(() => ({ times: 0 }));
@@ -11,39 +12,8 @@ vi.mock('./renderer', () => {
 
 afterEach(cleanup);
 
-const labels: GlobeLabels = {
-  interactive: 'Interactive globe',
-  staticFallback: 'Map of locations',
-  gestureHint: 'Drag to turn',
-  selected: 'Selected',
-  available: 'Available',
-  degraded: 'Degraded',
-  maintenance: 'Under maintenance',
-  unavailable: 'Unavailable',
-};
-
 const globe = (hostGraphics: GlobeViewProps['hostGraphics']) =>
-  render(
-    <GlobeView
-      theme="dark"
-      labels={labels}
-      reducedMotion
-      ambientMotion={false}
-      freeRotation
-      landCloudPath="/none"
-      earthTexturePath="/none"
-      bordersPath="/none"
-      liveElements
-      route={null}
-      focusElevationDeg={32}
-      paused={false}
-      onBattery={false}
-      markers={[]}
-      selectedId={null}
-      onSelect={() => {}}
-      hostGraphics={hostGraphics}
-    />,
-  );
+  render(view({ markers: [], selectedId: null, onSelect: () => {}, hostGraphics }));
 
 describe("the renderer's code", () => {
   it('is never asked for on a software GL, which shows the static picture', async () => {
