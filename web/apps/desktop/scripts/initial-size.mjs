@@ -18,12 +18,11 @@ rmSync(join(dist, '.vite'), { recursive: true, force: true });
 // each feature's texts that load with its screens.
 const later = (key) => key === 'src/tray/panel.tsx' || /^src\/i18n\/catalogues\/((es|pt|fr|de)|[\w-]+\/screens)\.ts$/.test(key);
 // The first screens with the lazy parts each one renders at once, and the effect modules that the boot's first
-// effects load: the proxy and own-server ones on sign-in (the split-tunnel state's loads are held from the start), support's
-// too once signed in (as a recorded load of the real client lists them: tests/bench/initial_fetches.mjs).
-const BOOT_EFFECTS = ['src/store/effects/proxy.ts', 'src/store/effects/own-server.ts'];
+// effects load: none on sign-in (the loads the engine link asks for are held from the start), support's once
+// signed in (as a recorded load of the real client lists them: tests/bench/initial_fetches.mjs).
 const FACES = {
-  'sign-in': ['src/screens/sign-in/SignInScreen.tsx', ...BOOT_EFFECTS],
-  home: ['src/screens/home/HomeScreen.tsx', 'src/screens/home/HomeGlobe.tsx', ...BOOT_EFFECTS, 'src/store/effects/support.ts'],
+  'sign-in': ['src/screens/sign-in/SignInScreen.tsx'],
+  home: ['src/screens/home/HomeScreen.tsx', 'src/screens/home/HomeGlobe.tsx', 'src/store/effects/support.ts'],
 };
 
 // A source's chunk is listed under its path, unless the bundler made the chunk a shared one (another lazy part
