@@ -8,4 +8,4 @@ export type { EffectContext } from './effects/context';
 export { isBackgroundKind } from './effects/background';
 export { StoreProvider, useStore, useSelector, useDispatch } from './hooks';
 export type { Phase } from './phase';
-export type { SliceContext, SliceResult } from './steps';
+export type { SliceResult } from './steps';

@@ -12,6 +12,8 @@ import type { NonSecretOperation } from '../../services/operations';
 
 type Params = Record<string, unknown>;
 
+// The engine words its answers in the interface's language as it stands when the request goes out.
+export const localeOf = (context: EffectContext) => context.getState().settings.locale;
 export const withLocale = (params: Params, locale: string): Params => (locale !== '' ? { ...params, locale } : params);
 
 /** `splitTunnel.loaded` from an answer that carries the whole split-tunnel state. */
@@ -48,13 +50,13 @@ export async function stateCall(
   }
 }
 
-const whole = (configId: string | null, locale: string) => withLocale(configId !== null ? { configId } : {}, locale);
+const whole = (configId: string | null, context: EffectContext) => withLocale(configId !== null ? { configId } : {}, localeOf(context));
 
 export const load: EffectRun<'splitTunnel.load'> = (effect, dispatch, signal, context) =>
-  stateCall('splittunnel.get', whole(effect.configId, effect.locale), effect.configId, dispatch, signal, context);
+  stateCall('splittunnel.get', whole(effect.configId, context), effect.configId, dispatch, signal, context);
 
 export const revalidate: EffectRun<'splitTunnel.revalidate'> = (effect, dispatch, signal, context) =>
-  stateCall('splittunnel.revalidate', whole(effect.configId, effect.locale), effect.configId, dispatch, signal, context);
+  stateCall('splittunnel.revalidate', whole(effect.configId, context), effect.configId, dispatch, signal, context);
 
 /** The runs the store holds from the start. */
 export const splitTunnelLoadRuns: EffectRuns = { 'splitTunnel.load': load, 'splitTunnel.revalidate': revalidate };

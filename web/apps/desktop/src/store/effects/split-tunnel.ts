@@ -9,7 +9,7 @@ import { writeClipboard } from './clipboard';
 import type { EffectContext } from './context';
 import { typedRuns } from './handlers';
 import { encodeLocalSet, randomUuid } from './split-set-payload';
-import { load, loadedFrom, revalidate, stateCall, withLocale } from './split-tunnel-load';
+import { load, loadedFrom, localeOf, revalidate, stateCall, withLocale } from './split-tunnel-load';
 import type { NonSecretOperation } from '../../services/operations';
 
 export const MODE_CONFIRM_MS = 5000;
@@ -98,7 +98,7 @@ export function createSplitTunnelRuns() {
     'splitTunnel.setMode': (effect, dispatch, signal, context) =>
       stateCall(
         'splittunnel.set',
-        { action: 'mode', baseGeneration: effect.baseGeneration, mode: effect.mode, locale: effect.locale },
+        { action: 'mode', baseGeneration: effect.baseGeneration, mode: effect.mode, locale: localeOf(context) },
         null,
         dispatch,
         signal,
@@ -117,7 +117,7 @@ export function createSplitTunnelRuns() {
           baseGeneration: effect.baseGeneration,
           scope: effect.scope,
           configId: effect.configId,
-          locale: effect.locale,
+          locale: localeOf(context),
         },
         effect.configId,
         dispatch,
@@ -127,7 +127,14 @@ export function createSplitTunnelRuns() {
     async 'splitTunnel.store'(effect, dispatch, signal, context) {
       const configId = effect.configId ?? randomUuid();
       const payload = encodeLocalSet({ id: configId, revision: effect.revision, name: effect.name, matchers: effect.matchers });
-      const params = { action: 'store', baseGeneration: effect.baseGeneration, scope: 'local', configId, locale: effect.locale, payload };
+      const params = {
+        action: 'store',
+        baseGeneration: effect.baseGeneration,
+        scope: 'local',
+        configId,
+        locale: localeOf(context),
+        payload,
+      };
       const fromScan = effect.savedScanId;
       try {
         const answer = await context.host.ipcCall('splittunnel.set', params);
@@ -145,7 +152,7 @@ export function createSplitTunnelRuns() {
     'splitTunnel.delete': (effect, dispatch, signal, context) =>
       stateCall(
         'splittunnel.set',
-        { action: 'delete', baseGeneration: effect.baseGeneration, scope: 'local', configId: effect.configId, locale: effect.locale },
+        { action: 'delete', baseGeneration: effect.baseGeneration, scope: 'local', configId: effect.configId, locale: localeOf(context) },
         null,
         dispatch,
         signal,
@@ -317,7 +324,7 @@ export function createSplitTunnelRuns() {
       try {
         const answer = await context.host.ipcCall(
           'splittunnel.assignments.set',
-          withLocale({ baseGeneration: effect.baseGeneration, modes }, effect.locale),
+          withLocale({ baseGeneration: effect.baseGeneration, modes }, localeOf(context)),
         );
         if (!signal.aborted) dispatch(loadedFrom(answer, null));
       } catch (error) {
@@ -335,7 +342,7 @@ export function createSplitTunnelRuns() {
     'splitTunnel.export': (effect, dispatch, signal, context) =>
       sharingCall(
         'splittunnel.export',
-        { configId: effect.configId, locale: effect.locale },
+        { configId: effect.configId, locale: localeOf(context) },
         dispatch,
         signal,
         context,
@@ -350,7 +357,7 @@ export function createSplitTunnelRuns() {
     'splitTunnel.preview': (effect, dispatch, signal, context) =>
       sharingCall(
         'splittunnel.preview',
-        { text: effect.text, locale: effect.locale },
+        { text: effect.text, locale: localeOf(context) },
         dispatch,
         signal,
         context,
@@ -363,7 +370,7 @@ export function createSplitTunnelRuns() {
         baseGeneration: effect.baseGeneration,
         scope: 'local',
         payload: effect.payload,
-        locale: effect.locale,
+        locale: localeOf(context),
       };
       try {
         const answer = await context.host.ipcCall('splittunnel.set', params);
