@@ -54,10 +54,11 @@ export function domainHandler(
     canHandle: (effect) => accepts(effect.kind),
     handle(effect, dispatch, signal) {
       const run = runFor(runs, effect.kind);
-      if (run) return run(effect, dispatch, signal, context);
+      // A run at hand starts at once, unless effects of its domain are waiting for the later runs: it waits behind them.
+      if (run && queued === 0) return run(effect, dispatch, signal, context);
       if (!later) throw unknown(effect.kind);
       const start = (all: EffectRuns) => {
-        const lazyRun = runFor(all, effect.kind);
+        const lazyRun = run ?? runFor(all, effect.kind);
         if (!lazyRun) throw unknown(effect.kind);
         return lazyRun(effect, dispatch, signal, context);
       };

@@ -10,7 +10,6 @@ import {
   mapProbe,
   mapRun,
   mapServer,
-  mapServers,
   mapTraffic,
   mapTranscript,
   planParams,
@@ -21,6 +20,7 @@ import { sendReply } from '../replies';
 import type { CopyReply, FailureKind, KeyFileReply, OwnServerEffect } from '../slices/own-servers';
 import type { EffectContext } from './context';
 import { typedRuns, type EffectRuns } from './handlers';
+import { createOwnServerLoadRuns } from './own-server-load';
 import type { NonSecretOperation } from '../../services/operations';
 
 type Report = (dispatch: AppDispatch) => void;
@@ -68,7 +68,6 @@ const secretMembers = (credential: Credential): Record<string, unknown> =>
 
 /** The own-server runs: every `ownServer.*` effect of the slice. */
 export function createOwnServerRuns(): EffectRuns {
-  let loads = 0;
   let probes = 0;
   // Whether the window was maximized for a code shown large, and so must be restored when it closes; a
   // newer request makes an earlier question's answer moot.
@@ -76,20 +75,7 @@ export function createOwnServerRuns(): EffectRuns {
   let windowRequests = 0;
 
   return typedRuns<OwnServerEffect>({
-    async 'ownServer.load'(_effect, dispatch, signal, context) {
-      const load = ++loads;
-      const seen = context.getState().ownServers.servers;
-      // Only the newest load may answer, and only over the list it started from.
-      const current = () => load === loads && context.getState().ownServers.servers === seen;
-      try {
-        const answer = await context.host.ipcCall('ownserver.list', null);
-        if (!signal.aborted && current()) dispatch({ type: 'ownServers.loaded', servers: mapServers(answer.servers) });
-      } catch (error) {
-        if (signal.aborted || !current()) return;
-        if (isUnsupported(error)) dispatch({ type: 'ownServers.unavailable' });
-        else dispatch({ type: 'ownServers.loadFailed', error: toAppError(error) });
-      }
-    },
+    ...createOwnServerLoadRuns(),
     'ownServer.loadDetail': ({ serverId }, dispatch, signal, context) =>
       call(
         signal,
