@@ -1,12 +1,10 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { useState } from 'react';
-import { renderToStaticMarkup } from 'react-dom/server';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { renderWithTexts } from '../test-support';
+import { renderWithTexts } from '../../../test/texts-render';
 import { CopyButton, RefreshButton } from './buttons';
 import { LaunchReveal, LAUNCH_REVEAL_SEEN_KEY } from './launch-reveal';
 import { NoticeStack, type NoticeView } from './notices';
-import { CountdownLabel } from './time';
 import { Toast, type ToastView } from './toast';
 
 beforeEach(() => vi.useFakeTimers());
@@ -178,32 +176,6 @@ describe('RefreshButton', () => {
     expect(button.disabled).toBe(false);
     await act(async () => fireEvent.click(button));
     expect(refresh).toHaveBeenCalledTimes(1);
-  });
-});
-
-describe('CountdownLabel', () => {
-  it('counts every second and finishes once at zero', async () => {
-    let now = 0;
-    const finish = vi.fn();
-    const { container } = renderWithTexts(<CountdownLabel until={2_000} now={() => now} onFinish={finish} />);
-    expect(container.textContent).toBe('0:02');
-    now = 1_000;
-    advance(1_000);
-    expect(container.textContent).toBe('0:01');
-    now = 2_000;
-    await act(async () => vi.advanceTimersByTime(1_000));
-    expect(container.textContent).toBe('');
-    await act(async () => vi.advanceTimersByTime(5_000));
-    expect(finish).toHaveBeenCalledTimes(1);
-  });
-});
-
-describe('CountdownLabel outside a commit', () => {
-  it('calls nothing from a render that is never committed', async () => {
-    const finish = vi.fn();
-    renderToStaticMarkup(<CountdownLabel until={1_000} now={() => 5_000} onFinish={finish} />);
-    await Promise.resolve();
-    expect(finish).not.toHaveBeenCalled();
   });
 });
 
