@@ -4,7 +4,8 @@ import { location } from '../../../test/locations';
 import { renderScreen } from '../../../test/screen-harness';
 import { stateWith } from '../../../test/store-harness';
 import { refreshReport, relativeAge } from './location-groups';
-import { LocationsScreen, refreshLimitedUntil } from './LocationsScreen';
+import { refreshLimitedUntil } from '../shell/limited-refresh';
+import { LocationsScreen } from './LocationsScreen';
 
 afterEach(cleanup);
 

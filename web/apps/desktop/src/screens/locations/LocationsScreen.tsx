@@ -15,7 +15,6 @@ import { FavoriteLimit } from './FavoriteLimit';
 import { useLimitedRefresh } from '../shell/limited-refresh';
 import { LocationList } from './LocationList';
 
-export { refreshLimitedUntil } from '../shell/limited-refresh';
 
 const selectCatalog = (state: AppState) => state.catalog;
 const selectOwnServers = (state: AppState) => state.ownServers.servers;
