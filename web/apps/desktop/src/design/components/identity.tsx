@@ -37,7 +37,7 @@ export function SelfHostedEmblem({ size = 20 }: { readonly size?: number }) {
 }
 
 export interface LocationMarkProps {
-  /** ISO 3166 region code of a catalogue location. */
+  /** ISO 3166 region code of a catalog location. */
   readonly countryCode?: string | null;
   readonly selfHosted?: boolean;
   readonly size?: number;

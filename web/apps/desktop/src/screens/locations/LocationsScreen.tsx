@@ -22,7 +22,7 @@ const selectFavoriteIds = (state: AppState) => state.favorites.ids;
 const selectBlocked = (state: AppState) => state.latency.blockedByOtherVpn;
 const selectServiceDown = (state: AppState) => displayStatus(state.connection) === 'serviceUnreachable';
 
-/** The locations tab: every location, favourites and recommended ones first, with the catalogue's refresh. */
+/** The locations tab: every location, favourites and recommended ones first, with the catalog's refresh. */
 export function LocationsScreen({ now = Date.now }: { readonly now?: () => number }) {
   const t = useTranslate();
   const dispatch = useDispatch();

@@ -64,7 +64,7 @@ describe('navigation', () => {
     expect(reduce(state, { type: 'shell.settingsRouteOpened', route: 'journal' }).state).toBe(state);
   });
 
-  it('the picker lists favourites first, each group in catalogue order', () => {
+  it('the picker lists favourites first, each group in catalog order', () => {
     const start = initialAppState();
     const state: AppState = {
       ...start,
