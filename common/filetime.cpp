@@ -1,5 +1,6 @@
 #include "common/filetime.hpp"
 
+#include <chrono>
 #include <cstdio>
 
 namespace ortavo::filetime {
@@ -7,6 +8,7 @@ namespace ortavo::filetime {
 namespace {
 
 constexpr std::uint64_t ticks_per_second = 10'000'000;
+constexpr std::int64_t days_per_400_years = 146097;
 
 struct CivilDate {
   std::int64_t year;
@@ -14,19 +16,13 @@ struct CivilDate {
   unsigned day;
 };
 
-// Days since 1970-01-01 to a proleptic Gregorian date, with years that begin
-// on 1 March so the leap day falls at the end of a year.
+// The calendar date of a day counted from 1970-01-01 (not before it). std::chrono's years end at 32767 and
+// FILETIME's run past 60000: the Gregorian calendar repeats every 400 years, so whole cycles are counted apart.
 CivilDate civil_from_days(std::int64_t days) {
-  days += 719468;  // 0000-03-01 to 1970-01-01
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const auto day_of_era = static_cast<std::uint64_t>(days - era * 146097);
-  const std::uint64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::uint64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const std::uint64_t shifted_month = (5 * day_of_year + 2) / 153;
-  const auto day = static_cast<unsigned>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
-  const auto month = static_cast<unsigned>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
-  const std::int64_t year = static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2 ? 1 : 0);
-  return {year, month, day};
+  const std::int64_t cycles = days / days_per_400_years;
+  const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{days % days_per_400_years}}};
+  return {static_cast<int>(date.year()) + cycles * 400, static_cast<unsigned>(date.month()),
+          static_cast<unsigned>(date.day())};
 }
 
 }  // namespace

@@ -14,24 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/icon_image.hpp"
+#include "platform/png_codec.hpp"
+
 namespace ortavo::platform::icon_reader {
-
-// 32-bit pixels, rows top to bottom; colour bitmaps as blue, green, red,
-// alpha; mask bitmaps as 0 (clear) or 255 (set) in every byte of a pixel.
-struct Bitmap {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> bits;
-  friend bool operator==(const Bitmap&, const Bitmap&) = default;
-};
-
-// A colour icon has both bitmaps of one size; a monochrome one only the
-// mask, twice as high: the AND mask above the XOR mask.
-struct IconBitmaps {
-  std::optional<Bitmap> color;
-  std::optional<Bitmap> mask;
-  friend bool operator==(const IconBitmaps&, const IconBitmaps&) = default;
-};
 
 // Reads ranges of the file; nothing for a range that the file does not hold.
 class Source {
@@ -59,21 +45,5 @@ inline constexpr std::uint64_t max_image_bytes = 4u << 20;
 // image whose size is nearest to `size` pixels.
 std::optional<IconBitmaps> read_icon(const Source& source, std::int32_t index, std::uint32_t size);
 std::optional<IconBitmaps> read_icon_file(const std::filesystem::path& path, std::int32_t index, std::uint32_t size);
-
-// One icon image (a PNG, or a device-independent bitmap with its AND mask)
-// as the icon handle made from it would hold it.
-std::optional<IconBitmaps> decode_icon_image(std::span<const std::uint8_t> image);
-
-// A PNG decoded to RGBA rows; nothing for a malformed image or one larger
-// than 256 x 256.
-struct Rgba {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> pixels;
-};
-std::optional<Rgba> decode_png(std::span<const std::uint8_t> png);
-// A PNG of RGBA rows: deflate at level 6, the filter chosen per row by the
-// smallest sum of absolute values; nothing when the size does not match.
-std::optional<std::vector<std::uint8_t>> encode_png(std::uint32_t width, std::uint32_t height,
-                                                    std::span<const std::uint8_t> rgba);
 
 }  // namespace ortavo::platform::icon_reader

@@ -84,6 +84,8 @@ class Channel {
   virtual bool has_room() { return true; }
   // Calls `ready` once, from any thread, when there is room again or the page is gone; at once when there is
   // room now. Never call it with a lock held that `ready` takes.
+  // The room is made on the main thread, as the page takes its batches: a sender on the main thread that blocks
+  // until `ready` runs waits for ever. Main-thread senders send on and never wait.
   virtual void when_room(std::function<void()> ready) { ready(); }
 };
 
@@ -147,6 +149,8 @@ class Invocation {
   bool resolve_text(std::string json) { return responder_.resolve_text(std::move(json)); }
   bool resolve_bytes(std::vector<std::uint8_t> bytes) { return responder_.resolve_bytes(std::move(bytes)); }
   bool reject(nlohmann::json error) { return responder_.reject(std::move(error)); }
+  // A refusal in words: the page's promise rejects with the text as a JSON string, as with the shell's own.
+  void reject_text(std::string text) { (void)responder_.reject(nlohmann::json(std::move(text))); }
 
  private:
   const StateRegistry& states() const;

@@ -22,7 +22,7 @@ PageOutbox::Pushed PageOutbox::push(PageDelivery delivery) {
   return Pushed::flush;
 }
 
-std::vector<PageDelivery> PageOutbox::take_batch() {
+std::vector<PageDelivery> PageOutbox::take_batch(const std::function<bool(const PageDelivery&)>& wants) {
   std::vector<PageDelivery> batch;
   std::vector<std::function<void()>> ready;
   {
@@ -30,9 +30,16 @@ std::vector<PageDelivery> PageOutbox::take_batch() {
     flush_scheduled_ = false;
     if (closed_ || on_way_.size() >= batches_on_way || queued_.empty()) return batch;
     batch.reserve(queued_.size());
-    for (auto& delivery : queued_) batch.push_back(std::move(delivery));
+    std::size_t bytes = 0;
+    for (auto& delivery : queued_) {
+      if (wants && !wants(delivery)) continue;
+      bytes += delivery.text.size();
+      batch.push_back(std::move(delivery));
+    }
     queued_.clear();
-    on_way_.push_back(std::exchange(queued_bytes_, 0));
+    queued_bytes_ = 0;
+    // Only a batch that travels is on its way: the page's answer to an older one must not count it taken.
+    if (!batch.empty()) on_way_.push_back(bytes);
     ready.swap(waiters_);  // nothing waits to be taken any more
   }
   run_all(std::move(ready));

@@ -44,9 +44,11 @@ class PageOutbox {
   // wait for room, never what they have already sent.
   Pushed push(PageDelivery delivery);
 
-  // Main thread: everything queued, as the next batch, which is then on its way; empty while as many batches
-  // as may be are on their way, when nothing is queued, or once closed.
-  std::vector<PageDelivery> take_batch();
+  // Main thread: everything queued that the page `wants` (all of it without a filter), as the next batch, which
+  // is then on its way; empty while as many batches as may be are on their way, when nothing is queued, or once
+  // closed. What the page does not want is dropped; a batch it wants none of is never on its way. `wants` runs
+  // with the outbox's lock held: it must not call the outbox.
+  std::vector<PageDelivery> take_batch(const std::function<bool(const PageDelivery&)>& wants = {});
   // Main thread: the page has taken the oldest batch on its way. True when more is queued and no flush is
   // scheduled: the caller flushes now.
   bool batch_taken();

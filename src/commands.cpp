@@ -29,10 +29,6 @@ namespace {
 
 void reject_json(shell::Invocation& invocation, json::Value error) { invocation.reject(std::move(error)); }
 
-void reject_text(shell::Invocation& invocation, std::string text) {
-  reject_json(invocation, invoke_error_from_string(std::move(text)));
-}
-
 // --- inline commands -------------------------------------------------------
 
 void app_version(shell::Invocation& invocation, const CommandRuntime&) {
@@ -41,13 +37,13 @@ void app_version(shell::Invocation& invocation, const CommandRuntime&) {
 
 void service_link(shell::Invocation& invocation, const CommandRuntime&) {
   auto bridge = invocation.state<ipc::ServiceBridge>("bridge");
-  if (!bridge) return reject_text(invocation, std::move(bridge.error()));
+  if (!bridge) return invocation.reject_text(std::move(bridge.error()));
   invocation.resolve(std::string(ortavo::ipc::link_state_name((*bridge)->link_state())));
 }
 
 void service_hello(shell::Invocation& invocation, const CommandRuntime&) {
   auto bridge = invocation.state<ipc::ServiceBridge>("bridge");
-  if (!bridge) return reject_text(invocation, std::move(bridge.error()));
+  if (!bridge) return invocation.reject_text(std::move(bridge.error()));
   auto info = (*bridge)->service_info();
   if (!info) return (void)invocation.resolve(nullptr);
   invocation.resolve_text(ipc::serialize_service_hello(*info));
@@ -55,11 +51,11 @@ void service_hello(shell::Invocation& invocation, const CommandRuntime&) {
 
 void subscribe_events(shell::Invocation& invocation, const CommandRuntime&) {
   auto window = invocation.window();
-  if (!window) return reject_text(invocation, std::move(window.error()));
+  if (!window) return invocation.reject_text(std::move(window.error()));
   auto bridge = invocation.state<ipc::ServiceBridge>("bridge");
-  if (!bridge) return reject_text(invocation, std::move(bridge.error()));
+  if (!bridge) return invocation.reject_text(std::move(bridge.error()));
   auto channel = invocation.channel_arg("onEvent");
-  if (!channel) return reject_text(invocation, std::move(channel.error()));
+  if (!channel) return invocation.reject_text(std::move(channel.error()));
   const std::string& label = (*window)->label();
   if (auto forbidden = ipc::forbid_tray_panel_service_control(label))
     return reject_json(invocation, ipc::command_error_to_json(std::move(*forbidden)));
@@ -76,15 +72,15 @@ void webview2_present(shell::Invocation& invocation, const CommandRuntime& runti
 
 void settings_get(shell::Invocation& invocation, const CommandRuntime&) {
   auto store = invocation.state<settings::SettingsStore>("store");
-  if (!store) return reject_text(invocation, std::move(store.error()));
+  if (!store) return invocation.reject_text(std::move(store.error()));
   invocation.resolve_text(settings::settings_get(**store));
 }
 
 void settings_set(shell::Invocation& invocation, const CommandRuntime&) {
   auto store = invocation.state<settings::SettingsStore>("store");
-  if (!store) return reject_text(invocation, std::move(store.error()));
+  if (!store) return invocation.reject_text(std::move(store.error()));
   auto patch = invocation.arg<json::Value::object_t>("patch");
-  if (!patch) return reject_text(invocation, std::move(patch.error()));
+  if (!patch) return invocation.reject_text(std::move(patch.error()));
   auto answer = settings::settings_set(**store, *patch);
   if (!answer) return reject_json(invocation, ipc::error_pair_to_json(answer.error()));
   invocation.resolve_text(std::move(*answer));
@@ -92,11 +88,11 @@ void settings_set(shell::Invocation& invocation, const CommandRuntime&) {
 
 void journal_write(shell::Invocation& invocation, const CommandRuntime&) {
   auto journal = invocation.state<journal::Journal>("journal");
-  if (!journal) return reject_text(invocation, std::move(journal.error()));
+  if (!journal) return invocation.reject_text(std::move(journal.error()));
   auto event = invocation.arg<std::string>("event");
-  if (!event) return reject_text(invocation, std::move(event.error()));
+  if (!event) return invocation.reject_text(std::move(event.error()));
   auto fields = invocation.optional_arg<json::Value::object_t>("fields");
-  if (!fields) return reject_text(invocation, std::move(fields.error()));
+  if (!fields) return invocation.reject_text(std::move(fields.error()));
   auto written = journal::journal_write(**journal, *event, fields->value_or(json::Value::object_t{}));
   if (!written) return reject_json(invocation, ipc::error_pair_to_json(written.error()));
   invocation.resolve(nullptr);
@@ -189,11 +185,6 @@ bool invoke_handler(shell::Invocation& invocation, const CommandRuntime& runtime
 
 shell::CommandHandler make_invoke_handler(CommandRuntime runtime) {
   return [runtime = std::move(runtime)](shell::Invocation& invocation) { return invoke_handler(invocation, runtime); };
-}
-
-json::Value invoke_error_from_string(std::string text) {
-  // The value takes the text's buffer over; nothing is copied.
-  return json::Value(std::move(text));
 }
 
 }  // namespace ortavo_app::commands

@@ -49,7 +49,4 @@ bool invoke_handler(ortavo::shell::Invocation& invocation, const CommandRuntime&
 // The same as the shell's command handler.
 ortavo::shell::CommandHandler make_invoke_handler(CommandRuntime runtime);
 
-// A plain text as an error answer (a JSON string).
-ortavo::json::Value invoke_error_from_string(std::string text);
-
 }  // namespace ortavo_app::commands

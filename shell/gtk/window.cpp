@@ -635,39 +635,33 @@ struct BatchOnWay {
 }  // namespace
 
 void GtkShellWindow::flush(const std::shared_ptr<PageOutbox>& page) {
-  for (;;) {
-    std::vector<PageDelivery> batch = page->take_batch();
-    if (batch.empty()) return;
-    // Events are filtered here, as late as can be: the page gets those it listens for when it takes them.
-    std::string text = "[";
-    for (const auto& delivery : batch) {
-      if (!delivery.event.empty()) {
-        auto found = page_listeners_.find(delivery.event);
-        if (found == page_listeners_.end() || found->second.empty()) continue;
-      }
-      if (text.size() > 1) text += ',';
-      text += delivery.text;
-    }
-    text += ']';
-    if (text.size() == 2 || view_ == nullptr) {
-      if (!page->batch_taken()) return;
-      continue;
-    }
-    // The batch travels as an argument of a fixed function body: data, never script. The page's bridge takes
-    // a batch as it takes one delivery.
-    GVariantDict dict;
-    g_variant_dict_init(&dict, nullptr);
-    g_variant_dict_insert_value(&dict, "message", g_variant_new_take_string(g_strndup(text.data(), text.size())));
-    text = {};
-    // Owned here, not left floating: the web view does not take a floating argument over, and each one would
-    // stay for the life of the process.
-    GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
-    webkit_web_view_call_async_javascript_function(view_, "window.__ORTAVO_IPC__(message);", -1, arguments, nullptr,
-                                                   nullptr, nullptr, on_batch_taken,
-                                                   new BatchOnWay{weak_from_this(), page});
-    g_variant_unref(arguments);
-    return;
+  // Events are filtered here, as late as can be: the page gets those it listens for when it takes them.
+  std::vector<PageDelivery> batch = page->take_batch([this](const PageDelivery& delivery) {
+    if (view_ == nullptr) return false;
+    if (delivery.event.empty()) return true;
+    auto found = page_listeners_.find(delivery.event);
+    return found != page_listeners_.end() && !found->second.empty();
+  });
+  if (batch.empty()) return;
+  std::string text = "[";
+  for (const auto& delivery : batch) {
+    if (text.size() > 1) text += ',';
+    text += delivery.text;
   }
+  text += ']';
+  // The batch travels as an argument of a fixed function body: data, never script. The page's bridge takes
+  // a batch as it takes one delivery.
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert_value(&dict, "message", g_variant_new_take_string(g_strndup(text.data(), text.size())));
+  text = {};
+  // Owned here, not left floating: the web view does not take a floating argument over, and each one would
+  // stay for the life of the process.
+  GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
+  webkit_web_view_call_async_javascript_function(view_, "window.__ORTAVO_IPC__(message);", -1, arguments, nullptr,
+                                                 nullptr, nullptr, on_batch_taken,
+                                                 new BatchOnWay{weak_from_this(), page});
+  g_variant_unref(arguments);
 }
 
 void GtkShellWindow::on_batch_taken(GObject* view, GAsyncResult* result, gpointer pending) {

@@ -244,42 +244,44 @@ std::filesystem::path lease_temporary_path(const std::filesystem::path& lease_pa
 
 ProxyStatus lease_write(steps::FileSteps& files, const std::optional<std::filesystem::path>& lease_path,
                         const Lease& lease) {
-  if (!lease_path) return status_lease_error;
-  if (!files.create_folders(lease_path->parent_path())) return status_lease_error;
+  if (!lease_path) return Failed{ProxyFailure::lease_error};
+  if (!files.create_folders(lease_path->parent_path())) return Failed{ProxyFailure::lease_error};
   const std::string text = lease_to_json(lease);
-  if (!lease_is_valid(lease) || text.size() > max_lease_bytes) return status_lease_error;
+  if (!lease_is_valid(lease) || text.size() > max_lease_bytes) return Failed{ProxyFailure::lease_error};
   const auto temporary = lease_temporary_path(*lease_path);
   {
     auto file = files.open_temporary(temporary);
-    if (!file) return status_lease_error;
+    if (!file) return Failed{ProxyFailure::lease_error};
     // A failure here leaves the temporary file; the next write replaces it.
-    if (!files.write(*file, text) || !files.flush(*file)) return status_lease_error;
+    if (!files.write(*file, text) || !files.flush(*file)) return Failed{ProxyFailure::lease_error};
   }
-  return files.move_replace(temporary, *lease_path) ? status_ok : status_lease_error;
+  if (!files.move_replace(temporary, *lease_path)) return Failed{ProxyFailure::lease_error};
+  return {};
 }
 
 ProxyStatus lease_remove(steps::FileSteps& files, const std::optional<std::filesystem::path>& lease_path) {
-  if (!lease_path) return status_lease_error;
+  if (!lease_path) return Failed{ProxyFailure::lease_error};
   auto removed = files.remove(*lease_path);
-  if (removed || removed.error().kind == ortavo::io::IoKind::not_found) return status_ok;
-  return status_lease_error;
+  if (removed || removed.error().kind == ortavo::io::IoKind::not_found) return {};
+  return Failed{ProxyFailure::lease_error};
 }
 
-LoadedLease load_lease(steps::FileSteps& files, const std::optional<std::filesystem::path>& lease_path) {
-  if (!lease_path) return {status_lease_error, std::nullopt};
+ProxyResult<std::optional<Lease>> load_lease(steps::FileSteps& files,
+                                             const std::optional<std::filesystem::path>& lease_path) {
+  if (!lease_path) return Failed{ProxyFailure::lease_error};
   auto entry = files.examine(*lease_path);
   if (!entry) {
-    if (entry.error().kind == ortavo::io::IoKind::not_found) return {status_ok, std::nullopt};
-    return {status_lease_error, std::nullopt};
+    if (entry.error().kind == ortavo::io::IoKind::not_found) return std::nullopt;
+    return Failed{ProxyFailure::lease_error};
   }
   // A link of any kind is refused: the file must be our own, not something it points at.
   if (entry->kind != steps::EntryKind::regular || entry->size > max_lease_bytes)
-    return {status_lease_error, std::nullopt};
+    return Failed{ProxyFailure::lease_error};
   auto text = files.read(*lease_path);
-  if (!text || text->size() > max_lease_bytes) return {status_lease_error, std::nullopt};
+  if (!text || text->size() > max_lease_bytes) return Failed{ProxyFailure::lease_error};
   auto lease = lease_parse(*text);
-  if (!lease || !lease_is_valid(*lease)) return {status_lease_error, std::nullopt};
-  return {status_ok, std::move(lease)};
+  if (!lease || !lease_is_valid(*lease)) return Failed{ProxyFailure::lease_error};
+  return lease;
 }
 
 }  // namespace ortavo_app::system_proxy

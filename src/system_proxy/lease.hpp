@@ -6,6 +6,7 @@
 // must pass, and the file's writing, removal and loading.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -18,15 +19,22 @@
 
 namespace ortavo_app::system_proxy {
 
-using ProxyStatus = std::uint8_t;
+// Why a step of the system-proxy work failed. Only an external change is
+// shown apart; every other failure is an apply or a restore that failed.
+enum class ProxyFailure : std::uint8_t {
+  unavailable,        // the settings could not be read, or two reads disagreed
+  not_applied,        // writing or refreshing the settings failed
+  lease_error,        // the lease file could not be written, removed or read
+  external_change,    // someone else changed the settings the host put there
+  policy_forbids,     // the machine's policy keeps proxy settings per machine
+  listener_unusable,  // the engine's listener is not one the proxy may point at
+};
 
-inline constexpr ProxyStatus status_ok = 255;
-inline constexpr ProxyStatus status_unavailable = 0;
-inline constexpr ProxyStatus status_not_applied = 1;
-inline constexpr ProxyStatus status_lease_error = 2;
-inline constexpr ProxyStatus status_external_change = 3;
-inline constexpr ProxyStatus status_policy_forbids = 4;
-inline constexpr ProxyStatus status_listener_unusable = 5;
+// A step's outcome: done, or why not.
+using ProxyStatus = std::expected<void, ProxyFailure>;
+template <class T>
+using ProxyResult = std::expected<T, ProxyFailure>;
+using Failed = std::unexpected<ProxyFailure>;
 
 // The four per-connection options; texts as the code units Windows gave.
 using Options = ortavo::platform::wininet::PerConnectionOptions;
@@ -97,18 +105,15 @@ struct LoopbackListener {
 std::optional<LoopbackListener> parse_loopback_listener(std::string_view text,
                                                         std::optional<std::uint64_t> required_port = std::nullopt);
 
-// The file operations, each under the manager's mutex. Every failure is 2.
+// The file operations, each under the manager's mutex. Every failure is a lease error.
 ProxyStatus lease_write(ortavo::platform::file_steps::FileSteps& files,
                         const std::optional<std::filesystem::path>& lease_path, const Lease& lease);
 ProxyStatus lease_remove(ortavo::platform::file_steps::FileSteps& files,
                          const std::optional<std::filesystem::path>& lease_path);
 
-struct LoadedLease {
-  ProxyStatus status = status_ok;
-  std::optional<Lease> lease;  // none with 255: no file
-};
-LoadedLease load_lease(ortavo::platform::file_steps::FileSteps& files,
-                       const std::optional<std::filesystem::path>& lease_path);
+// None: there is no lease file.
+ProxyResult<std::optional<Lease>> load_lease(ortavo::platform::file_steps::FileSteps& files,
+                                             const std::optional<std::filesystem::path>& lease_path);
 
 // "<lease path>.tmp": the extension "json" becomes "json.tmp".
 std::filesystem::path lease_temporary_path(const std::filesystem::path& lease_path);

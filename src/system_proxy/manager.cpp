@@ -92,15 +92,15 @@ void wake_system_proxy(SystemProxyManager& manager) {
   if (const auto& wake = manager.wake_signal()) wake->send();
 }
 
-std::string_view failure_message(ProxyStatus status, bool restore) {
-  if (status == status_external_change) return "systemProxy.externalChange";
+std::string_view failure_message(ProxyFailure failure, bool restore) {
+  if (failure == ProxyFailure::external_change) return "systemProxy.externalChange";
   return restore ? "systemProxy.restoreFailed" : "systemProxy.applyFailed";
 }
 
-void system_proxy_failure_event(ProxyStatus status, bool restore) {
+void system_proxy_failure_event(ProxyFailure failure, bool restore) {
   journal::record(
       journal::JournalKind::error,
-      {{"source", "SystemProxy"}, {"code", "E_SYSTEM_PROXY"}, {"message", failure_message(status, restore)}});
+      {{"source", "SystemProxy"}, {"code", "E_SYSTEM_PROXY"}, {"message", failure_message(failure, restore)}});
 }
 
 void system_proxy_shutdown(SystemProxyManager& manager) {
@@ -108,7 +108,7 @@ void system_proxy_shutdown(SystemProxyManager& manager) {
   wake_system_proxy(manager);
   std::lock_guard guard(manager.lock());
   const ProxyStatus status = system_proxy_restore(manager.lease_state());
-  if (status != status_ok) system_proxy_failure_event(status, true);
+  if (!status) system_proxy_failure_event(status.error(), true);
 }
 
 }  // namespace ortavo_app::system_proxy

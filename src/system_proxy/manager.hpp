@@ -48,10 +48,6 @@ class WakeSignal {
   ortavo::async::Parker* waiter_ = nullptr;
 };
 
-// Statuses the exit path tells apart.
-inline constexpr std::uint8_t restore_ok = status_ok;
-inline constexpr std::uint8_t restore_external_change = status_external_change;
-
 // The machine's proxy settings: the stand-in registry in the user's config
 // folder, the desktop's proxy settings where GNOME's are installed (else the
 // modelled options), and the real files.
@@ -80,11 +76,11 @@ class SystemProxyManager {
 void wake_system_proxy(SystemProxyManager& manager);
 
 // The message a failure is shown and journaled with: "systemProxy.externalChange"
-// for status 3, else "systemProxy.restoreFailed" or "systemProxy.applyFailed".
-std::string_view failure_message(ProxyStatus status, bool restore);
+// for an external change, else "systemProxy.restoreFailed" or "systemProxy.applyFailed".
+std::string_view failure_message(ProxyFailure failure, bool restore);
 
 // The journal record of a failure (kind "error", source "SystemProxy").
-void system_proxy_failure_event(ProxyStatus status, bool restore);
+void system_proxy_failure_event(ProxyFailure failure, bool restore);
 
 // On exit: no pass may install after this, and the user's settings go back.
 // Failures are journaled only.

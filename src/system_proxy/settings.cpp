@@ -23,12 +23,12 @@ std::string_view value_name_of(std::string_view name) {
   return names_connection_value(name) ? name.substr(connections_prefix.size()) : name;
 }
 
-// The key for reading: absent when it does not exist, 0 for any other failure.
-Read<std::optional<reg::Key>> open_for_reading(reg::Registry& registry, std::string_view path) {
+// The key for reading: none when it does not exist, unavailable for any other failure.
+ProxyResult<std::optional<reg::Key>> open_for_reading(reg::Registry& registry, std::string_view path) {
   auto key = registry.open_key(reg::Root::current_user, path, reg::Access::read);
-  if (key) return {status_ok, *key};
-  if (key.error().status == reg::status_not_found) return {status_ok, std::nullopt};
-  return {status_unavailable, std::nullopt};
+  if (key) return *key;
+  if (key.error().status == reg::status_not_found) return std::nullopt;
+  return Failed{ProxyFailure::unavailable};
 }
 
 RawValue text_value(std::u16string_view units) {
@@ -69,116 +69,121 @@ bool one_of(const T& value, const T& a, const T& b) {
 // lease is still on disk: a crash in between gives it back at the next start.
 ProxyStatus give_up_lease(LeaseState& state, const Snapshot& live) {
   state.suspended = true;
-  if (!state.lease_path) return status_lease_error;
+  if (!state.lease_path) return Failed{ProxyFailure::lease_error};
   if (state.lease && state.platform->options.edited_apart()) {
     const Options back = give_back_untouched(live.options, state.lease->before.options, state.lease->target);
     if (back != live.options)
-      if (auto applied = wininet_apply_options(*state.platform, back); applied != status_ok) return applied;
+      if (auto applied = wininet_apply_options(*state.platform, back); !applied) return applied;
   }
-  if (lease_remove(state.platform->files, state.lease_path) != status_ok) return status_lease_error;
+  if (!lease_remove(state.platform->files, state.lease_path)) return Failed{ProxyFailure::lease_error};
   state.lease.reset();
-  return status_external_change;
+  return Failed{ProxyFailure::external_change};
 }
 
 }  // namespace
 
 ProxyStatus proxy_policy_per_user(reg::Registry& registry) {
   auto key = registry.open_key(reg::Root::local_machine, policy_key, reg::Access::read);
-  if (!key) return key.error().status == reg::status_not_found ? status_ok : status_unavailable;
+  if (!key) {
+    if (key.error().status == reg::status_not_found) return {};
+    return Failed{ProxyFailure::unavailable};
+  }
   auto value = registry_value_read(registry, *key, "ProxySettingsPerUser");
-  if (value.status != status_ok) return status_unavailable;
-  if (!value.value) return status_ok;
+  if (!value) return Failed{ProxyFailure::unavailable};
+  if (!*value) return {};
   const RawValue expected{static_cast<std::uint32_t>(reg::ValueType::dword), std::string("\x01\0\0\0", 4)};
-  return *value.value == expected ? status_ok : status_policy_forbids;
+  if (**value != expected) return Failed{ProxyFailure::policy_forbids};
+  return {};
 }
 
-Read<Options> wininet_query_options(ProxyPlatform& platform) {
+ProxyResult<Options> wininet_query_options(ProxyPlatform& platform) {
   auto options = platform.options.query();
-  if (!options) return {status_unavailable, {}};
+  if (!options) return Failed{ProxyFailure::unavailable};
   // The query buffer holds 32767 units and the closing NUL.
   for (const auto* text : {&options->server, &options->bypass, &options->pac_url}) {
-    if (text->size() > max_option_units) return {status_unavailable, {}};
+    if (text->size() > max_option_units) return Failed{ProxyFailure::unavailable};
   }
-  return {status_ok, std::move(*options)};
+  return std::move(*options);
 }
 
 ProxyStatus wininet_apply_options(ProxyPlatform& platform, const Options& options) {
-  if (auto policy = proxy_policy_per_user(platform.registry); policy != status_ok) return policy;
-  if (!platform.options.set(options)) return status_not_applied;
-  if (!platform.options.settings_changed() || !platform.options.refresh()) return status_not_applied;
-  return status_ok;
+  if (auto policy = proxy_policy_per_user(platform.registry); !policy) return policy;
+  if (!platform.options.set(options)) return Failed{ProxyFailure::not_applied};
+  if (!platform.options.settings_changed() || !platform.options.refresh()) return Failed{ProxyFailure::not_applied};
+  return {};
 }
 
-Read<std::optional<RawValue>> registry_value_read(reg::Registry& registry, const reg::Key& key, std::string_view name) {
+ProxyResult<std::optional<RawValue>> registry_value_read(reg::Registry& registry, const reg::Key& key,
+                                                         std::string_view name) {
   auto value = registry.read_value(key, name);
   if (!value) {
-    if (value.error().status == reg::status_not_found) return {status_ok, std::nullopt};
-    return {status_unavailable, std::nullopt};
+    if (value.error().status == reg::status_not_found) return std::nullopt;
+    return Failed{ProxyFailure::unavailable};
   }
   std::string bytes = value->windows_bytes();
-  if (bytes.size() > max_value_bytes) return {status_unavailable, std::nullopt};
-  return {status_ok, RawValue{static_cast<std::uint32_t>(value->type), std::move(bytes)}};
+  if (bytes.size() > max_value_bytes) return Failed{ProxyFailure::unavailable};
+  return RawValue{static_cast<std::uint32_t>(value->type), std::move(bytes)};
 }
 
-Read<Values> registry_capture_snapshot(reg::Registry& registry) {
+ProxyResult<Values> registry_capture_snapshot(reg::Registry& registry) {
   auto settings = open_for_reading(registry, wininet::internet_settings_key);
-  if (settings.status != status_ok) return {settings.status, {}};
+  if (!settings) return Failed{settings.error()};
   auto connections = open_for_reading(registry, wininet::connections_key);
-  if (connections.status != status_ok) return {connections.status, {}};
+  if (!connections) return Failed{connections.error()};
   Values values;
   for (auto name : snapshot_names) {
-    const auto& key = names_connection_value(name) ? connections.value : settings.value;
+    const auto& key = names_connection_value(name) ? *connections : *settings;
     if (!key) {
       values.emplace(name, std::nullopt);
       continue;
     }
     auto value = registry_value_read(registry, *key, value_name_of(name));
-    if (value.status != status_ok) return {value.status, {}};
-    values.emplace(name, std::move(value.value));
+    if (!value) return Failed{value.error()};
+    values.emplace(name, std::move(*value));
   }
-  return {status_ok, std::move(values)};
+  return values;
 }
 
 ProxyStatus registry_restore_snapshot(ProxyPlatform& platform, const Values& values) {
-  if (auto policy = proxy_policy_per_user(platform.registry); policy != status_ok) return policy;
-  if (values.empty()) return status_lease_error;
+  if (auto policy = proxy_policy_per_user(platform.registry); !policy) return policy;
+  if (values.empty()) return Failed{ProxyFailure::lease_error};
   auto& registry = platform.registry;
   for (auto name : snapshot_names) {
     auto it = values.find(std::string(name));
-    if (it == values.end()) return status_lease_error;
+    if (it == values.end()) return Failed{ProxyFailure::lease_error};
     const auto value_name = value_name_of(name);
     if (!it->second) {
       auto key = registry.open_key(reg::Root::current_user, key_of(name), reg::Access::write);
       if (!key) {
         if (key.error().status == reg::status_not_found) continue;
-        return status_unavailable;
+        return Failed{ProxyFailure::unavailable};
       }
       auto deleted = registry.delete_value(*key, value_name);
-      if (!deleted && deleted.error().status != reg::status_not_found) return status_not_applied;
+      if (!deleted && deleted.error().status != reg::status_not_found) return Failed{ProxyFailure::not_applied};
       continue;
     }
     auto key = registry.create_key(reg::Root::current_user, key_of(name));
-    if (!key) return status_not_applied;
+    if (!key) return Failed{ProxyFailure::not_applied};
     if (!registry.write_value(*key, value_name, reg::RegValue::from_windows(it->second->kind, it->second->bytes)))
-      return status_not_applied;
+      return Failed{ProxyFailure::not_applied};
   }
-  if (!platform.options.settings_changed() || !platform.options.refresh()) return status_not_applied;
-  return status_ok;
+  if (!platform.options.settings_changed() || !platform.options.refresh()) return Failed{ProxyFailure::not_applied};
+  return {};
 }
 
-Read<Snapshot> system_proxy_capture_live(ProxyPlatform& platform) {
-  if (auto policy = proxy_policy_per_user(platform.registry); policy != status_ok) return {policy, {}};
+ProxyResult<Snapshot> system_proxy_capture_live(ProxyPlatform& platform) {
+  if (auto policy = proxy_policy_per_user(platform.registry); !policy) return Failed{policy.error()};
   auto options_a = wininet_query_options(platform);
-  if (options_a.status != status_ok) return {options_a.status, {}};
+  if (!options_a) return Failed{options_a.error()};
   auto values_a = registry_capture_snapshot(platform.registry);
-  if (values_a.status != status_ok) return {values_a.status, {}};
+  if (!values_a) return Failed{values_a.error()};
   auto options_b = wininet_query_options(platform);
-  if (options_b.status != status_ok) return {options_b.status, {}};
-  if (!proxy_options_eq(options_a.value, options_b.value)) return {status_unavailable, {}};
+  if (!options_b) return Failed{options_b.error()};
+  if (!proxy_options_eq(*options_a, *options_b)) return Failed{ProxyFailure::unavailable};
   auto values_b = registry_capture_snapshot(platform.registry);
-  if (values_b.status != status_ok) return {values_b.status, {}};
-  if (values_a.value != values_b.value) return {status_unavailable, {}};
-  return {status_ok, Snapshot{std::move(options_a.value), std::move(values_a.value)}};
+  if (!values_b) return Failed{values_b.error()};
+  if (*values_a != *values_b) return Failed{ProxyFailure::unavailable};
+  return Snapshot{std::move(*options_a), std::move(*values_a)};
 }
 
 bool proxy_options_eq(const Options& a, const Options& b) { return a == b; }
@@ -291,88 +296,87 @@ std::optional<std::string> installed_proxy_address(const LeaseState& state) {
 }
 
 ProxyStatus verify_installed_proxy(LeaseState& state, std::string_view listener) {
-  if (state.suspended) return status_external_change;
-  if (!state.lease) return status_ok;
-  if (!state.lease->installed) return status_lease_error;
+  if (state.suspended) return Failed{ProxyFailure::external_change};
+  if (!state.lease) return {};
+  if (!state.lease->installed) return Failed{ProxyFailure::lease_error};
   auto live = system_proxy_capture_live(*state.platform);
-  if (live.status != status_ok) return live.status;
-  if (live.value != *state.lease->installed) return give_up_lease(state, live.value);
-  return installed_proxy_address(state) == listener ? status_ok : status_listener_unusable;
+  if (!live) return Failed{live.error()};
+  if (*live != *state.lease->installed) return give_up_lease(state, *live);
+  if (installed_proxy_address(state) != listener) return Failed{ProxyFailure::listener_unusable};
+  return {};
 }
 
 ProxyStatus proxy_install(LeaseState& state, std::string_view listener) {
-  if (state.suspended) return status_external_change;
+  if (state.suspended) return Failed{ProxyFailure::external_change};
   auto& platform = *state.platform;
   if (state.lease) {
     if (!state.lease->installed || state.lease->restoring) {
-      if (auto restored = system_proxy_restore(state); restored != status_ok) return restored;
+      if (auto restored = system_proxy_restore(state); !restored) return restored;
     } else {
       auto live = system_proxy_capture_live(platform);
-      if (live.status != status_ok) return live.status;
-      if (live.value != *state.lease->installed) return give_up_lease(state, live.value);
-      if (installed_proxy_address(state) == listener) return status_ok;
-      if (auto restored = system_proxy_restore(state); restored != status_ok) return restored;
+      if (!live) return Failed{live.error()};
+      if (*live != *state.lease->installed) return give_up_lease(state, *live);
+      if (installed_proxy_address(state) == listener) return {};
+      if (auto restored = system_proxy_restore(state); !restored) return restored;
     }
   }
   auto before = system_proxy_capture_live(platform);
-  if (before.status != status_ok) return before.status;
+  if (!before) return Failed{before.error()};
   const std::string server = "http=" + std::string(listener) + ";https=" + std::string(listener);
   Lease lease;
-  lease.target =
-      Options{3, ortavo::utf16::from_utf8(server), std::u16string(lease_bypass), before.value.options.pac_url};
-  lease.before = std::move(before.value);
-  if (auto written = lease_write(platform.files, state.lease_path, lease); written != status_ok) return written;
+  lease.target = Options{3, ortavo::utf16::from_utf8(server), std::u16string(lease_bypass), before->options.pac_url};
+  lease.before = std::move(*before);
+  if (auto written = lease_write(platform.files, state.lease_path, lease); !written) return written;
   state.lease = lease;
 
   // From here on every failure puts the user's settings back (as far as it can).
-  if (auto applied = wininet_apply_options(platform, lease.target); applied != status_ok) {
+  if (auto applied = wininet_apply_options(platform, lease.target); !applied) {
     (void)system_proxy_restore(state);
     return applied;
   }
   auto live = system_proxy_capture_live(platform);
-  if (live.status != status_ok) {
+  if (!live) {
     (void)system_proxy_restore(state);
-    return live.status;
+    return Failed{live.error()};
   }
-  if (!proxy_options_eq(live.value.options, lease.target)) {
+  if (!proxy_options_eq(live->options, lease.target)) {
     (void)system_proxy_restore(state);
-    return status_not_applied;
+    return Failed{ProxyFailure::not_applied};
   }
   Lease installed = lease_clone(lease);
-  installed.installed = std::move(live.value);
-  if (auto written = lease_write(platform.files, state.lease_path, installed); written != status_ok) {
+  installed.installed = std::move(*live);
+  if (auto written = lease_write(platform.files, state.lease_path, installed); !written) {
     (void)system_proxy_restore(state);
     return written;
   }
   state.lease = std::move(installed);
-  return status_ok;
+  return {};
 }
 
 ProxyStatus system_proxy_restore(LeaseState& state) {
-  if (!state.lease) return status_ok;
+  if (!state.lease) return {};
   Lease lease = lease_clone(*state.lease);
-  if (lease.version != 1) return status_lease_error;
+  if (lease.version != 1) return Failed{ProxyFailure::lease_error};
   auto& platform = *state.platform;
   auto live = system_proxy_capture_live(platform);
-  if (live.status != status_ok) return live.status;
-  if (live.value == lease.before) {
-    if (lease_remove(platform.files, state.lease_path) != status_ok) return status_lease_error;
+  if (!live) return Failed{live.error()};
+  if (*live == lease.before) {
+    if (!lease_remove(platform.files, state.lease_path)) return Failed{ProxyFailure::lease_error};
     state.lease.reset();
-    return status_ok;
+    return {};
   }
-  if (!live_settings_are_ours(lease, live.value, platform.options.edited_apart()))
-    return give_up_lease(state, live.value);
+  if (!live_settings_are_ours(lease, *live, platform.options.edited_apart())) return give_up_lease(state, *live);
   lease.restoring = true;
-  if (auto written = lease_write(platform.files, state.lease_path, lease); written != status_ok) return written;
+  if (auto written = lease_write(platform.files, state.lease_path, lease); !written) return written;
   state.lease = lease;
-  if (auto applied = wininet_apply_options(platform, lease.before.options); applied != status_ok) return applied;
-  if (auto restored = registry_restore_snapshot(platform, lease.before.values); restored != status_ok) return restored;
+  if (auto applied = wininet_apply_options(platform, lease.before.options); !applied) return applied;
+  if (auto restored = registry_restore_snapshot(platform, lease.before.values); !restored) return restored;
   auto after = system_proxy_capture_live(platform);
-  if (after.status != status_ok) return after.status;
-  if (after.value != lease.before) return status_not_applied;
-  if (lease_remove(platform.files, state.lease_path) != status_ok) return status_lease_error;
+  if (!after) return Failed{after.error()};
+  if (*after != lease.before) return Failed{ProxyFailure::not_applied};
+  if (!lease_remove(platform.files, state.lease_path)) return Failed{ProxyFailure::lease_error};
   state.lease.reset();
-  return status_ok;
+  return {};
 }
 
 }  // namespace ortavo_app::system_proxy

@@ -39,23 +39,18 @@ inline constexpr std::string_view policy_key =
     "Software\\Policies\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 inline constexpr std::size_t max_option_units = 32767;
 
-template <class T>
-struct Read {
-  ProxyStatus status = status_ok;  // 255 when `value` holds the result
-  T value{};
-};
-
 ProxyStatus proxy_policy_per_user(ortavo::platform::registry::Registry& registry);
-Read<Options> wininet_query_options(ProxyPlatform& platform);
+ProxyResult<Options> wininet_query_options(ProxyPlatform& platform);
 ProxyStatus wininet_apply_options(ProxyPlatform& platform, const Options& options);
 // None inside: the value does not exist.
-Read<std::optional<RawValue>> registry_value_read(ortavo::platform::registry::Registry& registry,
-                                                  const ortavo::platform::registry::Key& key, std::string_view name);
-Read<std::map<std::string, std::optional<RawValue>>> registry_capture_snapshot(
+ProxyResult<std::optional<RawValue>> registry_value_read(ortavo::platform::registry::Registry& registry,
+                                                         const ortavo::platform::registry::Key& key,
+                                                         std::string_view name);
+ProxyResult<std::map<std::string, std::optional<RawValue>>> registry_capture_snapshot(
     ortavo::platform::registry::Registry& registry);
 ProxyStatus registry_restore_snapshot(ProxyPlatform& platform,
                                       const std::map<std::string, std::optional<RawValue>>& values);
-Read<Snapshot> system_proxy_capture_live(ProxyPlatform& platform);
+ProxyResult<Snapshot> system_proxy_capture_live(ProxyPlatform& platform);
 
 bool proxy_options_eq(const Options& a, const Options& b);
 std::optional<RawValue> options_to_registry_value(const Options& options, std::string_view name);

@@ -21,19 +21,19 @@ bool text_is(const json::Value& object, const char* member, std::initializer_lis
 }
 
 struct Outcome {
-  ProxyStatus status = status_ok;
+  ProxyStatus status;
   Stage stage = Stage::apply;
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
-void report(ortavo::shell::Application& app, Outcome outcome) {
-  system_proxy_failure_event(outcome.status, outcome.stage == Stage::restore);
-  (void)app.emit(error_event, failure_payload(outcome.status, outcome.stage));
+void report(ortavo::shell::Application& app, ProxyFailure failure, Stage stage) {
+  system_proxy_failure_event(failure, stage == Stage::restore);
+  (void)app.emit(error_event, failure_payload(failure, stage));
 }
 
 // What one pass keeps between passes.
 struct TaskState {
-  ProxyStatus recovery_status = status_ok;
+  ProxyStatus recovery_status;
   std::optional<Outcome> last_report;
   std::uint8_t failed_probes = 0;
 
@@ -46,8 +46,9 @@ ProxyStatus start_up_recovery(SystemProxyManager& manager) {
   std::lock_guard guard(manager.lock());
   auto& state = manager.lease_state();
   auto loaded = load_lease(state.platform->files, state.lease_path);
-  if (loaded.status != status_ok || !loaded.lease) return loaded.status;
-  state.lease = std::move(loaded.lease);
+  if (!loaded) return Failed{loaded.error()};
+  if (!*loaded) return {};
+  state.lease = std::move(*loaded);
   return system_proxy_restore(state);
 }
 
@@ -80,7 +81,7 @@ Outcome act(SystemProxyManager& manager, TaskState& task, const TaskOptions& opt
       std::lock_guard guard(manager.lock());
       auto& state = manager.lease_state();
       const ProxyStatus status = system_proxy_restore(state);
-      if (status == status_ok) state.suspended = false;
+      if (status) state.suspended = false;
       return {status, Stage::restore};
     }
     case IntentKind::keep: {
@@ -97,11 +98,11 @@ Outcome act(SystemProxyManager& manager, TaskState& task, const TaskOptions& opt
       }
       std::lock_guard guard(manager.lock());
       auto& state = manager.lease_state();
-      if (installed_proxy_address(state) != listener) return {status_listener_unusable, Stage::apply};
-      if (auto verified = verify_installed_proxy(state, listener); verified != status_ok)
-        return {verified, Stage::apply};
+      if (installed_proxy_address(state) != listener) return {Failed{ProxyFailure::listener_unusable}, Stage::apply};
+      if (auto verified = verify_installed_proxy(state, listener); !verified) return {verified, Stage::apply};
       task.count_failed_probe();
-      return {task.failed_probes < 2 ? status_ok : status_listener_unusable, Stage::apply};
+      if (task.failed_probes < 2) return {};
+      return {Failed{ProxyFailure::listener_unusable}, Stage::apply};
     }
   }
   return {};
@@ -110,31 +111,31 @@ Outcome act(SystemProxyManager& manager, TaskState& task, const TaskOptions& opt
 }  // namespace
 
 Decision decide_intent(const json::Value& mode, const std::optional<std::string>& tunnel) {
-  if (!mode.is_object()) return status_unavailable;
+  if (!mode.is_object()) return ProxyFailure::unavailable;
   auto it = mode.find("mode");
-  if (it == mode.end() || !it->is_string()) return status_unavailable;
+  if (it == mode.end() || !it->is_string()) return ProxyFailure::unavailable;
   if (text_is(mode, "mode", {"tun", "local_proxy"})) return ProxyIntent{};
   if (text_is(mode, "activeMode", {"tun", "local_proxy"})) return ProxyIntent{};
-  if (!text_is(mode, "mode", {"system_proxy"})) return status_unavailable;
+  if (!text_is(mode, "mode", {"system_proxy"})) return ProxyFailure::unavailable;
   auto can_change = mode.find("canChange");
   if ((tunnel == "stopped" || tunnel == "failed") && can_change != mode.end() && can_change->is_boolean() &&
       can_change->get<bool>())
     return ProxyIntent{};
   auto port = json::non_negative_member(mode, "listenPort");
-  if (!port) return status_listener_unusable;
+  if (!port) return ProxyFailure::listener_unusable;
   auto address = mode.find("listenAddress");
-  if (address == mode.end() || !address->is_string()) return status_listener_unusable;
+  if (address == mode.end() || !address->is_string()) return ProxyFailure::listener_unusable;
   auto listener = parse_loopback_listener(address->get_ref<const std::string&>(), *port);
-  if (!listener) return status_listener_unusable;
+  if (!listener) return ProxyFailure::listener_unusable;
   if (tunnel == "connected" && text_is(mode, "activeMode", {"system_proxy"}))
     return ProxyIntent{IntentKind::ensure, *listener};
   return ProxyIntent{IntentKind::keep, *listener};
 }
 
-json::Value failure_payload(ProxyStatus status, Stage stage) {
+json::Value failure_payload(ProxyFailure failure, Stage stage) {
   const bool restore = stage == Stage::restore;
-  const char* shown = status == status_external_change ? "ownership" : (restore ? "restore" : "apply");
-  return json::Value{{"code", "E_SYSTEM_PROXY"}, {"message", failure_message(status, restore)}, {"stage", shown}};
+  const char* shown = failure == ProxyFailure::external_change ? "ownership" : (restore ? "restore" : "apply");
+  return json::Value{{"code", "E_SYSTEM_PROXY"}, {"message", failure_message(failure, restore)}, {"stage", shown}};
 }
 
 bool probe_listener(const LoopbackListener& listener) {
@@ -147,9 +148,9 @@ asio::awaitable<void> system_proxy_task(std::shared_ptr<SystemProxyManager> mana
   auto& wake = *manager->wake_signal();
   TaskState task;
   const ProxyStatus recovered = start_up_recovery(*manager);
-  if (recovered != status_ok) report(*app, {recovered, Stage::restore});
+  if (!recovered) report(*app, recovered.error(), Stage::restore);
   // An external change at start-up leaves nothing to protect; any other failure keeps installs off for good.
-  task.recovery_status = recovered == status_external_change ? status_ok : recovered;
+  if (!recovered && recovered.error() != ProxyFailure::external_change) task.recovery_status = recovered;
   (void)wake.mark_seen();
 
   for (;;) {
@@ -173,11 +174,11 @@ asio::awaitable<void> system_proxy_task(std::shared_ptr<SystemProxyManager> mana
       if (reply.is_object())
         if (auto it = reply.find("connectionMode"); it != reply.end()) mode = &*it;
       const Decision decision = decide_intent(*mode, tunnel);
-      if (const auto* status = std::get_if<ProxyStatus>(&decision)) {
-        outcome = {*status, Stage::apply};
+      if (const auto* failure = std::get_if<ProxyFailure>(&decision)) {
+        outcome = {Failed{*failure}, Stage::apply};
       } else {
         const auto& intent = std::get<ProxyIntent>(decision);
-        if (intent.kind != IntentKind::remove && task.recovery_status != status_ok)
+        if (intent.kind != IntentKind::remove && !task.recovery_status)
           outcome = {task.recovery_status, Stage::apply};
         else if (wake.sends() != noted || manager->shutting_down.load())
           outcome = {};
@@ -186,10 +187,10 @@ asio::awaitable<void> system_proxy_task(std::shared_ptr<SystemProxyManager> mana
       }
     }
 
-    if (outcome.status == status_ok) {
+    if (outcome.status) {
       task.last_report.reset();
     } else {
-      if (task.last_report != outcome) report(*app, outcome);
+      if (task.last_report != outcome) report(*app, outcome.status.error(), outcome.stage);
       task.last_report = outcome;
       if (outcome.stage == Stage::apply) {
         const std::uint64_t before_stop = wake.sends();

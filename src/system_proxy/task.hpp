@@ -30,15 +30,15 @@ struct ProxyIntent {
   friend bool operator==(const ProxyIntent&, const ProxyIntent&) = default;
 };
 
-// An intent, or the status that ends the pass in stage apply.
-using Decision = std::variant<ProxyIntent, ProxyStatus>;
+// An intent, or the failure that ends the pass in stage apply.
+using Decision = std::variant<ProxyIntent, ProxyFailure>;
 
 Decision decide_intent(const ortavo::json::Value& connection_mode, const std::optional<std::string>& tunnel_state);
 
 enum class Stage { apply, restore };
 
-// {"code": "E_SYSTEM_PROXY", "message": ..., "stage": ...}; status 3 shows as stage "ownership".
-ortavo::json::Value failure_payload(ProxyStatus status, Stage stage);
+// {"code": "E_SYSTEM_PROXY", "message": ..., "stage": ...}; an external change shows as stage "ownership".
+ortavo::json::Value failure_payload(ProxyFailure failure, Stage stage);
 
 // Connects to the listener, giving up after 250 ms, and closes at once.
 bool probe_listener(const LoopbackListener& listener);

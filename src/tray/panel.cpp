@@ -22,8 +22,6 @@ std::optional<std::string> caller_refused(std::string_view label) {
   return std::string(panel_only_text);
 }
 
-void reject_text(shell::Invocation& invocation, std::string text) { invocation.reject(std::move(text)); }
-
 // The panel is not used from here on: its journal note, the hide, and the native menu at the icon at once, so
 // that the user's click still gets a menu.
 void fall_back_to_native_menu(shell::Application& app, TrayState& tray, const std::string& error) {
@@ -39,8 +37,10 @@ void fall_back_to_native_menu(shell::Application& app, TrayState& tray, const st
 
 shell::Result<std::shared_ptr<shell::Window>> panel_window(shell::Application& app, TrayState& tray) {
   if (auto existing = app.window(tray_panel_label)) return existing;
-  const bool light = tray_panel_light(tray_panel_model_snapshot(tray));
-  auto built = app.build_window(tray_panel_window_config(light));
+  // The request runs on a thread of its own, and the model belongs to the main thread.
+  const auto light = app.on_main([&] { return tray_panel_light(tray.current_model); });
+  if (!light) return std::unexpected(light.error());
+  auto built = app.build_window(tray_panel_window_config(*light));
   if (!built) return built;
   // The desktop window manager's corner and dark-mode attributes have no counterpart here.
   std::weak_ptr<shell::Application> weak = app.shared_from_this();
@@ -185,8 +185,8 @@ void on_tray_panel_window_event(shell::Application& app, const shell::WindowEven
 
 void tray_panel_hide(shell::Invocation& invocation) {
   auto window = invocation.window();
-  if (!window) return reject_text(invocation, std::move(window.error()));
-  if (auto refused = caller_refused((*window)->label())) return reject_text(invocation, std::move(*refused));
+  if (!window) return invocation.reject_text(std::move(window.error()));
+  if (auto refused = caller_refused((*window)->label())) return invocation.reject_text(std::move(*refused));
   hide_tray_panel(invocation.app());
   invocation.resolve(nullptr);
 }
@@ -214,13 +214,13 @@ std::expected<void, std::string> tray_panel_resize_to(shell::Application& app, T
 
 void tray_panel_resize(shell::Invocation& invocation) {
   auto window = invocation.window();
-  if (!window) return reject_text(invocation, std::move(window.error()));
+  if (!window) return invocation.reject_text(std::move(window.error()));
   auto tray = invocation.state<TrayState>("tray");
-  if (!tray) return reject_text(invocation, std::move(tray.error()));
+  if (!tray) return invocation.reject_text(std::move(tray.error()));
   auto height = invocation.arg<double>("height");
-  if (!height) return reject_text(invocation, std::move(height.error()));
+  if (!height) return invocation.reject_text(std::move(height.error()));
   auto done = tray_panel_resize_to(invocation.app(), **tray, **window, *height);
-  if (!done) return reject_text(invocation, std::move(done.error()));
+  if (!done) return invocation.reject_text(std::move(done.error()));
   invocation.resolve(nullptr);
 }
 

@@ -32,8 +32,7 @@ void start_request_thread(std::function<void()> work) {
 }
 
 template <class T>
-bool store_if_changed(std::mutex& lock, std::optional<T>& slot, const T& value) {
-  std::lock_guard guard(lock);
+bool store_if_changed(std::optional<T>& slot, const T& value) {
   const bool changed = !slot || *slot != value;
   slot = value;
   return changed;
@@ -46,21 +45,13 @@ LinkState bridge_link(shell::Application& app) {
 
 void apply_link_state_now(TrayState& tray, shell::Application& app, LinkState link,
                           const std::optional<std::string>& tunnel) {
-  {
-    std::lock_guard lock(tray.model_from_main_lock);
-    // From the main window's first model on, it decides the icon while the link is up.
-    if (tray.model_from_main && link == LinkState::Ready) return;
-  }
-  {
-    std::lock_guard lock(tray.model_lock);
-    tray.current_model.icon = tray_icon_for(link, tunnel);
-    tray_model_reset_status(tray.current_model, link);
-  }
+  // From the main window's first model on, it decides the icon while the link is up.
+  if (tray.model_from_main && link == LinkState::Ready) return;
+  tray.current_model.icon = tray_icon_for(link, tunnel);
+  tray_model_reset_status(tray.current_model, link);
   tray_refresh(tray, app);
-  tray_panel_push_model(app, tray_panel_model_snapshot(tray));
+  tray_panel_push_model(app, tray.current_model);
 }
-
-void reject_text(shell::Invocation& invocation, std::string text) { invocation.reject(std::move(text)); }
 
 }  // namespace
 
@@ -78,20 +69,7 @@ TrayState::TrayState(std::shared_ptr<shell::TrayIcon> icon, std::optional<shell:
   panel_unavailable = unavailable;
 }
 
-TrayIconState TrayState::icon() const {
-  std::lock_guard lock(model_lock);
-  return current_model.icon;
-}
-
-bool TrayState::model_received() const {
-  std::lock_guard lock(model_from_main_lock);
-  return model_from_main;
-}
-
-TrayModel tray_panel_model_snapshot(const TrayState& tray) {
-  std::lock_guard lock(tray.model_lock);
-  return tray.current_model;
-}
+TrayModel tray_panel_model_snapshot(const TrayState& tray) { return tray.current_model; }
 
 void attach_tray_handlers(shell::TrayIconOptions& options, shell::Application& app, TrayMenuActions actions) {
   std::weak_ptr<shell::Application> weak = app.shared_from_this();
@@ -132,43 +110,28 @@ void tray_apply_link_state(const std::shared_ptr<TrayState>& tray, shell::Applic
 }
 
 void tray_refresh(TrayState& tray, shell::Application& app) {
-  const TrayModel snapshot = tray_panel_model_snapshot(tray);
+  const TrayModel& snapshot = tray.current_model;
   const auto& icon = tray.tray_icon;
 
   const std::pair<TrayIconState, bool> pair{snapshot.icon, snapshot.support_unread};
-  bool icon_changed = false;
-  {
-    std::lock_guard lock(tray.icon_lock);
-    icon_changed = tray.last_icon != pair;
-    tray.last_icon = pair;
-  }
+  const bool icon_changed = std::exchange(tray.last_icon, pair) != pair;
   if (icon_changed && icon)
     (void)icon->set_icon(tray_icon_image(tray.tray_png, tray.decode_tray_image, pair.first, pair.second));
 
-  if (store_if_changed(tray.tooltip_lock, tray.last_tooltip, snapshot.tooltip) && icon)
-    (void)icon->set_tooltip(snapshot.tooltip);
+  if (store_if_changed(tray.last_tooltip, snapshot.tooltip) && icon) (void)icon->set_tooltip(snapshot.tooltip);
 
   const std::string signature = tray_menu_signature(snapshot);
-  if (store_if_changed(tray.signature_lock, tray.last_menu_signature, signature)) {
+  if (store_if_changed(tray.last_menu_signature, signature)) {
     // A menu that cannot be built leaves the old one; the signature stays, so the same model is not tried again.
     auto menu = build_tray_menu(app, snapshot);
     if (!menu) return;
     if (icon) (void)icon->set_menu(menu->menu);
-    {
-      std::lock_guard lock(tray.traffic_item_lock);
-      tray.traffic_item = menu->traffic_item;
-    }
-    std::lock_guard lock(tray.traffic_text_lock);
+    tray.traffic_item = menu->traffic_item;
     tray.last_traffic_text = snapshot.traffic_label;
     return;
   }
-  if (!store_if_changed(tray.traffic_text_lock, tray.last_traffic_text, snapshot.traffic_label)) return;
-  std::optional<shell::MenuItemRef> item;
-  {
-    std::lock_guard lock(tray.traffic_item_lock);
-    item = tray.traffic_item;
-  }
-  if (item) (void)item->set_text(snapshot.traffic_label);
+  if (!store_if_changed(tray.last_traffic_text, snapshot.traffic_label)) return;
+  if (tray.traffic_item) (void)tray.traffic_item->set_text(snapshot.traffic_label);
 }
 
 void tray_panel_push_model(shell::Application& app, const TrayModel& model) {
@@ -186,40 +149,34 @@ std::expected<TrayModel, std::string> require_tray_panel(const TrayState& tray, 
 
 void tray_update(shell::Invocation& invocation) {
   auto window = invocation.window();
-  if (!window) return reject_text(invocation, std::move(window.error()));
+  if (!window) return invocation.reject_text(std::move(window.error()));
   auto tray = invocation.state<TrayState>("tray");
-  if (!tray) return reject_text(invocation, std::move(tray.error()));
+  if (!tray) return invocation.reject_text(std::move(tray.error()));
   auto value = invocation.json_arg("model");
-  if (!value) return reject_text(invocation, std::move(value.error()));
+  if (!value) return invocation.reject_text(std::move(value.error()));
   auto model = tray_model_decode(*value);
-  if (!model) return reject_text(invocation, invocation.invalid_args("model", model.error()));
+  if (!model) return invocation.reject_text(invocation.invalid_args("model", model.error()));
 
   const std::string& label = (*window)->label();
-  if (label == tray_panel_label) return reject_text(invocation, std::string(panel_model_refused_text));
+  if (label == tray_panel_label) return invocation.reject_text(std::string(panel_model_refused_text));
   // A detached support window has no say over the tray.
   if (label != window::main_label) return (void)invocation.resolve(nullptr);
 
-  {
-    std::lock_guard lock((*tray)->model_from_main_lock);
-    (*tray)->model_from_main = true;
-  }
-  {
-    std::lock_guard lock((*tray)->model_lock);
-    tray_model_reset_status(*model, bridge_link(invocation.app()));
-    (*tray)->current_model = std::move(*model);
-  }
+  (*tray)->model_from_main = true;
+  tray_model_reset_status(*model, bridge_link(invocation.app()));
+  (*tray)->current_model = std::move(*model);
   tray_refresh(**tray, invocation.app());
-  tray_panel_push_model(invocation.app(), tray_panel_model_snapshot(**tray));
+  tray_panel_push_model(invocation.app(), (*tray)->current_model);
   invocation.resolve(nullptr);
 }
 
 void tray_panel_get_model(shell::Invocation& invocation) {
   auto window = invocation.window();
-  if (!window) return reject_text(invocation, std::move(window.error()));
+  if (!window) return invocation.reject_text(std::move(window.error()));
   auto tray = invocation.state<TrayState>("tray");
-  if (!tray) return reject_text(invocation, std::move(tray.error()));
+  if (!tray) return invocation.reject_text(std::move(tray.error()));
   auto model = require_tray_panel(**tray, (*window)->label());
-  if (!model) return reject_text(invocation, std::move(model.error()));
+  if (!model) return invocation.reject_text(std::move(model.error()));
   // As written, field by field: a parsed value would reach the panel with its members sorted.
   invocation.resolve_text(serialize_tray_panel_model(*model));
 }
@@ -290,15 +247,15 @@ std::expected<void, std::string> tray_panel_action(shell::Application& app, Tray
 
 void tray_panel_command(shell::Invocation& invocation) {
   auto window = invocation.window();
-  if (!window) return reject_text(invocation, std::move(window.error()));
+  if (!window) return invocation.reject_text(std::move(window.error()));
   auto tray = invocation.state<TrayState>("tray");
-  if (!tray) return reject_text(invocation, std::move(tray.error()));
+  if (!tray) return invocation.reject_text(std::move(tray.error()));
   auto command = invocation.arg<std::string>("command");
-  if (!command) return reject_text(invocation, std::move(command.error()));
+  if (!command) return invocation.reject_text(std::move(command.error()));
   auto location_id = invocation.optional_arg<std::string>("locationId");
-  if (!location_id) return reject_text(invocation, std::move(location_id.error()));
+  if (!location_id) return invocation.reject_text(std::move(location_id.error()));
   auto done = tray_panel_action(invocation.app(), **tray, (*window)->label(), *command, *location_id);
-  if (!done) return reject_text(invocation, std::move(done.error()));
+  if (!done) return invocation.reject_text(std::move(done.error()));
   invocation.resolve(nullptr);
 }
 

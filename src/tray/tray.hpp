@@ -62,9 +62,9 @@ class TrayState {
   TrayState(std::shared_ptr<ortavo::shell::TrayIcon> icon, std::optional<ortavo::shell::MenuItemRef> traffic_item,
             bool panel_unavailable);
 
-  // The current model's icon state.
-  TrayIconState icon() const;
-  bool model_received() const;
+  // Main thread: the current model's icon state, and whether the main window has sent a model yet.
+  TrayIconState icon() const { return current_model.icon; }
+  bool model_received() const { return model_from_main; }
 
   // The shell's tray icon "main"; null without one. Set once, before the state is shared.
   std::shared_ptr<ortavo::shell::TrayIcon> tray_icon;
@@ -72,20 +72,13 @@ class TrayState {
   std::span<const std::uint8_t> tray_png;
   TrayImageDecoder decode_tray_image;
 
-  // Each lock guards only the field beside it, and none is held while another is taken.
-  mutable std::mutex model_lock;
+  // Main thread only, as every change and refresh runs there: what the icon, tooltip and menu show now.
   TrayModel current_model;
-  std::mutex tooltip_lock;
   std::optional<std::string> last_tooltip;
-  std::mutex signature_lock;
   std::optional<std::string> last_menu_signature;
-  std::mutex traffic_item_lock;
   std::optional<ortavo::shell::MenuItemRef> traffic_item;
-  std::mutex traffic_text_lock;
   std::optional<std::string> last_traffic_text;
-  std::mutex icon_lock;
   std::pair<TrayIconState, bool> last_icon;
-  mutable std::mutex model_from_main_lock;
   bool model_from_main = false;
 
   // The panel: the operation lock is taken before any other and held for a whole request.
@@ -99,7 +92,7 @@ class TrayState {
   RequestStarter start_request;
 };
 
-// A copy of the current model, taken under the model lock.
+// Main thread: a copy of the current model.
 TrayModel tray_panel_model_snapshot(const TrayState& tray);
 
 // The icon's handlers: menu choices and clicks reach the tray on the main thread.

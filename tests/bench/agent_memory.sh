@@ -7,35 +7,16 @@
 # resident sets count a shared page once per process. Run it on a display of its own:
 #   scripts/with-display tests/bench/agent_memory.sh BUILD_DIR [SETTLE_SECONDS]
 set -euo pipefail
-build="$(cd "${1:?usage: agent_memory.sh BUILD_DIR [SETTLE_SECONDS]}" && pwd)"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/bench_common.sh"
+bench_setup agent_memory "agent_memory.sh BUILD_DIR [SETTLE_SECONDS]" "${1:-}"
 settle="${2:-20}"
-client="$build/src/ortavo"
-bare="$build/tests/startup_bare_view"
-engine="$build/tools/dev-engine/ortavo-dev-engine"
-for program in "$client" "$bare" "$engine"; do
-  [[ -x "$program" ]] || { echo "agent_memory: $program is not built" >&2; exit 2; }
-done
-
-scratch="$(mktemp -d)"
-chmod 700 "$scratch"
-started=()
 # The processes of one tree carry its mark in their environment (the web engine's processes inherit it, and
 # the notice agent outlives the interface by design), so they are found, and ended, by it.
-marked() {
-  local mark="$1" environ
-  for environ in /proc/[0-9]*/environ; do
-    if tr '\0' '\n' 2>/dev/null <"$environ" | grep -qx "ORTAVO_BENCH_MARK=$mark"; then
-      environ="${environ#/proc/}"
-      echo "${environ%/environ}"
-    fi
-  done
-}
-end_marked() {
-  local pid
-  for pid in $(marked "$1"); do kill "$pid" 2>/dev/null || true; done
-}
+marked() { pids_with_environment "ORTAVO_BENCH_MARK=$1"; }
+end_marked() { end_with_environment "ORTAVO_BENCH_MARK=$1"; }
 cleanup() {
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  end_started
   for mark in agent client bare; do end_marked "$mark"; done
   rm -rf "$scratch"
 }

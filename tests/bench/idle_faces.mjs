@@ -44,11 +44,25 @@ try {
   await until('the connection', async () => (await phase()) === 'connected');
   await face(client, 'home connected');
 
-  // The tray panel opens on a click on the tray icon, the one icon in the tray host's window "panel".
-  const geometry = execFileSync('xdotool', ['search', '--name', '^panel$', 'getwindowgeometry', '--shell'], { encoding: 'utf8' });
-  const value = (name) => Number(new RegExp(`${name}=(\\d+)`).exec(geometry)[1]);
-  execFileSync('xdotool', ['mousemove', String(value('X') + 12), String(value('Y') + 12), 'click', '3']);
-  await until('the tray panel', () => execFileSync(process.env.ROAD_X11, ['state', 'Ortavo'], { encoding: 'utf8' }).length > 0);
+  // The tray panel opens on a click on the tray icon: the window the tray host's window "panel" embeds, wherever
+  // the host placed it along its width. The pointer leaves it at once, so that no tooltip stays up meanwhile.
+  const panel = execFileSync('xdotool', ['search', '--name', '^panel$'], { encoding: 'utf8' }).trim().split('\n')[0];
+  const icon = execFileSync('xwininfo', ['-tree', '-id', panel], { encoding: 'utf8' })
+    .split('\n')
+    .map((line) => /\s(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/.exec(line))
+    .find((match) => match && Number(match[1]) > 1 && Number(match[2]) > 1);
+  if (!icon) throw new Error('no tray icon in the tray host');
+  const [width, height, x, y] = icon.slice(1).map(Number);
+  execFileSync('xdotool', ['mousemove', String(x + width / 2), String(y + height / 2), 'click', '3', 'mousemove', '0', '0']);
+  // The main window and the panel are both named after the product; xdotool finds none at all as a failure.
+  const shown = () => {
+    try {
+      return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Ortavo$'], { encoding: 'utf8' }).trim().split('\n');
+    } catch {
+      return [];
+    }
+  };
+  await until('the tray panel', () => shown().length > 1);
   await face(client, 'tray panel open');
   await client.end(false);
 } catch (error) {

@@ -3,33 +3,23 @@
 # tests/bench/idle_faces.mjs) left alone on each face: sign-in, home disconnected, home connected, the tray panel
 # open; in the light and the dark theme. Then the interface process with the dev engine connected and nothing
 # happening, thread by thread, and the yardstick, a bare web view showing the same page, both as a tree and thread
-# by thread. Wake-ups are voluntary context switches (each one a sleep, so each one a later wake-up) read from /proc
-# at the start and the end of the window. Run it on a display of its own:
+# by thread; and the yardstick of the connected faces, a bare web view painted without compositing whose one line
+# changes once a second (by a page timer, and by the host calling into the page as events reach the client's
+# page): what the once-a-second traffic update costs a web view by itself. Wake-ups are voluntary context
+# switches (each one a sleep, so each one a later wake-up) read from /proc at the start and the end of the window.
+# Run it on a display of its own:
 #   scripts/with-display tests/bench/idle_wakes.sh BUILD_DIR [SECONDS] [SETTLE_SECONDS]
 set -euo pipefail
-build="$(cd "${1:?usage: idle_wakes.sh BUILD_DIR [SECONDS] [SETTLE_SECONDS]}" && pwd)"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/bench_common.sh"
+bench_setup idle_wakes "idle_wakes.sh BUILD_DIR [SECONDS] [SETTLE_SECONDS]" "${1:-}" tests/road_x11 tests/idle_tick_view
 window="${2:-60}"
 settle="${3:-15}"
-client="$build/src/ortavo"
-bare="$build/tests/startup_bare_view"
-engine="$build/tools/dev-engine/ortavo-dev-engine"
-here="$(cd "$(dirname "$0")" && pwd)"
-for program in "$client" "$bare" "$engine" "$build/tests/road_x11"; do
-  [[ -x "$program" ]] || { echo "idle_wakes: $program is not built" >&2; exit 2; }
-done
-
-scratch="$(mktemp -d)"
-chmod 700 "$scratch"
-started=()
+ticking="$build/tests/idle_tick_view"
 cleanup() {
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  end_started
   # The client starts a notice agent for its data folder, which outlives it by design.
-  for environ in /proc/[0-9]*/environ; do
-    if tr '\0' '\n' 2>/dev/null <"$environ" | grep -qx "APPDATA=$scratch/data"; then
-      pid="${environ#/proc/}"
-      kill "${pid%/environ}" 2>/dev/null || true
-    fi
-  done
+  end_with_environment "APPDATA=$scratch/data"
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -92,5 +82,17 @@ bare_pid=$!
 started+=("$bare_pid")
 node "$here/idle_tree.mjs" "$bare_pid" "$window" "$settle" "the yardstick: a bare web view and its processes"
 measure "bare web view" "$bare_pid"
+kill "$bare_pid" 2>/dev/null || true
+wait "$bare_pid" 2>/dev/null || true
+
+for how in "" --from-host; do
+  env XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime" "$ticking" ${how:+"$how"} >/dev/null 2>&1 &
+  tick_pid=$!
+  started+=("$tick_pid")
+  node "$here/idle_tree.mjs" "$tick_pid" "$window" "$settle" \
+    "the yardstick of a connected face: a bare web view whose one line changes once a second${how:+ (from the host)}"
+  kill "$tick_pid" 2>/dev/null || true
+  wait "$tick_pid" 2>/dev/null || true
+done
 echo
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

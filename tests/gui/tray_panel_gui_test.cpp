@@ -84,11 +84,7 @@ TEST_F(TrayPanelGui, RightClickTogglesThePanelBesideTheIconAndTheMenuReachesTheM
 
     // A menu choice as the user makes it.
     (void)app->on_main([&] {
-      std::shared_ptr<shell::Menu> menu;
-      {
-        std::lock_guard lock(tray()->traffic_item_lock);
-        menu = tray()->traffic_item->menu;
-      }
+      std::shared_ptr<shell::Menu> menu = tray()->traffic_item->menu;
       auto native = std::dynamic_pointer_cast<shell::gtk::GtkNativeMenu>(menu);
       check(native && native->activate("tray:loc:de"), "the favourite is not in the menu");
     });

@@ -42,12 +42,10 @@ bool main_visible(shell::Application& app) {
 }
 
 // The commonest colour of the opaque pixels of the picture the tray shows now, as 0xRRGGBB.
-unsigned long main_colour(ortavo_app::tray::TrayState& tray) {
-  std::pair<ortavo_app::tray::TrayIconState, bool> shown;
-  {
-    std::lock_guard lock(tray.icon_lock);
-    shown = tray.last_icon;
-  }
+unsigned long main_colour(shell::Application& app, ortavo_app::tray::TrayState& tray) {
+  // What the icon shows belongs to the main thread.
+  const auto shown = app.on_main([&] { return tray.last_icon; })
+                         .value_or(std::pair{ortavo_app::tray::TrayIconState::unreachable, false});
   const auto image =
       ortavo_app::tray::tray_icon_image(tray.tray_png, tray.decode_tray_image, shown.first, shown.second);
   std::map<unsigned long, int> counts;
@@ -155,7 +153,7 @@ TEST_P(TraySniHost, ARightClickShowsTheTrayMenuAndItsItemsWork) {
     if (!check(tray_app.ready(), "the tray and the main page were not ready")) return;
     check(tray_app.tray()->panel_unavailable, "the panel is offered where the host owns the right click");
     // The icon is where the bar shows the picture's own colour.
-    const unsigned long colour = main_colour(*tray_app.tray());
+    const unsigned long colour = main_colour(*app, *tray_app.tray());
     std::optional<XRect> icon;
     if (!check(wait_for([&] { return (icon = input.colour_box(bar, colour)).has_value(); }),
                "the host did not show the icon"))

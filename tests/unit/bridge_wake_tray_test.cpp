@@ -78,10 +78,7 @@ TEST(TrayLinkState, IconFollowsTheLinkAndTheTunnelUntilTheInterfaceSuppliesItsMo
 
   // Once the interface sends its model, a ready link leaves the icon to it;
   // a link that goes down still shows.
-  {
-    std::lock_guard lock(tray->model_from_main_lock);
-    tray->model_from_main = true;
-  }
+  tray->model_from_main = true;
   ortavo_app::tray::tray_apply_link_state(tray, *app, LinkState::Ready, "connected");
   EXPECT_EQ(tray->icon(), TrayIconState::disconnected);
   ortavo_app::tray::tray_apply_link_state(tray, *app, LinkState::Disconnected, "connected");

@@ -330,10 +330,4 @@ TEST(InlineCommands, AnswerWhatTheHostKnowsAtTheMomentOfTheCall) {
             R"({"contractVersion":3,"serviceVersion":"2.4.1","serviceOs":"windows","role":"user","seq":41})");
 }
 
-TEST(InvokeError, IsThePlainTextAsAJsonString) {
-  EXPECT_EQ(commands::invoke_error_from_string("this command belongs to the tray panel").dump(),
-            R"("this command belongs to the tray panel")");
-  EXPECT_EQ(commands::invoke_error_from_string("").dump(), R"("")");
-}
-
 }  // namespace

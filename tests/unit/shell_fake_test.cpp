@@ -138,6 +138,27 @@ TEST(ShellFake, AHandlerThatKeepsTheInvocationAnswersLaterOnce) {
   EXPECT_EQ(std::get<Rejected>(dropped->last()).error, dropped_answer_text);
 }
 
+TEST(ShellFake, ARefusalInWordsRejectsWithThePlainTextAsAJsonString) {
+  const struct {
+    std::string text;
+    std::string rejected;
+  } cases[] = {
+      {"this command belongs to the tray panel", R"("this command belongs to the tray panel")"},
+      {"", R"("")"},
+  };
+  for (const auto& c : cases) {
+    AppBuilder builder;
+    builder.command_handler = [&](Invocation& inv) {
+      inv.reject_text(c.text);
+      return true;
+    };
+    auto app = FakeApplication::create({}, std::move(builder));
+    auto answer = app->invoke("main", "tray_panel_get_model");
+    ASSERT_EQ(answer->count(), 1u) << c.text;
+    EXPECT_EQ(std::get<Rejected>(answer->last()).error.dump(), c.rejected) << c.text;
+  }
+}
+
 // A page call that reaches the shell while the set-up hook still runs (a nested loop inside the hook lets it
 // in) waits for the hook's end, so it finds what the hook registers; calls keep their order.
 TEST(ShellFake, PageCallsDuringTheSetupHookWaitForItsEnd) {

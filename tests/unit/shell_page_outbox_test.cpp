@@ -51,6 +51,31 @@ TEST(ShellPageOutbox, OneFlushIsDueAtATimeAndABatchTakesAllThatWaitsInOrder) {
   EXPECT_EQ(outbox.push(message("g")), PageOutbox::Pushed::flush);
 }
 
+// The page gets only the events it listens for: what it does not want never counts as on its way, and a batch
+// it wants none of must not stand in for an older batch still travelling.
+TEST(ShellPageOutbox, OnlyWhatThePageWantsIsOnItsWay) {
+  PageOutbox outbox(1000);
+  auto wants_no_events = [](const PageDelivery& delivery) { return delivery.event.empty(); };
+  outbox.push(message("aaaa"));
+  EXPECT_EQ(texts(outbox.take_batch(wants_no_events)), (std::vector<std::string>{"aaaa"}));
+  EXPECT_EQ(outbox.push({"tick", "bb"}), PageOutbox::Pushed::flush);
+  EXPECT_TRUE(outbox.take_batch(wants_no_events).empty()) << "filtered out whole";
+  EXPECT_EQ(outbox.held_bytes(), 4u) << "the first batch alone is on its way";
+
+  outbox.push({"tick", "ccc"});
+  outbox.push(message("dd"));
+  EXPECT_EQ(texts(outbox.take_batch(wants_no_events)), (std::vector<std::string>{"dd"}));
+  EXPECT_EQ(outbox.held_bytes(), 6u) << "what travels, not what was dropped";
+  outbox.push(message("e"));
+  EXPECT_TRUE(outbox.take_batch().empty()) << "two batches are on their way";
+  EXPECT_TRUE(outbox.batch_taken());
+  EXPECT_EQ(outbox.held_bytes(), 3u);
+  EXPECT_EQ(texts(outbox.take_batch(wants_no_events)), (std::vector<std::string>{"e"}));
+  EXPECT_FALSE(outbox.batch_taken());
+  EXPECT_FALSE(outbox.batch_taken());
+  EXPECT_EQ(outbox.held_bytes(), 0u);
+}
+
 TEST(ShellPageOutbox, SendersWaitForRoomWhileWhatWaitsReachesTheBound) {
   PageOutbox outbox(10);
   int woken = 0;

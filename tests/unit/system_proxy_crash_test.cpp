@@ -38,8 +38,8 @@ struct DiskWorld {
 
   sp::Snapshot live() {
     auto captured = sp::system_proxy_capture_live(*platform);
-    EXPECT_EQ(captured.status, sp::status_ok);
-    return captured.value;
+    EXPECT_EQ(status_of(captured), ok);
+    return captured.value_or(sp::Snapshot{});
   }
 
   void seed() {
@@ -89,7 +89,7 @@ void sweep(const Scenario& scenario) {
       DiskWorld world(folder);
       sp::LeaseState state = world.state();
       // The lease the earlier process left, as a running manager would hold it.
-      state.lease = sp::load_lease(world.files, state.lease_path).lease;
+      state.lease = sp::load_lease(world.files, state.lease_path).value_or(std::nullopt);
       world.die_after(steps);
       scenario.run(world, state);
       ::_exit(completed);
@@ -104,9 +104,9 @@ void sweep(const Scenario& scenario) {
     DiskWorld world(folder);
     sp::LeaseState state = world.state();
     auto loaded = sp::load_lease(world.files, state.lease_path);
-    ASSERT_EQ(loaded.status, sp::status_ok) << scenario.name << ", death after step " << steps;
-    state.lease = std::move(loaded.lease);
-    EXPECT_EQ(sp::system_proxy_restore(state), sp::status_ok) << scenario.name << ", death after step " << steps;
+    ASSERT_EQ(status_of(loaded), ok) << scenario.name << ", death after step " << steps;
+    state.lease = std::move(*loaded);
+    EXPECT_EQ(sp::system_proxy_restore(state), ok) << scenario.name << ", death after step " << steps;
     EXPECT_EQ(world.live(), original) << scenario.name << ", death after step " << steps;
     EXPECT_FALSE(fs::exists(state.lease_path.value())) << scenario.name << ", death after step " << steps;
     EXPECT_FALSE(state.suspended) << scenario.name << ", death after step " << steps;
@@ -124,8 +124,7 @@ TEST(CrashSweep, AnInterruptedInstallIsUndoneAtTheNextStart) {
 }
 
 TEST(CrashSweep, AnInterruptedRestoreIsCompletedAtTheNextStart) {
-  sweep({"restore",
-         [](DiskWorld&, sp::LeaseState& state) { ASSERT_EQ(sp::proxy_install(state, listener), sp::status_ok); },
+  sweep({"restore", [](DiskWorld&, sp::LeaseState& state) { ASSERT_EQ(sp::proxy_install(state, listener), ok); },
          [](DiskWorld&, sp::LeaseState& state) { (void)sp::system_proxy_restore(state); }, 15});
 }
 
@@ -151,13 +150,13 @@ TEST(CrashSweep, AnInstallWhoseRestoreFailedToApplyIsUndoneLater) {
   world.options.after_change = [&world, first = true]() mutable {
     if (std::exchange(first, false)) world.options.fail(wininet::Call::set, 1);
   };
-  EXPECT_EQ(sp::proxy_install(state, listener), sp::status_not_applied);
+  EXPECT_EQ(sp::proxy_install(state, listener), failed(sp::ProxyFailure::not_applied));
   ASSERT_TRUE(state.lease);
   EXPECT_TRUE(state.lease->restoring);
   EXPECT_FALSE(state.lease->installed);
   EXPECT_EQ(world.live().options, state.lease->target);
   world.options.after_change = nullptr;
-  EXPECT_EQ(sp::system_proxy_restore(state), sp::status_ok);
+  EXPECT_EQ(sp::system_proxy_restore(state), ok);
   EXPECT_EQ(world.live(), original);
   EXPECT_FALSE(state.suspended);
   fs::remove_all(folder);

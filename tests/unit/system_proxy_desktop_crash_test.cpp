@@ -10,30 +10,15 @@
 // and key by key, as a backend without change sets would write them.
 #include <gtest/gtest.h>
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
-
 #include <atomic>
 
 #include "platform/gsettings_faults.hpp"
-#include "shell/fake_shell.hpp"
-#include "system_proxy/task.hpp"
-#include "system_proxy_desktop_fixtures.hpp"
-#include "system_proxy_fixtures.hpp"
-#include "tests/support/eventually.hpp"
-#include "tests/support/io_threads.hpp"
-#include "tests/support/live.hpp"
-#include "tests/support/live_bridge.hpp"
-#include "tools/dev-engine/default_ops.hpp"
-#include "tools/dev-engine/server.hpp"
+#include "system_proxy_live_fixtures.hpp"
 
 namespace {
 
 using namespace proxy_test;
 using namespace std::chrono_literals;
-using test_support::eventually;
-namespace engine = ortavo::dev_engine;
-namespace fs = std::filesystem;
 namespace gsettings = ortavo::platform::gsettings;
 
 constexpr std::string_view listener = "127.0.0.1:8080";
@@ -63,7 +48,7 @@ struct Process {
   sp::LeaseState state() {
     sp::LeaseState state{disk.lease_path, std::nullopt, false, platform};
     // The lease an earlier run left, as the manager would hold it.
-    state.lease = sp::load_lease(files, disk.lease_path).lease;
+    state.lease = sp::load_lease(files, disk.lease_path).value_or(std::nullopt);
     return state;
   }
 
@@ -135,11 +120,8 @@ void start_again(Disk& disk, bool with_engine, const std::map<std::string, std::
   auto operations = std::make_shared<CountingEngine>();
   std::unique_ptr<engine::DevEngine> dev_engine;
   if (with_engine) {
-    engine::ConnectionScript connection;
-    connection.operations = operations;
-    auto started = engine::DevEngine::start({dir.path(), engine::Script{{connection}}});
-    ASSERT_TRUE(started) << started.error().text();
-    dev_engine = std::move(*started);
+    dev_engine = start_engine(dir.path(), operations);
+    ASSERT_TRUE(dev_engine);
   }
   test_support::IoThreads threads;
   auto app = ortavo::shell::FakeApplication::create();
@@ -152,9 +134,7 @@ void start_again(Disk& disk, bool with_engine, const std::map<std::string, std::
     ASSERT_TRUE(eventually([&] { return bridge->link_state() == ortavo::ipc::LinkState::Ready; })) << where;
     bridge->store_tunnel_state("stopped");
   }
-  sp::TaskOptions options;
-  options.interval = 10ms;
-  asio::co_spawn(threads.io(), sp::system_proxy_task(manager, bridge, app, options), asio::detached);
+  spawn_task(threads.io(), manager, bridge, app, 10ms);
 
   auto settled = [&] {
     std::lock_guard guard(manager->lock());
@@ -168,8 +148,8 @@ void start_again(Disk& disk, bool with_engine, const std::map<std::string, std::
     std::lock_guard guard(manager->lock());
     EXPECT_FALSE(manager->lease_state().suspended) << where;
     auto captured = sp::system_proxy_capture_live(*process.platform);
-    EXPECT_EQ(captured.status, sp::status_ok) << where;
-    EXPECT_EQ(captured.value, users_snapshot) << where;
+    EXPECT_EQ(status_of(captured), ok) << where;
+    EXPECT_EQ(captured.value_or(sp::Snapshot{}), users_snapshot) << where;
     EXPECT_EQ(process.keys(), users_keys) << where;
   }
   for (const auto& line : app->log())
@@ -201,8 +181,8 @@ void sweep(const Scenario& scenario, bool split) {
         Process earlier(disk, split);
         users_keys = earlier.keys();
         auto captured = sp::system_proxy_capture_live(*earlier.platform);
-        ASSERT_EQ(captured.status, sp::status_ok);
-        users_snapshot = captured.value;
+        ASSERT_EQ(status_of(captured), ok);
+        users_snapshot = captured.value_or(sp::Snapshot{});
         auto state = earlier.state();
         scenario.prepare(earlier, state);
       }
@@ -226,9 +206,9 @@ void sweep(const Scenario& scenario, bool split) {
 
 const Scenario install{"install", [](Process&, sp::LeaseState&) {},
                        [](Process&, sp::LeaseState& state) { (void)sp::proxy_install(state, listener); }, 12};
-const Scenario restore{
-    "restore", [](Process&, sp::LeaseState& state) { ASSERT_EQ(sp::proxy_install(state, listener), sp::status_ok); },
-    [](Process&, sp::LeaseState& state) { (void)sp::system_proxy_restore(state); }, 12};
+const Scenario restore{"restore",
+                       [](Process&, sp::LeaseState& state) { ASSERT_EQ(sp::proxy_install(state, listener), ok); },
+                       [](Process&, sp::LeaseState& state) { (void)sp::system_proxy_restore(state); }, 12};
 // The settings are written, their notification fails: the install restores at once.
 const Scenario failed_install{"failed install", [](Process&, sp::LeaseState&) {},
                               [](Process& process, sp::LeaseState& state) {

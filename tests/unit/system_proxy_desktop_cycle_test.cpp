@@ -7,8 +7,6 @@
 // was written.
 #include <gtest/gtest.h>
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <asio/strand.hpp>
 #include <asio/use_future.hpp>
 
@@ -17,24 +15,12 @@
 #include <sstream>
 
 #include "ipc/service_call.hpp"
-#include "shell/fake_shell.hpp"
-#include "system_proxy/task.hpp"
-#include "system_proxy_desktop_fixtures.hpp"
-#include "system_proxy_fixtures.hpp"
-#include "tests/support/eventually.hpp"
-#include "tests/support/io_threads.hpp"
-#include "tests/support/live.hpp"
-#include "tests/support/live_bridge.hpp"
-#include "tools/dev-engine/default_ops.hpp"
-#include "tools/dev-engine/server.hpp"
+#include "system_proxy_live_fixtures.hpp"
 
 namespace {
 
 using namespace proxy_test;
 using namespace std::chrono_literals;
-using test_support::eventually;
-namespace engine = ortavo::dev_engine;
-namespace fs = std::filesystem;
 using ortavo::json::Value;
 
 constexpr int cycles = 300;
@@ -118,11 +104,8 @@ TEST_F(DesktopProxyCycles, TheUsersSettingsComeBackAfterEveryStartAndStop) {
   auto platform = std::make_shared<sp::ProxyPlatform>(sp::ProxyPlatform{registry_, *options_, files_, nullptr});
 
   auto operations = std::make_shared<engine::DefaultOperations>(engine::DefaultTiming{1ms, 1ms}, "system_proxy");
-  engine::ConnectionScript connection;
-  connection.operations = operations;
-  auto started = engine::DevEngine::start({dir_.path(), engine::Script{{connection}}});
-  ASSERT_TRUE(started) << started.error().text();
-  engine_ = std::move(*started);
+  engine_ = start_engine(dir_.path(), operations);
+  ASSERT_TRUE(engine_);
   manager_ = std::make_shared<sp::SystemProxyManager>(folder_ / "OrtaVo" / "system-proxy-lease-v1.json",
                                                       std::make_shared<sp::WakeSignal>(), platform);
   auto live = test_support::start_live_bridge(threads_.io().get_executor(),
@@ -137,11 +120,8 @@ TEST_F(DesktopProxyCycles, TheUsersSettingsComeBackAfterEveryStartAndStop) {
       },
       asio::detached);
   ASSERT_TRUE(eventually([&] { return bridge_->link_state() == ortavo::ipc::LinkState::Ready; }));
-  sp::TaskOptions task_options;
-  task_options.interval = 20ms;
   // A strand over several threads, as the client spawns the task: its passes move between threads.
-  asio::co_spawn(asio::make_strand(threads_.io()), sp::system_proxy_task(manager_, bridge_, app_, task_options),
-                 asio::detached);
+  spawn_task(asio::make_strand(threads_.io()), manager_, bridge_, app_, 20ms);
 
   for (int cycle = 0; cycle < cycles; ++cycle) {
     ASSERT_TRUE(eventually([&] { return operations->tunnel().value("state", "") == "stopped"; }));

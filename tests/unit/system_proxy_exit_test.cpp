@@ -18,7 +18,7 @@ class ExitRestore : public host_test::TempFolder {
     world_.seed_users_settings();
     original_ = world_.live();
     std::lock_guard guard(manager_.lock());
-    ASSERT_EQ(sp::proxy_install(manager_.lease_state(), "127.0.0.1:8080"), sp::status_ok);
+    ASSERT_EQ(sp::proxy_install(manager_.lease_state(), "127.0.0.1:8080"), ok);
   }
   void TearDown() override {
     fs::remove_all(world_.folder);

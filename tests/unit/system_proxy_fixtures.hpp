@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "common/utf16.hpp"
@@ -28,6 +30,26 @@ inline void PrintTo(const PerConnectionOptions& options, std::ostream* out) {
 
 }  // namespace ortavo::platform::wininet
 
+namespace ortavo_app::system_proxy {
+
+inline void PrintTo(ProxyFailure failure, std::ostream* out) {
+  static constexpr std::string_view names[] = {"unavailable",     "not_applied",    "lease_error",
+                                               "external_change", "policy_forbids", "listener_unusable"};
+  const auto index = static_cast<std::size_t>(failure);
+  *out << (index < std::size(names) ? names[index] : std::string_view("<unknown failure>"));
+}
+
+inline void PrintTo(const ProxyStatus& status, std::ostream* out) {
+  if (status) {
+    *out << "ok";
+    return;
+  }
+  *out << "failed: ";
+  PrintTo(status.error(), out);
+}
+
+}  // namespace ortavo_app::system_proxy
+
 namespace proxy_test {
 
 namespace reg = ortavo::platform::registry;
@@ -36,6 +58,14 @@ namespace steps = ortavo::platform::file_steps;
 namespace sp = ortavo_app::system_proxy;
 
 inline std::u16string u(std::string_view text) { return ortavo::utf16::from_utf8(text); }
+
+// Outcomes as the expectations compare them.
+inline const sp::ProxyStatus ok{};
+inline sp::ProxyStatus failed(sp::ProxyFailure failure) { return sp::Failed{failure}; }
+template <class T>
+sp::ProxyStatus status_of(const sp::ProxyResult<T>& result) {
+  return result ? ok : failed(result.error());
+}
 
 // In memory where the machine has such a folder: the crash sweep flushes thousands of files.
 inline std::filesystem::path make_temp_folder() {
@@ -81,8 +111,8 @@ struct World {
   // What a trusted capture sees now.
   sp::Snapshot live() {
     auto captured = sp::system_proxy_capture_live(*platform);
-    EXPECT_EQ(captured.status, sp::status_ok);
-    return captured.value;
+    EXPECT_EQ(status_of(captured), ok);
+    return captured.value_or(sp::Snapshot{});
   }
 
   bool lease_file_exists() const { return std::filesystem::exists(lease_path()); }

@@ -32,8 +32,8 @@ struct Desktop {
 
   sp::Snapshot live() {
     auto captured = sp::system_proxy_capture_live(*platform);
-    EXPECT_EQ(captured.status, sp::status_ok);
-    return captured.value;
+    EXPECT_EQ(status_of(captured), ok);
+    return captured.value_or(sp::Snapshot{});
   }
   std::map<std::string, std::string> keys() {
     std::map<std::string, std::string> out;
@@ -79,7 +79,7 @@ TEST_F(GnomeProxy, AnInstallPointsTheDesktopAtTheListenerAndTheRestoreGivesEvery
   const auto before = desktop.keys();
   const auto original = desktop.live();
   auto state = desktop.state();
-  ASSERT_EQ(sp::proxy_install(state, "127.0.0.1:8080"), sp::status_ok);
+  ASSERT_EQ(sp::proxy_install(state, "127.0.0.1:8080"), ok);
 
   auto during = desktop.keys();
   EXPECT_EQ(during["mode"], "'manual'");
@@ -97,7 +97,7 @@ TEST_F(GnomeProxy, AnInstallPointsTheDesktopAtTheListenerAndTheRestoreGivesEvery
   EXPECT_EQ(memory.read_value(*settings, "ProxyServer")->as_text(), "http=127.0.0.1:8080;https=127.0.0.1:8080");
   EXPECT_EQ(memory.read_value(*settings, "ProxyEnable")->as_dword(), 1u);
 
-  ASSERT_EQ(sp::system_proxy_restore(state), sp::status_ok);
+  ASSERT_EQ(sp::system_proxy_restore(state), ok);
   EXPECT_EQ(desktop.keys(), before) << "every value, and which ones the user had set";
   EXPECT_EQ(desktop.live(), original);
   EXPECT_FALSE(desktop.world.lease_file_exists());
@@ -133,7 +133,7 @@ TEST(GnomeProxyEdits, TheUsersChangeStaysAndWhatItLeftOnTheListenerGoesBack) {
     Desktop desktop;
     auto expected = desktop.keys();
     auto state = desktop.state();
-    ASSERT_EQ(sp::proxy_install(state, "127.0.0.1:8080"), sp::status_ok) << c.name;
+    ASSERT_EQ(sp::proxy_install(state, "127.0.0.1:8080"), ok) << c.name;
     for (const auto& [key, value] : c.edit) {
       desktop.set_key(key, value);
       expected[key] = value;
@@ -141,11 +141,12 @@ TEST(GnomeProxyEdits, TheUsersChangeStaysAndWhatItLeftOnTheListenerGoesBack) {
     for (const auto& [key, value] : c.kept) expected[key] = value;
     if (c.at_next_start) {
       auto next = desktop.state();
-      next.lease = sp::load_lease(desktop.world.files, next.lease_path).lease;
-      EXPECT_EQ(sp::system_proxy_restore(next), sp::status_external_change) << c.name;
+      next.lease = sp::load_lease(desktop.world.files, next.lease_path).value_or(std::nullopt);
+      EXPECT_EQ(sp::system_proxy_restore(next), failed(sp::ProxyFailure::external_change)) << c.name;
       EXPECT_TRUE(next.suspended) << c.name;
     } else {
-      EXPECT_EQ(sp::verify_installed_proxy(state, "127.0.0.1:8080"), sp::status_external_change) << c.name;
+      EXPECT_EQ(sp::verify_installed_proxy(state, "127.0.0.1:8080"), failed(sp::ProxyFailure::external_change))
+          << c.name;
       EXPECT_TRUE(state.suspended) << c.name;
     }
     EXPECT_EQ(desktop.keys(), expected) << c.name;

@@ -215,28 +215,28 @@ class LeaseFile : public ::testing::Test {
 TEST_F(LeaseFile, WritesLoadsAndRemoves) {
   EXPECT_EQ(temporary_.filename(), "system-proxy-lease-v1.json.tmp");
   const auto lease = valid_lease();
-  ASSERT_EQ(sp::lease_write(files_, path_, lease), sp::status_ok);
+  ASSERT_EQ(sp::lease_write(files_, path_, lease), ok);
   EXPECT_EQ(read_bytes(path_), sp::lease_to_json(lease));
   EXPECT_FALSE(fs::exists(temporary_));
   auto loaded = sp::load_lease(files_, path_);
-  EXPECT_EQ(loaded.status, sp::status_ok);
-  EXPECT_EQ(loaded.lease, lease);
+  EXPECT_EQ(status_of(loaded), ok);
+  EXPECT_EQ(loaded.value_or(std::nullopt), lease);
 
-  EXPECT_EQ(sp::lease_remove(files_, path_), sp::status_ok);
+  EXPECT_EQ(sp::lease_remove(files_, path_), ok);
   EXPECT_FALSE(fs::exists(path_));
-  EXPECT_EQ(sp::lease_remove(files_, path_), sp::status_ok) << "a file already gone";
+  EXPECT_EQ(sp::lease_remove(files_, path_), ok) << "a file already gone";
   loaded = sp::load_lease(files_, path_);
-  EXPECT_EQ(loaded.status, sp::status_ok);
-  EXPECT_FALSE(loaded.lease) << "no file is no lease, and no error";
+  EXPECT_EQ(status_of(loaded), ok);
+  EXPECT_FALSE(loaded.value_or(std::nullopt)) << "no file is no lease, and no error";
 
-  EXPECT_EQ(sp::lease_write(files_, std::nullopt, lease), sp::status_lease_error);
-  EXPECT_EQ(sp::lease_remove(files_, std::nullopt), sp::status_lease_error);
-  EXPECT_EQ(sp::load_lease(files_, std::nullopt).status, sp::status_lease_error);
+  EXPECT_EQ(sp::lease_write(files_, std::nullopt, lease), failed(sp::ProxyFailure::lease_error));
+  EXPECT_EQ(sp::lease_remove(files_, std::nullopt), failed(sp::ProxyFailure::lease_error));
+  EXPECT_EQ(status_of(sp::load_lease(files_, std::nullopt)), failed(sp::ProxyFailure::lease_error));
 }
 
 TEST_F(LeaseFile, AFailedWriteLeavesTheLeaseOnDiskAsItWas) {
   auto first = valid_lease();
-  ASSERT_EQ(sp::lease_write(files_, path_, first), sp::status_ok);
+  ASSERT_EQ(sp::lease_write(files_, path_, first), ok);
   const std::string on_disk = read_bytes(path_);
   auto second = valid_lease();
   second.restoring = true;
@@ -244,7 +244,7 @@ TEST_F(LeaseFile, AFailedWriteLeavesTheLeaseOnDiskAsItWas) {
   for (auto step : {steps::Step::create_folder, steps::Step::open_temporary, steps::Step::write, steps::Step::flush,
                     steps::Step::move}) {
     files_.fail(step, ortavo::io::of_kind(ortavo::io::IoKind::other), 1);
-    EXPECT_EQ(sp::lease_write(files_, path_, second), sp::status_lease_error) << static_cast<int>(step);
+    EXPECT_EQ(sp::lease_write(files_, path_, second), failed(sp::ProxyFailure::lease_error)) << static_cast<int>(step);
     EXPECT_EQ(read_bytes(path_), on_disk) << static_cast<int>(step);
   }
 
@@ -252,12 +252,12 @@ TEST_F(LeaseFile, AFailedWriteLeavesTheLeaseOnDiskAsItWas) {
   write_bytes(temporary_, "left from before");
   auto invalid = valid_lease();
   invalid.target.flags = 1;
-  EXPECT_EQ(sp::lease_write(files_, path_, invalid), sp::status_lease_error);
+  EXPECT_EQ(sp::lease_write(files_, path_, invalid), failed(sp::ProxyFailure::lease_error));
   EXPECT_EQ(read_bytes(path_), on_disk);
   EXPECT_EQ(read_bytes(temporary_), "left from before");
 
   files_.fail(steps::Step::remove, ortavo::io::of_kind(ortavo::io::IoKind::permission_denied), 1);
-  EXPECT_EQ(sp::lease_remove(files_, path_), sp::status_lease_error);
+  EXPECT_EQ(sp::lease_remove(files_, path_), failed(sp::ProxyFailure::lease_error));
   EXPECT_TRUE(fs::exists(path_));
 }
 
@@ -292,15 +292,15 @@ TEST_F(LeaseFile, StartUpRefusesAnythingButAValidRegularFileAndLeavesItInPlace) 
     c.prepare();
     const auto before = fs::symlink_status(path_).type();
     auto loaded = sp::load_lease(files_, path_);
-    EXPECT_EQ(loaded.status, sp::status_lease_error) << c.name;
-    EXPECT_FALSE(loaded.lease) << c.name;
+    EXPECT_EQ(status_of(loaded), failed(sp::ProxyFailure::lease_error)) << c.name;
+    EXPECT_FALSE(loaded.value_or(std::nullopt)) << c.name;
     EXPECT_EQ(fs::symlink_status(path_).type(), before) << c.name << ": left in place";
   }
 
   // Exactly 8 MiB is read (white space after the object is allowed).
   fs::remove_all(path_);
   write_bytes(path_, valid + std::string(8388608 - valid.size(), ' '));
-  EXPECT_TRUE(sp::load_lease(files_, path_).lease);
+  EXPECT_TRUE(sp::load_lease(files_, path_).value_or(std::nullopt));
 }
 
 }  // namespace

@@ -176,59 +176,60 @@ class Settings : public ::testing::Test {
 
 TEST_F(Settings, InstallPointsTheOptionsAtTheListenerAndRestorePutsTheUsersBackExactly) {
   EXPECT_EQ(original_.values.at("ProxyOverride"), std::nullopt);
-  ASSERT_EQ(sp::proxy_install(state_, listener), sp::status_ok);
+  ASSERT_EQ(sp::proxy_install(state_, listener), ok);
   const auto live = world_.live();
   EXPECT_EQ(live.options, target_for(listener, users_options()));
   EXPECT_EQ(live.options.pac_url, u("http://wpad.example/proxy.pac")) << "kept, though the flags no longer use it";
   EXPECT_EQ(live.values.at("ProxyEnable"), (sp::RawValue{4, std::string("\x01\0\0\0", 4)}));
   ASSERT_TRUE(state_.lease && state_.lease->installed);
   EXPECT_EQ(*state_.lease->installed, live);
-  EXPECT_EQ(sp::load_lease(world_.files, world_.lease_path()).lease, state_.lease) << "the file mirrors the lease";
+  EXPECT_EQ(sp::load_lease(world_.files, world_.lease_path()).value_or(std::nullopt), state_.lease)
+      << "the file mirrors the lease";
   EXPECT_EQ(sp::installed_proxy_address(state_), std::string(listener));
-  EXPECT_EQ(sp::verify_installed_proxy(state_, listener), sp::status_ok);
-  EXPECT_EQ(sp::verify_installed_proxy(state_, "127.0.0.1:8081"), sp::status_listener_unusable);
+  EXPECT_EQ(sp::verify_installed_proxy(state_, listener), ok);
+  EXPECT_EQ(sp::verify_installed_proxy(state_, "127.0.0.1:8081"), failed(sp::ProxyFailure::listener_unusable));
 
   // The same listener again: nothing is written.
   world_.options.calls.clear();
-  ASSERT_EQ(sp::proxy_install(state_, listener), sp::status_ok);
+  ASSERT_EQ(sp::proxy_install(state_, listener), ok);
   EXPECT_EQ(std::count(world_.options.calls.begin(), world_.options.calls.end(), wininet::Call::set), 0);
 
   // Another listener: the user's settings first, then a new install.
-  ASSERT_EQ(sp::proxy_install(state_, "127.0.0.1:8081"), sp::status_ok);
+  ASSERT_EQ(sp::proxy_install(state_, "127.0.0.1:8081"), ok);
   EXPECT_EQ(state_.lease->before, original_);
   EXPECT_EQ(world_.live().options.server, u("http=127.0.0.1:8081;https=127.0.0.1:8081"));
 
-  ASSERT_EQ(sp::system_proxy_restore(state_), sp::status_ok);
+  ASSERT_EQ(sp::system_proxy_restore(state_), ok);
   EXPECT_EQ(world_.live(), original_);
   EXPECT_FALSE(state_.lease);
   EXPECT_FALSE(world_.lease_file_exists());
-  EXPECT_EQ(sp::system_proxy_restore(state_), sp::status_ok) << "nothing left to restore";
+  EXPECT_EQ(sp::system_proxy_restore(state_), ok) << "nothing left to restore";
 }
 
 TEST_F(Settings, AChangeBySomeoneElseIsLeftAloneAndSuspendsInstalls) {
-  ASSERT_EQ(sp::proxy_install(state_, listener), sp::status_ok);
+  ASSERT_EQ(sp::proxy_install(state_, listener), ok);
   auto key = world_.memory.open_key(reg::Root::current_user, wininet::internet_settings_key, reg::Access::write);
   ASSERT_TRUE(key);
   ASSERT_TRUE(world_.memory.write_value(*key, "ProxyServer", reg::RegValue::text("users.own:8888")));
   const auto changed = world_.live();
 
-  EXPECT_EQ(sp::verify_installed_proxy(state_, listener), sp::status_external_change);
+  EXPECT_EQ(sp::verify_installed_proxy(state_, listener), failed(sp::ProxyFailure::external_change));
   EXPECT_TRUE(state_.suspended);
   EXPECT_FALSE(state_.lease);
   EXPECT_FALSE(world_.lease_file_exists());
   EXPECT_EQ(world_.live(), changed) << "the user's change stays";
-  EXPECT_EQ(sp::proxy_install(state_, listener), sp::status_external_change);
-  EXPECT_EQ(sp::verify_installed_proxy(state_, listener), sp::status_external_change);
+  EXPECT_EQ(sp::proxy_install(state_, listener), failed(sp::ProxyFailure::external_change));
+  EXPECT_EQ(sp::verify_installed_proxy(state_, listener), failed(sp::ProxyFailure::external_change));
 }
 
 TEST_F(Settings, ARestoreFindingTheUsersSettingsBackOnlyDropsTheLease) {
-  ASSERT_EQ(sp::proxy_install(state_, listener), sp::status_ok);
+  ASSERT_EQ(sp::proxy_install(state_, listener), ok);
   ASSERT_TRUE(world_.modelled.set(users_options()));
   auto key = world_.memory.open_key(reg::Root::current_user, wininet::internet_settings_key, reg::Access::write);
   ASSERT_TRUE(world_.memory.delete_value(*key, "ProxyOverride"));
   ASSERT_EQ(world_.live(), original_);
   world_.options.calls.clear();
-  EXPECT_EQ(sp::system_proxy_restore(state_), sp::status_ok);
+  EXPECT_EQ(sp::system_proxy_restore(state_), ok);
   EXPECT_EQ(std::count(world_.options.calls.begin(), world_.options.calls.end(), wininet::Call::set), 0);
   EXPECT_FALSE(world_.lease_file_exists());
 }
@@ -248,18 +249,18 @@ TEST_F(Settings, OptionsBetweenTheUsersAndTheTargetAreSomeoneElsesWhereTheyAreWr
   };
   for (const auto& c : cases) {
     sp::LeaseState state = world_.state();
-    ASSERT_EQ(sp::proxy_install(state, listener), sp::status_ok) << c.name;
+    ASSERT_EQ(sp::proxy_install(state, listener), ok) << c.name;
     auto left = *state.lease;
     c.left(left);
-    ASSERT_EQ(sp::lease_write(world_.files, world_.lease_path(), left), sp::status_ok) << c.name;
+    ASSERT_EQ(sp::lease_write(world_.files, world_.lease_path(), left), ok) << c.name;
     auto users = left.target;
     users.server = users_options().server;
     ASSERT_TRUE(world_.modelled.set(users)) << c.name;
     const auto changed = world_.live();
 
     auto next = world_.state();
-    next.lease = sp::load_lease(world_.files, next.lease_path).lease;
-    EXPECT_EQ(sp::system_proxy_restore(next), sp::status_external_change) << c.name;
+    next.lease = sp::load_lease(world_.files, next.lease_path).value_or(std::nullopt);
+    EXPECT_EQ(sp::system_proxy_restore(next), failed(sp::ProxyFailure::external_change)) << c.name;
     EXPECT_EQ(world_.live(), changed) << c.name << ": the user's own proxy stays switched on";
     EXPECT_FALSE(world_.lease_file_exists()) << c.name;
     ASSERT_TRUE(world_.modelled.set(users_options())) << c.name;
@@ -273,10 +274,12 @@ TEST_F(Settings, FailuresAfterTheFirstLeaseWritePutTheUsersSettingsBack) {
     sp::ProxyStatus status;
   };
   const Case cases[] = {
-      {"setting the options", [](World& w) { w.options.fail(wininet::Call::set, 1); }, sp::status_not_applied},
-      {"the refresh", [](World& w) { w.options.fail(wininet::Call::refresh, 1); }, sp::status_not_applied},
+      {"setting the options", [](World& w) { w.options.fail(wininet::Call::set, 1); },
+       failed(sp::ProxyFailure::not_applied)},
+      {"the refresh", [](World& w) { w.options.fail(wininet::Call::refresh, 1); },
+       failed(sp::ProxyFailure::not_applied)},
       {"a plain value", [](World& w) { w.registry.fail(reg::Operation::write, 5, {}, "ProxyServer", 1); },
-       sp::status_not_applied},
+       failed(sp::ProxyFailure::not_applied)},
       {"the second lease write",
        [](World& w) {
          // The first write's move goes through; the second's fails.
@@ -284,7 +287,7 @@ TEST_F(Settings, FailuresAfterTheFirstLeaseWritePutTheUsersSettingsBack) {
            if (++moves == 5) w.files.fail(steps::Step::move, ortavo::io::of_kind(ortavo::io::IoKind::other), 1);
          };
        },
-       sp::status_lease_error},
+       failed(sp::ProxyFailure::lease_error)},
   };
   for (const auto& c : cases) {
     sp::LeaseState state = world_.state();
@@ -300,19 +303,19 @@ TEST_F(Settings, FailuresAfterTheFirstLeaseWritePutTheUsersSettingsBack) {
   sp::LeaseState state = world_.state();
   world_.files.fail(steps::Step::flush, ortavo::io::of_kind(ortavo::io::IoKind::other), 1);
   world_.options.calls.clear();
-  EXPECT_EQ(sp::proxy_install(state, listener), sp::status_lease_error);
+  EXPECT_EQ(sp::proxy_install(state, listener), failed(sp::ProxyFailure::lease_error));
   EXPECT_EQ(std::count(world_.options.calls.begin(), world_.options.calls.end(), wininet::Call::set), 0);
   EXPECT_FALSE(state.lease);
 }
 
 TEST_F(Settings, ARestoreThatFailsKeepsTheLeaseMarkedRestoringForTheNextAttempt) {
-  ASSERT_EQ(sp::proxy_install(state_, listener), sp::status_ok);
+  ASSERT_EQ(sp::proxy_install(state_, listener), ok);
   world_.registry.fail(reg::Operation::write, 5, wininet::connections_key, "DefaultConnectionSettings", 1);
-  EXPECT_EQ(sp::system_proxy_restore(state_), sp::status_not_applied);
+  EXPECT_EQ(sp::system_proxy_restore(state_), failed(sp::ProxyFailure::not_applied));
   ASSERT_TRUE(state_.lease);
   EXPECT_TRUE(state_.lease->restoring);
-  EXPECT_TRUE(sp::load_lease(world_.files, world_.lease_path()).lease->restoring);
-  EXPECT_EQ(sp::system_proxy_restore(state_), sp::status_ok);
+  EXPECT_TRUE((*sp::load_lease(world_.files, world_.lease_path()))->restoring);
+  EXPECT_EQ(sp::system_proxy_restore(state_), ok);
   EXPECT_EQ(world_.live(), original_);
 }
 
@@ -323,26 +326,26 @@ TEST_F(Settings, ThePolicyCanForbidPerUserSettings) {
     sp::ProxyStatus status;
   };
   const Case cases[] = {
-      {"DWORD 1", reg::RegValue::dword(1), sp::status_ok},
-      {"DWORD 0", reg::RegValue::dword(0), sp::status_policy_forbids},
-      {"the text 1", reg::RegValue::text("1"), sp::status_policy_forbids},
-      {"QWORD 1", reg::RegValue::qword(1), sp::status_policy_forbids},
+      {"DWORD 1", reg::RegValue::dword(1), ok},
+      {"DWORD 0", reg::RegValue::dword(0), failed(sp::ProxyFailure::policy_forbids)},
+      {"the text 1", reg::RegValue::text("1"), failed(sp::ProxyFailure::policy_forbids)},
+      {"QWORD 1", reg::RegValue::qword(1), failed(sp::ProxyFailure::policy_forbids)},
   };
-  EXPECT_EQ(sp::proxy_policy_per_user(world_.registry), sp::status_ok) << "no policy key";
+  EXPECT_EQ(sp::proxy_policy_per_user(world_.registry), ok) << "no policy key";
   world_.memory.seed_key(reg::Root::local_machine, sp::policy_key);
-  EXPECT_EQ(sp::proxy_policy_per_user(world_.registry), sp::status_ok) << "no policy value";
+  EXPECT_EQ(sp::proxy_policy_per_user(world_.registry), ok) << "no policy value";
   for (const auto& c : cases) {
     policy(*c.value);
     EXPECT_EQ(sp::proxy_policy_per_user(world_.registry), c.status) << c.name;
   }
   policy(reg::RegValue::dword(0));
   world_.options.calls.clear();
-  EXPECT_EQ(sp::system_proxy_capture_live(*world_.platform).status, sp::status_policy_forbids);
-  EXPECT_EQ(sp::wininet_apply_options(*world_.platform, users_options()), sp::status_policy_forbids);
-  EXPECT_EQ(sp::proxy_install(state_, listener), sp::status_policy_forbids);
+  EXPECT_EQ(status_of(sp::system_proxy_capture_live(*world_.platform)), failed(sp::ProxyFailure::policy_forbids));
+  EXPECT_EQ(sp::wininet_apply_options(*world_.platform, users_options()), failed(sp::ProxyFailure::policy_forbids));
+  EXPECT_EQ(sp::proxy_install(state_, listener), failed(sp::ProxyFailure::policy_forbids));
   EXPECT_TRUE(world_.options.calls.empty()) << "nothing read or written";
   world_.registry.fail(reg::Operation::open, 5, sp::policy_key, {}, 1);
-  EXPECT_EQ(sp::proxy_policy_per_user(world_.registry), sp::status_unavailable);
+  EXPECT_EQ(sp::proxy_policy_per_user(world_.registry), failed(sp::ProxyFailure::unavailable));
 }
 
 TEST_F(Settings, ACaptureIsTrustedOnlyWithinItsLimitsAndWhenTwoReadsAgree) {
@@ -350,27 +353,27 @@ TEST_F(Settings, ACaptureIsTrustedOnlyWithinItsLimitsAndWhenTwoReadsAgree) {
     ASSERT_TRUE(world_.modelled.set({1, std::u16string(units, u'x'), {}, {}}));
   };
   server_of(32767);
-  EXPECT_EQ(sp::system_proxy_capture_live(*world_.platform).status, sp::status_ok);
+  EXPECT_EQ(status_of(sp::system_proxy_capture_live(*world_.platform)), ok);
   server_of(32768);
-  EXPECT_EQ(sp::system_proxy_capture_live(*world_.platform).status, sp::status_unavailable);
+  EXPECT_EQ(status_of(sp::system_proxy_capture_live(*world_.platform)), failed(sp::ProxyFailure::unavailable));
   server_of(1);
 
   auto connections = world_.memory.open_key(reg::Root::current_user, wininet::connections_key, reg::Access::write);
   ASSERT_TRUE(
       world_.memory.write_value(*connections, "SavedLegacySettings", reg::RegValue::binary(std::string(1048576, 'x'))));
-  EXPECT_EQ(sp::system_proxy_capture_live(*world_.platform).status, sp::status_ok);
+  EXPECT_EQ(status_of(sp::system_proxy_capture_live(*world_.platform)), ok);
   ASSERT_TRUE(
       world_.memory.write_value(*connections, "SavedLegacySettings", reg::RegValue::binary(std::string(1048577, 'x'))));
-  EXPECT_EQ(sp::system_proxy_capture_live(*world_.platform).status, sp::status_unavailable);
+  EXPECT_EQ(status_of(sp::system_proxy_capture_live(*world_.platform)), failed(sp::ProxyFailure::unavailable));
   ASSERT_TRUE(world_.memory.delete_value(*connections, "SavedLegacySettings"));
 
   // Someone writes between the two reads.
   world_.registry.fail(reg::Operation::read, 5, {}, "AutoConfigURL", 1);
-  EXPECT_EQ(sp::system_proxy_capture_live(*world_.platform).status, sp::status_unavailable);
+  EXPECT_EQ(status_of(sp::system_proxy_capture_live(*world_.platform)), failed(sp::ProxyFailure::unavailable));
   world_.options.fail(wininet::Call::query, 1);
-  EXPECT_EQ(sp::system_proxy_capture_live(*world_.platform).status, sp::status_unavailable);
+  EXPECT_EQ(status_of(sp::system_proxy_capture_live(*world_.platform)), failed(sp::ProxyFailure::unavailable));
   world_.registry.fail(reg::Operation::open, 5, wininet::connections_key, {}, 1);
-  EXPECT_EQ(sp::system_proxy_capture_live(*world_.platform).status, sp::status_unavailable);
+  EXPECT_EQ(status_of(sp::system_proxy_capture_live(*world_.platform)), failed(sp::ProxyFailure::unavailable));
 }
 
 }  // namespace

@@ -49,8 +49,8 @@ TEST(DecideIntent, Table) {
   const sp::Decision ensure = sp::ProxyIntent{sp::IntentKind::ensure, l8080};
   const sp::Decision keep = sp::ProxyIntent{sp::IntentKind::keep, l8080};
   const sp::Decision remove = sp::ProxyIntent{};
-  const sp::Decision unavailable = sp::status_unavailable;
-  const sp::Decision unusable = sp::status_listener_unusable;
+  const sp::Decision unavailable = sp::ProxyFailure::unavailable;
+  const sp::Decision unusable = sp::ProxyFailure::listener_unusable;
   const Value proxy = mode("system_proxy", "system_proxy", 8080, "127.0.0.1:8080");
   auto with = [&](const char* member, Value value) {
     Value v = proxy;
@@ -284,7 +284,7 @@ TEST_F(ProxyTask, AStartUpThatCannotReadTheLeaseBlocksInstallsButStillRemoves) {
 TEST_F(ProxyTask, TheStartUpRecoveryRestoresWhatACrashLeftAndTheExitRestoresWhatIsInstalled) {
   {
     sp::LeaseState state = world_.state();
-    ASSERT_EQ(sp::proxy_install(state, "127.0.0.1:8080"), sp::status_ok);
+    ASSERT_EQ(sp::proxy_install(state, "127.0.0.1:8080"), ok);
   }
   ops_->set_mode(mode("tun", "tun", 0, ""));
   start(false);
@@ -295,7 +295,7 @@ TEST_F(ProxyTask, TheStartUpRecoveryRestoresWhatACrashLeftAndTheExitRestoresWhat
   // An install in place at exit is removed there, and no pass installs after it.
   {
     std::lock_guard guard(manager_->lock());
-    ASSERT_EQ(sp::proxy_install(manager_->lease_state(), "127.0.0.1:8080"), sp::status_ok);
+    ASSERT_EQ(sp::proxy_install(manager_->lease_state(), "127.0.0.1:8080"), ok);
   }
   sp::system_proxy_shutdown(*manager_);
   EXPECT_EQ(live(), original_);

@@ -61,10 +61,7 @@ struct FakeTray {
   std::shared_ptr<shell::FakeMenu> menu() const {
     return std::dynamic_pointer_cast<shell::FakeMenu>(icon->state().menu);
   }
-  void set_model(TrayModel model) {
-    std::lock_guard lock(tray->model_lock);
-    tray->current_model = std::move(model);
-  }
+  void set_model(TrayModel model) { tray->current_model = std::move(model); }
   void run_requests() {
     auto pending = std::move(requests);
     requests.clear();

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "tools/dev-engine/demo/demo_state.hpp"
+#include "tools/dev-engine/demo/qr_matrix.hpp"
 
 namespace ortavo::dev_engine::demo {
 
@@ -366,39 +367,28 @@ Json& grants_of(DemoState& s, const std::string& id) {
 
 void count_grants(DemoState& s, Json& server) { server["grantCount"] = grants_of(s, server.value("id", "")).size(); }
 
-// A QR-shaped matrix: the three finder squares and a scatter made from the grant id. Not a readable code, but
-// the right size and alphabet; a grant whose name asks for it gets a size no QR symbol has.
+// The document with the QR symbol of its text, as a phone would scan it; a grant whose name asks for it gets
+// a size no QR symbol has (the symbol's top-left corner).
 Json document_of(DemoState& s, const std::string& server_id, const Json& grant) {
     const std::string grant_id = grant.value("id", "");
     const bool broken = grant.value("name", "").find("broken") != std::string::npos;
-    const int size = broken ? 24 : 29;
-    std::string modules;
-    std::uint64_t h = std::hash<std::string>{}(grant_id);
-    auto finder = [size](int x, int y) {
-        for (auto [ox, oy] : {std::pair{0, 0}, std::pair{size - 7, 0}, std::pair{0, size - 7}}) {
-            const int dx = x - ox, dy = y - oy;
-            if (dx >= 0 && dx < 7 && dy >= 0 && dy < 7)
-                return std::optional<bool>(dx == 0 || dx == 6 || dy == 0 || dy == 6 ||
-                                           (dx >= 2 && dx <= 4 && dy >= 2 && dy <= 4));
-        }
-        return std::optional<bool>();
-    };
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            h = h * 6364136223846793005ULL + 1442695040888963407ULL;
-            const auto fixed = finder(x, y);
-            modules += (fixed ? *fixed : ((h >> 61) & 1) != 0) ? '1' : '0';
-        }
     const Json detail = own(s)["details"].value(server_id, Json::object());
     const std::string text = "[Interface]\nPrivateKey = demo-" + grant_id + "-not-a-real-key=\nAddress = 10.8.0." +
                              std::to_string(2 + grants_of(s, server_id).size()) +
                              "/32\nDNS = 10.8.0.1\n\n[Peer]\nEndpoint = " + detail.value("address", "203.0.113.10") +
                              ":51820\nAllowedIPs = 0.0.0.0/0, ::/0\n";
+    auto symbol = qr_matrix(text).value_or(QrMatrix{});
+    if (broken && symbol.size > 24) {
+        constexpr int size = 24;
+        std::string corner;
+        for (int y = 0; y < size; ++y) corner += symbol.modules.substr(static_cast<std::size_t>(y * symbol.size), size);
+        symbol = QrMatrix{size, std::move(corner)};
+    }
     return Json{{"grantId", grant_id},
                 {"fileName", "ortavo-" + grant.value("name", grant_id) + ".conf"},
                 {"text", text},
-                {"qrSize", size},
-                {"qrModules", modules}};
+                {"qrSize", symbol.size},
+                {"qrModules", symbol.modules}};
 }
 
 // A traffic report over the last week: this device, every grant, and a spare key nobody holds.

@@ -727,6 +727,25 @@ TEST_F(DemoMode, OwnServersAndProxiesAreMeasuredAndKeptAsFavouritesLikeTheFleet)
     EXPECT_EQ(kept->at("locationIds"), Json::array({"selfhost:srv-fra", proxy}));
 }
 
+TEST_F(DemoMode, AGrantsDocumentComesWithTheQrSymbolOfItsTextAndABrokenOneWithASizeNoSymbolHas) {
+    start(quick);
+    auto answer = call("ownserver.grantDocument", R"({"serverId":"srv-fra","grantId":"g-laptop"})");
+    ASSERT_TRUE(answer);
+    const auto& document = answer->at("document");
+    EXPECT_EQ(test::read_qr(document.at("qrSize").get<int>(), document.at("qrModules").get<std::string>()),
+              document.at("text").get<std::string>())
+        << "a camera reads the document";
+
+    auto issued = call("ownserver.grantIssue", R"({"serverId":"srv-fra","name":"broken phone"})");
+    ASSERT_TRUE(issued);
+    const json::Value ask{{"serverId", "srv-fra"}, {"grantId", issued->at("grant").at("id")}};
+    auto broken = call("ownserver.grantDocument", ask.dump());
+    ASSERT_TRUE(broken);
+    const int size = broken->at("document").at("qrSize").get<int>();
+    EXPECT_NE((size - 17) % 4, 0) << size << " is no QR version's size";
+    EXPECT_EQ(broken->at("document").at("qrModules").get<std::string>().size(), static_cast<std::size_t>(size * size));
+}
+
 TEST_F(DemoMode, AnIssuedSignInCodeComesWithTheQrSymbolOfItsAddress) {
     start(quick);
     ASSERT_TRUE(call("auth.password", R"({"email":"demo@ortavo.test","password":"ortavo-demo"})"));

@@ -1,5 +1,7 @@
-// The front-end's lint: TypeScript's own rules, the rules of hooks and the accessibility rules of JSX.
+// The front-end's lint: TypeScript's own rules, the rules of hooks, the accessibility rules of JSX, and no cycle of
+// value imports.
 import js from '@eslint/js';
+import importPlugin from 'eslint-plugin-import';
 import jsxA11y from 'eslint-plugin-jsx-a11y';
 import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
@@ -22,6 +24,19 @@ export default tseslint.config(
       'react-hooks/exhaustive-deps': 'error',
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_', caughtErrors: 'none' }],
     },
+  },
+  // A cycle of value imports makes a module's members undefined while its partner still loads, and which one loses
+  // depends on which is imported first; cycles through type imports vanish at build and do not count.
+  {
+    files: ['**/*.{ts,tsx,js,mjs}'],
+    plugins: { import: importPlugin },
+    settings: {
+      'import/parsers': { '@typescript-eslint/parser': ['.ts', '.tsx'] },
+      'import/resolver': { node: { extensions: ['.ts', '.tsx', '.js', '.mjs'] } },
+      // Packages cannot import our modules back, so they are never read.
+      'import/ignore': ['node_modules'],
+    },
+    rules: { 'import/no-cycle': ['error', { ignoreExternal: true }] },
   },
   // The store holds the state that the views read: it never reaches back into them.
   ...[1, 2].map((depth) => {

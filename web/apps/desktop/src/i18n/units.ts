@@ -17,12 +17,23 @@ const BYTE_UNITS: readonly (readonly [string, number, number])[] = [
   ['megabyte', 1e6, 1],
 ];
 
+// Building a formatter costs far more than using one, and the traffic line and the tray show amounts every second.
+const byteFormats = new Map<string, Intl.NumberFormat>();
+
+function byteFormat(locale: string, unit: string, unitDisplay: 'long' | 'short', digits: number): Intl.NumberFormat {
+  const key = `${locale}|${unit}|${unitDisplay}|${digits}`;
+  let format = byteFormats.get(key);
+  if (!format) {
+    format = new Intl.NumberFormat(locale, { style: 'unit', unit, unitDisplay, maximumFractionDigits: digits });
+    byteFormats.set(key, format);
+  }
+  return format;
+}
+
 /** A byte amount in the largest decimal unit not above it, kilobytes at least; a few bytes in bytes. */
 export function byteAmount(value: number, locale: string): string {
   const bytes = Number.isFinite(value) && value > 0 ? Math.trunc(value) : 0;
-  if (bytes > 0 && bytes < 1000) {
-    return new Intl.NumberFormat(locale, { style: 'unit', unit: 'byte', unitDisplay: 'long', maximumFractionDigits: 0 }).format(bytes);
-  }
+  if (bytes > 0 && bytes < 1000) return byteFormat(locale, 'byte', 'long', 0).format(bytes);
   const [unit, size, digits] = BYTE_UNITS.find(([, size]) => bytes >= size) ?? ['kilobyte', 1000, 0];
-  return new Intl.NumberFormat(locale, { style: 'unit', unit, unitDisplay: 'short', maximumFractionDigits: digits }).format(bytes / size);
+  return byteFormat(locale, unit, 'short', digits).format(bytes / size);
 }

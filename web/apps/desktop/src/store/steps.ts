@@ -1,31 +1,13 @@
-import type { AppState } from './state';
 import type { ShellPatch } from './shell/patch';
-import { NO_EFFECTS, type Action, type Effect } from './types';
+import type { CarriedAction } from './actions';
+import type { Effect } from './types';
 
-/** A step of the root reducer that sees, and may change, the whole state. */
-export type StateStep = (state: AppState, action: Action) => { state: AppState; effects: readonly Effect[] };
-
-/** What a slice-local reducer reads of the state besides its own slice. */
-export interface SliceContext {
-  readonly locale: string;
-  readonly activeTab: string;
-  readonly settingsRoute: string;
-  readonly isAuthenticated: boolean;
-  readonly link: string;
-  readonly windowVisible: boolean;
-}
-
+/** What a slice's step gives back: its slice, the effects it asks for, and what it asks of the shell. */
 export interface SliceResult<S> {
   readonly slice: S;
   readonly effects: readonly Effect[];
   readonly shell?: ShellPatch;
 }
 
-export type SliceStep<S> = (slice: S, action: Action, context: SliceContext) => SliceResult<S>;
-
-// Slices whose reducers are not written yet keep their place in the order with these.
-export const unchangedState: StateStep = (state) => ({ state, effects: NO_EFFECTS });
-
-export function unchangedSlice<S>(slice: S): SliceResult<S> {
-  return { slice, effects: NO_EFFECTS };
-}
+/** A step of one slice: it sees its own slice and what the action carries, nothing else. */
+export type SliceStep<S> = (slice: S, action: CarriedAction) => SliceResult<S>;

@@ -5,6 +5,7 @@ import { renderWithTexts } from '../../../test/texts-render';
 import { CopyButton, RefreshButton } from './buttons';
 import { LaunchReveal, LAUNCH_REVEAL_SEEN_KEY } from './launch-reveal';
 import { NoticeStack, type NoticeView } from './notices';
+import { ConnectedDuration } from './time';
 import { Toast, type ToastView } from './toast';
 
 beforeEach(() => vi.useFakeTimers());
@@ -176,6 +177,50 @@ describe('RefreshButton', () => {
     expect(button.disabled).toBe(false);
     await act(async () => fireEvent.click(button));
     expect(refresh).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('ConnectedDuration', () => {
+  // The clock connected at 0; the page shows it from 300 on. `at` moves the time to a moment.
+  function clock() {
+    vi.setSystemTime(300);
+    const view = renderWithTexts(<ConnectedDuration since={0} />);
+    return {
+      at: (moment: number) => advance(moment - Date.now()),
+      beat: (moment: number) => view.rerender(<ConnectedDuration since={0} beat={moment} />),
+      shown: () => view.container.textContent,
+    };
+  }
+
+  it('moves with the beat: between two beats it shows the same second', () => {
+    const { at, beat, shown } = clock();
+    for (const [moment, text] of [
+      [800, '0:00'],
+      [1_800, '0:01'],
+      [2_800, '0:02'],
+    ] as const) {
+      at(moment);
+      beat(moment);
+      expect(shown()).toBe(text);
+      at(moment + 900);
+      expect(shown()).toBe(text);
+    }
+  });
+
+  it('ticks by itself on the second while no beat comes, and once the beats stop', () => {
+    const { at, beat, shown } = clock();
+    at(999);
+    expect(shown()).toBe('0:00');
+    at(1_000);
+    expect(shown()).toBe('0:01');
+    at(2_000);
+    expect(shown()).toBe('0:02');
+    at(2_800);
+    beat(2_800);
+    at(4_050);
+    expect(shown()).toBe('0:04');
+    at(5_000);
+    expect(shown()).toBe('0:05');
   });
 });
 

@@ -1,12 +1,15 @@
-import { cleanup, fireEvent, screen, within } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { location } from '../../../test/locations';
 import { renderScreen } from '../../../test/screen-harness';
 import { stateWith } from '../../../test/store-harness';
 import { initialConnection } from '../../store/slices/connection';
 import { HomeScreen } from './HomeScreen';
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
 
 const berlin = location('de-ber', { cityName: 'Berlin', countryName: 'Germany', countryCode: 'DE' });
 const ready = { ...initialConnection, link: 'ready' };
@@ -55,6 +58,30 @@ describe('the home screen', () => {
     expect(view.types()).toEqual(['connection.disconnectRequested']);
     view.setState({ ...connected, connection: { ...connected.connection, reported: 'disconnecting' } });
     expect(screen.queryByTestId('home.traffic')).toBeNull();
+  });
+
+  it('connected: the clock changes with the traffic samples, not between two of them', () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(10_300);
+    const sampledAt = (moment: number) =>
+      stateWith({
+        connection: { ...ready, reported: 'connected', connectedAtUnixMs: 10_000 },
+        catalog: { locations: [berlin], selectedLocationId: 'de-ber' },
+        traffic: { history: [{ ...sample, sampledAtUnixMs: moment }] },
+      });
+    const view = home(sampledAt(10_300));
+    const clock = () => screen.getByRole('timer').textContent;
+    for (const [moment, shown] of [
+      [10_800, '0:00'],
+      [11_800, '0:01'],
+      [12_800, '0:02'],
+    ] as const) {
+      act(() => void vi.advanceTimersByTime(moment - Date.now()));
+      view.setState(sampledAt(moment));
+      expect(clock()).toContain(shown);
+      act(() => void vi.advanceTimersByTime(900));
+      expect(clock()).toContain(shown);
+    }
   });
 
   it('names the bell after the unread notifications and opens their page', () => {

@@ -1,14 +1,5 @@
 import { lazy, Suspense, useEffect, useRef, useState } from 'react';
-import {
-  BottomSheet,
-  ConnectControl,
-  ConnectedDuration,
-  controlState,
-  Icon,
-  LocationMark,
-  MetricChip,
-  type SheetDetent,
-} from '../../design';
+import { BottomSheet, ConnectControl, controlState, Icon, LocationMark, type SheetDetent } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { placeName } from '../../store/records/location';
 import { useDispatch, useSelector } from '../../store/hooks';
@@ -18,27 +9,24 @@ import type { AppState } from '../../store/state';
 import { LazyLocationPicker as LocationPicker } from '../locations/LazyLocationPicker';
 import { QuickCards } from '../locations/QuickCards';
 import type { ShellActions } from '../shell/shell-actions';
-import { connectModel } from './connect-model';
-import { byteAmount } from '../../i18n/units';
+import { keptConnectModel } from './connect-model';
+import { HomeTraffic, HomeUptime } from './LiveFigures';
 import { maskingLevelName } from './formatting';
 import { globeSupported } from './globe-support';
 
 // The globe (renderer, shaders, scene) loads after the home screen's first frame, behind the header and control.
 const HomeGlobe = lazy(() => import('./HomeGlobe').then((module) => ({ default: module.HomeGlobe })));
 
-const selectModel = connectModel;
+// The same model while nothing in it changed: a traffic sample re-renders only the live figures.
+const selectModel = keptConnectModel();
 const selectPickerOpen = (state: AppState) => state.shell.locationPickerOpen;
 const selectUnread = (state: AppState) => unreadCount(state.notifications);
-const selectConnectedAt = (state: AppState) => state.connection.connectedAtUnixMs;
 const selectMode = (state: AppState) => (state.settings.connectionMode.status ? currentConnectionMode(state.settings) : null);
-const selectTraffic = (state: AppState) => state.traffic.history[state.traffic.history.length - 1] ?? null;
-const selectTrafficLooks = (state: AppState) => (state.settings.trafficFull ? 1 : 0) + (state.settings.trafficSpeed ? 2 : 0);
-const selectMasking = (state: AppState) => (state.connection.variantEscalated ? maskingLevelNameOf(state) : null);
-
-function maskingLevelNameOf(state: AppState) {
-  const connection = state.connection;
-  return maskingLevelName(connection.grantedVariantId, connection.grantedVariantLabel, state.bootstrap.variantsSupported);
-}
+// Its parts, not the name itself: the name is a new object for every state.
+const selectEscalated = (state: AppState) => state.connection.variantEscalated;
+const selectGrantedVariantId = (state: AppState) => state.connection.grantedVariantId;
+const selectGrantedVariantLabel = (state: AppState) => state.connection.grantedVariantLabel;
+const selectVariantsSupported = (state: AppState) => state.bootstrap.variantsSupported;
 
 // The header's mark of the state: an open lock while nothing protects the traffic, the shield once it does.
 const STATE_GLYPHS = { unprotected: 'lock.open', protected: 'checkmark.shield.fill', failed: 'exclamationmark.shield.fill' } as const;
@@ -50,11 +38,12 @@ export function HomeScreen({ actions, inspector }: { readonly actions: ShellActi
   const model = useSelector(selectModel);
   const pickerOpen = useSelector(selectPickerOpen);
   const unread = useSelector(selectUnread);
-  const connectedAt = useSelector(selectConnectedAt);
   const mode = useSelector(selectMode);
-  const traffic = useSelector(selectTraffic);
-  const trafficLooks = useSelector(selectTrafficLooks);
-  const masking = useSelector(selectMasking);
+  const escalated = useSelector(selectEscalated);
+  const grantedVariantId = useSelector(selectGrantedVariantId);
+  const grantedVariantLabel = useSelector(selectGrantedVariantLabel);
+  const variantsSupported = useSelector(selectVariantsSupported);
+  const masking = escalated ? maskingLevelName(grantedVariantId, grantedVariantLabel, variantsSupported) : null;
   const header = useRef<HTMLDivElement>(null);
   const locale = useI18n().locale;
   const [globe] = useState(globeSupported);
@@ -129,12 +118,7 @@ export function HomeScreen({ actions, inspector }: { readonly actions: ShellActi
             )}
             {t(model.statusTitle)}
           </h1>
-          {model.phase === 'connected' && connectedAt !== null && (
-            <span className="ov-home__uptime" role="timer">
-              <span className="ov-visually-hidden">{t('home.uptimeAccessibility')} </span>
-              <ConnectedDuration since={connectedAt} />
-            </span>
-          )}
+          {model.phase === 'connected' && <HomeUptime />}
           <div className="ov-home__place" data-testid="home.location">
             {location ? (
               <>
@@ -150,27 +134,7 @@ export function HomeScreen({ actions, inspector }: { readonly actions: ShellActi
               {t(mode === 'system_proxy' ? 'connectionMode.systemProxyHelp' : 'connectionMode.localProxyHelp')}
             </p>
           )}
-          {carriesTraffic && traffic && (
-            <div className="ov-home__traffic" data-testid="home.traffic">
-              {[
-                { icon: 'arrow.down', title: 'home.download', bytes: traffic.rxBytes, rate: traffic.rxBytesPerSecond },
-                { icon: 'arrow.up', title: 'home.upload', bytes: traffic.txBytes, rate: traffic.txBytesPerSecond },
-              ].map((chip) => (
-                <MetricChip
-                  key={chip.title}
-                  icon={chip.icon}
-                  title={t(chip.title)}
-                  density={trafficLooks & 1 ? 'detailed' : 'compact'}
-                  value={
-                    <span aria-label={`${t(chip.title)}: ${byteAmount(chip.bytes, locale)}`}>
-                      {byteAmount(chip.bytes, locale)}
-                      {trafficLooks & 2 ? ` · ${t('home.trafficSpeed', { p1: byteAmount(chip.rate, locale) })}` : ''}
-                    </span>
-                  }
-                />
-              ))}
-            </div>
-          )}
+          {carriesTraffic && <HomeTraffic />}
           {masking && carriesTraffic && (
             <div className="ov-home__masking" data-testid="home.masking">
               <strong>{'key' in masking ? t(masking.key) : masking.label}</strong>

@@ -3,7 +3,7 @@ import { location } from '../../../test/locations';
 import { stateWith } from '../../../test/store-harness';
 import { initialConnection } from '../../store/slices/connection';
 import { initialSettings } from '../../store/slices/settings';
-import { connectModel } from './connect-model';
+import { connectModel, keptConnectModel } from './connect-model';
 
 const berlin = location('de-ber', { cityName: 'Berlin', countryName: 'Germany', countryCode: 'DE' });
 const ready = { ...initialConnection, link: 'ready' };
@@ -110,5 +110,26 @@ describe('the connect model', () => {
       statusTitle: model.statusTitle,
       press: model.press,
     }).toEqual(expected);
+  });
+});
+
+describe('the kept connect model', () => {
+  const connected = {
+    connection: { ...ready, reported: 'connected' as const },
+    catalog: { locations: [berlin], selectedLocationId: 'de-ber' },
+  };
+  const sample = (rxBytes: number) => ({ rxBytes, txBytes: 0, rxBytesPerSecond: 0, txBytesPerSecond: 0, sampledAtUnixMs: rxBytes });
+
+  it('is the same object while nothing in it changed, a new one when something did', () => {
+    const select = keptConnectModel();
+    const first = select(stateWith({ ...connected, traffic: { history: [sample(1)] } }));
+    expect(select(stateWith({ ...connected, traffic: { history: [sample(1), sample(2)] } }))).toBe(first);
+
+    const chosenElsewhere = select(stateWith({ ...connected, catalog: { locations: [berlin], selectedLocationId: null } }));
+    expect(chosenElsewhere).not.toBe(first);
+    expect(chosenElsewhere.location).toBeNull();
+    const disconnected = select(stateWith({ connection: ready, catalog: connected.catalog }));
+    expect(disconnected.press).toEqual({ type: 'connection.connectRequested', locationId: 'de-ber' });
+    expect(select(stateWith({ connection: connected.connection, catalog: connected.catalog }))).toEqual(first);
   });
 });

@@ -81,3 +81,23 @@ export function connectModel(state: AppState): ConnectModel {
     press: pressOf(phase, controlPhase, location),
   };
 }
+
+const samePress = (a: Action, b: Action) =>
+  Object.keys(a).length === Object.keys(b).length &&
+  Object.entries(a).every(([key, value]) => (b as unknown as Record<string, unknown>)[key] === value);
+
+const sameModel = (a: ConnectModel, b: ConnectModel) =>
+  (Object.keys(b) as (keyof ConnectModel)[]).every((key) => (key === 'press' ? samePress(a.press, b.press) : a[key] === b[key]));
+
+/** A `connectModel` selector for a view that renders again on every new object: it gives the last model back
+ *  while nothing in it changed, so that the state's other changes (a traffic sample every second) leave the
+ *  view alone. */
+export function keptConnectModel(): (state: AppState) => ConnectModel {
+  let last: ConnectModel | null = null;
+  return (state) => {
+    const next = connectModel(state);
+    if (last !== null && sameModel(last, next)) return last;
+    last = next;
+    return next;
+  };
+}

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { Button, InlineError } from '../../design';
+import { Button, InlineError, useModalLayer } from '../../design';
 import { useI18n, useTranslate, type I18n } from '../../i18n';
 import { awaitReply } from '../../store/replies';
 import { useDispatch, useSelector } from '../../store/hooks';
@@ -211,15 +211,11 @@ export function TranscriptSheet({ transcript }: { readonly transcript: OwnServer
   const [tab, setTab] = useState<'stages' | 'output'>(transcript.entries.length > 0 ? 'stages' : 'output');
   const [copied, setCopied] = useState(false);
   const dialog = useRef<HTMLDivElement>(null);
+  const header = useRef<HTMLElement>(null);
   const close = () => dispatch({ type: 'ownServers.transcriptDismissed' });
-  useEffect(() => {
-    dialog.current?.focus();
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') dispatch({ type: 'ownServers.transcriptDismissed' });
-    };
-    globalThis.addEventListener('keydown', onKey);
-    return () => globalThis.removeEventListener('keydown', onKey);
-  }, [dispatch]);
+  // A layer of the one Escape stack: a press closes the sheet alone, never the route under it as well, and the
+  // focus, which starts on the sheet itself, goes back to what opened it.
+  useModalLayer(dialog, true, { initialFocus: header, onEscape: close });
   useEffect(() => {
     if (!copied) return;
     const timer = setTimeout(() => setCopied(false), COPIED_MS);
@@ -234,7 +230,7 @@ export function TranscriptSheet({ transcript }: { readonly transcript: OwnServer
   return (
     <div className="ov-sheet-layer" data-testid="ownServers.transcript">
       <div ref={dialog} className="ov-sheet" role="dialog" aria-modal="true" aria-labelledby="ownServers.transcript.title" tabIndex={-1}>
-        <header className="ov-sheet__header">
+        <header ref={header} className="ov-sheet__header">
           <h2 id="ownServers.transcript.title">{t('serverDeploy.transcript.title')}</h2>
           <p>
             {t(transcript.outcome === 'succeeded' ? 'serverDeploy.journal.succeeded' : 'serverDeploy.journal.didNotFinish')} ·{' '}

@@ -205,6 +205,9 @@ export function AccessCard({
   const entry = useRef<CredentialHandle>(null);
   const [replacing, setReplacing] = useState(false);
   const saving = slice.accessSaving === serverId;
+  // One access save runs at a time. Another server's save keeps this form waiting: a credential handed over
+  // now would stay pending, unsent, and the next check of a machine would take it.
+  const otherSaving = slice.accessSaving !== null && !saving;
   const failed = slice.actionFailure?.serverId === serverId && slice.actionFailure.kind === 'access';
   // A save that ended without a failure leaves replace mode: the saved access is shown again.
   const wasSaving = useRef(saving);
@@ -225,6 +228,7 @@ export function AccessCard({
     confirming;
 
   const save = () => {
+    if (otherSaving) return;
     const credential = entry.current?.take();
     if (!credential) {
       entry.current?.demand();
@@ -279,7 +283,7 @@ export function AccessCard({
             {t('common.cancel')}
           </Button>
         )}
-        <Button testId="ownServers.access.save" disabled={busy && !saving} onClick={save}>
+        <Button testId="ownServers.access.save" disabled={(busy || otherSaving) && !saving} onClick={save}>
           {saving && <Spinner size="small" />}
           {t(saving ? 'serverDeploy.serverAccess.saving' : 'serverDeploy.serverAccess.save')}
         </Button>

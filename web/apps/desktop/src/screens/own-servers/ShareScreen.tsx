@@ -1,5 +1,15 @@
-import { useEffect, useState } from 'react';
-import { Button, InlineError, ProgressBar, QrPlate, SettingsSectionCard, Spinner, TextField, TrafficChart } from '../../design';
+import { useEffect, useRef, useState } from 'react';
+import {
+  Button,
+  InlineError,
+  ProgressBar,
+  QrPlate,
+  SettingsSectionCard,
+  Spinner,
+  TextField,
+  TrafficChart,
+  useModalLayer,
+} from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
 import { protocolTitle, qrMatrix, type OwnServerDocument } from '../../store/records/own-server';
@@ -483,15 +493,12 @@ export function DocumentView({ document }: { readonly document: OwnServerDocumen
     if (!large) return;
     // The window grows for the large code and gets its size back when the code closes.
     dispatch({ type: 'ownServers.largeCodeShown' });
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') setLarge(false);
-    };
-    globalThis.addEventListener('keydown', onKey);
-    return () => {
-      globalThis.removeEventListener('keydown', onKey);
-      dispatch({ type: 'ownServers.largeCodeClosed' });
-    };
+    return () => dispatch({ type: 'ownServers.largeCodeClosed' });
   }, [large, dispatch]);
+  // The large code is a layer of the one Escape stack: a press closes it alone, never the route under it as
+  // well, and the focus goes back to the control that enlarged it.
+  const largeLayer = useRef<HTMLDivElement>(null);
+  useModalLayer(largeLayer, large, { onEscape: () => setLarge(false) });
   if (!document) return <Placeholder count={2} />;
   const matrix = qrMatrix(document);
   return (
@@ -540,7 +547,14 @@ export function DocumentView({ document }: { readonly document: OwnServerDocumen
       </div>
       <p className="ov-wizard__note">{t('serverDeploy.share.shownOnce')}</p>
       {large && matrix && (
-        <div className="ov-qr-layer" role="dialog" aria-modal="true" aria-label={document.fileName} data-testid="ownServers.document.large">
+        <div
+          ref={largeLayer}
+          className="ov-qr-layer"
+          role="dialog"
+          aria-modal="true"
+          aria-label={document.fileName}
+          data-testid="ownServers.document.large"
+        >
           <button type="button" className="ov-document__qr" aria-label={t('common.close')} onClick={() => setLarge(false)}>
             <QrPlate matrix={matrix} size={420} label={document.fileName} />
           </button>

@@ -13,6 +13,7 @@ import { OwnServersRoute } from './OwnServersRoute';
 import { defaultGrantName } from './ShareScreen';
 import { createI18n } from '../../i18n';
 import { Overlays } from '../overlays/Overlays';
+import { AppShell } from '../shell/AppShell';
 
 afterEach(() => {
   cleanup();
@@ -296,6 +297,39 @@ describe('sharing', () => {
     expect(view.actions).toEqual([{ type: 'ownServers.documentCopyRequested' }]);
   });
 
+  it('Escape closes the large code alone, not the route under it, and gives the focus back to the button that enlarged it', async () => {
+    const grant = { id: 'g1', name: 'Laptop', issuedAt: null, variantId: null, variantRank: null, variantLabel: null };
+    const view = renderScreen(<AppShell />, {
+      state: stateWith({
+        bootstrap: { completed: true },
+        session: { phase: { kind: 'content' }, isAuthenticated: true },
+        ownServers: {
+          ...initialOwnServers,
+          phase: { kind: 'content' },
+          servers: [box],
+          screenShown: true,
+          selectedId: 's1',
+          shareOpen: true,
+          grants: [grant],
+          issuedGrantId: 'g1',
+          openGrantId: 'g1',
+          document: { grantId: 'g1', fileName: 'laptop.conf', text: '[Interface]', qrSize: 25, qrModules: '1'.repeat(625) },
+        },
+        connection: { ...initialConnection, link: 'ready' },
+        shell: { activeTab: 'settings', settingsRoute: 'serverDeploy' },
+      }),
+    });
+    const enlarge = await screen.findByTestId('ownServers.document.enlarge', {}, { timeout: 5000 });
+    enlarge.focus();
+    fireEvent.click(enlarge);
+    const large = screen.getByTestId('ownServers.document.large');
+    expect(large.contains(document.activeElement)).toBe(true);
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(screen.queryByTestId('ownServers.document.large')).toBeNull();
+    expect(view.types()).toEqual(['ownServers.largeCodeShown', 'ownServers.largeCodeClosed']);
+    expect(document.activeElement).toBe(enlarge);
+  });
+
   it('the row of this device has no revoke action', () => {
     const traffic = {
       serverId: 's1',
@@ -314,6 +348,24 @@ describe('sharing', () => {
     fireEvent.click(screen.getByTestId('ownServers.share.tab.users'));
     expect(screen.getByTestId('ownServers.grant.dev')).toBeTruthy();
     expect(screen.queryByTestId('ownServers.grant.dev.revoke')).toBeNull();
+  });
+});
+
+describe('the saved access', () => {
+  it('a save while another server’s save is under way keeps the typed password in its field, out of the pending slot', async () => {
+    const other = { ...box, id: 's2', name: 'Paris box', savedAccess: null };
+    const view = liveRoute({ servers: [box, other], selectedId: 's2', accessSaving: 's1' }, { ownServerTraffic: async () => ({}) });
+    await settled();
+    const form = screen.getByTestId('ownServers.access.form');
+    const field = within(form).getByTestId('ownServers.access.entry.password') as HTMLInputElement;
+    fireEvent.change(field, { target: { value: 'hunter2' } });
+    fireEvent.click(within(form).getByTestId('ownServers.access.save'));
+    fireEvent.keyDown(field, { key: 'Enter' });
+    // The slice takes one save at a time; a credential left pending would be the next probe's, for another machine.
+    expect(peekPendingCredential()).toBeNull();
+    expect(view.log.filter((call) => call.startsWith('ownServerCredentialSave'))).toEqual([]);
+    expect(field.value).toBe('hunter2');
+    view.store.dispose();
   });
 });
 
@@ -347,6 +399,26 @@ describe('the journal and the setup log', () => {
       'server: 203.0.113.7:22',
     ]);
     expect(text).toContain('packages  package_install_failed');
+  });
+
+  it('Escape closes the setup log alone, not the route under it, and gives the focus back to what opened it', async () => {
+    const state = stateWith({
+      bootstrap: { completed: true },
+      session: { phase: { kind: 'content' }, isAuthenticated: true },
+      ownServers: { ...initialOwnServers, phase: { kind: 'content' }, servers: [box], screenShown: true },
+      connection: { ...initialConnection, link: 'ready' },
+      shell: { activeTab: 'settings', settingsRoute: 'serverDeploy' },
+    });
+    const view = renderScreen(<AppShell />, { state });
+    const opener = await screen.findByTestId('ownServers.journal.open', {}, { timeout: 5000 });
+    opener.focus();
+    view.setState({ ...state, ownServers: { ...state.ownServers, transcript, transcriptServerId: 's1' } });
+    const sheet = within(screen.getByTestId('ownServers.transcript')).getByRole('dialog');
+    expect(document.activeElement).toBe(sheet);
+    fireEvent.keyDown(sheet, { key: 'Escape' });
+    expect(view.types()).toEqual(['ownServers.transcriptDismissed']);
+    view.setState(state);
+    expect(document.activeElement).toBe(opener);
   });
 
   it('lists deployments and removals only, newest first', () => {

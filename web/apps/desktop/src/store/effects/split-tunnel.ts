@@ -16,6 +16,8 @@ export const SCAN_POLL_MS = 1000;
 
 type Params = Record<string, unknown>;
 
+// The engine words its answers in the interface's language as it stands when the request goes out.
+const localeOf = (context: EffectContext) => context.getState().settings.locale;
 const withLocale = (params: Params, locale: string): Params => (locale !== '' ? { ...params, locale } : params);
 const hostCode = (error: unknown) => (error instanceof HostError ? error.code : null);
 
@@ -130,7 +132,7 @@ export function createSplitTunnelRuns() {
     'splitTunnel.load': (effect, dispatch, signal, context) =>
       stateCall(
         'splittunnel.get',
-        withLocale(effect.configId !== null ? { configId: effect.configId } : {}, effect.locale),
+        withLocale(effect.configId !== null ? { configId: effect.configId } : {}, localeOf(context)),
         effect.configId,
         dispatch,
         signal,
@@ -139,7 +141,7 @@ export function createSplitTunnelRuns() {
     'splitTunnel.revalidate': (effect, dispatch, signal, context) =>
       stateCall(
         'splittunnel.revalidate',
-        withLocale(effect.configId !== null ? { configId: effect.configId } : {}, effect.locale),
+        withLocale(effect.configId !== null ? { configId: effect.configId } : {}, localeOf(context)),
         effect.configId,
         dispatch,
         signal,
@@ -148,7 +150,7 @@ export function createSplitTunnelRuns() {
     'splitTunnel.setMode': (effect, dispatch, signal, context) =>
       stateCall(
         'splittunnel.set',
-        { action: 'mode', baseGeneration: effect.baseGeneration, mode: effect.mode, locale: effect.locale },
+        { action: 'mode', baseGeneration: effect.baseGeneration, mode: effect.mode, locale: localeOf(context) },
         null,
         dispatch,
         signal,
@@ -167,7 +169,7 @@ export function createSplitTunnelRuns() {
           baseGeneration: effect.baseGeneration,
           scope: effect.scope,
           configId: effect.configId,
-          locale: effect.locale,
+          locale: localeOf(context),
         },
         effect.configId,
         dispatch,
@@ -177,7 +179,14 @@ export function createSplitTunnelRuns() {
     async 'splitTunnel.store'(effect, dispatch, signal, context) {
       const configId = effect.configId ?? randomUuid();
       const payload = encodeLocalSet({ id: configId, revision: effect.revision, name: effect.name, matchers: effect.matchers });
-      const params = { action: 'store', baseGeneration: effect.baseGeneration, scope: 'local', configId, locale: effect.locale, payload };
+      const params = {
+        action: 'store',
+        baseGeneration: effect.baseGeneration,
+        scope: 'local',
+        configId,
+        locale: localeOf(context),
+        payload,
+      };
       const fromScan = effect.savedScanId;
       try {
         const answer = await context.host.ipcCall('splittunnel.set', params);
@@ -195,7 +204,7 @@ export function createSplitTunnelRuns() {
     'splitTunnel.delete': (effect, dispatch, signal, context) =>
       stateCall(
         'splittunnel.set',
-        { action: 'delete', baseGeneration: effect.baseGeneration, scope: 'local', configId: effect.configId, locale: effect.locale },
+        { action: 'delete', baseGeneration: effect.baseGeneration, scope: 'local', configId: effect.configId, locale: localeOf(context) },
         null,
         dispatch,
         signal,
@@ -367,7 +376,7 @@ export function createSplitTunnelRuns() {
       try {
         const answer = await context.host.ipcCall(
           'splittunnel.assignments.set',
-          withLocale({ baseGeneration: effect.baseGeneration, modes }, effect.locale),
+          withLocale({ baseGeneration: effect.baseGeneration, modes }, localeOf(context)),
         );
         if (!signal.aborted) dispatch(loadedFrom(answer, null));
       } catch (error) {
@@ -385,7 +394,7 @@ export function createSplitTunnelRuns() {
     'splitTunnel.export': (effect, dispatch, signal, context) =>
       sharingCall(
         'splittunnel.export',
-        { configId: effect.configId, locale: effect.locale },
+        { configId: effect.configId, locale: localeOf(context) },
         dispatch,
         signal,
         context,
@@ -400,7 +409,7 @@ export function createSplitTunnelRuns() {
     'splitTunnel.preview': (effect, dispatch, signal, context) =>
       sharingCall(
         'splittunnel.preview',
-        { text: effect.text, locale: effect.locale },
+        { text: effect.text, locale: localeOf(context) },
         dispatch,
         signal,
         context,
@@ -413,7 +422,7 @@ export function createSplitTunnelRuns() {
         baseGeneration: effect.baseGeneration,
         scope: 'local',
         payload: effect.payload,
-        locale: effect.locale,
+        locale: localeOf(context),
       };
       try {
         const answer = await context.host.ipcCall('splittunnel.set', params);

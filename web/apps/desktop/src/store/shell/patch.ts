@@ -15,6 +15,8 @@ export interface Snackbar {
 export interface ShellPatch {
   readonly confirmation?: Confirmation | null;
   readonly clearNotice?: string;
+  /** Drops the notice of this id only while it is the one of this title. */
+  readonly clearNoticeTitled?: { readonly id: string; readonly titleKey: string };
   readonly notice?: NoticeRequest;
   readonly snackbar?: Snackbar;
 }

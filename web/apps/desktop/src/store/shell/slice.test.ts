@@ -57,9 +57,10 @@ describe('navigation', () => {
     const { state, effects } = reduce(initialAppState(), { type: 'shell.settingsRouteOpened', route: 'journal' });
     expect(state.shell).toMatchObject({ activeTab: 'settings', settingsRoute: 'journal' });
     expect(state.logs.busy).toBe(true);
+    // The journal's own step reads it, before the shell's step saves the layout.
     expect(effects).toEqual([
-      { kind: 'persist.saveShellLayout', activeTab: 'settings' },
       { kind: 'logs.read', filter: { source: 'all' } },
+      { kind: 'persist.saveShellLayout', activeTab: 'settings' },
     ]);
     expect(reduce(state, { type: 'shell.settingsRouteOpened', route: 'journal' }).state).toBe(state);
   });

@@ -1,11 +1,10 @@
 import type { AppError } from '../app-error';
 import type { AppState } from '../state';
-import type { StateStep } from '../steps';
-import { currentConnectionMode } from '../slices/settings';
-import { displayStatus, isConnected } from '../slices/connection';
+import type { SliceResult, SliceStep } from '../steps';
+import { displayStatus } from '../slices/connection';
 import { updateAvailable } from '../slices/update';
 import { supportUnreadTotal } from '../slices/support';
-import { NO_EFFECTS, type Action, type Effect } from '../types';
+import { NO_EFFECTS, type Action, type Effect, type Reduction } from '../types';
 import { dropNotice, showNotice, showSnackbar, type Confirmation, type Notice } from './notices';
 import type { ShellPatch } from './patch';
 import type { Tab } from './routes';
@@ -94,91 +93,76 @@ const closedPicker = { locationPickerOpen: false, locationPickerOrder: [], locat
 
 const saveLayout = (activeTab: Tab): Effect => ({ kind: 'persist.saveShellLayout', activeTab });
 
-function withShell(state: AppState, shell: ShellSlice): AppState {
-  return shell === state.shell ? state : { ...state, shell };
-}
+type Result = SliceResult<ShellSlice>;
 
-function reduceShell(state: AppState, action: Action): { state: AppState; effects: readonly Effect[] } {
-  const shell = state.shell;
-  const same = { state, effects: NO_EFFECTS };
+/** The shell's step: navigation, notices, dialogs, the window and quit. */
+export const shellStep: SliceStep<ShellSlice> = (shell, action) => {
+  const windowed = reduceWindow(shell.window, action);
+  if (windowed)
+    return { slice: windowed.window === shell.window ? shell : { ...shell, window: windowed.window }, effects: windowed.effects };
+  const same: Result = { slice: shell, effects: NO_EFFECTS };
+  const put = (next: ShellSlice): Result => ({ slice: next, effects: NO_EFFECTS });
   switch (action.type) {
     case 'shell.navigateTo': {
       const tab = action.tab;
       if (tab === shell.activeTab && !shell.locationPickerOpen) {
         if (tab !== 'settings' || shell.settingsRoute === 'hub') return same;
-        return { state: withShell(state, { ...shell, settingsRoute: 'hub' }), effects: NO_EFFECTS };
+        return put({ ...shell, settingsRoute: 'hub' });
       }
       const effects: Effect[] = [saveLayout(tab)];
-      if (tab === 'devices' && state.session.isAuthenticated) effects.push({ kind: 'api.loadDevices' });
-      return { state: withShell(state, { ...shell, ...closedPicker, activeTab: tab }), effects };
+      if (tab === 'devices' && action.signedIn) effects.push({ kind: 'api.loadDevices' });
+      return { slice: { ...shell, ...closedPicker, activeTab: tab }, effects };
     }
     case 'shell.settingsRouteOpened': {
       const route = action.route;
       if (shell.activeTab === 'settings' && shell.settingsRoute === route) return same;
-      let next: AppState = withShell(state, { ...shell, ...closedPicker, activeTab: 'settings', settingsRoute: route });
-      const effects: Effect[] = [saveLayout('settings')];
-      if (route === 'journal') {
-        next = { ...next, logs: { ...next.logs, busy: true } };
-        effects.push({ kind: 'logs.read', filter: next.logs.filter });
-      }
-      return { state: next, effects };
+      return { slice: { ...shell, ...closedPicker, activeTab: 'settings', settingsRoute: route }, effects: [saveLayout('settings')] };
     }
     case 'shell.settingsBackRequested':
       if (shell.activeTab !== 'settings' || shell.settingsRoute === 'hub') return same;
-      return { state: withShell(state, { ...shell, settingsRoute: 'hub' }), effects: NO_EFFECTS };
+      return put({ ...shell, settingsRoute: 'hub' });
     case 'shell.locationPickerOpened': {
       if (shell.locationPickerOpen) return same;
-      const favourite = new Set(state.favorites.ids);
-      const ids = state.catalog.locations.map((location) => location.id);
+      const favourite = new Set(action.favoriteIds);
+      const ids = action.locationIds;
       const favourites = ids.filter((id) => favourite.has(id));
       const order = [...favourites, ...ids.filter((id) => !favourite.has(id))];
-      return {
-        state: withShell(state, {
-          ...shell,
-          locationPickerOpen: true,
-          locationPickerOrder: order,
-          locationPickerFavorites: favourites.length,
-        }),
-        effects: NO_EFFECTS,
-      };
+      return put({ ...shell, locationPickerOpen: true, locationPickerOrder: order, locationPickerFavorites: favourites.length });
     }
     case 'shell.locationPickerDismissed':
     case 'connection.connectRequested':
       if (!shell.locationPickerOpen && shell.locationPickerOrder.length === 0) return same;
-      return { state: withShell(state, { ...shell, ...closedPicker }), effects: NO_EFFECTS };
+      return put({ ...shell, ...closedPicker });
     case 'shell.effectFailed': {
       const error = action.error;
-      return { state: withShell(state, showSnackbar(shell, error.messageKey, 'error', error.safeCode)), effects: NO_EFFECTS };
+      return put(showSnackbar(shell, error.messageKey, 'error', error.safeCode));
     }
     case 'shell.noticeRequested':
-      return { state: withShell(state, showNotice(shell, action.notice)), effects: NO_EFFECTS };
+      return put(showNotice(shell, action.notice));
     case 'shell.noticeDismissed':
-      return { state: withShell(state, dropNotice(shell, action.id, action.sequence)), effects: NO_EFFECTS };
+      return put(dropNotice(shell, action.id, action.sequence));
     case 'shell.confirmationAccepted': {
       const confirmation = shell.confirmation;
       if (!confirmation) return same;
-      return {
-        state: withShell(state, { ...shell, confirmation: null }),
-        effects: [{ kind: 'shell.perform', action: confirmation.confirm }],
-      };
+      return { slice: { ...shell, confirmation: null }, effects: [{ kind: 'shell.perform', action: confirmation.confirm }] };
     }
     case 'shell.confirmationDismissed':
       if (!shell.confirmation) return same;
-      return { state: withShell(state, { ...shell, confirmation: null }), effects: NO_EFFECTS };
+      return put({ ...shell, confirmation: null });
     case 'session.signInCodeIssued':
       if (shell.activeTab === 'home') return same;
-      return { state: withShell(state, { ...shell, activeTab: 'home' }), effects: [saveLayout('home')] };
+      return { slice: { ...shell, activeTab: 'home' }, effects: [saveLayout('home')] };
     case 'shell.windowVisibilityChanged':
       if (action.visible === shell.windowVisible) return same;
-      return { state: withShell(state, { ...shell, windowVisible: action.visible }), effects: NO_EFFECTS };
+      return put({ ...shell, windowVisible: action.visible });
     case 'shell.windowFocusChanged':
       if (action.focused === shell.windowFocused) return same;
-      return { state: withShell(state, { ...shell, windowFocused: action.focused }), effects: NO_EFFECTS };
+      return put({ ...shell, windowFocused: action.focused });
     case 'shell.websiteRequested':
-      return { state, effects: [{ kind: 'tray.openWebsite' }] };
+      return { slice: shell, effects: [{ kind: 'tray.openWebsite' }] };
     case 'shell.quitRequested': {
-      if (isConnected(state.connection) && !shell.confirmation) {
-        const mode = currentConnectionMode(state.settings);
+      if (action.tunnelConnected && !shell.confirmation) {
+        const mode = action.connectionMode;
         const messageKey =
           mode === 'system_proxy'
             ? 'shell.quit.systemProxyMessage'
@@ -192,27 +176,25 @@ function reduceShell(state: AppState, action: Action): { state: AppState; effect
           destructive: false,
           confirm: { type: 'shell.quitConfirmed' },
         };
-        return { state: withShell(state, { ...shell, confirmation }), effects: NO_EFFECTS };
+        return put({ ...shell, confirmation });
       }
-      return { state: withShell(state, closeConfirmation(shell)), effects: [{ kind: 'tray.quit' }] };
+      return { slice: closeConfirmation(shell), effects: [{ kind: 'tray.quit' }] };
     }
     case 'shell.quitConfirmed':
-      return { state: withShell(state, closeConfirmation(shell)), effects: [{ kind: 'tray.quit' }] };
+      return { slice: closeConfirmation(shell), effects: [{ kind: 'tray.quit' }] };
     default:
       return same;
   }
-}
+};
 
 function closeConfirmation(shell: ShellSlice): ShellSlice {
   return shell.confirmation ? { ...shell, confirmation: null } : shell;
 }
 
-/** The shell's step of the root reducer: navigation, notices, dialogs, the window, quit, and the tray refresh. */
-export const shellStep: StateStep = (state, action) => {
-  const reduced = reduceWindow(state, action) ?? reduceShell(state, action);
-  if (!TRAY_REFRESH_ACTIONS.has(action.type)) return reduced;
-  return { state: reduced.state, effects: [...reduced.effects, trayRefresh(reduced.state)] };
-};
+/** The tray's menu follows the tunnel, the locations and updates: after the actions that move them it is redrawn. */
+export function trayStep(state: AppState, action: Action): Reduction<AppState> {
+  return { state, effects: TRAY_REFRESH_ACTIONS.has(action.type) ? [trayRefresh(state)] : NO_EFFECTS };
+}
 
 function trayRefresh(state: AppState): Effect {
   return { kind: 'tray.update', phase: displayStatus(state.connection), updateAvailable: updateAvailable(state.update) };
@@ -231,6 +213,8 @@ export function applyShellPatch(shell: ShellSlice, patch: ShellPatch): ShellSlic
     next = { ...next, confirmation: patch.confirmation };
   }
   if (patch.clearNotice !== undefined) next = dropNotice(next, patch.clearNotice);
+  const titled = patch.clearNoticeTitled;
+  if (titled && next.notices.some((n) => n.id === titled.id && n.titleKey === titled.titleKey)) next = dropNotice(next, titled.id);
   if (patch.notice) next = showNotice(next, patch.notice);
   if (patch.snackbar) {
     const { messageKey, severity, safeCode, actionKey, action } = patch.snackbar;

@@ -1,5 +1,4 @@
-import type { AppState } from '../state';
-import { NO_EFFECTS, type Action, type Effect, type Reduction } from '../types';
+import { NO_EFFECTS, type Action, type Effect } from '../types';
 
 /** What the window's own title bar and the detached support window ask of the host, and what it reports. */
 export type WindowAction =
@@ -29,35 +28,33 @@ export interface WindowState {
 
 export const initialWindow: WindowState = { maximized: false, pinned: false };
 
-const ask = (state: AppState, effect: Effect): Reduction<AppState> => ({ state, effects: [effect] });
-
-function withWindow(state: AppState, window: WindowState): AppState {
-  return { ...state, shell: { ...state.shell, window } };
+/** What a window action makes of the window's state, and what it asks of the host. */
+export interface WindowResult {
+  readonly window: WindowState;
+  readonly effects: readonly Effect[];
 }
 
+const ask = (window: WindowState, effect: Effect): WindowResult => ({ window, effects: [effect] });
+
 /** The step of the window's actions; null for any other action. */
-export function reduceWindow(state: AppState, a: Action): Reduction<AppState> | null {
-  const window = state.shell.window;
+export function reduceWindow(window: WindowState, a: Action): WindowResult | null {
   switch (a.type) {
     case 'shell.windowMinimizeRequested':
-      return ask(state, { kind: 'window.minimize' });
+      return ask(window, { kind: 'window.minimize' });
     case 'shell.windowMaximizeToggleRequested':
-      return ask(state, { kind: 'window.toggleMaximize' });
+      return ask(window, { kind: 'window.toggleMaximize' });
     case 'shell.windowMaximizedRefreshRequested':
-      return ask(state, { kind: 'window.readMaximized' });
+      return ask(window, { kind: 'window.readMaximized' });
     case 'shell.windowCloseRequested':
-      return ask(state, { kind: 'window.close' });
+      return ask(window, { kind: 'window.close' });
     case 'shell.windowPinRequested':
-      return ask(state, { kind: 'window.pin', pinned: a.pinned });
+      return ask(window, { kind: 'window.pin', pinned: a.pinned });
     case 'shell.supportWindowRequested':
-      return ask(state, { kind: 'window.openSupport', threadId: a.threadId });
+      return ask(window, { kind: 'window.openSupport', threadId: a.threadId });
     case 'shell.windowMaximizedRead':
-      return {
-        state: a.maximized === window.maximized ? state : withWindow(state, { ...window, maximized: a.maximized }),
-        effects: NO_EFFECTS,
-      };
+      return { window: a.maximized === window.maximized ? window : { ...window, maximized: a.maximized }, effects: NO_EFFECTS };
     case 'shell.windowPinned':
-      return { state: a.pinned === window.pinned ? state : withWindow(state, { ...window, pinned: a.pinned }), effects: NO_EFFECTS };
+      return { window: a.pinned === window.pinned ? window : { ...window, pinned: a.pinned }, effects: NO_EFFECTS };
     default:
       return null;
   }

@@ -30,15 +30,13 @@ const CONFIRM_DELETE: Confirmation = {
   confirm: { type: 'accountDelete.confirmed' },
 };
 
-export const accountDeleteStep: SliceStep<AccountDeleteSlice> = (slice, a, context): SliceResult<AccountDeleteSlice> => {
+export const accountDeleteStep: SliceStep<AccountDeleteSlice> = (slice, a): SliceResult<AccountDeleteSlice> => {
   const same = { slice, effects: NO_EFFECTS };
   switch (a.type) {
     case 'accountDelete.requested':
-      return canDeleteAccount(slice, context.isAuthenticated)
-        ? { slice, effects: NO_EFFECTS, shell: { confirmation: CONFIRM_DELETE } }
-        : same;
+      return canDeleteAccount(slice, a.signedIn) ? { slice, effects: NO_EFFECTS, shell: { confirmation: CONFIRM_DELETE } } : same;
     case 'accountDelete.confirmed':
-      if (!canDeleteAccount(slice, context.isAuthenticated)) return same;
+      if (!canDeleteAccount(slice, a.signedIn)) return same;
       // The tunnel goes down first, so that nothing is left connected on an account that no longer exists.
       return {
         slice: { ...slice, isDeleting: true, failure: null },

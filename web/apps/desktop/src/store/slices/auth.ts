@@ -1,5 +1,5 @@
 import type { SecretTicket } from '../secret-channel';
-import type { SliceContext, SliceResult, SliceStep } from '../steps';
+import type { SliceResult, SliceStep } from '../steps';
 import { NO_EFFECTS, type Effect } from '../types';
 
 export type AuthStep =
@@ -134,7 +134,7 @@ function failureOf(refusal: Refusal, step: AuthStep, nowUnixMs: number): AuthFai
 
 const result = (slice: AuthSlice, effects: readonly Effect[] = NO_EFFECTS): SliceResult<AuthSlice> => ({ slice, effects });
 
-export const authStep: SliceStep<AuthSlice> = (slice, a, context: SliceContext) => {
+export const authStep: SliceStep<AuthSlice> = (slice, a) => {
   const same = result(slice);
   switch (a.type) {
     case 'auth.stepChanged':
@@ -162,17 +162,17 @@ export const authStep: SliceStep<AuthSlice> = (slice, a, context: SliceContext) 
     case 'auth.unavailable':
       return result({ ...slice, supported: false, isBusy: false });
     case 'auth.guestChosen':
-      if (context.isAuthenticated) return same;
+      if (a.signedIn) return same;
       return result({ ...slice, access: 'guest', guestChosen: true, presented: false, failure: null, isBusy: false }, [
         { kind: 'authFlow.saveGuestChoice', chosen: true },
       ]);
     case 'auth.guestChoiceRestored': {
-      const access = context.isAuthenticated || !a.chosen ? 'account' : 'guest';
+      const access = a.signedIn || !a.chosen ? 'account' : 'guest';
       if (slice.guestChosen === a.chosen && slice.access === access) return same;
       return result({ ...slice, guestChosen: a.chosen, access });
     }
     case 'auth.signInPresented':
-      if (slice.access !== 'guest' || context.isAuthenticated || slice.presented) return same;
+      if (slice.access !== 'guest' || a.signedIn || slice.presented) return same;
       return result({ ...slice, presented: true, failure: null });
     case 'auth.left':
       if (!slice.guestChosen || !slice.presented) return same;

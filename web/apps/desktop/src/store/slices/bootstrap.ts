@@ -1,7 +1,7 @@
 import type { AppError } from '../app-error';
 import { LOADING, type Phase } from '../phase';
 import type { AppState } from '../state';
-import type { StateStep } from '../steps';
+import type { SliceStep } from '../steps';
 import { NO_EFFECTS } from '../types';
 import { bool, nonEmpty, parseDate, row, text } from '../records/values';
 
@@ -81,11 +81,9 @@ export function bootstrapLoaded(answer: unknown): BootstrapLoaded {
   };
 }
 
-const PHASES_BEFORE_OFFER: ReadonlySet<string> = new Set(['unknown', 'upToDate', 'checking', 'checkFailed']);
-
-function loaded(state: AppState, action: BootstrapLoaded): AppState {
-  const bootstrap: BootstrapSlice = {
-    ...state.bootstrap,
+function loaded(bootstrap: BootstrapSlice, action: BootstrapLoaded): BootstrapSlice {
+  return {
+    ...bootstrap,
     maintenance: action.maintenance,
     minimumVersion: action.minimumVersion,
     variantsSupported: action.variantsSupported,
@@ -93,45 +91,27 @@ function loaded(state: AppState, action: BootstrapLoaded): AppState {
     lastError: null,
     phase: action.maintenance ? { kind: 'maintenance', info: action.maintenance } : { kind: 'content' },
   };
-  let update = state.update;
-  if (action.storeUrl) update = { ...update, storeUrl: action.storeUrl };
-  if (action.updateRequired) {
-    update = {
-      ...update,
-      mandatory: true,
-      version: action.requiredVersion ?? update.version,
-      phase: PHASES_BEFORE_OFFER.has(update.phase) ? 'available' : update.phase,
-    };
-  }
-  return { ...state, bootstrap, update };
 }
 
-export const bootstrapStep: StateStep = (state, a) => {
+export const bootstrapStep: SliceStep<BootstrapSlice> = (bootstrap, a) => {
   switch (a.type) {
     case 'bootstrap.started':
     case 'bootstrap.retryRequested':
       return {
-        state: {
-          ...state,
-          bootstrap: { ...state.bootstrap, requestRevision: state.bootstrap.requestRevision + 1, phase: LOADING, lastError: null },
-        },
+        slice: { ...bootstrap, requestRevision: bootstrap.requestRevision + 1, phase: LOADING, lastError: null },
         effects: [{ kind: 'api.bootstrap' }],
       };
     case 'bootstrap.loaded': {
-      const next = loaded(state, a);
       const open = !a.maintenance && !a.updateRequired;
-      return { state: next, effects: open ? [{ kind: 'auth.restoreSession' }] : NO_EFFECTS };
+      return { slice: loaded(bootstrap, a), effects: open ? [{ kind: 'auth.restoreSession' }] : NO_EFFECTS };
     }
     case 'bootstrap.failed':
       return {
-        state: {
-          ...state,
-          bootstrap: { ...state.bootstrap, phase: { kind: 'error', failure: a.error }, completed: false, lastError: a.error },
-        },
+        slice: { ...bootstrap, phase: { kind: 'error', failure: a.error }, completed: false, lastError: a.error },
         effects: NO_EFFECTS,
       };
     default:
-      return { state, effects: NO_EFFECTS };
+      return { slice: bootstrap, effects: NO_EFFECTS };
   }
 };
 

@@ -11,10 +11,9 @@ import {
   type Location,
 } from '../records/location';
 import { parseDate } from '../records/values';
-import type { AppState } from '../state';
-import type { StateStep } from '../steps';
+import type { CarriedAction, Listing } from '../actions';
+import type { SliceResult, SliceStep } from '../steps';
 import { NO_EFFECTS, type Effect } from '../types';
-import { effectivePhase } from './connection';
 
 export type { Location } from '../records/location';
 export type CatalogLocation = Location;
@@ -120,14 +119,12 @@ export function keepPrivateLocations(catalog: CatalogSlice, ownServers: readonly
   return { ...kept, selectedLocationId: reselect({ ...kept, recommendedLocationId: null }, ownServers, null) };
 }
 
-type Reduction = { state: AppState; effects: readonly Effect[] };
+type Result = SliceResult<CatalogSlice>;
+type Listed = Extract<CarriedAction, Listing>;
 
-const withCatalog = (state: AppState, catalog: CatalogSlice): AppState => (catalog === state.catalog ? state : { ...state, catalog });
+const reload = (a: Listed): Effect => ({ kind: 'api.loadCatalog', language: a.locale });
 
-const reload = (state: AppState): Effect => ({ kind: 'api.loadCatalog', language: state.settings.locale });
-
-function loaded(state: AppState, a: CatalogLoaded): Reduction {
-  const before = state.catalog;
+function loaded(before: CatalogSlice, a: Extract<CarriedAction, { type: 'catalog.loaded' }>): Result {
   const removed = new Set(before.removedPrivateLocationIds);
   const locations = a.locations.filter((location) => !removed.has(location.id));
   const recommended =
@@ -141,31 +138,28 @@ function loaded(state: AppState, a: CatalogLoaded): Reduction {
     cachedAtUnixMs: a.fromCache ? before.cachedAtUnixMs : a.cachedAtUnixMs,
     phase: locations.length === 0 ? EMPTY : a.fromCache ? { kind: 'offline', cachedAtUnixMs: before.cachedAtUnixMs } : CONTENT,
   };
-  const selectedLocationId = reselect(next, state.ownServers.servers, state.connection.protocolId);
-  const protocols = new Set(allLocations(locations, state.ownServers.servers).flatMap((location) => location.protocolIds));
+  const selectedLocationId = reselect(next, a.ownServers, a.protocolId);
+  const protocols = new Set(allLocations(locations, a.ownServers).flatMap((location) => location.protocolIds));
   const filter =
     next.filter.protocolId !== null && !protocols.has(next.filter.protocolId) ? { ...next.filter, protocolId: null } : next.filter;
-  const catalog = { ...next, selectedLocationId, filter };
   return {
-    state: withCatalog(state, catalog),
+    slice: { ...next, selectedLocationId, filter },
     effects:
       selectedLocationId !== before.selectedLocationId ? [{ kind: 'persist.saveSelection', locationId: selectedLocationId }] : NO_EFFECTS,
   };
 }
 
-function select(state: AppState, id: string, save = true): Reduction {
-  const catalog = state.catalog;
-  const found = findLocation(catalog.locations, state.ownServers.servers, id, state.connection.protocolId);
-  if (!found || found.id === catalog.selectedLocationId) return { state, effects: NO_EFFECTS };
+function select(catalog: CatalogSlice, a: Listed, id: string, save = true): Result {
+  const found = findLocation(catalog.locations, a.ownServers, id, a.protocolId);
+  if (!found || found.id === catalog.selectedLocationId) return { slice: catalog, effects: NO_EFFECTS };
   return {
-    state: withCatalog(state, { ...catalog, selectedLocationId: found.id }),
+    slice: { ...catalog, selectedLocationId: found.id },
     effects: save ? [{ kind: 'persist.saveSelection', locationId: found.id }] : NO_EFFECTS,
   };
 }
 
-/** Drops private entries with `prefix` that are not in `keep` (or exactly `only`), remembering them as removed. */
-function removePrivate(state: AppState, doomed: (id: string) => boolean): Reduction {
-  const catalog = state.catalog;
+/** Drops the private entries `doomed` picks, remembering them as removed. */
+function removePrivate(catalog: CatalogSlice, a: Listed, doomed: (id: string) => boolean): Result {
   const removedIds = catalog.locations.map((location) => location.id).filter(doomed);
   const removed = [...new Set([...catalog.removedPrivateLocationIds, ...removedIds])];
   let next: CatalogSlice = {
@@ -176,8 +170,8 @@ function removePrivate(state: AppState, doomed: (id: string) => boolean): Reduct
       catalog.recommendedLocationId !== null && doomed(catalog.recommendedLocationId) ? null : catalog.recommendedLocationId,
   };
   if (next.selectedLocationId !== null && doomed(next.selectedLocationId)) next = { ...next, selectedLocationId: null };
-  next = { ...next, selectedLocationId: reselect(next, state.ownServers.servers, state.connection.protocolId) };
-  return { state: withCatalog(state, next), effects: [reload(state)] };
+  next = { ...next, selectedLocationId: reselect(next, a.ownServers, a.protocolId) };
+  return { slice: next, effects: [reload(a)] };
 }
 
 const idsOf = (records: readonly unknown[], prefix: string) =>
@@ -188,68 +182,67 @@ const idsOf = (records: readonly unknown[], prefix: string) =>
       .map((id) => prefix + id),
   );
 
-export const catalogStep: StateStep = (state, a) => {
-  const catalog = state.catalog;
-  const same: Reduction = { state, effects: NO_EFFECTS };
+export const catalogStep: SliceStep<CatalogSlice> = (catalog, a) => {
+  const same: Result = { slice: catalog, effects: NO_EFFECTS };
+  const put = (next: CatalogSlice): Result => ({ slice: next, effects: NO_EFFECTS });
   switch (a.type) {
+    case 'session.established':
+      // Another account's locations go; the own servers' stay, as they are this device's.
+      return a.accountReplaced ? put(keepPrivateLocations(catalog, a.ownServers)) : same;
     case 'catalog.loaded':
-      return loaded(state, a);
+      return loaded(catalog, a);
     case 'catalog.loadFailed':
-      return { state: withCatalog(state, { ...catalog, phase: { kind: 'error', failure: a.error } }), effects: NO_EFFECTS };
+      return put({ ...catalog, phase: { kind: 'error', failure: a.error } });
     case 'catalog.refreshRequested':
-      return { state, effects: [{ kind: 'api.loadCatalog', language: state.settings.locale, refresh: true }] };
+      return { slice: catalog, effects: [{ kind: 'api.loadCatalog', language: a.locale, refresh: true }] };
     case 'catalog.locationSelected':
-      return select(state, a.locationId);
-    case 'catalog.locationChosen': {
-      const phase = effectivePhase(state.connection);
-      return phase === 'disconnected' || phase === 'failed' ? select(state, a.locationId) : same;
-    }
+      return select(catalog, a, a.locationId);
+    case 'catalog.locationChosen':
+      return a.tunnelPhase === 'disconnected' || a.tunnelPhase === 'failed' ? select(catalog, a, a.locationId) : same;
     case 'connection.connectRequested': {
       if (a.locationId === null) return same;
-      if (state.connection.pendingReconnect?.targetLocationId === a.locationId) return same;
-      return select(state, a.locationId);
+      if (a.reconnectTargetId === a.locationId) return same;
+      return select(catalog, a, a.locationId);
     }
     case 'catalog.selectionRestored': {
       if (catalog.selectedLocationId !== null) return same;
-      const resolved = resolveLocationId(catalog.locations, a.locationId, state.connection.protocolId);
-      const all = allLocations(catalog.locations, state.ownServers.servers);
+      const resolved = resolveLocationId(catalog.locations, a.locationId, a.protocolId);
+      const all = allLocations(catalog.locations, a.ownServers);
       if (all.length > 0 && !all.some((location) => location.id === resolved)) return same;
-      return { state: withCatalog(state, { ...catalog, selectedLocationId: resolved }), effects: NO_EFFECTS };
+      return put({ ...catalog, selectedLocationId: resolved });
     }
     case 'catalog.searchChanged':
-      return a.query === catalog.searchQuery
-        ? same
-        : { state: withCatalog(state, { ...catalog, searchQuery: a.query }), effects: NO_EFFECTS };
+      return a.query === catalog.searchQuery ? same : put({ ...catalog, searchQuery: a.query });
     case 'catalog.sortChanged':
-      return a.mode === catalog.sortMode ? same : { state: withCatalog(state, { ...catalog, sortMode: a.mode }), effects: NO_EFFECTS };
+      return a.mode === catalog.sortMode ? same : put({ ...catalog, sortMode: a.mode });
     case 'catalog.filterChanged': {
       const f = catalog.filter;
       const g = a.filter;
       if (f.availability === g.availability && f.recommendedOnly === g.recommendedOnly && f.protocolId === g.protocolId) return same;
-      return { state: withCatalog(state, { ...catalog, filter: g }), effects: NO_EFFECTS };
+      return put({ ...catalog, filter: g });
     }
     case 'session.cleared':
-      return { state: withCatalog(state, keepPrivateLocations(catalog, state.ownServers.servers)), effects: NO_EFFECTS };
+      return put(keepPrivateLocations(catalog, a.ownServers));
     case 'proxy.loaded':
     case 'proxy.listChanged': {
       const keep = idsOf(a.proxies ?? [], 'proxy:');
-      return removePrivate(state, (id) => id.startsWith('proxy:') && !keep.has(id));
+      return removePrivate(catalog, a, (id) => id.startsWith('proxy:') && !keep.has(id));
     }
     case 'ownServers.loaded':
     case 'ownServers.listChanged': {
       const keep = idsOf(a.servers ?? [], 'selfhost:');
-      return removePrivate(state, (id) => id.startsWith('selfhost:') && !keep.has(id));
+      return removePrivate(catalog, a, (id) => id.startsWith('selfhost:') && !keep.has(id));
     }
     case 'proxy.forgotten':
-      return removePrivate(state, (id) => id === `proxy:${a.proxyId}`);
+      return removePrivate(catalog, a, (id) => id === `proxy:${a.proxyId}`);
     case 'ownServers.forgotten':
-      return removePrivate(state, (id) => id === `selfhost:${a.serverId}`);
+      return removePrivate(catalog, a, (id) => id === `selfhost:${a.serverId}`);
     case 'proxy.changed':
     case 'ownServers.renamed':
     case 'ownServers.imported':
-      return { state, effects: [reload(state)] };
+      return { slice: catalog, effects: [reload(a)] };
     case 'proxy.importCommitted':
-      return (a.filed?.length ?? 0) > 0 ? { state, effects: [reload(state)] } : same;
+      return (a.filed?.length ?? 0) > 0 ? { slice: catalog, effects: [reload(a)] } : same;
     default:
       return same;
   }

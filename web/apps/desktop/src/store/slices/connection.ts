@@ -1,12 +1,12 @@
 import type { LinkState } from '../../host/adapter';
-import { dropNotice, showNotice, type NoticeRequest } from '../shell/notices';
+import type { CarriedAction, VariantChoice } from '../actions';
+import type { NoticeRequest } from '../shell/notices';
+import type { ShellPatch } from '../shell/patch';
 import { safeCodeError, type AppError } from '../app-error';
 import { findLocation, isOwnServerId, isPrivateId, isUsable, resolveLocationId } from '../records/location';
 import type { KillSwitchRecord, LeaseRecord, TunnelPhase, TunnelSnapshot } from '../records/tunnel';
-import type { AppState } from '../state';
-import type { StateStep } from '../steps';
+import type { SliceResult, SliceStep } from '../steps';
 import { NO_EFFECTS, type Effect } from '../types';
-import { canUseFleet } from './fleet';
 
 export type { TunnelPhase } from '../records/tunnel';
 
@@ -126,16 +126,7 @@ export function killSwitchBlocking(connection: ConnectionSlice): boolean {
 
 const CONNECTION_NOTICE = 'connection';
 
-const withConnection = (state: AppState, patch: Partial<ConnectionSlice>): AppState => ({
-  ...state,
-  connection: { ...state.connection, ...patch },
-});
-
-const withNotice = (state: AppState, notice: NoticeRequest): AppState => ({ ...state, shell: showNotice(state.shell, notice) });
-const withoutNotice = (state: AppState, id: string): AppState => {
-  const shell = dropNotice(state.shell, id);
-  return shell === state.shell ? state : { ...state, shell };
-};
+const withConnection = (connection: ConnectionSlice, patch: Partial<ConnectionSlice>): ConnectionSlice => ({ ...connection, ...patch });
 
 const NO_ANSWER_CODES = new Set(['handshake_timeout', 'no_working_endpoint']);
 const NOT_STARTED_CODES = new Set(['engine_start_failed', 'device_io_failed', 'network_failed', 'internal']);
@@ -199,9 +190,11 @@ export function nextVariantOf(
   return best;
 }
 
-function startConnect(state: AppState, locationId: string, variantId: string | null, escalated: boolean): Reduction {
-  const next = withoutNotice(
-    withConnection(state, {
+type Result = SliceResult<ConnectionSlice>;
+
+function startConnect(connection: ConnectionSlice, locationId: string, variantId: string | null, escalated: boolean): Result {
+  return {
+    slice: withConnection(connection, {
       intent: 'connecting',
       phaseKey: 'preparing',
       locationId,
@@ -217,63 +210,56 @@ function startConnect(state: AppState, locationId: string, variantId: string | n
       variantEscalationUsed: escalated,
       pendingReconnect: null,
     }),
-    CONNECTION_NOTICE,
-  );
-  return { state: next, effects: [{ kind: 'ipc.start', locationId, preferredVariantId: variantId }] };
+    effects: [{ kind: 'ipc.start', locationId, preferredVariantId: variantId }],
+    shell: { clearNotice: CONNECTION_NOTICE },
+  };
 }
 
-function userVariant(state: AppState, locationId: string): string | null {
-  if (isPrivateId(locationId) || !state.bootstrap.variantsSupported) return null;
-  return state.settings.preferredVariantId;
+function userVariant(variants: VariantChoice, locationId: string): string | null {
+  if (isPrivateId(locationId) || !variants.supported) return null;
+  return variants.preferredId;
 }
 
-type Reduction = { state: AppState; effects: readonly Effect[] };
-
-function connectRequested(state: AppState, requested: string | null): Reduction {
-  const same = { state, effects: NO_EFFECTS };
-  const { connection } = state;
+function connectRequested(connection: ConnectionSlice, a: Extract<CarriedAction, { type: 'connection.connectRequested' }>): Result {
+  const same = { slice: connection, effects: NO_EFFECTS };
+  const requested = a.locationId;
   if (!canCommand(connection) || requested === null) return same;
-  const locationId = resolveLocationId(state.catalog.locations, requested, connection.protocolId);
-  if (!isPrivateId(locationId) && !canUseFleet(state.session)) {
-    if (!state.session.isAuthenticated || !state.session.entitlementExpired) return same;
-    const standing = state.session.standing;
+  const locationId = resolveLocationId(a.locations, requested, connection.protocolId);
+  if (!isPrivateId(locationId) && !a.fleet.allowed) {
+    if (!a.fleet.signedIn || !a.fleet.entitlementExpired) return same;
+    const standing = a.fleet.standing;
     const s = standing === null || standing === 'active' || standing === 'trial' ? 'unknown' : standing;
     return {
-      state: withNotice(state, {
-        id: CONNECTION_NOTICE,
-        tone: 'failure',
-        titleKey: `account.status.${s}`,
-        messageKey: `account.statusDetail.${s}`,
-      }),
+      slice: connection,
       effects: NO_EFFECTS,
+      shell: {
+        notice: { id: CONNECTION_NOTICE, tone: 'failure', titleKey: `account.status.${s}`, messageKey: `account.statusDetail.${s}` },
+      },
     };
   }
   if (connection.reported === 'connected' && connection.locationId !== null && connection.locationId !== locationId) {
     return {
-      state: withConnection(state, { pendingReconnect: { currentLocationId: connection.locationId, targetLocationId: locationId } }),
+      slice: withConnection(connection, { pendingReconnect: { currentLocationId: connection.locationId, targetLocationId: locationId } }),
       effects: NO_EFFECTS,
     };
   }
-  return startConnect(state, locationId, userVariant(state, locationId), false);
+  return startConnect(connection, locationId, userVariant(a.variants, locationId), false);
 }
 
 /** A connect again with the next stronger variant, when this failure allows one. */
-function escalation(state: AppState, failureCode: string | null): Reduction | null {
-  const { connection } = state;
+function escalation(connection: ConnectionSlice, variants: VariantChoice, failureCode: string | null): Result | null {
   const locationId = connection.locationId;
   if (connection.variantEscalationUsed || failureCode === 'lease_unavailable') return null;
-  if (connection.link !== 'ready' || !state.bootstrap.variantsSupported || state.settings.preferredVariantId !== null) return null;
+  if (connection.link !== 'ready' || !variants.supported || variants.preferredId !== null) return null;
   if (locationId === null || isPrivateId(locationId)) return null;
-  const next = nextVariantOf(state.settings.variantOptions as readonly { id: string; rank: number }[], connection.requestedVariantId);
-  return next ? startConnect(state, locationId, next.id, true) : null;
+  const next = nextVariantOf(variants.options as readonly { id: string; rank: number }[], connection.requestedVariantId);
+  return next ? startConnect(connection, locationId, next.id, true) : null;
 }
 
-function ownServerLocation(state: AppState): boolean {
-  return state.connection.locationId !== null && isOwnServerId(state.connection.locationId);
-}
+const ownServerLocation = (connection: ConnectionSlice) => connection.locationId !== null && isOwnServerId(connection.locationId);
 
-function statusChanged(state: AppState, snapshot: TunnelSnapshot): Reduction {
-  const before = state.connection;
+function statusChanged(before: ConnectionSlice, a: Extract<CarriedAction, { type: 'service.statusChanged' }>): Result {
+  const snapshot = a.snapshot;
   const attempting =
     before.commandInFlight ||
     before.intent === 'connecting' ||
@@ -281,7 +267,7 @@ function statusChanged(state: AppState, snapshot: TunnelSnapshot): Reduction {
     before.reported === 'connecting' ||
     before.reported === 'reconnecting';
   const ended = snapshot.phase === 'disconnected' || snapshot.phase === 'failed';
-  let next = withConnection(state, {
+  const next = withConnection(before, {
     reported: snapshot.phase,
     statusRevision: before.statusRevision + 1,
     intent: null,
@@ -294,29 +280,28 @@ function statusChanged(state: AppState, snapshot: TunnelSnapshot): Reduction {
     commandInFlight: false,
     variantEscalated: before.variantEscalated && !ended,
   });
-  if (snapshot.phase === 'connected') next = withoutNotice(next, CONNECTION_NOTICE);
+  const shell: ShellPatch | undefined = snapshot.phase === 'connected' ? { clearNotice: CONNECTION_NOTICE } : undefined;
+  const settled = (effects: readonly Effect[]): Result => ({ slice: next, effects, ...(shell ? { shell } : {}) });
 
-  if (before.reported === 'connected' && ended && !before.commandInFlight && before.intent === null && !state.shell.windowVisible) {
-    return { state: next, effects: [{ kind: 'tray.notifyConnectionLost', killSwitchEngaged: next.connection.killSwitchEngaged }] };
+  if (before.reported === 'connected' && ended && !before.commandInFlight && before.intent === null && !a.windowVisible) {
+    return settled([{ kind: 'tray.notifyConnectionLost', killSwitchEngaged: next.killSwitchEngaged }]);
   }
   if (snapshot.phase === 'failed' && attempting) {
-    const escalated = escalation(next, snapshot.safeErrorCode);
+    const escalated = escalation(next, a.variants, snapshot.safeErrorCode);
     if (escalated) return escalated;
-    return { state: withNotice(next, failureNotice(snapshot.safeErrorCode, ownServerLocation(next))), effects: NO_EFFECTS };
+    return { slice: next, effects: NO_EFFECTS, shell: { notice: failureNotice(snapshot.safeErrorCode, ownServerLocation(next)) } };
   }
-  const locationId = next.connection.locationId;
-  if (snapshot.phase === 'connected' && locationId !== null && locationId !== state.catalog.selectedLocationId) {
-    const found = findLocation(state.catalog.locations, state.ownServers.servers, locationId);
-    if (found) {
-      return { state: next, effects: [{ kind: 'shell.perform', action: { type: 'catalog.locationSelected', locationId: found.id } }] };
-    }
+  const locationId = next.locationId;
+  if (snapshot.phase === 'connected' && locationId !== null && locationId !== a.selectedLocationId) {
+    const found = findLocation(a.locations, a.ownServers, locationId);
+    if (found) return settled([{ kind: 'shell.perform', action: { type: 'catalog.locationSelected', locationId: found.id } }]);
   }
-  return { state: next, effects: NO_EFFECTS };
+  return settled(NO_EFFECTS);
 }
 
-function commandFailed(state: AppState, error: AppError): Reduction {
-  const before = state.connection;
-  const next = withConnection(state, {
+function commandFailed(before: ConnectionSlice, a: Extract<CarriedAction, { type: 'connection.commandFailed' }>): Result {
+  const error = a.error;
+  const next = withConnection(before, {
     commandInFlight: false,
     intent: null,
     reported: 'failed',
@@ -324,18 +309,18 @@ function commandFailed(state: AppState, error: AppError): Reduction {
     safeErrorCode: error.safeCode,
     variantEscalated: false,
   });
-  const escalated = escalation(next, error.safeCode);
+  const escalated = escalation(next, a.variants, error.safeCode);
   if (escalated) return escalated;
   // An engine may refuse a start or a stop while its tunnel stays up: "failed" is only this window's guess,
   // so the engine's own word is asked for at once and the window follows it.
-  const effects: readonly Effect[] = next.connection.link === 'ready' ? [{ kind: 'ipc.requestStatus' }] : NO_EFFECTS;
-  if (!before.commandInFlight && before.intent === null) return { state: next, effects };
+  const effects: readonly Effect[] = next.link === 'ready' ? [{ kind: 'ipc.requestStatus' }] : NO_EFFECTS;
+  if (!before.commandInFlight && before.intent === null) return { slice: next, effects };
   const code = error.safeCode;
   const notice: NoticeRequest =
     code !== null && code !== '' && before.intent !== 'disconnecting'
       ? failureNotice(code, ownServerLocation(next))
       : { id: CONNECTION_NOTICE, tone: 'failure', titleKey: error.messageKey, safeCode: code };
-  return { state: withNotice(next, notice), effects };
+  return { slice: next, effects, shell: { notice } };
 }
 
 const REFUSALS: Readonly<Record<RefusalReason, { journal: string; titleKey: string; messageKey: string | null }>> = {
@@ -351,15 +336,15 @@ const REFUSALS: Readonly<Record<RefusalReason, { journal: string; titleKey: stri
 
 export const refusalJournalValue = (reason: RefusalReason) => REFUSALS[reason].journal;
 
-export const connectionStep: StateStep = (state, a) => {
-  const same = { state, effects: NO_EFFECTS };
-  const { connection } = state;
+export const connectionStep: SliceStep<ConnectionSlice> = (connection, a) => {
+  const same: Result = { slice: connection, effects: NO_EFFECTS };
+  const put = (patch: Partial<ConnectionSlice>): Result => ({ slice: withConnection(connection, patch), effects: NO_EFFECTS });
   switch (a.type) {
     case 'service.linkChanged': {
       if (a.link === connection.link) return same;
       const ready = a.link === 'ready';
       return {
-        state: withConnection(state, { link: a.link, commandInFlight: ready && connection.commandInFlight }),
+        slice: withConnection(connection, { link: a.link, commandInFlight: ready && connection.commandInFlight }),
         effects: ready
           ? [
               { kind: 'ipc.requestStatus' },
@@ -372,47 +357,44 @@ export const connectionStep: StateStep = (state, a) => {
     }
     case 'service.capabilitiesChanged':
       if (connection.killSwitchSupported === a.killSwitchSupported) return same;
-      return { state: withConnection(state, { killSwitchSupported: a.killSwitchSupported }), effects: NO_EFFECTS };
+      return put({ killSwitchSupported: a.killSwitchSupported });
     case 'connection.serviceRetryRequested':
-      return { state, effects: [{ kind: 'ipc.reconnect' }] };
+      return { slice: connection, effects: [{ kind: 'ipc.reconnect' }] };
     case 'connection.connectRequested':
-      return connectRequested(state, a.locationId);
+      return connectRequested(connection, a);
     case 'connection.reconnectConfirmed': {
       const pending = connection.pendingReconnect;
       if (!pending) return same;
-      if (!canCommand(connection)) return { state: withConnection(state, { pendingReconnect: null }), effects: NO_EFFECTS };
-      return startConnect(state, pending.targetLocationId, userVariant(state, pending.targetLocationId), false);
+      if (!canCommand(connection)) return put({ pendingReconnect: null });
+      return startConnect(connection, pending.targetLocationId, userVariant(a.variants, pending.targetLocationId), false);
     }
     case 'connection.reconnectDismissed':
-      return connection.pendingReconnect ? { state: withConnection(state, { pendingReconnect: null }), effects: NO_EFFECTS } : same;
+      return connection.pendingReconnect ? put({ pendingReconnect: null }) : same;
     case 'catalog.locationChosen': {
       const phase = connection.reported;
       if ((phase !== 'connected' && phase !== 'reconnecting') || !canCommand(connection)) return same;
-      const target = findLocation(state.catalog.locations, state.ownServers.servers, a.locationId, connection.protocolId);
+      const target = findLocation(a.locations, a.ownServers, a.locationId, connection.protocolId);
       if (!target || !isUsable(target) || connection.locationId === null || target.id === connection.locationId) return same;
-      return {
-        state: withConnection(state, { pendingReconnect: { currentLocationId: connection.locationId, targetLocationId: target.id } }),
-        effects: NO_EFFECTS,
-      };
+      return put({ pendingReconnect: { currentLocationId: connection.locationId, targetLocationId: target.id } });
     }
     case 'connection.disconnectRequested': {
       const phase = effectivePhase(connection);
       if (!canCommand(connection) || phase === 'disconnected' || phase === 'disconnecting') return same;
       return {
-        state: withConnection(state, { intent: 'disconnecting', phaseKey: null, commandInFlight: true, variantEscalationUsed: true }),
+        slice: withConnection(connection, { intent: 'disconnecting', phaseKey: null, commandInFlight: true, variantEscalationUsed: true }),
         effects: [{ kind: 'ipc.stop' }],
       };
     }
     case 'service.statusChanged':
-      return statusChanged(state, a.snapshot);
+      return statusChanged(connection, a);
     case 'connection.commandFailed':
-      return commandFailed(state, a.error);
+      return commandFailed(connection, a);
     case 'connection.actionRefused': {
       const refusal = Object.hasOwn(REFUSALS, a.reason) ? REFUSALS[a.reason] : undefined;
       if (!refusal) return same;
       const notice: NoticeRequest = { id: CONNECTION_NOTICE, tone: 'failure', titleKey: refusal.titleKey, messageKey: refusal.messageKey };
       return {
-        state,
+        slice: connection,
         effects: [
           { kind: 'journal.connectRefused', reason: a.reason },
           { kind: 'shell.perform', action: { type: 'shell.noticeRequested', notice } },
@@ -421,32 +403,25 @@ export const connectionStep: StateStep = (state, a) => {
     }
     case 'connection.killSwitchModeRequested':
       if (!KILL_SWITCH_MODES.has(a.mode)) return same;
-      return { state, effects: [{ kind: 'ipc.setKillSwitch', mode: a.mode, allowLocalNetwork: state.settings.allowLocalNetwork }] };
+      return { slice: connection, effects: [{ kind: 'ipc.setKillSwitch', mode: a.mode, allowLocalNetwork: a.allowLocalNetwork }] };
     case 'connection.disarmRequested':
-      return { state, effects: [{ kind: 'ipc.setKillSwitch', mode: 'off' }] };
+      return { slice: connection, effects: [{ kind: 'ipc.setKillSwitch', mode: 'off' }] };
     case 'service.killSwitchChanged':
       if (connection.killSwitchMode === a.mode && connection.killSwitchEngaged === a.engaged) return same;
-      return { state: withConnection(state, { killSwitchMode: a.mode, killSwitchEngaged: a.engaged }), effects: NO_EFFECTS };
+      return put({ killSwitchMode: a.mode, killSwitchEngaged: a.engaged });
     case 'connection.killSwitchFailed':
       return {
-        state: withNotice(state, {
-          id: 'killSwitch',
-          tone: 'failure',
-          titleKey: 'settings.killSwitch.changeFailed',
-          safeCode: a.error.safeCode,
-        }),
+        slice: connection,
         effects: [{ kind: 'ipc.requestKillSwitch' }],
+        shell: { notice: { id: 'killSwitch', tone: 'failure', titleKey: 'settings.killSwitch.changeFailed', safeCode: a.error.safeCode } },
       };
     case 'service.leaseChanged':
-      return {
-        state: withConnection(state, {
-          leaseHeld: a.held,
-          grantedVariantId: a.grantedVariantId,
-          grantedVariantRank: a.grantedVariantRank,
-          grantedVariantLabel: a.grantedVariantLabel,
-        }),
-        effects: NO_EFFECTS,
-      };
+      return put({
+        leaseHeld: a.held,
+        grantedVariantId: a.grantedVariantId,
+        grantedVariantRank: a.grantedVariantRank,
+        grantedVariantLabel: a.grantedVariantLabel,
+      });
     default:
       return same;
   }

@@ -2,8 +2,7 @@ import type { AppError } from '../app-error';
 import { LOADING, type Phase } from '../phase';
 import type { Device } from '../records/account';
 import type { Confirmation } from '../shell/notices';
-import type { AppState } from '../state';
-import type { StateStep } from '../steps';
+import type { SliceResult, SliceStep } from '../steps';
 import { NO_EFFECTS, type Effect } from '../types';
 
 export interface DevicesSlice {
@@ -72,19 +71,20 @@ const revokeConfirmation = (deviceId: string): Confirmation => ({
 const without = (ids: readonly string[], id: string) => ids.filter((other) => other !== id);
 const str = (value: unknown) => (typeof value === 'string' ? value : '');
 
-type Reduction = { state: AppState; effects: readonly Effect[] };
-
-function withDevices(state: AppState, patch: Partial<DevicesSlice>, effects: readonly Effect[] = NO_EFFECTS): Reduction {
-  return { state: { ...state, devices: { ...state.devices, ...patch } }, effects };
+function withDevices(
+  devices: DevicesSlice,
+  patch: Partial<DevicesSlice>,
+  effects: readonly Effect[] = NO_EFFECTS,
+): SliceResult<DevicesSlice> {
+  return { slice: { ...devices, ...patch }, effects };
 }
 
-export const devicesStep: StateStep = (state, a) => {
-  const devices = state.devices;
-  const same = { state, effects: NO_EFFECTS };
+export const devicesStep: SliceStep<DevicesSlice> = (devices, a) => {
+  const same = { slice: devices, effects: NO_EFFECTS };
   switch (a.type) {
     case 'devices.loaded': {
       const items = a.items;
-      return withDevices(state, {
+      return withDevices(devices, {
         devices: items,
         currentDeviceId: a.currentDeviceId ?? null,
         limit: a.limit ?? null,
@@ -94,39 +94,36 @@ export const devicesStep: StateStep = (state, a) => {
       });
     }
     case 'devices.loadFailed':
-      return withDevices(state, { phase: { kind: 'error', failure: a.error }, refreshing: false });
+      return withDevices(devices, { phase: { kind: 'error', failure: a.error }, refreshing: false });
+    case 'session.established':
+      if (!a.accountReplaced) return same;
+      return devices === initialDevices ? same : { slice: initialDevices, effects: NO_EFFECTS };
     case 'session.cleared':
       // The devices are the signed-out account's: whoever signs in next sees their own once loaded.
-      return devices === initialDevices ? same : { state: { ...state, devices: initialDevices }, effects: NO_EFFECTS };
+      return devices === initialDevices ? same : { slice: initialDevices, effects: NO_EFFECTS };
     case 'devices.refreshRequested':
-      if (!state.session.isAuthenticated) return same;
-      return withDevices(state, { refreshing: true }, [{ kind: 'api.loadDevices' }]);
+      if (!a.signedIn) return same;
+      return withDevices(devices, { refreshing: true }, [{ kind: 'api.loadDevices' }]);
     case 'devices.revokeRequested': {
       const id = str(a.deviceId);
       if (id === '' || !canRevokeDevice(devices, id)) return same;
-      return {
-        state: { ...state, devices: { ...devices, pendingRevokeId: id }, shell: { ...state.shell, confirmation: revokeConfirmation(id) } },
-        effects: NO_EFFECTS,
-      };
+      return { slice: { ...devices, pendingRevokeId: id }, effects: NO_EFFECTS, shell: { confirmation: revokeConfirmation(id) } };
     }
     case 'devices.revokeConfirmed': {
       const id = str(a.deviceId);
       if (id === '' || !canRevokeDevice(devices, id)) return same;
       return {
-        state: {
-          ...state,
-          devices: { ...devices, revokeInFlight: [...devices.revokeInFlight, id] },
-          shell: { ...state.shell, confirmation: null },
-        },
+        slice: { ...devices, revokeInFlight: [...devices.revokeInFlight, id] },
         effects: [{ kind: 'api.revokeDevice', deviceId: id }],
+        shell: { confirmation: null },
       };
     }
     case 'shell.confirmationDismissed':
-      return devices.pendingRevokeId === null ? same : withDevices(state, { pendingRevokeId: null });
+      return devices.pendingRevokeId === null ? same : withDevices(devices, { pendingRevokeId: null });
     case 'devices.revokeCompleted': {
       const id = a.deviceId;
       const listed = devices.devices.some((device) => device.id === id);
-      return withDevices(state, {
+      return withDevices(devices, {
         devices: devices.devices.filter((device) => device.id !== id),
         revokeInFlight: without(devices.revokeInFlight, id),
         slotsToFree: listed && devices.slotsToFree !== null ? Math.max(0, devices.slotsToFree - 1) : devices.slotsToFree,
@@ -136,32 +133,32 @@ export const devicesStep: StateStep = (state, a) => {
       });
     }
     case 'devices.revokeFailed':
-      return withDevices(state, {
+      return withDevices(devices, {
         revokeInFlight: without(devices.revokeInFlight, a.deviceId),
         pendingRevokeId: null,
         phase: { kind: 'error', failure: a.error },
       });
     case 'devices.renameStarted':
       if (deviceBusy(devices, a.deviceId)) return same;
-      return withDevices(state, { renamingDeviceId: a.deviceId });
+      return withDevices(devices, { renamingDeviceId: a.deviceId });
     case 'devices.renameCancelled':
-      return devices.renamingDeviceId === null ? same : withDevices(state, { renamingDeviceId: null });
+      return devices.renamingDeviceId === null ? same : withDevices(devices, { renamingDeviceId: null });
     case 'devices.renameSubmitted': {
       const name = str(a.name).trim();
       if (name === '' || isRenamingDevice(devices, a.deviceId)) return same;
       const current = devices.devices.find((device) => device.id === a.deviceId);
-      if (current && current.name === name) return withDevices(state, { renamingDeviceId: null });
-      return withDevices(state, { renamingDeviceId: null, renameInFlight: [...devices.renameInFlight, a.deviceId] }, [
+      if (current && current.name === name) return withDevices(devices, { renamingDeviceId: null });
+      return withDevices(devices, { renamingDeviceId: null, renameInFlight: [...devices.renameInFlight, a.deviceId] }, [
         { kind: 'api.renameDevice', deviceId: a.deviceId, name },
       ]);
     }
     case 'devices.renameCompleted':
-      return withDevices(state, {
+      return withDevices(devices, {
         renameInFlight: without(devices.renameInFlight, a.deviceId),
         devices: devices.devices.map((device) => (device.id === a.deviceId ? { ...device, name: a.name } : device)),
       });
     case 'devices.renameFailed':
-      return withDevices(state, {
+      return withDevices(devices, {
         renameInFlight: without(devices.renameInFlight, a.deviceId),
         phase: { kind: 'error', failure: a.error },
       });

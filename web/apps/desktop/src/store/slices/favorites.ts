@@ -1,8 +1,9 @@
-import { dropNotice, showNotice, type NoticeRequest } from '../shell/notices';
+import type { NoticeRequest } from '../shell/notices';
 import type { AppError } from '../app-error';
 import { resolveLocationId } from '../records/location';
-import type { AppState } from '../state';
-import type { StateStep } from '../steps';
+import type { CarriedAction, CataloguedLocations } from '../actions';
+import type { ShellPatch } from '../shell/patch';
+import type { SliceResult, SliceStep } from '../steps';
 import { NO_EFFECTS, type Effect } from '../types';
 
 export interface FavoritesSlice {
@@ -45,12 +46,15 @@ const notice = (tone: NoticeRequest['tone'], titleKey: string, messageKey: strin
 export const isFavorite = (favorites: FavoritesSlice, id: string) => favorites.ids.includes(id);
 export const canAddFavorite = (favorites: FavoritesSlice) => favorites.ids.length < FAVORITES_LIMIT;
 
+const isFavoritesAction = (a: CarriedAction): a is Extract<CarriedAction, { type: FavoritesAction['type'] }> =>
+  a.type.startsWith('favorites.');
+
 const sameList = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((id, i) => id === b[i]);
 
-function settle(state: AppState, favorites: FavoritesSlice): FavoritesSlice {
-  const removed = new Set(state.catalog.removedPrivateLocationIds);
+function settle(facts: CataloguedLocations, favorites: FavoritesSlice): FavoritesSlice {
+  const removed = new Set(facts.removedLocationIds);
   const clean = (ids: readonly string[]) => {
-    const next = [...new Set(ids.filter((id) => !removed.has(id)).map((id) => resolveLocationId(state.catalog.locations, id)))];
+    const next = [...new Set(ids.filter((id) => !removed.has(id)).map((id) => resolveLocationId(facts.locations, id)))];
     return sameList(next, ids) ? ids : next;
   };
   const ids = clean(favorites.ids);
@@ -58,39 +62,40 @@ function settle(state: AppState, favorites: FavoritesSlice): FavoritesSlice {
   return ids === favorites.ids && inFlight === favorites.inFlight ? favorites : { ...favorites, ids, inFlight };
 }
 
-type Reduction = { state: AppState; effects: readonly Effect[] };
+type Result = SliceResult<FavoritesSlice>;
 
-export const favoritesStep: StateStep = (state, a) => {
-  const same: Reduction = { state, effects: NO_EFFECTS };
-  const favorites = state.favorites;
-  const resolve = (id: string) => resolveLocationId(state.catalog.locations, id);
+export const favoritesStep: SliceStep<FavoritesSlice> = (favorites, a) => {
+  const same: Result = { slice: favorites, effects: NO_EFFECTS };
+  // The favorites are the account's: another account's come when it loads them.
+  const forgotten = a.type === 'session.cleared' || (a.type === 'session.established' && a.accountReplaced);
+  if (forgotten) return favorites === initialFavorites ? same : { slice: initialFavorites, effects: NO_EFFECTS };
+  if (!isFavoritesAction(a)) return same;
+  const resolve = (id: string) => resolveLocationId(a.locations, id);
   const resolveAll = (ids: readonly string[]) => [...new Set(ids.map(resolve))];
-  const removed = (id: string) => state.catalog.removedPrivateLocationIds.includes(id);
+  const removed = (id: string) => a.removedLocationIds.includes(id);
   let next = favorites;
-  let shell = state.shell;
+  let shell: ShellPatch | undefined;
   let effects: readonly Effect[] = NO_EFFECTS;
   switch (a.type) {
-    case 'session.cleared':
-      return favorites === initialFavorites ? same : { state: { ...state, favorites: initialFavorites }, effects: NO_EFFECTS };
     case 'favorites.loaded': {
       next = { ...favorites, ids: resolveAll(a.ids), etag: a.etag };
-      if (shell.notices.some((n) => n.id === NOTICE && n.titleKey === 'favorites.loadFailed.title')) shell = dropNotice(shell, NOTICE);
+      shell = { clearNoticeTitled: { id: NOTICE, titleKey: 'favorites.loadFailed.title' } };
       break;
     }
     case 'favorites.loadFailed':
-      shell = showNotice(shell, notice('warning', 'favorites.loadFailed.title', 'favorites.loadFailed.message'));
+      shell = { notice: notice('warning', 'favorites.loadFailed.title', 'favorites.loadFailed.message') };
       break;
     case 'favorites.toggled': {
       const id = resolve(a.locationId);
       if (removed(id) || favorites.inFlight.includes(id)) return same;
       const adding = !favorites.ids.includes(id);
       if (adding && favorites.ids.length >= FAVORITES_LIMIT) {
-        shell = showNotice(shell, notice('warning', 'favorites.limitReached.title', 'favorites.limitReached'));
+        shell = { notice: notice('warning', 'favorites.limitReached.title', 'favorites.limitReached') };
         break;
       }
       const ids = adding ? [...favorites.ids, id] : favorites.ids.filter((existing) => existing !== id);
       next = { ...favorites, ids, inFlight: [...favorites.inFlight, id] };
-      shell = dropNotice(shell, NOTICE);
+      shell = { clearNotice: NOTICE };
       effects = [{ kind: 'api.putFavorites', intentLocationId: id, ids }];
       break;
     }
@@ -110,13 +115,9 @@ export const favoritesStep: StateStep = (state, a) => {
       if (removed(id)) return same;
       const ids = favorites.ids.includes(id) ? favorites.ids.filter((existing) => existing !== id) : [...favorites.ids, id];
       next = { ...favorites, ids, inFlight: favorites.inFlight.filter((existing) => existing !== id) };
-      shell = showNotice(shell, notice('failure', 'favorites.updateFailed.title', 'favorites.updateFailed.message', a.error.safeCode));
+      shell = { notice: notice('failure', 'favorites.updateFailed.title', 'favorites.updateFailed.message', a.error.safeCode) };
       break;
     }
-    default:
-      return same;
   }
-  next = settle(state, next);
-  if (next === favorites && shell === state.shell) return { state, effects };
-  return { state: { ...state, favorites: next, shell }, effects };
+  return { slice: settle(a, next), effects, ...(shell ? { shell } : {}) };
 };

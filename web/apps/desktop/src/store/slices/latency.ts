@@ -1,9 +1,7 @@
-import { showSnackbar } from '../shell/notices';
 import type { AppError } from '../app-error';
-import { allLocations } from '../records/location';
-import type { AppState } from '../state';
-import type { StateStep } from '../steps';
-import { NO_EFFECTS, type Effect } from '../types';
+import type { CarriedAction } from '../actions';
+import type { SliceResult, SliceStep } from '../steps';
+import { NO_EFFECTS } from '../types';
 
 export type LatencyState = 'unknown' | 'measuring' | 'fresh' | 'stale' | 'failed' | 'unsupported';
 
@@ -103,22 +101,20 @@ function frozen(samples: Readonly<Record<string, LatencySample>>, ids: readonly 
   return [...valued.map((entry) => entry.id), ...ids.filter((id) => !first.has(id))];
 }
 
-type Reduction = { state: AppState; effects: readonly Effect[] };
+type Result = SliceResult<LatencySlice>;
 
-const knownIds = (state: AppState) => allLocations(state.catalog.locations, state.ownServers.servers).map((l) => l.id);
-
-function startMeasuring(state: AppState, ids: readonly string[] | null, explicit: boolean): Reduction {
-  const known = new Set(knownIds(state));
-  const wanted = [...new Set(ids ?? [...known])].filter((id) => known.has(id) && latencySample(state.latency, id).state !== 'measuring');
-  if (wanted.length === 0) return { state, effects: NO_EFFECTS };
-  const samples = { ...state.latency.samples };
+function startMeasuring(latency: LatencySlice, knownIds: readonly string[], ids: readonly string[] | null, explicit: boolean): Result {
+  const known = new Set(knownIds);
+  const wanted = [...new Set(ids ?? [...known])].filter((id) => known.has(id) && latencySample(latency, id).state !== 'measuring');
+  if (wanted.length === 0) return { slice: latency, effects: NO_EFFECTS };
+  const samples = { ...latency.samples };
   const started: Record<string, LatencySample> = {};
   for (const id of wanted) {
-    samples[id] = { ...latencySample(state.latency, id), state: 'measuring' };
+    samples[id] = { ...latencySample(latency, id), state: 'measuring' };
     started[id] = samples[id];
   }
   return {
-    state: { ...state, latency: { ...state.latency, samples } },
+    slice: { ...latency, samples },
     effects: [{ kind: 'api.measureLatency', locationIds: wanted, explicit, started }],
   };
 }
@@ -146,8 +142,7 @@ const staleOr = (old: LatencySample, otherwise: LatencyState, needsTime = false)
     ? { ...old, state: 'stale' }
     : { ...old, state: otherwise };
 
-function measured(state: AppState, a: Extract<LatencyAction, { type: 'latency.measured' }>): Reduction {
-  const latency = state.latency;
+function measured(latency: LatencySlice, a: Extract<CarriedAction, { type: 'latency.measured' }>): Result {
   const rows = new Map(a.measurements.map((row) => [row.locationId, row]));
   const settled = settleMeasuring(latency.samples, a.locationIds, (id, old) => {
     if (a.intercepted) return staleOr(old, 'unsupported', true);
@@ -169,52 +164,63 @@ function measured(state: AppState, a: Extract<LatencyAction, { type: 'latency.me
   const blocked = a.foreignTunnel;
   if (!changed) {
     return blocked === latency.blockedByOtherVpn
-      ? { state, effects: NO_EFFECTS }
-      : { state: { ...state, latency: { ...latency, blockedByOtherVpn: blocked } }, effects: NO_EFFECTS };
+      ? { slice: latency, effects: NO_EFFECTS }
+      : { slice: { ...latency, blockedByOtherVpn: blocked }, effects: NO_EFFECTS };
   }
-  let next: AppState = {
-    ...state,
-    latency: { samples, frozenOrder: frozen(samples, knownIds(state)), frozenAtUnixMs: a.measuredAtUnixMs, blockedByOtherVpn: blocked },
+  const next = {
+    samples,
+    frozenOrder: frozen(samples, a.knownLocationIds),
+    frozenAtUnixMs: a.measuredAtUnixMs,
+    blockedByOtherVpn: blocked,
   };
-  if (a.intercepted && a.explicit) next = { ...next, shell: showSnackbar(next.shell, 'home.latency.intercepted', 'warning') };
-  return { state: next, effects: NO_EFFECTS };
+  return a.intercepted && a.explicit
+    ? { slice: next, effects: NO_EFFECTS, shell: { snackbar: { messageKey: 'home.latency.intercepted', severity: 'warning' } } }
+    : { slice: next, effects: NO_EFFECTS };
 }
 
-export const latencyStep: StateStep = (state, a) => {
-  const same: Reduction = { state, effects: NO_EFFECTS };
-  const latency = state.latency;
+export const latencyStep: SliceStep<LatencySlice> = (latency, a) => {
+  const same: Result = { slice: latency, effects: NO_EFFECTS };
   switch (a.type) {
     case 'latency.measureRequested':
-      return startMeasuring(state, a.locationIds && a.locationIds.length > 0 ? a.locationIds : null, a.explicit);
+      return startMeasuring(latency, a.knownLocationIds, a.locationIds && a.locationIds.length > 0 ? a.locationIds : null, a.explicit);
     case 'shell.navigateTo':
-      // The shell step comes later, so the tab here is still the one being left.
-      if (a.tab !== 'locations' || state.shell.activeTab === 'locations') return same;
-      return startMeasuring(state, null, false);
+      // The shell step comes later, so the tab on screen is still the one being left.
+      if (a.tab !== 'locations' || a.onScreen.tab === 'locations') return same;
+      return startMeasuring(latency, a.knownLocationIds, null, false);
     case 'latency.measured':
-      return measured(state, a);
+      return measured(latency, a);
     case 'latency.measureFailed': {
       const samples = settleMeasuring(latency.samples, a.locationIds, (_id, old) => staleOr(old, 'unknown'));
-      let next = samples ? { ...state, latency: { ...latency, samples } } : state;
-      if (a.explicit) next = { ...next, shell: showSnackbar(next.shell, a.error.messageKey, 'warning', a.error.safeCode) };
-      return { state: next, effects: NO_EFFECTS };
+      const next = samples ? { ...latency, samples } : latency;
+      return a.explicit
+        ? {
+            slice: next,
+            effects: NO_EFFECTS,
+            shell: { snackbar: { messageKey: a.error.messageKey, severity: 'warning', safeCode: a.error.safeCode } },
+          }
+        : { slice: next, effects: NO_EFFECTS };
     }
     case 'catalog.loaded':
     case 'ownServers.loaded': {
-      let next = state;
+      let next = latency;
       if (a.type === 'catalog.loaded') {
-        const known = new Set(knownIds(state));
+        const known = new Set(a.knownLocationIds);
         const kept = Object.fromEntries(Object.entries(latency.samples).filter(([id]) => known.has(id)));
-        if (Object.keys(kept).length !== Object.keys(latency.samples).length) next = { ...state, latency: { ...latency, samples: kept } };
+        if (Object.keys(kept).length !== Object.keys(latency.samples).length) next = { ...latency, samples: kept };
       }
-      if (state.shell.activeTab !== 'locations') return { state: next, effects: NO_EFFECTS };
-      const missing = knownIds(next).filter((id) => !next.latency.samples[id]);
-      return missing.length === 0 ? { state: next, effects: NO_EFFECTS } : startMeasuring(next, missing, false);
+      if (a.onScreen.tab !== 'locations') return { slice: next, effects: NO_EFFECTS };
+      const missing = a.knownLocationIds.filter((id) => !next.samples[id]);
+      return missing.length === 0 ? { slice: next, effects: NO_EFFECTS } : startMeasuring(next, a.knownLocationIds, missing, false);
     }
     case 'catalog.sortChanged':
       if (a.mode !== 'latency') return same;
-      return { state: { ...state, latency: { ...latency, frozenOrder: frozen(latency.samples, knownIds(state)) } }, effects: NO_EFFECTS };
+      return { slice: { ...latency, frozenOrder: frozen(latency.samples, a.knownLocationIds) }, effects: NO_EFFECTS };
+    case 'session.established':
+      // An account new to the session measures its locations afresh.
+      if (!a.accountArrived) return same;
+      return latency === initialLatency ? same : { slice: initialLatency, effects: NO_EFFECTS };
     case 'session.cleared':
-      return latency === initialLatency ? same : { state: { ...state, latency: initialLatency }, effects: NO_EFFECTS };
+      return latency === initialLatency ? same : { slice: initialLatency, effects: NO_EFFECTS };
     default:
       return same;
   }

@@ -3,8 +3,7 @@ import type { Confirmation } from '../shell/notices';
 import type { AppError } from '../app-error';
 import { LOADING, type Phase } from '../phase';
 import { list, row, text } from '../records/values';
-import type { AppState } from '../state';
-import type { StateStep } from '../steps';
+import type { SliceResult, SliceStep } from '../steps';
 import { NO_EFFECTS, type Effect } from '../types';
 
 export type Severity = 'debug' | 'info' | 'warning' | 'error';
@@ -53,7 +52,8 @@ export type LogsAction =
   | { readonly type: 'logs.loadFailed'; readonly error: AppError }
   | { readonly type: 'logs.debugToggled'; readonly show: boolean }
   | { readonly type: 'logs.levelSelected'; readonly level: LogsSlice['level'] }
-  | { readonly type: 'logs.copyRequested' | 'logs.saveRequested' | 'logs.clearRequested' | 'logs.clearConfirmed' | 'logs.cleared' };
+  | { readonly type: 'logs.copyRequested' | 'logs.clearRequested' | 'logs.clearConfirmed' | 'logs.cleared' }
+  | { readonly type: 'logs.saveRequested' };
 
 export type LogsEffect =
   | { readonly kind: 'logs.read'; readonly filter: LogFilter }
@@ -115,13 +115,16 @@ const CLEAR: Confirmation = {
 
 const sameFilter = (a: LogFilter, b: LogFilter) => a.source === b.source && (a.protocol ?? null) === (b.protocol ?? null);
 
-type Reduction = { state: AppState; effects: readonly Effect[] };
+type Result = SliceResult<LogsSlice>;
 
-export const logsStep: StateStep = (state, a) => {
-  const logs = state.logs;
-  const same: Reduction = { state, effects: NO_EFFECTS };
-  const put = (next: LogsSlice, effects: readonly Effect[] = NO_EFFECTS): Reduction => ({ state: { ...state, logs: next }, effects });
+export const logsStep: SliceStep<LogsSlice> = (logs, a) => {
+  const same: Result = { slice: logs, effects: NO_EFFECTS };
+  const put = (next: LogsSlice, effects: readonly Effect[] = NO_EFFECTS): Result => ({ slice: next, effects });
   switch (a.type) {
+    case 'shell.settingsRouteOpened':
+      // The journal's page reads the journal as it opens; going to the page already shown reads nothing.
+      if (a.route !== 'journal' || (a.onScreen.tab === 'settings' && a.onScreen.settingsRoute === 'journal')) return same;
+      return put({ ...logs, busy: true }, [{ kind: 'logs.read', filter: logs.filter }]);
     case 'logs.refreshRequested':
     case 'logs.tabSelected': {
       const filter = a.type === 'logs.tabSelected' ? a.filter : logs.filter;
@@ -162,14 +165,12 @@ export const logsStep: StateStep = (state, a) => {
       if (a.level === logs.level) return same;
       return put({ ...logs, level: a.level, visible: visibleLines(logs.lines, logs.showDebug, a.level) });
     case 'logs.copyRequested':
-      return logs.visible.length === 0 ? same : { state, effects: [{ kind: 'logs.copy', lines: logs.visible }] };
+      return logs.visible.length === 0 ? same : { slice: logs, effects: [{ kind: 'logs.copy', lines: logs.visible }] };
     case 'logs.saveRequested':
-      return logs.visible.length === 0
-        ? same
-        : { state, effects: [{ kind: 'logs.save', lines: logs.visible, locale: state.settings.locale }] };
+      return logs.visible.length === 0 ? same : { slice: logs, effects: [{ kind: 'logs.save', lines: logs.visible, locale: a.locale }] };
     case 'logs.clearRequested':
       if (logs.busy || logs.lines.length === 0) return same;
-      return { state: { ...state, shell: { ...state.shell, confirmation: CLEAR } }, effects: NO_EFFECTS };
+      return { slice: logs, effects: NO_EFFECTS, shell: { confirmation: CLEAR } };
     case 'logs.clearConfirmed':
       return put({ ...logs, busy: true }, [{ kind: 'logs.clear' }]);
     case 'logs.cleared':

@@ -1,5 +1,6 @@
 import { list, parseDate, row, text, texts } from '../records/values';
-import type { SliceContext, SliceResult, SliceStep } from '../steps';
+import type { OnScreen } from '../actions';
+import type { SliceResult, SliceStep } from '../steps';
 import { NO_EFFECTS, type Effect } from '../types';
 
 export type NoticeItem = {
@@ -158,9 +159,10 @@ function afterLoad(slice: NotificationsSlice): SliceResult<NotificationsSlice> {
   return result(next, effects);
 }
 
-export const notificationsStep: SliceStep<NotificationsSlice> = (slice, a, context: SliceContext) => {
+const shownHere = (onScreen: OnScreen) => onScreen.tab === 'settings' && onScreen.settingsRoute === 'notifications';
+
+export const notificationsStep: SliceStep<NotificationsSlice> = (slice, a) => {
   const same = result(slice);
-  const onScreen = context.activeTab === 'settings' && context.settingsRoute === 'notifications';
   switch (a.type) {
     case 'service.linkChanged':
       if (a.link === 'ready') return slice.supported ? result(slice, [{ kind: 'notifications.load' }]) : same;
@@ -172,13 +174,13 @@ export const notificationsStep: SliceStep<NotificationsSlice> = (slice, a, conte
       return slice.supported ? result(unordered(slice), [{ kind: 'notifications.load' }]) : same;
     case 'shell.settingsRouteOpened':
       if (a.route === 'notifications') {
-        if (onScreen) return same;
+        if (shownHere(a.onScreen)) return same;
         return refresh({ ...slice, screenVisible: true });
       }
       return slice.screenVisible ? result({ ...slice, screenVisible: false }) : same;
     case 'shell.settingsBackRequested':
     case 'shell.navigateTo':
-      return onScreen && slice.screenVisible ? result({ ...slice, screenVisible: false }) : same;
+      return shownHere(a.onScreen) && slice.screenVisible ? result({ ...slice, screenVisible: false }) : same;
     // The bell's board is the same page as the settings route's: what it shows is read, as there.
     case 'notifications.boardShown':
       if (a.shown) return slice.screenVisible ? same : refresh({ ...slice, screenVisible: true });

@@ -1,8 +1,7 @@
 import type { AppError } from '../app-error';
 import type { Plan } from '../records/account';
 import { routeName } from '../shell/routes';
-import type { AppState } from '../state';
-import type { StateStep } from '../steps';
+import type { SliceResult, SliceStep } from '../steps';
 import { NO_EFFECTS, type Effect } from '../types';
 
 export interface PlansSlice {
@@ -24,31 +23,30 @@ export type PlansEffect = { readonly kind: 'api.loadAccount' } | { readonly kind
 
 export const plansNeedLoading = (plans: PlansSlice) => !plans.loading && !plans.loaded;
 
-const withPlans = (state: AppState, patch: Partial<PlansSlice>, effects: readonly Effect[] = NO_EFFECTS) => ({
-  state: { ...state, plans: { ...state.plans, ...patch } },
+const withPlans = (plans: PlansSlice, patch: Partial<PlansSlice>, effects: readonly Effect[] = NO_EFFECTS): SliceResult<PlansSlice> => ({
+  slice: { ...plans, ...patch },
   effects,
 });
 
-export const plansStep: StateStep = (state, a) => {
-  const plans = state.plans;
-  const same = { state, effects: NO_EFFECTS };
+export const plansStep: SliceStep<PlansSlice> = (plans, a) => {
+  const same = { slice: plans, effects: NO_EFFECTS };
   switch (a.type) {
     case 'plans.requested':
       if (plans.loading) return same;
-      return withPlans(state, { loading: true, lastError: null }, [{ kind: 'api.loadAccount' }]);
+      return withPlans(plans, { loading: true, lastError: null }, [{ kind: 'api.loadAccount' }]);
     // The session's own reducer already asks for the account.
     case 'session.established':
-      return plans.loading ? same : withPlans(state, { loading: true });
+      return plans.loading ? same : withPlans(plans, { loading: true });
     case 'shell.settingsRouteOpened':
       if (routeName(a.route) !== 'account' || !plansNeedLoading(plans)) return same;
-      return withPlans(state, { loading: true }, [{ kind: 'api.loadAccount' }]);
+      return withPlans(plans, { loading: true }, [{ kind: 'api.loadAccount' }]);
     case 'plans.loaded':
-      return withPlans(state, { plans: a.items, loaded: true, loading: false });
+      return withPlans(plans, { plans: a.items, loaded: true, loading: false });
     case 'plans.loadFailed':
-      return withPlans(state, { loading: false, lastError: a.error });
+      return withPlans(plans, { loading: false, lastError: a.error });
     case 'shell.checkoutRequested': {
       const code = a.planCode.trim();
-      return code === '' ? same : { state, effects: [{ kind: 'tray.openCheckout', planCode: code }] };
+      return code === '' ? same : { slice: plans, effects: [{ kind: 'tray.openCheckout', planCode: code }] };
     }
     default:
       return same;

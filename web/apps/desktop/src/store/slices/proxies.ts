@@ -12,7 +12,7 @@ import {
   type RotationRun,
 } from '../records/proxy';
 import { routeName } from '../shell/routes';
-import type { SliceContext, SliceResult, SliceStep } from '../steps';
+import type { SliceResult, SliceStep } from '../steps';
 import { NO_EFFECTS, type Effect } from '../types';
 import { importStep, type FieldOrder, type ImportSource, type ProxyImport } from './proxy-import';
 
@@ -220,14 +220,14 @@ function busyWith(slice: ProxiesSlice, proxyId: string, effect: Effect, patch: P
   return result({ ...slice, ...patch, busy: slice.busy.includes(proxyId) ? slice.busy : [...slice.busy, proxyId] }, [effect]);
 }
 
-export const proxiesStep: SliceStep<ProxiesSlice> = (slice, a, context: SliceContext) => {
+export const proxiesStep: SliceStep<ProxiesSlice> = (slice, a) => {
   const same = result(slice);
   switch (a.type) {
     case 'service.linkChanged':
       return a.link === 'ready' && slice.supported ? result(slice, [LOAD]) : same;
     case 'shell.settingsRouteOpened': {
       if (!isProxyRoute(a.route) || !slice.supported) return same;
-      if (context.activeTab === 'settings' && isProxyRoute(context.settingsRoute)) return same;
+      if (a.onScreen.tab === 'settings' && isProxyRoute(a.onScreen.settingsRoute)) return same;
       return result(slice.searchQuery === '' ? slice : { ...slice, searchQuery: '' }, [LOAD, LOAD_JOURNAL]);
     }
     case 'proxy.refreshRequested':

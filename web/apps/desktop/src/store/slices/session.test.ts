@@ -5,6 +5,7 @@ import { GENERIC_ERROR } from '../app-error';
 import type { AppState } from '../state';
 import { canSubmitAuth, type Refusal } from './auth';
 import type { Action } from '../types';
+import { DEFAULT_SAMPLE } from './latency';
 import { standingOf } from './session';
 import { webChallenge } from '../web-sign-in';
 
@@ -189,6 +190,20 @@ describe('account', () => {
     expect(switched.favorites.ids).toEqual([]);
     const same = reduce(signedIn('a'), { type: 'session.established', accountLabel: 'a', enrollmentProblem: null }).state;
     expect(same.catalog.locations).toHaveLength(3);
+  });
+
+  it.each([
+    ['a first sign-in', null, 'a', false],
+    ['another account', 'a', 'b', false],
+    ['the same account again', 'a', 'a', true],
+  ])('latencies measured before %s stay only while the account is the same', (_name, before, after, kept) => {
+    const start = before === null ? stateWith({}) : signedIn(before);
+    const measured: AppState = {
+      ...start,
+      latency: { ...start.latency, samples: { 'de-1': { ...DEFAULT_SAMPLE, state: 'fresh', medianMs: 40 } } },
+    };
+    const next = reduce(measured, { type: 'session.established', accountLabel: after, enrollmentProblem: null }).state;
+    expect(next.latency.samples['de-1'] !== undefined).toBe(kept);
   });
 
   it.each([

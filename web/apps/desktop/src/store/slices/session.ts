@@ -1,15 +1,9 @@
 import type { Confirmation } from '../shell/notices';
-import { showSnackbar } from '../shell/notices';
 import type { AppError } from '../app-error';
 import { LOADING, type Phase } from '../phase';
-import type { AppState } from '../state';
-import type { StateStep } from '../steps';
+import type { CarriedAction } from '../actions';
+import type { SliceResult, SliceStep } from '../steps';
 import { NO_EFFECTS, type Action, type Effect } from '../types';
-import { keepPrivateLocations } from './catalog';
-import { initialDevices } from './devices';
-import { initialFavorites } from './favorites';
-import { initialLatency } from './latency';
-import { initialSignInCodes } from './sign-in-codes';
 import {
   NO_WEB_SIGN_IN,
   webChallenge,
@@ -198,12 +192,9 @@ export function isStaleWebSignIn(session: SessionSlice, action: Action): boolean
   }
 }
 
-type Reduction = { state: AppState; effects: readonly Effect[] };
+type Result = SliceResult<SessionSlice>;
 
-const withSession = (state: AppState, patch: Partial<SessionSlice>): AppState => ({
-  ...state,
-  session: { ...state.session, ...patch },
-});
+const withSession = (session: SessionSlice, patch: Partial<SessionSlice>): SessionSlice => ({ ...session, ...patch });
 
 /** What every end of a sign-in attempt clears, moving the generation on. */
 const endedAttempt = (session: SessionSlice): Partial<SessionSlice> => ({
@@ -215,22 +206,19 @@ const endedAttempt = (session: SessionSlice): Partial<SessionSlice> => ({
 
 const blank = (value: string | null | undefined) => value === null || value === undefined || value.trim() === '';
 
-function established(state: AppState, a: Extract<SessionAction, { type: 'session.established' }>): Reduction {
-  const before = state.session;
+/** Whether a signed-in account is replaced by another, and whether the account is new to this session. */
+export function accountTurn(before: SessionSlice, a: Extract<SessionAction, { type: 'session.established' }>) {
+  const label = a.accountLabel ?? null;
+  return {
+    accountReplaced: before.isAuthenticated && label !== before.accountLabel,
+    accountArrived: !before.isAuthenticated || label !== before.accountLabel,
+  };
+}
+
+function established(before: SessionSlice, a: Extract<CarriedAction, { type: 'session.established' }>): Result {
   const label = a.accountLabel ?? null;
   const sameLabel = label !== null && label === before.accountLabel;
-  let next = state;
-  if (before.isAuthenticated && label !== before.accountLabel) {
-    next = {
-      ...next,
-      catalog: keepPrivateLocations(next.catalog, next.ownServers.servers),
-      favorites: initialFavorites,
-      devices: initialDevices,
-      signInCodes: { ...initialSignInCodes, supported: next.signInCodes.supported },
-    };
-  }
-  if (!before.isAuthenticated || label !== before.accountLabel) next = { ...next, latency: initialLatency };
-  next = withSession(next, {
+  const next = withSession(before, {
     ...endedAttempt(before),
     phase: { kind: 'content' },
     isAuthenticated: true,
@@ -244,14 +232,14 @@ function established(state: AppState, a: Extract<SessionAction, { type: 'session
   const effects: Effect[] = [];
   if (webSignInActive(before.web)) effects.push({ kind: 'auth.revealAfterWebSignIn' });
   effects.push(
-    { kind: 'api.loadCatalog', language: state.settings.locale },
+    { kind: 'api.loadCatalog', language: a.locale },
     { kind: 'api.loadPreferences' },
     { kind: 'api.loadDevices' },
     { kind: 'api.loadAccount' },
     { kind: 'ipc.requestStatus' },
     { kind: 'ipc.requestCapabilities' },
   );
-  return { state: next, effects };
+  return { slice: next, effects };
 }
 
 const SIGN_OUT: Confirmation = {
@@ -262,39 +250,37 @@ const SIGN_OUT: Confirmation = {
   confirm: { type: 'session.signOutConfirmed' },
 };
 
-function webIssue(state: AppState, a: WebIssue, restore: boolean): Reduction {
-  const s = state.session;
-  const same = { state, effects: NO_EFFECTS };
+function webIssue(s: SessionSlice, a: WebIssue, restore: boolean, authBusy: boolean): Result {
+  const same = { slice: s, effects: NO_EFFECTS };
   if (a.generation !== s.webSignInGeneration || s.isAuthenticated || a.authorizationUri === s.dismissedWebUri) return same;
   if (!restore && !webSignInActive(s.web)) return same;
   if (restore && !webSignInActive(s.web) && a.generation > 0) return same;
-  if (restore && (s.signInInFlight || state.auth.isBusy)) return same;
+  if (restore && (s.signInInFlight || authBusy)) return same;
   const challenge: WebChallenge = { authorizationUri: a.authorizationUri, expiresAtUnixMs: a.expiresAtUnixMs };
-  const next = withSession(state, {
+  const next = withSession(s, {
     signInInFlight: true,
     web: { kind: 'waiting', requestId: a.requestId, challenge },
     lastError: null,
   });
   return {
-    state: next,
+    slice: next,
     effects: restore ? NO_EFFECTS : [{ kind: 'auth.openWebSignInPage', generation: a.generation, uri: a.authorizationUri }],
   };
 }
 
-export const sessionStep: StateStep = (state, a) => {
-  const s = state.session;
-  const same: Reduction = { state, effects: NO_EFFECTS };
+export const sessionStep: SliceStep<SessionSlice> = (s, a) => {
+  const same: Result = { slice: s, effects: NO_EFFECTS };
   switch (a.type) {
     case 'auth.submitted':
     case 'auth.stepChanged':
-      return s.lastError === null ? same : { state: withSession(state, { lastError: null }), effects: NO_EFFECTS };
+      return s.lastError === null ? same : { slice: withSession(s, { lastError: null }), effects: NO_EFFECTS };
     case 'session.webSignInRequested':
     case 'session.webSignInRestartRequested': {
       const restart = a.type === 'session.webSignInRestartRequested';
-      if (s.isAuthenticated || state.auth.isBusy || (!restart && s.signInInFlight)) return same;
+      if (s.isAuthenticated || a.authBusy || (!restart && s.signInInFlight)) return same;
       const generation = s.webSignInGeneration + 1;
       return {
-        state: withSession(state, {
+        slice: withSession(s, {
           webSignInGeneration: generation,
           web: { kind: 'starting' },
           challenge: null,
@@ -305,34 +291,34 @@ export const sessionStep: StateStep = (state, a) => {
       };
     }
     case 'session.webSignInIssued':
-      return webIssue(state, a, false);
+      return webIssue(s, a, false, false);
     case 'session.webSignInRestored':
-      return webIssue(state, a, true);
+      return webIssue(s, a, true, a.authBusy);
     case 'session.webSignInReopenRequested': {
       if (s.web.kind !== 'waiting') return same;
       // A new try forgets the last failure; failing again brings it back.
       const { openFailure: _forgotten, ...challenge } = s.web.challenge;
       return {
-        state: withSession(state, { web: { ...s.web, challenge } }),
+        slice: withSession(s, { web: { ...s.web, challenge } }),
         effects: [{ kind: 'auth.openWebSignInPage', generation: s.webSignInGeneration, uri: challenge.authorizationUri }],
       };
     }
     case 'session.webSignInPageFailed':
       if (a.generation !== s.webSignInGeneration || s.web.kind !== 'waiting' || s.web.challenge.authorizationUri !== a.uri) return same;
       return {
-        state: withSession(state, { web: { ...s.web, challenge: { ...s.web.challenge, openFailure: a.failure } } }),
+        slice: withSession(s, { web: { ...s.web, challenge: { ...s.web.challenge, openFailure: a.failure } } }),
         effects: NO_EFFECTS,
       };
     case 'session.webSignInAddressCopied':
       if (s.web.kind !== 'waiting') return same;
-      return { state, effects: [{ kind: 'auth.copyWebSignInAddress', text: s.web.challenge.authorizationUri }] };
+      return { slice: s, effects: [{ kind: 'auth.copyWebSignInAddress', text: s.web.challenge.authorizationUri }] };
     case 'session.webSignInFailed':
       if (a.generation !== s.webSignInGeneration || !webSignInActive(s.web)) return same;
-      return { state: withSession(state, { ...endedAttempt(s), lastError: a.error }), effects: NO_EFFECTS };
+      return { slice: withSession(s, { ...endedAttempt(s), lastError: a.error }), effects: NO_EFFECTS };
     case 'session.webSignInEnded':
       if (s.web.kind !== 'waiting' && s.web.kind !== 'ended') return same;
       return {
-        state: withSession(state, {
+        slice: withSession(s, {
           signInInFlight: false,
           web: { kind: 'ended', requestId: s.web.requestId, reason: a.reason },
           webSignInGeneration: s.webSignInGeneration + 1,
@@ -342,7 +328,7 @@ export const sessionStep: StateStep = (state, a) => {
     case 'session.signInRequested':
       if (s.signInInFlight) return same;
       return {
-        state: withSession(state, { signInInFlight: true, challenge: null, lastError: null }),
+        slice: withSession(s, { signInInFlight: true, challenge: null, lastError: null }),
         effects: [{ kind: 'auth.beginSignIn' }],
       };
     case 'session.signInCodeIssued': {
@@ -355,24 +341,24 @@ export const sessionStep: StateStep = (state, a) => {
       };
       const uri = !blank(a.verificationUriComplete) ? a.verificationUriComplete : !blank(a.verificationUri) ? a.verificationUri : null;
       return {
-        state: withSession(state, { challenge, signInInFlight: true, lastError: null }),
+        slice: withSession(s, { challenge, signInInFlight: true, lastError: null }),
         effects: uri ? [{ kind: 'auth.openSignInPage', uri }] : NO_EFFECTS,
       };
     }
     case 'session.signInPending':
       if (s.signInInFlight) return same;
-      if (s.webSignInGeneration > 0 && !state.auth.isBusy) return same;
+      if (s.webSignInGeneration > 0 && !a.authBusy) return same;
       if (s.challenge) return same;
-      return { state: withSession(state, { signInInFlight: true }), effects: NO_EFFECTS };
+      return { slice: withSession(s, { signInInFlight: true }), effects: NO_EFFECTS };
     case 'session.signInRestartRequested':
       return {
-        state: withSession(state, { signInInFlight: true, challenge: null, lastError: null }),
+        slice: withSession(s, { signInInFlight: true, challenge: null, lastError: null }),
         effects: [{ kind: 'auth.restartSignIn' }],
       };
     case 'session.signInCancelRequested':
       if (!s.signInInFlight && !webSignInActive(s.web)) return same;
       return {
-        state: withSession(state, {
+        slice: withSession(s, {
           ...endedAttempt(s),
           dismissedWebUri: webChallenge(s.web)?.authorizationUri ?? s.dismissedWebUri,
         }),
@@ -381,28 +367,26 @@ export const sessionStep: StateStep = (state, a) => {
     case 'session.activationSubmitted':
       if (s.signInInFlight) return same;
       return {
-        state: withSession(state, { signInInFlight: true, lastError: null }),
+        slice: withSession(s, { signInInFlight: true, lastError: null }),
         effects: [{ kind: 'auth.activate', code: a.code }],
       };
     case 'session.established':
-      return established(state, a);
+      return established(s, a);
     case 'session.trialRequested':
       if (!canRequestTrial(s)) return same;
-      return { state: withSession(state, { trialInFlight: true }), effects: [{ kind: 'api.startTrial' }] };
+      return { slice: withSession(s, { trialInFlight: true }), effects: [{ kind: 'api.startTrial' }] };
     case 'session.trialRefused':
-      return { state: withSession(state, { trialInFlight: false, trialRefusal: a.reason ?? null }), effects: NO_EFFECTS };
+      return { slice: withSession(s, { trialInFlight: false, trialRefusal: a.reason ?? null }), effects: NO_EFFECTS };
     case 'session.trialFailed':
       return {
-        state: {
-          ...withSession(state, { trialInFlight: false }),
-          shell: showSnackbar(state.shell, a.error.messageKey, 'error', a.error.safeCode),
-        },
+        slice: withSession(s, { trialInFlight: false }),
         effects: NO_EFFECTS,
+        shell: { snackbar: { messageKey: a.error.messageKey, severity: 'error', safeCode: a.error.safeCode } },
       };
     case 'session.entitlementLoaded': {
       const status = a.status;
       return {
-        state: withSession(state, {
+        slice: withSession(s, {
           entitlementStatus: status,
           planName: a.planName,
           expiresAtUnixMs: a.expiresAtUnixMs,
@@ -419,7 +403,7 @@ export const sessionStep: StateStep = (state, a) => {
     }
     case 'session.entitlementUnknown':
       return {
-        state: withSession(state, {
+        slice: withSession(s, {
           entitlementStatus: null,
           planName: null,
           expiresAtUnixMs: null,
@@ -434,22 +418,19 @@ export const sessionStep: StateStep = (state, a) => {
     case 'session.cleared':
       if (s.web.kind === 'starting') return same;
       return {
-        state: {
-          ...state,
-          session: {
-            ...initialSession,
-            phase: { kind: 'unauthorized' },
-            webSignInGeneration: s.webSignInGeneration + 1,
-            dismissedWebUri: webChallenge(s.web)?.authorizationUri ?? s.dismissedWebUri,
-            wasAuthenticated: s.wasAuthenticated || s.isAuthenticated,
-            signedOutReason: a.signedOutReason ?? null,
-          },
+        slice: {
+          ...initialSession,
+          phase: { kind: 'unauthorized' },
+          webSignInGeneration: s.webSignInGeneration + 1,
+          dismissedWebUri: webChallenge(s.web)?.authorizationUri ?? s.dismissedWebUri,
+          wasAuthenticated: s.wasAuthenticated || s.isAuthenticated,
+          signedOutReason: a.signedOutReason ?? null,
         },
         effects: NO_EFFECTS,
       };
     case 'session.failed':
       return {
-        state: withSession(state, {
+        slice: withSession(s, {
           ...endedAttempt(s),
           lastError: a.error,
           phase: s.isAuthenticated ? s.phase : { kind: 'unauthorized' },
@@ -457,12 +438,12 @@ export const sessionStep: StateStep = (state, a) => {
         effects: NO_EFFECTS,
       };
     case 'session.signOutRequested':
-      return { state: { ...state, shell: { ...state.shell, confirmation: SIGN_OUT } }, effects: NO_EFFECTS };
+      return { slice: s, effects: NO_EFFECTS, shell: { confirmation: SIGN_OUT } };
     case 'session.signOutConfirmed': {
-      const ending = s.signInInFlight || webSignInActive(s.web) ? withSession(state, endedAttempt(s)) : state;
       return {
-        state: { ...ending, shell: { ...ending.shell, confirmation: null } },
+        slice: s.signInInFlight || webSignInActive(s.web) ? withSession(s, endedAttempt(s)) : s,
         effects: [{ kind: 'ipc.stop' }, { kind: 'auth.signOut' }],
+        shell: { confirmation: null },
       };
     }
     default:

@@ -1,10 +1,8 @@
-import { showNotice } from '../shell/notices';
 import type { AppError } from '../app-error';
-import { findLocation, type VariantOption } from '../records/location';
+import type { Location, VariantOption } from '../records/location';
 import { isPort } from '../records/values';
 import type { CapabilitiesChanged } from './connection';
-import type { AppState } from '../state';
-import type { StateStep } from '../steps';
+import type { SliceResult, SliceStep } from '../steps';
 import { NO_EFFECTS, type Effect } from '../types';
 
 export interface ConnectionModeStatus {
@@ -181,13 +179,10 @@ export function settingsPatch(settings: SettingsSlice): Record<string, unknown> 
   };
 }
 
-type Reduction = { state: AppState; effects: readonly Effect[] };
-
-const withSettings = (state: AppState, settings: SettingsSlice): AppState => (settings === state.settings ? state : { ...state, settings });
+type Result = SliceResult<SettingsSlice>;
 
 /** The variant options follow the selected location; nothing changes when they are the same. */
-function refreshVariants(state: AppState, settings: SettingsSlice): SettingsSlice {
-  const location = findLocation(state.catalog.locations, state.ownServers.servers, state.catalog.selectedLocationId);
+function refreshVariants(location: Location | null, settings: SettingsSlice): SettingsSlice {
   const options = location?.maskingLevels ?? [];
   const baseline = location?.offersBaselineLevel ?? false;
   const sameOptions = options === settings.variantOptions || (options.length === 0 && settings.variantOptions.length === 0);
@@ -205,8 +200,8 @@ const PREFERENCE_OF: Readonly<Record<string, Preference>> = {
   'settings.connectOnLaunchChanged': 'connectOnLaunch',
 };
 
-function saved(state: AppState, settings: SettingsSlice, extra: readonly Effect[] = []): Reduction {
-  return { state: withSettings(state, settings), effects: [{ kind: 'persist.saveSettings', settings }, ...extra] };
+function saved(settings: SettingsSlice, extra: readonly Effect[] = []): Result {
+  return { slice: settings, effects: [{ kind: 'persist.saveSettings', settings }, ...extra] };
 }
 
 /** The notification categories of a stored record: its boolean members, nothing else. */
@@ -215,13 +210,9 @@ export function storedCategories(value: unknown): Readonly<Record<string, boolea
   return Object.fromEntries(Object.entries(value).filter(([, on]) => typeof on === 'boolean')) as Record<string, boolean>;
 }
 
-export const settingsStep: StateStep = (state, a) => {
-  const settings = state.settings;
-  const same: Reduction = { state, effects: NO_EFFECTS };
-  const changed = (patch: Partial<SettingsSlice>): Reduction => ({
-    state: withSettings(state, { ...settings, ...patch }),
-    effects: NO_EFFECTS,
-  });
+export const settingsStep: SliceStep<SettingsSlice> = (settings, a) => {
+  const same: Result = { slice: settings, effects: NO_EFFECTS };
+  const changed = (patch: Partial<SettingsSlice>): Result => ({ slice: { ...settings, ...patch }, effects: NO_EFFECTS });
   switch (a.type) {
     case 'settings.restored':
       return changed({
@@ -239,22 +230,22 @@ export const settingsStep: StateStep = (state, a) => {
       });
     case 'settings.localeChanged': {
       const next = { ...settings, localePreference: a.preference, locale: a.locale };
-      return saved(state, next, state.session.isAuthenticated ? [{ kind: 'api.loadCatalog', language: a.locale }] : []);
+      return saved(next, a.signedIn ? [{ kind: 'api.loadCatalog', language: a.locale }] : []);
     }
     case 'settings.themeChanged':
-      return saved(state, { ...settings, theme: a.theme });
+      return saved({ ...settings, theme: a.theme });
     case 'settings.stillnessChanged':
     case 'settings.trafficSpeedChanged':
     case 'settings.trafficFullChanged':
     case 'settings.connectOnLaunchChanged':
-      return saved(state, { ...settings, [PREFERENCE_OF[a.type]!]: a.enabled });
+      return saved({ ...settings, [PREFERENCE_OF[a.type]!]: a.enabled });
     case 'settings.launchAtLoginChanged': {
       const enabled = a.enabled;
-      return saved(state, { ...settings, launchAtLogin: enabled }, [{ kind: 'persist.applyAutostart', enabled }]);
+      return saved({ ...settings, launchAtLogin: enabled }, [{ kind: 'persist.applyAutostart', enabled }]);
     }
     case 'settings.autostartReported':
       if (a.registered === settings.launchAtLogin) return same;
-      return saved(state, { ...settings, launchAtLogin: a.registered });
+      return saved({ ...settings, launchAtLogin: a.registered });
     case 'settings.powerChanged': {
       const graphics = a.graphicsRenderer === undefined ? settings.hostGraphics : { renderer: a.graphicsRenderer };
       const sameGraphics =
@@ -270,7 +261,7 @@ export const settingsStep: StateStep = (state, a) => {
     case 'settings.localNetworkChanged':
       if (a.enabled === settings.allowLocalNetwork) return same;
       return {
-        state: withSettings(state, { ...settings, allowLocalNetwork: a.enabled }),
+        slice: { ...settings, allowLocalNetwork: a.enabled },
         effects: [{ kind: 'ipc.setKillSwitch', mode: settings.killSwitchMode, allowLocalNetwork: a.enabled }],
       };
     case 'service.killSwitchChanged':
@@ -281,27 +272,27 @@ export const settingsStep: StateStep = (state, a) => {
     case 'settings.diagnosticsRunRequested':
       if (settings.diagnostics.running) return same;
       return {
-        state: withSettings(state, { ...settings, diagnostics: { ...settings.diagnostics, running: true } }),
+        slice: { ...settings, diagnostics: { ...settings.diagnostics, running: true } },
         effects: [{ kind: 'ipc.runDiagnostics' }],
       };
     case 'settings.diagnosticsReportCopied':
-      return { state, effects: [{ kind: 'ipc.copyDiagnosticsReport', text: a.text }] };
+      return { slice: settings, effects: [{ kind: 'ipc.copyDiagnosticsReport', text: a.text }] };
     case 'service.diagnosticsCompleted':
       return changed({ diagnostics: { checks: a.checks, running: false, completedAtUnixMs: a.completedAtUnixMs } });
     case 'service.capabilitiesChanged': {
-      const next = refreshVariants(state, {
+      const next = refreshVariants(a.selectedLocation, {
         ...settings,
         serviceEngines: a.engines,
         serviceVersion: a.serviceVersion,
         killSwitchSupported: a.killSwitchSupported,
         serviceProtocolIds: a.protocolIds,
       });
-      return { state: withSettings(state, next), effects: NO_EFFECTS };
+      return { slice: next, effects: NO_EFFECTS };
     }
     case 'catalog.loaded':
     case 'catalog.locationSelected':
     case 'catalog.locationChosen':
-      return { state: withSettings(state, refreshVariants(state, settings)), effects: NO_EFFECTS };
+      return { slice: refreshVariants(a.selectedLocation, settings), effects: NO_EFFECTS };
     default:
       return same;
   }
@@ -323,34 +314,34 @@ export type ConnectionModeEffect =
 
 const modeError = (messageKey: string, safeCode: string): AppError => ({ messageKey, safeCode, retryable: false });
 
-function withMode(state: AppState, patch: Partial<ConnectionModeRecord>): AppState {
-  return { ...state, settings: { ...state.settings, connectionMode: { ...state.settings.connectionMode, ...patch } } };
+function withMode(settings: SettingsSlice, patch: Partial<ConnectionModeRecord>): SettingsSlice {
+  return { ...settings, connectionMode: { ...settings.connectionMode, ...patch } };
 }
 
-function requestMode(state: AppState): Reduction {
-  const mode = state.settings.connectionMode;
-  if (state.connection.link !== 'ready' || mode.saving) return { state, effects: NO_EFFECTS };
+function requestMode(settings: SettingsSlice, link: string): Result {
+  const mode = settings.connectionMode;
+  if (link !== 'ready' || mode.saving) return { slice: settings, effects: NO_EFFECTS };
   const generation = mode.generation + 1;
-  return { state: withMode(state, { generation, loading: true }), effects: [{ kind: 'ipc.requestConnectionMode', generation }] };
+  return { slice: withMode(settings, { generation, loading: true }), effects: [{ kind: 'ipc.requestConnectionMode', generation }] };
 }
 
-export const connectionModeStep: StateStep = (state, a) => {
-  const mode = state.settings.connectionMode;
-  const same: Reduction = { state, effects: NO_EFFECTS };
+export const connectionModeStep: SliceStep<SettingsSlice> = (settings, a) => {
+  const mode = settings.connectionMode;
+  const same: Result = { slice: settings, effects: NO_EFFECTS };
   switch (a.type) {
     case 'service.linkChanged':
-      if (a.link === 'ready') return requestMode(state);
+      if (a.link === 'ready') return requestMode(settings, a.link);
       return {
-        state: withMode(state, { generation: mode.generation + 1, status: null, loading: false, saving: false }),
+        slice: withMode(settings, { generation: mode.generation + 1, status: null, loading: false, saving: false }),
         effects: NO_EFFECTS,
       };
     case 'service.statusChanged':
     case 'settings.connectionModeRefreshRequested':
-      return requestMode(state);
+      return requestMode(settings, a.link);
     case 'settings.connectionModeLoaded':
       if (a.generation !== mode.generation) return same;
       return {
-        state: withMode(state, {
+        slice: withMode(settings, {
           status: mode.saving && mode.eventObserved ? mode.status : a.status,
           loading: false,
           saving: false,
@@ -362,30 +353,33 @@ export const connectionModeStep: StateStep = (state, a) => {
       };
     case 'service.connectionModeChanged':
       if (mode.saving)
-        return { state: withMode(state, { status: a.status, unavailable: false, eventObserved: true }), effects: NO_EFFECTS };
+        return { slice: withMode(settings, { status: a.status, unavailable: false, eventObserved: true }), effects: NO_EFFECTS };
       return {
-        state: withMode(state, { status: a.status, unavailable: false, generation: mode.generation + 1, loading: false }),
+        slice: withMode(settings, { status: a.status, unavailable: false, generation: mode.generation + 1, loading: false }),
         effects: NO_EFFECTS,
       };
     case 'settings.connectionModeFailed':
       if (a.generation !== mode.generation) return same;
-      return { state: withMode(state, { loading: false, saving: false, error: a.error, unavailable: a.unsupported }), effects: NO_EFFECTS };
+      return {
+        slice: withMode(settings, { loading: false, saving: false, error: a.error, unavailable: a.unsupported }),
+        effects: NO_EFFECTS,
+      };
     case 'settings.connectionModeSetRequested': {
       const status = mode.status;
-      const { connection } = state;
+      const connection = a.tunnel;
       if (!status || status.canChange !== true || mode.loading || mode.saving) return same;
       if (connection.link !== 'ready' || connection.commandInFlight || connection.intent !== null) return same;
       if (connection.reported !== 'disconnected' && connection.reported !== 'failed') return same;
       if (!Array.isArray(status.supportedModes) || !status.supportedModes.includes(a.mode)) return same;
       if (a.listenPort !== undefined && !isPort(a.listenPort)) {
-        return { state: withMode(state, { error: modeError('connectionMode.invalidPort', 'E_INVALID_PARAMS') }), effects: NO_EFFECTS };
+        return { slice: withMode(settings, { error: modeError('connectionMode.invalidPort', 'E_INVALID_PARAMS') }), effects: NO_EFFECTS };
       }
-      if (a.mode !== 'tun' && (state.settings.killSwitchMode !== 'off' || state.splitTunnel.mode !== 'off')) {
-        return { state: withMode(state, { error: modeError('connectionMode.protectionConflict', 'E_FORBIDDEN') }), effects: NO_EFFECTS };
+      if (a.mode !== 'tun' && (settings.killSwitchMode !== 'off' || a.splitTunnelMode !== 'off')) {
+        return { slice: withMode(settings, { error: modeError('connectionMode.protectionConflict', 'E_FORBIDDEN') }), effects: NO_EFFECTS };
       }
       const generation = mode.generation + 1;
       return {
-        state: withMode(state, { generation, saving: true, error: null, eventObserved: false }),
+        slice: withMode(settings, { generation, saving: true, error: null, eventObserved: false }),
         effects: [
           {
             kind: 'ipc.setConnectionMode',
@@ -398,20 +392,17 @@ export const connectionModeStep: StateStep = (state, a) => {
     }
     case 'settings.connectionModeEndpointCopied':
       if (!mode.status || typeof mode.status.listenAddress !== 'string') return same;
-      return { state, effects: [{ kind: 'ipc.copyConnectionModeEndpoint', text: mode.status.listenAddress }] };
+      return { slice: settings, effects: [{ kind: 'ipc.copyConnectionModeEndpoint', text: mode.status.listenAddress }] };
     case 'connection.systemProxyFailed': {
-      const next = {
-        ...state,
-        shell: showNotice(state.shell, { id: 'system-proxy', tone: 'failure', titleKey: a.messageKey, safeCode: 'E_SYSTEM_PROXY' }),
-      };
       return {
-        state: a.messageKey === 'systemProxy.applyFailed' ? withMode(next, { systemProxyFailed: true }) : next,
+        slice: a.messageKey === 'systemProxy.applyFailed' ? withMode(settings, { systemProxyFailed: true }) : settings,
         effects: NO_EFFECTS,
+        shell: { notice: { id: 'system-proxy', tone: 'failure', titleKey: a.messageKey, safeCode: 'E_SYSTEM_PROXY' } },
       };
     }
     case 'connection.connectRequested':
-      if (!mode.systemProxyFailed || state.connection.intent !== 'connecting') return same;
-      return { state: withMode(state, { systemProxyFailed: false }), effects: NO_EFFECTS };
+      if (!mode.systemProxyFailed || a.intent !== 'connecting') return same;
+      return { slice: withMode(settings, { systemProxyFailed: false }), effects: NO_EFFECTS };
     default:
       return same;
   }

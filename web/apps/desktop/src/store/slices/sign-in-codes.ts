@@ -106,16 +106,20 @@ const revokeConfirmation = (id: string): Confirmation => ({
 
 const result = (slice: SignInCodesSlice, effects: readonly Effect[] = NO_EFFECTS): SliceResult<SignInCodesSlice> => ({ slice, effects });
 
-export const signInCodesStep: SliceStep<SignInCodesSlice> = (slice, a, context) => {
+export const signInCodesStep: SliceStep<SignInCodesSlice> = (slice, a) => {
   const same = result(slice);
   const loading = (): SignInCodesSlice => (slice.list.kind === 'loading' ? slice : { ...slice, list: { kind: 'loading' } });
   switch (a.type) {
-    case 'session.established':
-      return slice.supported ? result(loading(), [LIST]) : same;
+    case 'session.established': {
+      // Another account's codes are not this one's.
+      const base = a.accountReplaced ? { ...initialSignInCodes, supported: slice.supported } : slice;
+      if (!base.supported) return result(base);
+      return result(base.list.kind === 'loading' ? base : { ...base, list: { kind: 'loading' } }, [LIST]);
+    }
     case 'session.cleared':
       return slice === initialSignInCodes ? same : result({ ...initialSignInCodes, supported: slice.supported });
     case 'signInCodes.loadRequested':
-      return slice.supported && context.isAuthenticated ? result(loading(), [LIST]) : same;
+      return slice.supported && a.signedIn ? result(loading(), [LIST]) : same;
     case 'signInCodes.loaded':
       return result({ ...slice, list: { kind: 'loaded', codes: a.codes, limit: a.limit } });
     case 'signInCodes.loadFailed':

@@ -54,7 +54,7 @@ describe('loading', () => {
     ],
   ])('%s loads: %s', (_name, action, state, loads) => {
     const effects = reduce(state, action).effects.filter((e) => e.kind === 'splitTunnel.load');
-    expect(effects).toEqual(loads ? [{ kind: 'splitTunnel.load', configId: null, locale: state.settings.locale }] : []);
+    expect(effects).toEqual(loads ? [{ kind: 'splitTunnel.load', configId: null }] : []);
   });
 
   it('a load stores the state, clears busy sets and refreshes an untouched editor of the named set', () => {
@@ -134,7 +134,7 @@ describe('mode', () => {
     const { state, effects } = reduce(loadedState(), { type: 'splitTunnel.modeRequested', mode: 'bypass' });
     expect(split(state)).toMatchObject({ mode: 'bypass', modeRequest: { restore: 'off', token: 1 } });
     expect(effects).toEqual([
-      { kind: 'splitTunnel.setMode', mode: 'bypass', baseGeneration: 7, locale: state.settings.locale },
+      { kind: 'splitTunnel.setMode', mode: 'bypass', baseGeneration: 7 },
       { kind: 'splitTunnel.awaitMode', token: 1 },
     ]);
   });
@@ -191,7 +191,6 @@ describe('sets', () => {
         configId: 'c',
         enabled: true,
         baseGeneration: 7,
-        locale: first.state.settings.locale,
       },
     ]);
     expect(reduce(first.state, { type: 'splitTunnel.configToggled', configId: 'c' }).effects).toEqual([]);
@@ -229,7 +228,6 @@ describe('sets', () => {
       {
         kind: 'splitTunnel.setAssignments',
         baseGeneration: 7,
-        locale: state.settings.locale,
         modes: [
           { mode: 'only_listed', cloud: [], local: ['a'] },
           { mode: 'bypass', cloud: ['c'], local: [] },
@@ -317,7 +315,6 @@ describe('editor', () => {
         revision: 2,
         matchers: split(loadedState()).configs[0]!.matchers,
         baseGeneration: 7,
-        locale: saved.state.settings.locale,
       },
     ]);
     expect(split(saved.state).editor?.saving).toBe(true);
@@ -486,16 +483,12 @@ describe('sharing and import', () => {
 
   it('a link only previews; storing waits for the confirmation', () => {
     const opened = reduce(loadedState(), { type: 'splitTunnel.importOpened', text: 'ortavo://split-set/1/abc' });
-    expect(opened.effects).toEqual([
-      { kind: 'splitTunnel.preview', text: 'ortavo://split-set/1/abc', locale: opened.state.settings.locale },
-    ]);
+    expect(opened.effects).toEqual([{ kind: 'splitTunnel.preview', text: 'ortavo://split-set/1/abc' }]);
     const previewed = reduce(opened.state, { type: 'splitTunnel.importPreviewed', text: 'ortavo://split-set/1/abc', preview: preview() });
     expect(previewed.effects).toEqual([]);
     expect(split(previewed.state).import).toMatchObject({ checking: false, preview: { payload: 'PAYLOAD' } });
     const confirmed = reduce(previewed.state, { type: 'splitTunnel.importConfirmed' });
-    expect(confirmed.effects).toEqual([
-      { kind: 'splitTunnel.import', payload: 'PAYLOAD', baseGeneration: 7, locale: confirmed.state.settings.locale },
-    ]);
+    expect(confirmed.effects).toEqual([{ kind: 'splitTunnel.import', payload: 'PAYLOAD', baseGeneration: 7 }]);
     expect(reduce(confirmed.state, { type: 'splitTunnel.importConfirmed' }).effects).toEqual([]);
   });
 

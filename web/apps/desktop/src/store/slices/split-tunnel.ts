@@ -18,8 +18,9 @@ import {
   type Verdict,
 } from '../records/split-tunnel';
 import { routeName } from '../shell/routes';
-import type { SliceContext, SliceResult, SliceStep } from '../steps';
-import { NO_EFFECTS, type Action } from '../types';
+import type { CarriedAction } from '../actions';
+import type { SliceResult, SliceStep } from '../steps';
+import { NO_EFFECTS } from '../types';
 
 export interface Validation {
   readonly token: number;
@@ -315,14 +316,13 @@ type StoredSet = {
   readonly revision: number;
   readonly matchers: readonly Matcher[];
   readonly baseGeneration: number;
-  readonly locale: string;
 };
 
 export type SplitTunnelEffect =
   | { readonly kind: 'splitTunnel.pickProgramFile' }
-  | { readonly kind: 'splitTunnel.load'; readonly configId: string | null; readonly locale: string }
-  | { readonly kind: 'splitTunnel.revalidate'; readonly configId: string | null; readonly locale: string }
-  | { readonly kind: 'splitTunnel.setMode'; readonly mode: string; readonly baseGeneration: number; readonly locale: string }
+  | { readonly kind: 'splitTunnel.load'; readonly configId: string | null }
+  | { readonly kind: 'splitTunnel.revalidate'; readonly configId: string | null }
+  | { readonly kind: 'splitTunnel.setMode'; readonly mode: string; readonly baseGeneration: number }
   | { readonly kind: 'splitTunnel.awaitMode'; readonly token: number }
   | {
       readonly kind: 'splitTunnel.setEnabled';
@@ -330,10 +330,9 @@ export type SplitTunnelEffect =
       readonly configId: string;
       readonly enabled: boolean;
       readonly baseGeneration: number;
-      readonly locale: string;
     }
   | ({ readonly kind: 'splitTunnel.store'; readonly savedScanId?: string } & StoredSet)
-  | { readonly kind: 'splitTunnel.delete'; readonly configId: string; readonly baseGeneration: number; readonly locale: string }
+  | { readonly kind: 'splitTunnel.delete'; readonly configId: string; readonly baseGeneration: number }
   | { readonly kind: 'splitTunnel.validate'; readonly matcherKind: string | null; readonly value: string; readonly token: number }
   | { readonly kind: 'splitTunnel.loadApps' }
   | { readonly kind: 'splitTunnel.scanStart'; readonly windowSeconds: number; readonly ignored: readonly Matcher[] }
@@ -355,12 +354,11 @@ export type SplitTunnelEffect =
       readonly kind: 'splitTunnel.setAssignments';
       readonly modes: readonly Assignment[];
       readonly baseGeneration: number;
-      readonly locale: string;
     }
   | { readonly kind: 'splitTunnel.selfTest' }
-  | { readonly kind: 'splitTunnel.export'; readonly configId: string; readonly locale: string }
-  | { readonly kind: 'splitTunnel.preview'; readonly text: string; readonly locale: string }
-  | { readonly kind: 'splitTunnel.import'; readonly payload: string; readonly baseGeneration: number; readonly locale: string }
+  | { readonly kind: 'splitTunnel.export'; readonly configId: string }
+  | { readonly kind: 'splitTunnel.preview'; readonly text: string }
+  | { readonly kind: 'splitTunnel.import'; readonly payload: string; readonly baseGeneration: number }
   | { readonly kind: 'splitTunnel.copyLink'; readonly link: string }
   | { readonly kind: 'splitTunnel.saveShare'; readonly fileName: string; readonly link: string }
   | { readonly kind: 'splitTunnel.openShareFile' };
@@ -444,8 +442,8 @@ export function selfTestOutcome(test: SelfTest | null): SelfTestOutcome | null {
 
 const isSplitRoute = (route: string) => routeName(route).startsWith('splitTunnel');
 
-function load(context: SliceContext, configId: string | null = null): SplitTunnelEffect {
-  return { kind: 'splitTunnel.load', configId, locale: context.locale };
+function load(configId: string | null = null): SplitTunnelEffect {
+  return { kind: 'splitTunnel.load', configId };
 }
 
 function emptyScan(windowSeconds: number, running: boolean, failure: string | null = null): Scan {
@@ -506,17 +504,11 @@ function revalidate(s: SplitTunnelSlice, draft: string, draftKind: string | null
   );
 }
 
-function storeSet(
-  s: SplitTunnelSlice,
-  context: SliceContext,
-  set: Omit<StoredSet, 'baseGeneration' | 'locale'>,
-  savedScanId?: string,
-): SplitTunnelEffect {
+function storeSet(s: SplitTunnelSlice, set: Omit<StoredSet, 'baseGeneration'>, savedScanId?: string): SplitTunnelEffect {
   return {
     kind: 'splitTunnel.store',
     ...set,
     baseGeneration: s.generation,
-    locale: context.locale,
     ...(savedScanId !== undefined ? { savedScanId } : {}),
   };
 }
@@ -549,7 +541,7 @@ function loaded(s: SplitTunnelSlice, a: Extract<SplitTunnelAction, { type: 'spli
  */
 const olderThanHeld = (s: SplitTunnelSlice, raw: unknown) => readStatus(raw, s).generation < s.generation;
 
-function stateChanged(s: SplitTunnelSlice, raw: unknown, context: SliceContext): Result {
+function stateChanged(s: SplitTunnelSlice, raw: unknown): Result {
   if (olderThanHeld(s, raw)) return same(s);
   const status = readStatus(raw, s);
   const request = s.modeRequest;
@@ -563,17 +555,16 @@ function stateChanged(s: SplitTunnelSlice, raw: unknown, context: SliceContext):
   };
   const reload =
     s.supported && s.phase.kind !== 'loading' && (status.catalogFetchedAt !== s.catalogFetchedAt || status.generation !== s.generation);
-  return reload ? next(slice, load(context)) : next(slice);
+  return reload ? next(slice, load()) : next(slice);
 }
 
-function scanStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Result | null {
+function scanStep(s: SplitTunnelSlice, a: CarriedAction): Result | null {
   const scan = s.scan;
   switch (a.type) {
     case 'splitTunnel.scanRequested': {
       const window = a.windowSeconds;
       if (!s.supported || !s.engineSupported) return next({ ...s, scan: emptyScan(window, false, 'scan_unsupported') });
-      if (context.link !== 'ready' || s.tunnelPhase !== 'connected')
-        return next({ ...s, scan: emptyScan(window, false, 'scan_no_tunnel') });
+      if (a.link !== 'ready' || s.tunnelPhase !== 'connected') return next({ ...s, scan: emptyScan(window, false, 'scan_no_tunnel') });
       const ignored = s.configs.filter((c) => c.enabled).flatMap((c) => c.matchers);
       return next({ ...s, scan: emptyScan(window, true) }, { kind: 'splitTunnel.scanStart', windowSeconds: window, ignored });
     }
@@ -618,7 +609,7 @@ function scanStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Result
     case 'splitTunnel.scanZonesAccepted': {
       if (!scanReviewable(scan) || !scanHasSelection(scan)) return same(s);
       const rules = zoneMatchers(scan!.zones, scan!.selected);
-      return next({ ...s, scan: null }, storeSet(s, context, { configId: null, name: 'scan', revision: 0, matchers: rules }));
+      return next({ ...s, scan: null }, storeSet(s, { configId: null, name: 'scan', revision: 0, matchers: rules }));
     }
     case 'splitTunnel.scanDismissed':
       return scan ? next({ ...s, scan: null }) : same(s);
@@ -633,7 +624,7 @@ function scanStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Result
   }
 }
 
-function savedScansStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Result | null {
+function savedScansStep(s: SplitTunnelSlice, a: CarriedAction): Result | null {
   const saved = s.savedScans;
   const open = saved.open;
   const put = (patch: Partial<SavedScans>) => ({ ...s, savedScans: { ...saved, ...patch } });
@@ -663,7 +654,7 @@ function savedScansStep(s: SplitTunnelSlice, a: Action, context: SliceContext): 
       const rules = zoneMatchers(open.zones, open.selected);
       return next(
         put({ pendingScanId: open.scan.id }),
-        storeSet(s, context, { configId: null, name: 'scan', revision: 0, matchers: rules }, open.scan.id),
+        storeSet(s, { configId: null, name: 'scan', revision: 0, matchers: rules }, open.scan.id),
       );
     }
     case 'splitTunnel.savedScanDeleteRequested':
@@ -719,7 +710,7 @@ function savedScansStep(s: SplitTunnelSlice, a: Action, context: SliceContext): 
   }
 }
 
-function editorStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Result | null {
+function editorStep(s: SplitTunnelSlice, a: CarriedAction): Result | null {
   const editor = s.editor;
   switch (a.type) {
     case 'splitTunnel.createRequested':
@@ -754,7 +745,7 @@ function editorStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Resu
         dirty: false,
         error: null,
       };
-      return next({ ...s, editor: opened, appPicker: null }, load(context, set.id));
+      return next({ ...s, editor: opened, appPicker: null }, load(set.id));
     }
     case 'splitTunnel.editorClosed':
       return editor || s.appPicker ? next({ ...s, editor: null, appPicker: null }) : same(s);
@@ -823,7 +814,7 @@ function editorStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Resu
       if (!canSaveEditor(s)) return same(s);
       return next(
         withEditor(s, { saving: true, error: null }),
-        storeSet(s, context, {
+        storeSet(s, {
           configId: editor!.configId,
           name: editor!.name.trim(),
           revision: editor!.revision + 1,
@@ -840,7 +831,7 @@ function editorStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Resu
   }
 }
 
-function sharingStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Result | null {
+function sharingStep(s: SplitTunnelSlice, a: CarriedAction): Result | null {
   const share = s.share;
   const draft = s.import;
   const putImport = (patch: Partial<ImportDraft>) => (draft ? { ...s, import: { ...draft, ...patch } } : s);
@@ -860,7 +851,7 @@ function sharingStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Res
         qrModules: '',
         error: null,
       };
-      return next({ ...s, share: opened }, { kind: 'splitTunnel.export', configId: set.id, locale: context.locale });
+      return next({ ...s, share: opened }, { kind: 'splitTunnel.export', configId: set.id });
     }
     case 'splitTunnel.shareLoaded':
       if (!share || share.configId !== a.share.configId) return same(s);
@@ -883,7 +874,7 @@ function sharingStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Res
       // A link only ever opens a preview: storing the set waits for the user's confirmation.
       return next(
         { ...s, import: { text, checking: true, storing: false, preview: null, refused: null, error: null } },
-        { kind: 'splitTunnel.preview', text, locale: context.locale },
+        { kind: 'splitTunnel.preview', text },
       );
     }
     case 'splitTunnel.importTextChanged':
@@ -912,7 +903,6 @@ function sharingStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Res
         kind: 'splitTunnel.import',
         payload: draft.preview.payload,
         baseGeneration: s.generation,
-        locale: context.locale,
       });
     case 'splitTunnel.importFailed':
       return draft ? next(putImport({ storing: false, error: a.error })) : same(s);
@@ -923,7 +913,7 @@ function sharingStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Res
   }
 }
 
-function modeSetsStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Result | null {
+function modeSetsStep(s: SplitTunnelSlice, a: CarriedAction): Result | null {
   const panel = s.modeSets;
   switch (a.type) {
     case 'splitTunnel.modeSetsOpened':
@@ -943,7 +933,7 @@ function modeSetsStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Re
       });
       return next(
         { ...s, modeSets: { ...panel, saving: true, error: null } },
-        { kind: 'splitTunnel.setAssignments', modes, baseGeneration: s.generation, locale: context.locale },
+        { kind: 'splitTunnel.setAssignments', modes, baseGeneration: s.generation },
       );
     }
     case 'splitTunnel.modeSetsFailed':
@@ -953,7 +943,7 @@ function modeSetsStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Re
   }
 }
 
-function setsStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Result | null {
+function setsStep(s: SplitTunnelSlice, a: CarriedAction): Result | null {
   switch (a.type) {
     case 'splitTunnel.loaded':
       return olderThanHeld(s, a.status) ? same(s) : next(loaded(s, a));
@@ -970,16 +960,16 @@ function setsStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Result
         modeRequest: null,
       });
     case 'splitTunnel.stateChanged':
-      return stateChanged(s, a.status, context);
+      return stateChanged(s, a.status);
     case 'splitTunnel.refreshRequested':
-      return s.supported ? next(s, { kind: 'splitTunnel.revalidate', configId: null, locale: context.locale }) : same(s);
+      return s.supported ? next(s, { kind: 'splitTunnel.revalidate', configId: null }) : same(s);
     case 'splitTunnel.modeRequested': {
       if (!s.supported || !isSplitMode(a.mode)) return same(s);
       if (a.mode === s.mode && s.modeRequest === null) return same(s);
       const token = s.modeSequence + 1;
       return next(
         { ...s, mode: a.mode, modeRequest: { restore: displayedMode(s), token }, modeSequence: token, modeSaveFailed: false },
-        { kind: 'splitTunnel.setMode', mode: a.mode, baseGeneration: s.generation, locale: context.locale },
+        { kind: 'splitTunnel.setMode', mode: a.mode, baseGeneration: s.generation },
         { kind: 'splitTunnel.awaitMode', token },
       );
     }
@@ -1000,7 +990,6 @@ function setsStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Result
           configId: set.id,
           enabled,
           baseGeneration: s.generation,
-          locale: context.locale,
         },
       );
     }
@@ -1009,7 +998,7 @@ function setsStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Result
   }
 }
 
-function deleteStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Result | null {
+function deleteStep(s: SplitTunnelSlice, a: CarriedAction): Result | null {
   switch (a.type) {
     case 'splitTunnel.deleteRequested': {
       const set = configById(s, a.configId);
@@ -1040,7 +1029,7 @@ function deleteStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Resu
           toggleInFlight: [...s.toggleInFlight, set.id],
           ...(closesEditor ? { editor: null, appPicker: null } : {}),
         },
-        effects: [{ kind: 'splitTunnel.delete', configId: set.id, baseGeneration: s.generation, locale: context.locale }],
+        effects: [{ kind: 'splitTunnel.delete', configId: set.id, baseGeneration: s.generation }],
         shell: { confirmation: null },
       };
     }
@@ -1049,7 +1038,7 @@ function deleteStep(s: SplitTunnelSlice, a: Action, context: SliceContext): Resu
   }
 }
 
-function selfTestStep(s: SplitTunnelSlice, a: Action): Result | null {
+function selfTestStep(s: SplitTunnelSlice, a: CarriedAction): Result | null {
   switch (a.type) {
     case 'splitTunnel.selfTestRequested': {
       const last = s.selfTest;
@@ -1099,15 +1088,15 @@ function selfTestStep(s: SplitTunnelSlice, a: Action): Result | null {
   }
 }
 
-function ownStep(slice: SplitTunnelSlice, action: Action, context: SliceContext): Result {
+function ownStep(slice: SplitTunnelSlice, action: CarriedAction): Result {
   for (const step of STEPS) {
-    const result = step(slice, action, context);
+    const result = step(slice, action);
     if (result !== null) return result;
   }
   return same(slice);
 }
 
-const STEPS: readonly ((s: SplitTunnelSlice, a: Action, context: SliceContext) => Result | null)[] = [
+const STEPS: readonly ((s: SplitTunnelSlice, a: CarriedAction) => Result | null)[] = [
   setsStep,
   editorStep,
   deleteStep,
@@ -1118,10 +1107,10 @@ const STEPS: readonly ((s: SplitTunnelSlice, a: Action, context: SliceContext) =
   selfTestStep,
 ];
 
-export const splitTunnelStep: SliceStep<SplitTunnelSlice> = (slice, action, context): Result => {
+export const splitTunnelStep: SliceStep<SplitTunnelSlice> = (slice, action): Result => {
   switch (action.type) {
     case 'service.linkChanged':
-      if (action.link === 'ready') return slice.supported ? next(slice, load(context)) : same(slice);
+      if (action.link === 'ready') return slice.supported ? next(slice, load()) : same(slice);
       // The generation counts within one engine's life: the link may come back to a restarted engine that
       // counts from the start again, and its state must not be taken for an older one.
       return slice.generation === 0 ? same(slice) : next({ ...slice, generation: 0 });
@@ -1131,10 +1120,10 @@ export const splitTunnelStep: SliceStep<SplitTunnelSlice> = (slice, action, cont
     }
     case 'shell.settingsRouteOpened': {
       if (!isSplitRoute(action.route) || !slice.supported) return same(slice);
-      const already = context.activeTab === 'settings' && isSplitRoute(context.settingsRoute);
-      return already ? same(slice) : next(slice, load(context));
+      const already = action.onScreen.tab === 'settings' && isSplitRoute(action.onScreen.settingsRoute);
+      return already ? same(slice) : next(slice, load());
     }
     default:
-      return ownStep(slice, action, context);
+      return ownStep(slice, action);
   }
 };

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { SupportView } from '../../support/view';
 import { rootReducer } from '../root-reducer';
 import { initialAppState, type AppState } from '../state';
-import type { SliceContext } from '../steps';
+import type { CarriedAction } from '../actions';
 import type { Action, Effect } from '../types';
 import { feedItem, threadView } from '../../../test/support-views';
 import { initialSupport, supportStep, supportUnreadTotal, type SupportSlice } from './support';
@@ -10,14 +10,8 @@ import { initialSupport, supportStep, supportUnreadTotal, type SupportSlice } fr
 const T1 = '11111111-1111-4111-8111-111111111111';
 const T2 = '22222222-2222-4222-8222-222222222222';
 
-const context = (activeTab = 'support'): SliceContext => ({
-  locale: 'en',
-  activeTab,
-  settingsRoute: 'hub',
-  isAuthenticated: true,
-  link: 'ready',
-  windowVisible: true,
-});
+/** The action as the slice sees it, with the tab on screen the root carries. */
+const onTab = (action: Action, tab = 'support') => ({ ...action, onScreen: { tab, settingsRoute: 'hub' } }) as CarriedAction;
 
 const thread = threadView;
 const item = feedItem;
@@ -47,7 +41,7 @@ function run(start: SupportSlice, actions: Action[], tab = 'support') {
   const effects: Effect[] = [];
   let shell: unknown;
   for (const action of actions) {
-    const result = supportStep(slice, action, context(tab));
+    const result = supportStep(slice, onTab(action, tab));
     slice = result.slice;
     effects.push(...result.effects);
     shell = result.shell ?? shell;

@@ -1,7 +1,8 @@
 import type { SupportThreadView, SupportView } from '../../support/view';
 import type { ShellPatch } from '../shell/patch';
-import type { SliceContext, SliceResult } from '../steps';
-import { NO_EFFECTS, type Action, type Effect } from '../types';
+import type { CarriedAction, OnScreen } from '../actions';
+import type { SliceResult } from '../steps';
+import { NO_EFFECTS, type Effect } from '../types';
 
 export type SupportTopic = 'vpn' | 'proxy' | 'payment' | 'other';
 export type JournalScope = 'vpn' | 'proxy' | 'service';
@@ -291,17 +292,17 @@ const clearedComposer = {
 
 const feedCleared = { images: {}, feed: [], pending: [], hasMoreHistory: false, loadingHistory: false } as const;
 
-function activateOnSession(support: SupportSlice, accountLabel: string | null, context: SliceContext): boolean {
+function activateOnSession(support: SupportSlice, accountLabel: string | null, onScreen: OnScreen): boolean {
   if (support.connection === 'signed_out') return true;
-  return support.connection === 'idle' && support.available && (accountLabel !== null || context.activeTab === 'support');
+  return support.connection === 'idle' && support.available && (accountLabel !== null || onScreen.tab === 'support');
 }
 
 const SURVEY_JOURNALS: Effect = { kind: 'support.surveyJournals' };
 
-export function supportStep(support: SupportSlice, a: Action, context: SliceContext): Result {
+export function supportStep(support: SupportSlice, a: CarriedAction): Result {
   switch (a.type) {
     case 'session.established': {
-      return activateOnSession(support, a.accountLabel, context) ? result(support, [{ kind: 'support.activate' }]) : result(support);
+      return activateOnSession(support, a.accountLabel, a.onScreen) ? result(support, [{ kind: 'support.activate' }]) : result(support);
     }
     case 'session.cleared': {
       // What the signed-out person wrote or attached must not wait in the composer of whoever signs in next.
@@ -343,16 +344,16 @@ export function supportStep(support: SupportSlice, a: Action, context: SliceCont
     case 'shell.windowFocusChanged': {
       if (a.focused === support.windowFocused) return result(support);
       const next = { ...support, windowFocused: a.focused };
-      return result(next, a.focused && supportVisible(support, context.activeTab) ? markRead(next) : NO_EFFECTS);
+      return result(next, a.focused && supportVisible(support, a.onScreen.tab) ? markRead(next) : NO_EFFECTS);
     }
     case 'support.detachToggled': {
       const next = a.detached
         ? { ...support, detached: true, panelOpen: true }
-        : { ...support, detached: false, panelOpen: context.activeTab !== 'support' };
+        : { ...support, detached: false, panelOpen: a.onScreen.tab !== 'support' };
       return result(next);
     }
     case 'support.snapshotChanged':
-      return applySnapshot(support, a.snapshot, context);
+      return applySnapshot(support, a.snapshot, a.onScreen);
     case 'support.conversationRequested':
       return conversationRequested(support, a.threadId);
     case 'support.unavailable':
@@ -583,7 +584,7 @@ function autoSend(support: SupportSlice): Result {
   ]);
 }
 
-function applySnapshot(support: SupportSlice, snapshot: SupportView, context: SliceContext): Result {
+function applySnapshot(support: SupportSlice, snapshot: SupportView, onScreen: OnScreen): Result {
   const live = snapshot.connection === 'live' || snapshot.connection === 'syncing';
   const gone = (threadId: string | null) => {
     if (threadId === null) return false;
@@ -639,7 +640,7 @@ function applySnapshot(support: SupportSlice, snapshot: SupportView, context: Sl
     }
   }
 
-  const visible = supportVisible(next, context.activeTab);
+  const visible = supportVisible(next, onScreen.tab);
   const lastSeq = next.feed.at(-1)?.seq;
   const previousLast = support.feed.at(-1)?.seq;
   if (

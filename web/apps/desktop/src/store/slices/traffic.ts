@@ -1,7 +1,6 @@
 import type { TrafficSample } from '../records/tunnel';
-import type { StateStep } from '../steps';
+import type { SliceStep } from '../steps';
 import { NO_EFFECTS } from '../types';
-import { displayStatus } from './connection';
 
 export type { TrafficSample } from '../records/tunnel';
 
@@ -22,13 +21,13 @@ function appended(history: readonly TrafficSample[], sample: TrafficSample): rea
   return next.length > HISTORY_LENGTH ? next.slice(next.length - HISTORY_LENGTH) : next;
 }
 
-export const trafficStep: StateStep = (state, a) => {
-  const same = { state, effects: NO_EFFECTS };
-  const { history } = state.traffic;
+export const trafficStep: SliceStep<TrafficSlice> = (traffic, a) => {
+  const same = { slice: traffic, effects: NO_EFFECTS };
+  const { history } = traffic;
   let next = history;
   switch (a.type) {
     case 'service.trafficSampled': {
-      const status = displayStatus(state.connection);
+      const status = a.tunnelStatus;
       if ((status !== 'connected' && status !== 'reconnecting') || !a.sample) return same;
       next = appended(history, a.sample);
       break;
@@ -42,7 +41,7 @@ export const trafficStep: StateStep = (state, a) => {
     default:
       return same;
   }
-  return next === history ? same : { state: { ...state, traffic: { history: next } }, effects: NO_EFFECTS };
+  return next === history ? same : { slice: { history: next }, effects: NO_EFFECTS };
 };
 
 export const latestTraffic = (traffic: TrafficSlice): TrafficSample | null => traffic.history.at(-1) ?? null;

@@ -1,12 +1,11 @@
 import { updatePhases } from '../../services/catalogue';
 import type { Confirmation } from '../shell/notices';
-import { dropNotice, showNotice } from '../shell/notices';
+import type { ShellPatch } from '../shell/patch';
 import type { AppError } from '../app-error';
 import { num, row, text } from '../records/values';
-import type { AppState } from '../state';
-import type { StateStep } from '../steps';
-import { NO_EFFECTS, type Effect } from '../types';
-import { isConnected } from './connection';
+import type { CarriedAction } from '../actions';
+import type { SliceResult, SliceStep } from '../steps';
+import { NO_EFFECTS } from '../types';
 
 export type UpdatePhase =
   'unknown' | 'upToDate' | 'checking' | 'checkFailed' | 'available' | 'downloading' | 'staged' | 'applying' | 'failed';
@@ -129,21 +128,18 @@ const CONFIRM_APPLY: Confirmation = {
   confirm: { type: 'update.applyConfirmed' },
 };
 
-type Reduction = { state: AppState; effects: readonly Effect[] };
+type Result = SliceResult<UpdateSlice>;
 
-const withUpdate = (state: AppState, update: UpdateSlice): AppState => (update === state.update ? state : { ...state, update });
-
-function apply(state: AppState): Reduction {
-  const u = state.update;
-  if (!canApplyUpdate(u)) return { state, effects: NO_EFFECTS };
+function apply(u: UpdateSlice): Result {
+  if (!canApplyUpdate(u)) return { slice: u, effects: NO_EFFECTS };
   if (u.phase === 'available' || u.phase === 'downloading') {
     return {
-      state: withUpdate(state, { ...u, applyWhenStaged: true, serviceApplyPending: false, safeErrorCode: null, postponedVersion: null }),
+      slice: { ...u, applyWhenStaged: true, serviceApplyPending: false, safeErrorCode: null, postponedVersion: null },
       effects: [{ kind: 'ipc.checkUpdate' }],
     };
   }
   return {
-    state: withUpdate(state, {
+    slice: {
       ...u,
       phase: 'applying',
       percent: null,
@@ -151,7 +147,7 @@ function apply(state: AppState): Reduction {
       postponedVersion: null,
       applyWhenStaged: false,
       serviceApplyPending: true,
-    }),
+    },
     effects: [{ kind: 'ipc.applyUpdate' }],
   };
 }
@@ -169,13 +165,13 @@ const latestUnknown = (u: UpdateSlice, phase: UpdatePhase, version: string | nul
 
 const installedNotice = { id: 'update.installed', tone: 'success', titleKey: 'update.installed' } as const;
 
-/** Applies one status to the slice (the state around it for notices and the apply that staging triggers). */
-function applyStatus(state: AppState, s: UpdateStatus): Reduction {
-  const u = state.update;
+/** Applies one status to the slice, with the notices and the apply that staging triggers. */
+function applyStatus(u: UpdateSlice, s: UpdateStatus): Result {
   if (s.phase === 'failed' && s.safeErrorCode === ROLLED_BACK) {
     const repeated = u.safeErrorCode === ROLLED_BACK && u.phase === 'failed' && u.version === (s.version ?? u.version);
-    let shell = dropNotice(state.shell, 'update.installed');
-    if (!repeated) shell = showNotice(shell, { id: 'update.rolledBack', tone: 'warning', titleKey: 'update.rolledBack' });
+    const shell: ShellPatch = repeated
+      ? { clearNotice: 'update.installed' }
+      : { clearNotice: 'update.installed', notice: { id: 'update.rolledBack', tone: 'warning', titleKey: 'update.rolledBack' } };
     const update: UpdateSlice = {
       ...u,
       phase: 'failed',
@@ -187,7 +183,7 @@ function applyStatus(state: AppState, s: UpdateStatus): Reduction {
       applyWhenStaged: false,
       serviceApplyPending: false,
     };
-    return { state: { ...state, update, shell }, effects: NO_EFFECTS };
+    return { slice: update, effects: NO_EFFECTS, shell };
   }
   if (
     u.phase === 'applying' &&
@@ -195,40 +191,30 @@ function applyStatus(state: AppState, s: UpdateStatus): Reduction {
     s.serviceVersion !== null &&
     s.serviceVersion === u.version
   ) {
-    const installed: AppState = {
-      ...state,
-      update: {
-        ...u,
-        phase: 'upToDate',
-        percent: null,
-        mandatory: false,
-        selfApplyRefused: false,
-        safeErrorCode: null,
-        applyWhenStaged: false,
-        serviceApplyPending: false,
-      },
-      shell: showNotice(state.shell, installedNotice),
+    const installed: UpdateSlice = {
+      ...u,
+      phase: 'upToDate',
+      percent: null,
+      mandatory: false,
+      selfApplyRefused: false,
+      safeErrorCode: null,
+      applyWhenStaged: false,
+      serviceApplyPending: false,
     };
-    return applyStatus(installed, s);
+    // The installed slice takes the status's plain branch, which asks nothing of the shell.
+    return { ...applyStatus(installed, s), shell: { notice: installedNotice } };
   }
   if (s.safeErrorCode === LATEST_CHECK_FAILED) {
     const phase = s.phase === 'upToDate' || s.phase === 'available' ? 'available' : 'staged';
-    return { state: withUpdate(state, latestUnknown(u, phase, s.version, s.mandatory)), effects: NO_EFFECTS };
+    return { slice: latestUnknown(u, phase, s.version, s.mandatory), effects: NO_EFFECTS };
   }
-  if (u.phase === 'applying' && (s.phase === 'upToDate' || s.phase === 'staged')) return { state, effects: NO_EFFECTS };
+  if (u.phase === 'applying' && (s.phase === 'upToDate' || s.phase === 'staged')) return { slice: u, effects: NO_EFFECTS };
   if (u.applyWhenStaged) {
     if (s.phase === 'staged') {
-      const staged = withUpdate(state, {
-        ...u,
-        phase: 'staged',
-        version: s.version ?? u.version,
-        percent: s.percent,
-        applyWhenStaged: false,
-      });
-      return apply(staged);
+      return apply({ ...u, phase: 'staged', version: s.version ?? u.version, percent: s.percent, applyWhenStaged: false });
     }
     if (s.phase === 'failed' || s.phase === 'upToDate' || s.phase === 'checkFailed' || s.phase === 'unknown') {
-      return applyStatus(withUpdate(state, { ...u, applyWhenStaged: false }), s);
+      return applyStatus({ ...u, applyWhenStaged: false }, s);
     }
   }
   const newlyStaged = s.phase === 'staged' && u.phase !== 'staged';
@@ -245,7 +231,7 @@ function applyStatus(state: AppState, s: UpdateStatus): Reduction {
   };
   const notify = newlyStaged && !update.serviceApplyPending;
   return {
-    state: withUpdate(state, update),
+    slice: update,
     effects: notify ? [{ kind: 'tray.notifyUpdateReady', version: update.version }] : NO_EFFECTS,
   };
 }
@@ -259,66 +245,80 @@ function manualOutcome(check: UpdateSlice['manualCheck'], s: UpdateStatus): Upda
   return 'failed';
 }
 
-export const updateStep: StateStep = (state, a) => {
-  const u = state.update;
-  const same: Reduction = { state, effects: NO_EFFECTS };
+/** What the bootstrap answer says of updates: where to download one, and whether one is required. */
+function bootstrapped(u: UpdateSlice, a: Extract<CarriedAction, { type: 'bootstrap.loaded' }>): UpdateSlice {
+  let update = u;
+  if (a.storeUrl) update = { ...update, storeUrl: a.storeUrl };
+  if (a.updateRequired) {
+    update = {
+      ...update,
+      mandatory: true,
+      version: a.requiredVersion ?? update.version,
+      phase: BEFORE_OFFER.has(update.phase) ? 'available' : update.phase,
+    };
+  }
+  return update;
+}
+
+export const updateStep: SliceStep<UpdateSlice> = (u, a) => {
+  const same: Result = { slice: u, effects: NO_EFFECTS };
   switch (a.type) {
+    case 'bootstrap.loaded':
+      return { slice: bootstrapped(u, a), effects: NO_EFFECTS };
     case 'update.manualCheckRequested':
       if (u.manualCheck === 'checking' || applyInProgress(u)) return same;
-      return { state: withUpdate(state, { ...u, manualCheck: 'checking' }), effects: [{ kind: 'ipc.checkUpdate' }] };
+      return { slice: { ...u, manualCheck: 'checking' }, effects: [{ kind: 'ipc.checkUpdate' }] };
     case 'update.offerRequested':
-      return u.postponedVersion === null ? same : { state: withUpdate(state, { ...u, postponedVersion: null }), effects: NO_EFFECTS };
+      return u.postponedVersion === null ? same : { slice: { ...u, postponedVersion: null }, effects: NO_EFFECTS };
     case 'update.postponed':
       if (u.mandatory || applyInProgress(u)) return same;
-      return { state: withUpdate(state, { ...u, postponedVersion: u.version }), effects: NO_EFFECTS };
+      return { slice: { ...u, postponedVersion: u.version }, effects: NO_EFFECTS };
     case 'update.statusChanged': {
       const manualCheck = manualOutcome(u.manualCheck, a);
-      const next = withUpdate(state, {
+      const next: UpdateSlice = {
         ...u,
         manualCheck,
         statusRevision: u.statusRevision + 1,
         postponedVersion: manualCheck === 'available' && u.manualCheck === 'checking' ? null : u.postponedVersion,
-      });
+      };
       return applyStatus(next, a);
     }
     case 'update.checkFailed': {
       const code = a.error.safeCode;
       const before = BEFORE_OFFER.has(u.phase);
       return {
-        state: withUpdate(state, {
+        slice: {
           ...u,
           manualCheck: u.manualCheck === 'checking' ? 'failed' : u.manualCheck,
           applyWhenStaged: u.applyWhenStaged && code === 'E_BUSY',
           ...(before ? { phase: 'checkFailed', safeErrorCode: code, percent: null } : {}),
-        }),
+        },
         effects: NO_EFFECTS,
       };
     }
     case 'update.installed':
-      return { state: { ...state, shell: showNotice(state.shell, installedNotice) }, effects: NO_EFFECTS };
+      return { slice: u, effects: NO_EFFECTS, shell: { notice: installedNotice } };
     case 'update.applyRequested':
-      if (isConnected(state.connection))
-        return { state: { ...state, shell: { ...state.shell, confirmation: CONFIRM_APPLY } }, effects: NO_EFFECTS };
-      return apply(state);
+      if (a.tunnelConnected) return { slice: u, effects: NO_EFFECTS, shell: { confirmation: CONFIRM_APPLY } };
+      return apply(u);
     case 'update.applyConfirmed':
-      return apply(state);
+      return apply(u);
     case 'connection.commandFailed':
       if (a.error?.safeCode !== 'E_UPDATE_REQUIRED' || u.mandatory) return same;
-      return { state: withUpdate(state, { ...u, mandatory: true }), effects: NO_EFFECTS };
+      return { slice: { ...u, mandatory: true }, effects: NO_EFFECTS };
     case 'update.downloadRequested':
-      return u.storeUrl ? { state, effects: [{ kind: 'tray.openDownloadPage', url: u.storeUrl }] } : same;
+      return u.storeUrl ? { slice: u, effects: [{ kind: 'tray.openDownloadPage', url: u.storeUrl }] } : same;
     case 'update.applyFailed': {
       const code = a.error.safeCode;
-      if (code === LATEST_CHECK_FAILED) return { state: withUpdate(state, latestUnknown(u, 'staged', null, false)), effects: NO_EFFECTS };
+      if (code === LATEST_CHECK_FAILED) return { slice: latestUnknown(u, 'staged', null, false), effects: NO_EFFECTS };
       if (code === 'E_BUSY') {
         return {
-          state: withUpdate(state, { ...u, phase: 'available', applyWhenStaged: true, serviceApplyPending: false, safeErrorCode: null }),
+          slice: { ...u, phase: 'available', applyWhenStaged: true, serviceApplyPending: false, safeErrorCode: null },
           effects: NO_EFFECTS,
         };
       }
-      const next = withUpdate(state, { ...u, phase: 'failed', selfApplyRefused: true, safeErrorCode: code, serviceApplyPending: false });
       return {
-        state: next,
+        slice: { ...u, phase: 'failed', selfApplyRefused: true, safeErrorCode: code, serviceApplyPending: false },
         effects: code === 'E_UNAVAILABLE' && u.storeUrl ? [{ kind: 'tray.openDownloadPage', url: u.storeUrl }] : NO_EFFECTS,
       };
     }
