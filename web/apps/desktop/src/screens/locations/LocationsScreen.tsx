@@ -15,7 +15,6 @@ import { FavoriteLimit } from './FavoriteLimit';
 import { useLimitedRefresh } from '../shell/limited-refresh';
 import { LocationList } from './LocationList';
 
-
 const selectCatalog = (state: AppState) => state.catalog;
 const selectOwnServers = (state: AppState) => state.ownServers.servers;
 const selectFavoriteIds = (state: AppState) => state.favorites.ids;
