@@ -27,8 +27,6 @@ import { startReleaseReceipt, type ReceiptStorage } from './watchers/release-rec
 import { startStatusPoller } from './watchers/status-poller';
 import type { Watcher } from './watchers/watcher';
 
-export type { Watcher } from './watchers/watcher';
-
 export type AppStore = Store<AppState>;
 
 export interface AppStoreOptions {
@@ -50,8 +48,6 @@ export interface AppStoreOptions {
   /** Where the release receipt is kept; the page's local storage by default. */
   receiptStorage?: ReceiptStorage | null;
 }
-
-export { clientIdentity } from './client-identity';
 
 /** The effect modules that the first screens never need. */
 export interface DomainModules {

@@ -38,8 +38,6 @@ const OP_NAME = /^[a-z][a-z0-9]*(?:[._][a-z0-9]+)*$/;
 const LOCALE = /^[a-z]{2}(?:-[A-Za-z0-9]{2,8})?$/;
 const CONTENT_TYPE = /^[a-z]+\/[a-z0-9.+-]+$/;
 
-export const isIdentifier = (value: unknown): value is string => typeof value === 'string' && UUID.test(value);
-
 const identifier = z.string().check(z.regex(UUID, 'must be an identifier'));
 const accountId = z.string().check(z.regex(ACCOUNT, 'must be an account identifier'));
 const actorId = z.union([accountId, identifier]);
@@ -113,7 +111,6 @@ const attachmentSchema = z.object({
   height: orNull(z.number().check(z.int(), z.minimum(1), z.maximum(30000))),
   previewId: orNull(identifier),
 });
-export type SupportAttachment = z.output<typeof attachmentSchema>;
 
 const eventMembers = {
   threadId: identifier,
@@ -206,7 +203,6 @@ const participantSchema = z.object({
   state: token,
   lastSeenAt: orNull(time),
 });
-export type SupportParticipant = z.output<typeof participantSchema>;
 
 const actorSchema = z.object({
   kind: token,
@@ -374,11 +370,6 @@ export function decodeHistoryPage(value: unknown): Outcome<SupportHistoryPage> {
   return result.success
     ? { ok: true, value: result.data }
     : { ok: false, error: new SupportError(502, 'protocol_mismatch', `page: ${describe(result.error)}`) };
-}
-
-export function decodeThread(value: unknown): SupportThread | null {
-  const result = threadSchema.safeParse(value);
-  return result.success ? result.data : null;
 }
 
 // ---- client frames ----

@@ -1,11 +1,10 @@
-import type { AppDispatch } from '../actions';
-import type { Effect, EffectHandler } from '../types';
+import type { Dispatch, Effect, EffectHandler } from '../types';
 import type { EffectContext } from './context';
 
 /** Carries out one kind of effect, given that effect's own members; reports back only by dispatching. */
 export type EffectRun<K extends Effect['kind'] = Effect['kind']> = (
   effect: Extract<Effect, { kind: K }>,
-  dispatch: AppDispatch,
+  dispatch: Dispatch,
   signal: AbortSignal,
   context: EffectContext,
 ) => Promise<void> | void;

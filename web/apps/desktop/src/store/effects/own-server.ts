@@ -1,5 +1,5 @@
 import { GENERIC_ERROR, isUnsupported, toAppError } from '../app-error';
-import type { AppDispatch } from '../actions';
+import type { Dispatch } from '../types';
 import {
   mapDetail,
   mapDocument,
@@ -23,7 +23,7 @@ import { typedRuns, type EffectRuns } from './handlers';
 import { createOwnServerLoadRuns } from './own-server-load';
 import type { NonSecretOperation } from '../../services/operations';
 
-type Report = (dispatch: AppDispatch) => void;
+type Report = (dispatch: Dispatch) => void;
 
 /**
  * Calls the engine and reports the outcome unless the store went away meanwhile. A success whose answer lacks
@@ -31,7 +31,7 @@ type Report = (dispatch: AppDispatch) => void;
  */
 async function call(
   signal: AbortSignal,
-  dispatch: AppDispatch,
+  dispatch: Dispatch,
   request: () => Promise<Record<string, unknown>>,
   success: (answer: Record<string, unknown>) => Report | null,
   failure: (error: unknown) => Report,
@@ -378,7 +378,7 @@ export function createOwnServerRuns(): EffectRuns {
   });
 }
 
-async function journal(op: NonSecretOperation, dispatch: AppDispatch, signal: AbortSignal, context: EffectContext): Promise<void> {
+async function journal(op: NonSecretOperation, dispatch: Dispatch, signal: AbortSignal, context: EffectContext): Promise<void> {
   try {
     const answer = await context.host.ipcCall(op, null);
     if (signal.aborted) return;

@@ -4,7 +4,7 @@ import { importReport, proxyDetail, proxyRecord, proxyRecords, rotationRecord, r
 import { num, row, text } from '../records/values';
 import { takeSecret } from '../secret-channel';
 import type { ProxyEffect } from '../slices/proxies';
-import type { AppDispatch } from '../actions';
+import type { Dispatch } from '../types';
 import type { EffectContext } from './context';
 import { typedRuns, type EffectRuns } from './handlers';
 import { createProxyLoadRuns } from './proxy-load';
@@ -30,7 +30,7 @@ async function onProxy(
   op: NonSecretOperation,
   params: Record<string, unknown>,
   proxyId: string,
-  dispatch: AppDispatch,
+  dispatch: Dispatch,
   signal: AbortSignal,
   context: EffectContext,
 ) {
@@ -48,7 +48,7 @@ async function onProxy(
 async function rotation(
   op: NonSecretOperation,
   proxyId: string,
-  dispatch: AppDispatch,
+  dispatch: Dispatch,
   signal: AbortSignal,
   context: EffectContext,
   failure: 'proxy.rotationFailed' | 'proxy.operationFailed',

@@ -1,6 +1,6 @@
 import type { EngineAnswer } from '../../host/adapter';
 import { HostError } from '../../host/host-error';
-import type { AppAction, AppDispatch as Dispatch } from '../actions';
+import type { Action, Dispatch } from '../types';
 import { isUnsupported, toAppError, type AppError } from '../app-error';
 import * as records from '../records/split-tunnel';
 import { list, row, text } from '../records/values';
@@ -26,8 +26,8 @@ async function sharingCall(
   dispatch: Dispatch,
   signal: AbortSignal,
   context: EffectContext,
-  answered: (answer: EngineAnswer) => AppAction,
-  failed: (error: AppError) => AppAction,
+  answered: (answer: EngineAnswer) => Action,
+  failed: (error: AppError) => Action,
 ) {
   try {
     const answer = await context.host.ipcCall(op, params);
