@@ -22,7 +22,7 @@
 #include "platform/locale.hpp"
 #include "platform/message_box.hpp"
 #include "platform/process.hpp"
-#include "platform/program_picker.hpp"
+#include "platform/program_dialog.hpp"
 #include "platform/registry.hpp"
 #include "platform/spawn.hpp"
 #include "replaced.hpp"
@@ -77,7 +77,7 @@ extern "C" int ortavo_interface_main(int argc, char** argv) {
     void* native = nullptr;
     if (auto* window = dynamic_cast<shell::gtk::GtkShellWindow*>(owner); window && window->web_view())
       native = gtk_widget_get_toplevel(GTK_WIDGET(window->web_view()));
-    return platform::program_picker::pick_program_file(native);
+    return platform::program_dialog::pick_program_file(native);
   };
   services.programs.blocking = [&runtime]() -> std::optional<asio::any_io_executor> {
     return runtime.blocking_executor();

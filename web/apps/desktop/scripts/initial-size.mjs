@@ -18,13 +18,22 @@ rmSync(join(dist, '.vite'), { recursive: true, force: true });
 // each feature's texts that load with its screens.
 const later = (key) => key === 'src/tray/panel.tsx' || /^src\/i18n\/catalogues\/((es|pt|fr|de)|[\w-]+\/screens)\.ts$/.test(key);
 // The first screens with the lazy parts each one renders at once, and the effect modules that the boot's first
-// effects load: every domain's but support's on sign-in, support's too once signed in (as a recorded load of the
-// real client lists them: tests/bench/initial_fetches.mjs).
-const BOOT_EFFECTS = ['src/store/effects/proxy.ts', 'src/store/effects/split-tunnel.ts', 'src/store/effects/own-server.ts'];
+// effects load: none on sign-in (the loads the engine link asks for are held from the start), support's once
+// signed in (as a recorded load of the real client lists them: tests/bench/initial_fetches.mjs).
 const FACES = {
-  'sign-in': ['src/screens/sign-in/SignInScreen.tsx', ...BOOT_EFFECTS],
-  home: ['src/screens/home/HomeScreen.tsx', 'src/screens/home/HomeGlobe.tsx', ...BOOT_EFFECTS, 'src/store/effects/support.ts'],
+  'sign-in': ['src/screens/sign-in/SignInScreen.tsx'],
+  home: ['src/screens/home/HomeScreen.tsx', 'src/screens/home/HomeGlobe.tsx', 'src/store/effects/support.ts'],
 };
+
+// A source's chunk is listed under its path, unless the bundler made the chunk a shared one (another lazy part
+// imports from it): then under the chunk's own name. A part that cannot be found would make the figure too low.
+function keyOf(source) {
+  if (manifest[source]) return source;
+  const name = source.replace(/^.*\//, '').replace(/\.[^.]+$/, '');
+  const shared = Object.keys(manifest).filter((key) => key.startsWith('_') && manifest[key].isDynamicEntry && manifest[key].name === name);
+  if (shared.length !== 1) throw new Error(`initial load: no chunk for ${source}`);
+  return shared[0];
+}
 
 /** The files that loading the chunk `key` fetches: its own, its static imports' and its style sheets. */
 function load(key, files) {
@@ -46,7 +55,7 @@ const started = new Set(page);
 for (const key of manifest['index.html'].dynamicImports ?? []) if (!later(key)) load(key, started);
 for (const [face, parts] of Object.entries(FACES)) {
   const files = new Set(started);
-  for (const part of parts) load(part, files);
+  for (const part of parts) load(keyOf(part), files);
   const bytes = measure(files);
   console.log(
     `initial load: the main window's start on the ${face} screen ${kb(bytes)} brotli of the ${kb(AIM_BYTES)} aim (${files.size} files)`,

@@ -1,4 +1,3 @@
-// The boot module as the entry script loads it: the sequence, the window watcher and the mappings it uses.
-export { boot, type BootOptions } from './boot';
+// The boot module as the entry script loads it: the sequence and the window watcher.
+export { boot } from './boot';
 export { watchWindow } from './watch-window';
-export { settingsActions, deepLinkActions, powerAction, systemAppearanceActions, restoreRoute } from './mappings';

@@ -1,13 +1,10 @@
 import type { LinkState, PowerStatus, UiSettingsRecord } from '../host/adapter';
 import { isLanguageCode, resolveLanguage } from '../i18n';
-import { isTab, parseRoute } from '../store/shell/routes';
+import { isTab } from '../store/shell/routes';
 import { isRow } from '../store/records/values';
 import { storedCategories, type Theme } from '../store/slices/settings';
 import type { Action } from '../store/types';
 import type { SystemAppearance } from '../design/appearance';
-
-/** Restores a stored settings route, or null when it is not one the settings tab can show. */
-export const restoreRoute = parseRoute;
 
 const THEMES: ReadonlySet<unknown> = new Set<Theme>(['system', 'light', 'dark']);
 const isTheme = (value: unknown): value is Theme => THEMES.has(value);

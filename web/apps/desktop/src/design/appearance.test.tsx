@@ -2,15 +2,9 @@ import { act, cleanup, render, screen } from '@testing-library/react';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import {
-  applyAppearance,
-  isAppearanceObserverRunning,
-  resolveAppearance,
-  useDocumentTheme,
-  useReducedMotion,
-  type ThemeSetting,
-} from './appearance';
-import { durations, tokensCss } from './tokens';
+import { applyAppearance, resolveAppearance, useDocumentTheme, useReducedMotion, type ThemeSetting } from './appearance';
+import { tokensCss } from '../../scripts/tokens-css';
+import { durations } from './tokens';
 
 afterEach(() => {
   cleanup();
@@ -61,20 +55,45 @@ describe('attribute readers', () => {
   }
 
   it('re-render on a change of attribute through one observer that lives as long as its readers', async () => {
-    expect(isAppearanceObserverRunning()).toBe(false);
-    const first = render(<Reader id="a" />);
-    const second = render(<Reader id="b" />);
-    expect(isAppearanceObserverRunning()).toBe(true);
-    expect(screen.getByTestId('a').textContent).toBe('light moving');
+    // The observers the module makes, watched from outside: how many it started and how many still run.
+    const Native = globalThis.MutationObserver;
+    const running = new Set<MutationObserver>();
+    let started = 0;
+    class Watched extends Native {
+      constructor(callback: MutationCallback) {
+        super(callback);
+        started += 1;
+      }
+      override observe(target: Node, options?: MutationObserverInit) {
+        running.add(this);
+        super.observe(target, options);
+      }
+      override disconnect() {
+        running.delete(this);
+        super.disconnect();
+      }
+    }
+    vi.stubGlobal('MutationObserver', Watched);
+    try {
+      const first = render(<Reader id="a" />);
+      const second = render(<Reader id="b" />);
+      expect([started, running.size]).toEqual([1, 1]);
+      expect(screen.getByTestId('a').textContent).toBe('light moving');
 
-    await act(async () => applyAppearance(document.documentElement, { theme: 'dark', reducedMotion: true }));
-    expect(screen.getByTestId('a').textContent).toBe('dark still');
-    expect(screen.getByTestId('b').textContent).toBe('dark still');
+      await act(async () => applyAppearance(document.documentElement, { theme: 'dark', reducedMotion: true }));
+      expect(screen.getByTestId('a').textContent).toBe('dark still');
+      expect(screen.getByTestId('b').textContent).toBe('dark still');
 
-    first.unmount();
-    expect(isAppearanceObserverRunning()).toBe(true);
-    second.unmount();
-    expect(isAppearanceObserverRunning()).toBe(false);
+      first.unmount();
+      expect(running.size).toBe(1);
+      second.unmount();
+      expect(running.size).toBe(0);
+      // A new reader starts a new one.
+      render(<Reader id="c" />).unmount();
+      expect([started, running.size]).toEqual([2, 0]);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });
 

@@ -77,11 +77,6 @@ function subscribeToDocument(listener: () => void): () => void {
   };
 }
 
-/** Whether the shared observer runs; for tests of its life cycle. */
-export function isAppearanceObserverRunning(): boolean {
-  return observer !== null;
-}
-
 export function documentTheme(): Theme {
   return document.documentElement.getAttribute('data-theme') === 'dark' ? 'dark' : 'light';
 }

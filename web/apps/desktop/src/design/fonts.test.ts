@@ -1,7 +1,6 @@
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { FONT_LICENCE_URL } from './fonts';
 import { fontFamilies } from './tokens';
 
 const publicDir = resolve(__dirname, '../../public');
@@ -13,7 +12,6 @@ describe('the Inter faces', () => {
     expect(readdirSync(resolve(publicDir, 'fonts')).sort()).toEqual(
       ['LICENSE-OFL.txt', ...subsets.map((subset) => `inter-${subset}.woff2`)].sort(),
     );
-    expect(existsSync(resolve(publicDir, FONT_LICENCE_URL.slice(1)))).toBe(true);
   });
 
   it('are the installed package’s variable files and licence, byte for byte', () => {

@@ -1,5 +1,5 @@
 // The design tokens as data: the style sheet tokens.css is written from these tables (see
-// tokensCss), and drawing that cannot read style properties (canvas, WebGL, timings) uses them.
+// scripts/tokens-css.ts), and drawing that cannot read style properties (canvas, WebGL, timings) uses them.
 
 export type Theme = 'light' | 'dark';
 
@@ -258,24 +258,6 @@ export const derivedRoles: readonly (readonly [string, string, number | null])[]
   ['hover-tint', 'accent', 12],
 ];
 
-export const textStyles = {
-  'ov-text-large-title': { size: 'var(--ov-font-display)', weight: 400, lineHeight: '2.5rem' },
-  'ov-text-title2': { size: 'var(--ov-font-title)', weight: 400, lineHeight: '1.75rem' },
-  'ov-text-title3': { size: 'var(--ov-font-title)', weight: 400, lineHeight: '1.75rem' },
-  'ov-text-headline': { size: 'var(--ov-font-heading)', weight: 600, lineHeight: '1.5rem' },
-  'ov-text-body': { size: 'var(--ov-font-body)', weight: 400, lineHeight: '1.25rem' },
-  'ov-text-callout': { size: 'var(--ov-font-body)', weight: 400, lineHeight: '1.25rem' },
-  'ov-text-subheadline': { size: 'var(--ov-font-body)', weight: 400, lineHeight: '1.25rem' },
-  'ov-text-footnote': { size: 'var(--ov-font-label)', weight: 400, lineHeight: '1.125rem' },
-  'ov-text-caption': { size: 'var(--ov-font-caption)', weight: 400, lineHeight: '1rem' },
-  'ov-text-caption2': { size: 'var(--ov-font-caption)', weight: 400, lineHeight: '1rem' },
-  'ov-text-rounded-48': { size: '3rem', weight: 700, lineHeight: '3rem' },
-  'ov-text-rounded-40': { size: '2.5rem', weight: 700, lineHeight: '2.5rem' },
-  'ov-text-rounded-34': { size: '2.125rem', weight: 700, lineHeight: '2.125rem' },
-} as const;
-
-export type TextStyle = keyof typeof textStyles | 'ov-text-mono';
-
 /** The style property that holds a token: cssVar('space', 'md') → "--ov-space-md". */
 export function cssVar(group: string, name: string): string {
   return `--ov-${group}-${name}`;
@@ -289,49 +271,4 @@ export function colourVar(name: string): string {
 export function colourValue(name: string, theme: Theme): string | undefined {
   const pair = colours[name];
   return pair ? pair[theme === 'light' ? 0 : 1] : undefined;
-}
-
-function seconds(ms: number): string {
-  return ms === 0 ? '0s' : ms % 1000 === 0 || ms >= 100 ? `${ms / 1000}s` : `${ms}ms`;
-}
-
-function block(selector: string, lines: readonly string[]): string {
-  return `${selector} {\n${lines.map((line) => `  ${line};`).join('\n')}\n}\n`;
-}
-
-/** The text of tokens.css; a test keeps the file equal to it. */
-export function tokensCss(): string {
-  const constant = [
-    ...Object.entries(spacing).map(([name, px]) => `${cssVar('space', name)}: ${px}px`),
-    ...Object.entries(radii).map(([name, px]) => `${cssVar('radius', name)}: ${px}px`),
-    ...Object.entries(sizes).map(([name, px]) => `${cssVar('size', name)}: ${px}px`),
-    ...Object.entries(fontSizes).map(([name, size]) => `${cssVar('font', name)}: ${size}`),
-    ...Object.entries(durations).map(([name, ms]) => `${cssVar('motion', name)}: ${seconds(ms)}`),
-    ...Object.entries(easings).map(([name, curve]) => `${cssVar('easing', name)}: cubic-bezier(${curve.join(', ')})`),
-    ...Object.entries(fontFamilies).map(([name, family]) => `${cssVar('font-family', name)}: ${family}`),
-    ...Object.entries(material).map(([name, value]) => `--ov-${name}: ${value}`),
-  ];
-  const themed = (theme: Theme) => [
-    `color-scheme: ${theme}`,
-    ...Object.keys(colours).map((name) => `${colourVar(name)}: ${colourValue(name, theme)}`),
-  ];
-  const unmixed = derivedRoles.map(([role, base]) => `${colourVar(role)}: var(${colourVar(base)})`);
-  const mixed = derivedRoles
-    .filter(([, , percent]) => percent !== null)
-    .map(([role, base, percent]) => `${colourVar(role)}: color-mix(in srgb, var(${colourVar(base)}) ${percent}%, transparent)`);
-  const reduced = Object.keys(durations)
-    .filter((name) => name !== 'instant')
-    .map((name) => `${cssVar('motion', name)}: 0s`);
-  return [
-    '/* Written from tokens.ts by tokensCss(); edit the tables there, not this file. */\n',
-    block(':root', constant),
-    block(':root,\n[data-theme="light"]', themed('light')),
-    block('[data-theme="dark"]', themed('dark')),
-    block(':root,\n[data-theme]', unmixed),
-    `@supports (color: color-mix(in srgb, red 50%, blue)) {\n${block(
-      '  :root,\n  [data-theme]',
-      mixed.map((line) => `  ${line}`),
-    ).replace(/^}/m, '  }')}}\n`,
-    block('[data-motion="reduced"]', reduced),
-  ].join('\n');
 }

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { checkCatalogues, keysNamedIn, keysNamedOutside, sourceKeys, unknownSourceKeys } from '../../scripts/check-catalogue';
 import ownServerScreens from './catalogues/own-servers/screens';
 import splitTunnelScreens from './catalogues/split-tunnel/screens';
-import { catalogues, loadLocale } from './catalogues';
+import { catalogues } from './catalogues';
 import { LANGUAGES } from './languages';
 import { camelCaseKey } from './lookup';
 import { STORE_OWNED_KEYS } from '../store/app-error';
@@ -12,7 +12,7 @@ const categories = Object.fromEntries(LANGUAGES.map((language) => [language.code
 
 async function allCatalogues() {
   await Promise.all([catalogues.loadPart('ownServers'), catalogues.loadPart('splitTunnel')]);
-  const entries = await Promise.all(LANGUAGES.map(async ({ code }) => [code, await loadLocale(code)] as const));
+  const entries = await Promise.all(LANGUAGES.map(async ({ code }) => [code, await catalogues.load(code)] as const));
   return Object.fromEntries(entries);
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { CatalogueTable } from './catalogue-table';
-import { catalogues, loadLocale } from './catalogues';
+import { catalogues } from './catalogues';
 import { lookupText } from './lookup';
 import { createI18n } from './text-set';
 
@@ -10,7 +10,7 @@ describe('catalogue loading', () => {
     expect(catalogues.isLoaded('en')).toBe(true);
     for (const code of ['es', 'pt', 'fr', 'de']) {
       expect(catalogues.isLoaded(code)).toBe(false);
-      const catalogue = await loadLocale(code);
+      const catalogue = await catalogues.load(code);
       expect(catalogues.isLoaded(code)).toBe(true);
       expect(catalogue['common.cancel']).toBeTruthy();
       expect(catalogue['common.cancel']).not.toBe(catalogues.get('en')!['common.cancel']);
@@ -78,7 +78,7 @@ describe('feature texts that load with their screens', () => {
     await catalogues.loadPart('ownServers');
     expect(catalogues.get('en')![key]).toBeTruthy();
     expect(catalogues.get('ru')![key]).toBeTruthy();
-    expect((await loadLocale('de'))[key]).toBeTruthy();
+    expect((await catalogues.load('de'))[key]).toBeTruthy();
   });
 });
 

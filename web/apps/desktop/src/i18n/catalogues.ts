@@ -1,4 +1,4 @@
-import { CatalogueTable, type Catalogue } from './catalogue-table';
+import { CatalogueTable } from './catalogue-table';
 import en from './catalogues/en';
 import ru from './catalogues/ru';
 
@@ -19,8 +19,3 @@ export const catalogues = new CatalogueTable(
     splitTunnel: () => import('./catalogues/split-tunnel/screens'),
   },
 );
-
-/** Resolves to a language's catalogue, loading its script on first need. */
-export function loadLocale(code: string): Promise<Catalogue> {
-  return catalogues.load(code);
-}

@@ -9,7 +9,7 @@ export class DesktopI18nError extends Error {
 
 export const i18nErrors = {
   unsupportedLocale: (code: string) => new DesktopI18nError(`unsupported locale '${code}'`),
-  notLoaded: (code: string) => new DesktopI18nError(`locale '${code}' is not loaded — await loadLocale('${code}') first`),
+  notLoaded: (code: string) => new DesktopI18nError(`locale '${code}' is not loaded — await catalogues.load('${code}') first`),
   missingText: (key: string, code: string) => new DesktopI18nError(`no string for key '${key}' in locale '${code}'`),
   incompletePluralRules: (code: string, missing: readonly string[]) =>
     new DesktopI18nError(`Intl.PluralRules('${code}') has no ${missing.join('/')} category — the runtime's ICU is incomplete`),

@@ -110,7 +110,7 @@ describe('creating and switching', () => {
   it('refuses an unsupported or unloaded language at creation', () => {
     const table = new CatalogueTable({ en, ru }, { es: () => Promise.resolve({ default: es }) });
     expect(() => createI18n('it', table)).toThrowError("unsupported locale 'it'");
-    expect(() => createI18n('es', table)).toThrowError("locale 'es' is not loaded — await loadLocale('es') first");
+    expect(() => createI18n('es', table)).toThrowError("locale 'es' is not loaded — await catalogues.load('es') first");
     expect(createI18n(undefined, table).locale).toBe('ru');
   });
 
@@ -225,8 +225,8 @@ describe('plural forms of the shipped catalogues', () => {
       ],
     ],
   ] as const)('%s', async (code, cases) => {
-    const { loadLocale } = await import('./catalogues');
-    await loadLocale(code);
+    const { catalogues } = await import('./catalogues');
+    await catalogues.load(code);
     const i18n = createI18n(code);
     for (const [count, text] of cases) expect(i18n.t('devices.count', { count })).toBe(text);
   });

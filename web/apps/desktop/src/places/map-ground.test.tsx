@@ -82,7 +82,7 @@ describe('the map behind cards', () => {
   });
 
   it.each([
-    ['a catalogue location', 'za-jnb', true],
+    ['a catalog location', 'za-jnb', true],
     ['a location without a place', 'xx-1', false],
     ['an own server', 'selfhost:s1', false],
     ['a proxy', 'proxy:p1', false],

@@ -34,7 +34,7 @@ export type ShellReport =
   | { readonly type: 'shell.noticeRequested'; readonly notice: NoticeRequest };
 
 /** Every action of every domain: what reducers receive and what screens, watchers and handlers may dispatch. */
-export type AppAction =
+export type Action =
   | BootstrapAction
   | SessionAction
   | AuthAction
@@ -59,8 +59,6 @@ export type AppAction =
   | SignInCodesAction
   | AccountDeleteAction
   | ProxiesAction;
-
-export type AppDispatch = (action: AppAction) => void;
 
 /** The tab and settings route on screen. */
 export interface OnScreen {
@@ -190,12 +188,12 @@ export interface CarriedFacts {
 
 // Distributes over the members, so a member that names several types keeps them all; one whose types carry facts
 // names only its own.
-type Carried<A extends AppAction> = A extends AppAction ? (A['type'] extends keyof CarriedFacts ? A & CarriedFacts[A['type']] : A) : never;
+type Carried<A extends Action> = A extends Action ? (A['type'] extends keyof CarriedFacts ? A & CarriedFacts[A['type']] : A) : never;
 
-export type CarriedAction = Carried<AppAction>;
+export type CarriedAction = Carried<Action>;
 
 /** Every effect of every domain: what reducers may ask for and what the handlers carry out. */
-export type AppEffect =
+export type Effect =
   | BootstrapEffect
   | SessionEffect
   | AuthFlowEffect

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { recordingHost } from '../../test/fake-host';
 import { createI18n } from '../i18n';
-import { createAppStore, clientIdentity, type AppStoreOptions } from './app-store';
+import { createAppStore, type AppStoreOptions } from './app-store';
+import { clientIdentity } from './client-identity';
 import { GENERIC_ERROR } from './app-error';
 import { initialAppState } from './state';
 import type { Action } from './types';

@@ -10,7 +10,10 @@ import { createAuthRuns } from './effects/auth';
 import { createHandlers, mergeRuns, type DomainRuns } from './effects/handlers';
 import { ipcRuns } from './effects/ipc';
 import { createLogsRuns, journalRuns } from './effects/logs';
+import { createOwnServerLoadRuns } from './effects/own-server-load';
 import { persistRuns } from './effects/persist';
+import { createProxyLoadRuns } from './effects/proxy-load';
+import { splitTunnelLoadRuns } from './effects/split-tunnel-load';
 import type { SupportRuns } from './effects/support';
 import { trayRuns } from './effects/tray';
 import { windowRuns } from './effects/window';
@@ -23,8 +26,6 @@ import { startOwnServersScreen } from './watchers/own-servers-screen';
 import { startReleaseReceipt, type ReceiptStorage } from './watchers/release-receipt';
 import { startStatusPoller } from './watchers/status-poller';
 import type { Watcher } from './watchers/watcher';
-
-export type { Watcher } from './watchers/watcher';
 
 export type AppStore = Store<AppState>;
 
@@ -47,8 +48,6 @@ export interface AppStoreOptions {
   /** Where the release receipt is kept; the page's local storage by default. */
   receiptStorage?: ReceiptStorage | null;
 }
-
-export { clientIdentity } from './client-identity';
 
 /** The effect modules that the first screens never need. */
 export interface DomainModules {
@@ -92,6 +91,9 @@ export function createAppStore(options: AppStoreOptions): AppStore {
           journal: journalRuns,
           tray: trayRuns,
           window: windowRuns,
+          splitTunnel: splitTunnelLoadRuns,
+          proxy: createProxyLoadRuns(),
+          ownServer: createOwnServerLoadRuns(),
           ...(preloaded
             ? {
                 support: support!.runs,
@@ -103,7 +105,8 @@ export function createAppStore(options: AppStoreOptions): AppStore {
         },
         options.runs ?? {},
       ),
-      // The first screens use none of these: each domain's module loads with its first effect.
+      // The first screens use none of these (the loads the engine link asks for aside, held above): each domain's module
+      // loads with its first effect.
       preloaded
         ? {}
         : {

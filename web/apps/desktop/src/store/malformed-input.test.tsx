@@ -81,7 +81,7 @@ describe('an engine list that repeats an id', () => {
   const location = (id: string, city: string) => ({ id, country: 'Netherlands', city, offers: [{ protocolId: 'awg' }] });
   it.each<[string, Record<string, unknown>, (state: AppState) => string[][], string[][]]>([
     [
-      'the catalogue',
+      'the catalog',
       {
         event: 'catalog',
         catalog: { locations: [location('nl-1', 'Amsterdam'), location('nl-1', 'Rotterdam'), location('de-1', 'Berlin')] },

@@ -1,5 +1,5 @@
 import { isUnsupported } from './app-error';
-import type { AppDispatch } from './actions';
+import type { Dispatch } from './types';
 import type { EffectContext } from './effects/context';
 import { statusActions, refusalOf } from './records/sign-in';
 import { takeSecret } from './secret-channel';
@@ -12,7 +12,7 @@ import { EMPTY_REFUSAL, type PasswordEffect } from './slices/auth';
  */
 export async function submitPassword(
   { intent, email, password: ticket }: PasswordEffect,
-  dispatch: AppDispatch,
+  dispatch: Dispatch,
   context: Pick<EffectContext, 'host' | 'now'>,
 ): Promise<void> {
   const password = takeSecret(ticket);

@@ -1,11 +1,9 @@
 // Actions and effects are closed unions of plain records: a `type` or `kind` of "<domain>.<event>" plus payload
 // members. Each domain declares its own beside its reducer; the lists in actions.ts gather them, so a reducer
 // case, a handler run or a dispatch that names a type nobody declares fails to compile.
-import type { AppAction, AppEffect } from './actions';
+import type { Action, Effect } from './actions';
 
-export type Action = AppAction;
-
-export type Effect = AppEffect;
+export type { Action, Effect };
 
 // The store core is generic so that it can run over any state and unions of its own; the application's store
 // runs over the unions above, which are the defaults.

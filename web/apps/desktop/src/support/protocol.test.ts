@@ -81,9 +81,18 @@ describe('decodeServerFrame', () => {
     expect(result.error).toMatchObject({ status: 502, code: 'protocol_mismatch', message: 'Support request failed (protocol_mismatch)' });
   });
 
-  it('names the frame and the member in the cause', () => {
-    const result = decode({ ...event, seq: -1 });
-    expect(!result.ok && result.error.details).toMatch(/^frame event: seq/);
+  it.each([
+    ['a seq below zero', { ...event, seq: -1 }, 'frame event: seq: Too small: expected number to be >=0'],
+    ['a time that is a number', { type: 'pong', serverTime: 5 }, 'frame pong: serverTime: Invalid input: expected string, received number'],
+    ['a bad identifier', { ...event, threadId: 'x' }, 'frame event: threadId: must be an identifier'],
+    [
+      'two faults',
+      { type: 'pong', serverTime: 'soon', nonce: 'n'.repeat(65) },
+      'frame pong: serverTime: Invalid ISO datetime; nonce: Too big: expected string to have <=64 characters',
+    ],
+  ])('names the frame, the member and the fault in the cause of %s', (_name, frame, details) => {
+    const result = decode(frame);
+    expect(!result.ok && result.error.details).toBe(details);
   });
 
   it.each([

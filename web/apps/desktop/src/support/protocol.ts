@@ -1,4 +1,8 @@
-import { z } from 'zod';
+import * as z from 'zod/mini';
+import { en } from 'zod/locales';
+
+// The issue texts that go into a refusal's details are the English ones.
+z.config(en());
 
 // The support chat's wire contract: the records and frames of subprotocol "ortavo.support.v1".
 export const SUPPORT_PROTOCOL = 'ortavo.support.v1';
@@ -34,23 +38,22 @@ const OP_NAME = /^[a-z][a-z0-9]*(?:[._][a-z0-9]+)*$/;
 const LOCALE = /^[a-z]{2}(?:-[A-Za-z0-9]{2,8})?$/;
 const CONTENT_TYPE = /^[a-z]+\/[a-z0-9.+-]+$/;
 
-export const isIdentifier = (value: unknown): value is string => typeof value === 'string' && UUID.test(value);
-
-const identifier = z.string().regex(UUID, 'must be an identifier');
-const accountId = z.string().regex(ACCOUNT, 'must be an account identifier');
+const identifier = z.string().check(z.regex(UUID, 'must be an identifier'));
+const accountId = z.string().check(z.regex(ACCOUNT, 'must be an account identifier'));
 const actorId = z.union([accountId, identifier]);
-const token = z.string().min(1).max(32).regex(TOKEN, 'must be a token');
-const opName = z.string().min(2).max(32).regex(OP_NAME, 'must be an operation name');
-const locale = z.string().regex(LOCALE, 'must be a locale');
+const token = z.string().check(z.minLength(1), z.maxLength(32), z.regex(TOKEN, 'must be a token'));
+const opName = z.string().check(z.minLength(2), z.maxLength(32), z.regex(OP_NAME, 'must be an operation name'));
+const locale = z.string().check(z.regex(LOCALE, 'must be a locale'));
 const time = z.iso.datetime({ offset: true });
-const seq = z.number().int().min(0).max(MAX_SEQ);
-const positiveSeq = z.number().int().min(1).max(MAX_SEQ);
+const seq = z.number().check(z.int(), z.minimum(0), z.maximum(MAX_SEQ));
+const positiveSeq = z.number().check(z.int(), z.minimum(1), z.maximum(MAX_SEQ));
 
-const orNull = <T extends z.ZodType>(schema: T) => schema.optional().transform((value) => value ?? null);
-const orFalse = z
-  .boolean()
-  .optional()
-  .transform((value) => value ?? false);
+/** What `schema` reads, turned into what `change` makes of it. */
+const then = <T extends z.ZodMiniType, R>(schema: T, change: (value: z.output<T>) => R) => z.pipe(schema, z.transform(change));
+// A member that may be left out, read as a given value when it is.
+const orElse = <T extends z.ZodMiniType, D>(schema: T, fallback: D) => then(z.optional(schema), (value) => value ?? fallback);
+const orNull = <T extends z.ZodMiniType>(schema: T) => orElse(schema, null);
+const orFalse = orElse(z.boolean(), false);
 
 // ---- body rules ----
 
@@ -90,25 +93,24 @@ export function utf8Length(text: string): number {
 }
 
 const body = (limit = MAX_BODY_CHARS) =>
-  z
-    .string()
-    .min(1)
-    .refine((text) => !hasForbiddenCharacters(text), 'body contains unsupported control characters')
-    .refine((text) => codePointLength(text) <= limit, `body must be at most ${limit} characters`);
+  z.string().check(
+    z.minLength(1),
+    z.refine((text) => !hasForbiddenCharacters(text), 'body contains unsupported control characters'),
+    z.refine((text) => codePointLength(text) <= limit, `body must be at most ${limit} characters`),
+  );
 
 // ---- records ----
 
 const attachmentSchema = z.object({
   attachmentId: identifier,
   kind: token,
-  contentType: z.string().max(80).regex(CONTENT_TYPE, 'must be a content type'),
-  sizeBytes: z.number().int().min(1).max(10485760),
-  filename: orNull(z.string().max(120)),
-  width: orNull(z.number().int().min(1).max(30000)),
-  height: orNull(z.number().int().min(1).max(30000)),
+  contentType: z.string().check(z.maxLength(80), z.regex(CONTENT_TYPE, 'must be a content type')),
+  sizeBytes: z.number().check(z.int(), z.minimum(1), z.maximum(10485760)),
+  filename: orNull(z.string().check(z.maxLength(120))),
+  width: orNull(z.number().check(z.int(), z.minimum(1), z.maximum(30000))),
+  height: orNull(z.number().check(z.int(), z.minimum(1), z.maximum(30000))),
   previewId: orNull(identifier),
 });
-export type SupportAttachment = z.output<typeof attachmentSchema>;
 
 const eventMembers = {
   threadId: identifier,
@@ -116,22 +118,13 @@ const eventMembers = {
   kind: token,
   authorKind: token,
   authorId: orNull(actorId),
-  authorName: orNull(z.string().max(64)),
-  body: z
-    .string()
-    .min(1)
-    .max(4000)
-    .optional()
-    .transform((value) => value ?? ''),
-  meta: z.record(z.string(), z.unknown()).optional(),
-  attachments: z
-    .array(attachmentSchema)
-    .max(8)
-    .optional()
-    .transform((value) => value ?? []),
+  authorName: orNull(z.string().check(z.maxLength(64))),
+  body: orElse(z.string().check(z.minLength(1), z.maxLength(4000)), ''),
+  meta: z.optional(z.record(z.string(), z.unknown())),
+  attachments: orElse(z.array(attachmentSchema).check(z.maxLength(8)), []),
   clientMsgId: orNull(identifier),
   createdAt: time,
-  replyToSeq: positiveSeq.optional().transform((value) => value ?? 0),
+  replyToSeq: orElse(positiveSeq, 0),
 };
 
 export type SupportMeta =
@@ -176,7 +169,7 @@ function decodeMeta(kind: string, raw: Record<string, unknown> | undefined): Sup
   }
 }
 
-const eventSchema = z.object(eventMembers).transform(({ meta, ...event }) => ({ ...event, meta: decodeMeta(event.kind, meta) }));
+const eventSchema = then(z.object(eventMembers), ({ meta, ...event }) => ({ ...event, meta: decodeMeta(event.kind, meta) }));
 export type SupportEvent = z.output<typeof eventSchema>;
 
 const threadSchema = z.object({
@@ -184,46 +177,41 @@ const threadSchema = z.object({
   accountId: orNull(accountId),
   status: token,
   priority: orNull(token),
-  subject: orNull(z.string().max(120)),
+  subject: orNull(z.string().check(z.maxLength(120))),
   lastSeq: seq,
   lastEventKind: orNull(token),
   lastEventAuthorKind: orNull(token),
-  lastEventPreview: orNull(z.string().max(160)),
+  lastEventPreview: orNull(z.string().check(z.maxLength(160))),
   lastEventAt: orNull(time),
-  unreadCount: z.number().int().min(0),
+  unreadCount: z.number().check(z.int(), z.minimum(0)),
   assignedAgentId: orNull(identifier),
-  assignedAgentName: orNull(z.string().max(64)),
+  assignedAgentName: orNull(z.string().check(z.maxLength(64))),
   unansweredSince: orNull(time),
   snoozedUntil: orNull(time),
   locale: orNull(locale),
   createdAt: time,
   updatedAt: time,
   closedAt: orNull(time),
-  folders: z
-    .array(identifier)
-    .max(64)
-    .optional()
-    .transform((value) => value ?? []),
+  folders: orElse(z.array(identifier).check(z.maxLength(64)), []),
 });
 export type SupportThread = z.output<typeof threadSchema>;
 
 const participantSchema = z.object({
   actorKind: token,
   actorId: orNull(actorId),
-  displayName: orNull(z.string().max(64)),
+  displayName: orNull(z.string().check(z.maxLength(64))),
   state: token,
   lastSeenAt: orNull(time),
 });
-export type SupportParticipant = z.output<typeof participantSchema>;
 
 const actorSchema = z.object({
   kind: token,
   agentId: orNull(identifier),
   role: orNull(token),
-  displayName: orNull(z.string().min(1).max(64)),
+  displayName: orNull(z.string().check(z.minLength(1), z.maxLength(64))),
 });
 
-const atLeast = (minimum: number) => z.number().int().min(minimum);
+const atLeast = (minimum: number) => z.number().check(z.int(), z.minimum(minimum));
 const limitsSchema = z.object({
   maxBodyChars: atLeast(1),
   maxSubjectChars: atLeast(1),
@@ -241,9 +229,7 @@ const limitsSchema = z.object({
   maxFrameBytes: atLeast(1024),
   pingIntervalMs: atLeast(1000),
   resumeMaxEvents: atLeast(1),
-  typingPreviewMaxChars: atLeast(0)
-    .optional()
-    .transform((value) => value ?? 0),
+  typingPreviewMaxChars: orElse(atLeast(0), 0),
 });
 export type SupportLimits = z.output<typeof limitsSchema>;
 
@@ -270,13 +256,14 @@ export const DEFAULT_LIMITS: SupportLimits = Object.freeze({
 const restrictionSchema = z.object({ reason: token, until: orNull(time) });
 export type SupportRestriction = z.output<typeof restrictionSchema>;
 
-const historyPageSchema = z
-  .object({
-    events: z.array(eventSchema).max(200),
+const historyPageSchema = then(
+  z.object({
+    events: z.array(eventSchema).check(z.maxLength(200)),
     hasMore: z.boolean(),
     oldestSeq: orNull(positiveSeq),
-  })
-  .transform((page) => ({ ...page, events: [...page.events].sort((a, b) => a.seq - b.seq) }));
+  }),
+  (page) => ({ ...page, events: [...page.events].sort((a, b) => a.seq - b.seq) }),
+);
 export type SupportHistoryPage = z.output<typeof historyPageSchema>;
 
 // ---- server frames ----
@@ -289,27 +276,28 @@ const serverSchemas = {
     serverTime: time,
     accountId: orNull(accountId),
     actor: actorSchema,
-    threads: z.array(threadSchema).max(200),
+    threads: z.array(threadSchema).check(z.maxLength(200)),
     limits: limitsSchema,
     commandsVersion: atLeast(1),
     resumed: orFalse,
     restriction: orNull(restrictionSchema),
   }),
-  event: z
-    .object({
+  event: then(
+    z.object({
       type: z.literal('event'),
       ...eventMembers,
       catchup: orFalse,
       transient: orFalse,
       thread: orNull(threadSchema),
-    })
-    .transform(({ type, catchup, transient, thread, meta, ...event }) => ({
+    }),
+    ({ type, catchup, transient, thread, meta, ...event }) => ({
       type,
       catchup,
       transient,
       thread,
       event: { ...event, meta: decodeMeta(event.kind, meta) } as SupportEvent,
-    })),
+    }),
+  ),
   ack: z.object({
     type: z.literal('ack'),
     op: opName,
@@ -326,35 +314,35 @@ const serverSchemas = {
     threadId: identifier,
     actorKind: token,
     actorId: orNull(actorId),
-    displayName: orNull(z.string().max(64)),
+    displayName: orNull(z.string().check(z.maxLength(64))),
     state: z.enum(['start', 'stop']),
-    preview: orNull(z.string().max(200)),
+    preview: orNull(z.string().check(z.maxLength(200))),
     expiresAt: time,
   }),
   presence: z.object({
     type: z.literal('presence'),
     threadId: identifier,
-    participants: z.array(participantSchema).max(16),
+    participants: z.array(participantSchema).check(z.maxLength(16)),
   }),
   error: z.object({
     type: z.literal('error'),
     code: token,
-    message: orNull(z.string().max(200)),
+    message: orNull(z.string().check(z.maxLength(200))),
     clientMsgId: orNull(identifier),
     threadId: orNull(identifier),
-    retryAfterMs: orNull(z.number().int().min(0).max(600000)),
+    retryAfterMs: orNull(z.number().check(z.int(), z.minimum(0), z.maximum(600000))),
     fatal: orFalse,
-    closeCode: orNull(z.number().int().min(1000).max(4999)),
+    closeCode: orNull(z.number().check(z.int(), z.minimum(1000), z.maximum(4999))),
     restriction: orNull(restrictionSchema),
   }),
-  pong: z.object({ type: z.literal('pong'), serverTime: time, nonce: orNull(z.string().max(64)) }),
+  pong: z.object({ type: z.literal('pong'), serverTime: time, nonce: orNull(z.string().check(z.maxLength(64))) }),
 } as const;
 
 type ServerSchemas = typeof serverSchemas;
 export type ServerFrame = { [K in keyof ServerSchemas]: z.output<ServerSchemas[K]> }[keyof ServerSchemas];
 export type ServerFrameOf<K extends ServerFrame['type']> = Extract<ServerFrame, { type: K }>;
 
-function describe(error: z.ZodError): string {
+function describe(error: z.core.$ZodError): string {
   return error.issues.map((issue) => (issue.path.length ? `${issue.path.join('.')}: ${issue.message}` : issue.message)).join('; ');
 }
 
@@ -384,74 +372,69 @@ export function decodeHistoryPage(value: unknown): Outcome<SupportHistoryPage> {
     : { ok: false, error: new SupportError(502, 'protocol_mismatch', `page: ${describe(result.error)}`) };
 }
 
-export function decodeThread(value: unknown): SupportThread | null {
-  const result = threadSchema.safeParse(value);
-  return result.success ? result.data : null;
-}
-
 // ---- client frames ----
 
-const attachmentIds = z.array(identifier).min(1).max(4);
+const attachmentIds = z.array(identifier).check(z.minLength(1), z.maxLength(4));
 const commandArgs = z
-  .record(z.string().min(1).max(32), z.union([z.string(), z.number(), z.boolean()]))
-  .refine((args) => Object.keys(args).length <= 8, 'command takes at most 8 arguments');
+  .record(z.string().check(z.minLength(1), z.maxLength(32)), z.union([z.string(), z.number(), z.boolean()]))
+  .check(z.refine((args) => Object.keys(args).length <= 8, 'command takes at most 8 arguments'));
 
 const clientSchemas = {
   hello: z.strictObject({
     type: z.literal('hello'),
     client: z.strictObject({
       platform: token,
-      appVersion: z.string().min(1).max(32),
-      build: atLeast(1).optional(),
+      appVersion: z.string().check(z.minLength(1), z.maxLength(32)),
+      build: z.optional(atLeast(1)),
     }),
-    locale: locale.optional(),
-    subscribe: z
-      .array(z.strictObject({ threadId: identifier, sinceSeq: seq }))
-      .max(8)
-      .optional(),
-    view: z.strictObject({ threadId: identifier.nullable() }).optional(),
+    locale: z.optional(locale),
+    subscribe: z.optional(z.array(z.strictObject({ threadId: identifier, sinceSeq: seq })).check(z.maxLength(8))),
+    view: z.optional(z.strictObject({ threadId: z.nullable(identifier) })),
   }),
-  view: z.strictObject({ type: z.literal('view'), threadId: identifier.nullable() }),
+  view: z.strictObject({ type: z.literal('view'), threadId: z.nullable(identifier) }),
   resume: z.strictObject({ type: z.literal('resume'), clientMsgId: identifier, threadId: identifier, sinceSeq: seq }),
   'thread.create': z
     .strictObject({
       type: z.literal('thread.create'),
       clientMsgId: identifier,
-      subject: z
-        .string()
-        .min(1)
-        .refine((text) => codePointLength(text) <= 120, 'subject must be at most 120 characters')
-        .optional(),
-      body: body().optional(),
-      attachmentIds: attachmentIds.optional(),
-      locale: locale.optional(),
+      subject: z.optional(
+        z.string().check(
+          z.minLength(1),
+          z.refine((text) => codePointLength(text) <= 120, 'subject must be at most 120 characters'),
+        ),
+      ),
+      body: z.optional(body()),
+      attachmentIds: z.optional(attachmentIds),
+      locale: z.optional(locale),
     })
-    .refine((frame) => frame.body !== undefined || frame.attachmentIds !== undefined, 'thread.create needs a body or an attachment'),
+    .check(
+      z.refine((frame) => frame.body !== undefined || frame.attachmentIds !== undefined, 'thread.create needs a body or an attachment'),
+    ),
   send: z
     .strictObject({
       type: z.literal('send'),
       clientMsgId: identifier,
       threadId: identifier,
-      body: body().optional(),
-      attachmentIds: attachmentIds.optional(),
-      replyToSeq: positiveSeq.optional(),
+      body: z.optional(body()),
+      attachmentIds: z.optional(attachmentIds),
+      replyToSeq: z.optional(positiveSeq),
     })
-    .refine((frame) => frame.body !== undefined || frame.attachmentIds !== undefined, 'send needs a body or an attachment'),
+    .check(z.refine((frame) => frame.body !== undefined || frame.attachmentIds !== undefined, 'send needs a body or an attachment')),
   typing: z.strictObject({
     type: z.literal('typing'),
     threadId: identifier,
     state: z.enum(['start', 'stop']),
-    preview: z.string().max(200).optional(),
+    preview: z.optional(z.string().check(z.maxLength(200))),
   }),
   read: z.strictObject({ type: z.literal('read'), clientMsgId: identifier, threadId: identifier, upToSeq: positiveSeq }),
   command: z.strictObject({
     type: z.literal('command'),
     clientMsgId: identifier,
-    threadId: identifier.optional(),
+    threadId: z.optional(identifier),
     name: token,
-    args: commandArgs.optional(),
+    args: z.optional(commandArgs),
   }),
-  ping: z.strictObject({ type: z.literal('ping'), nonce: z.string().max(64).optional() }),
+  ping: z.strictObject({ type: z.literal('ping'), nonce: z.optional(z.string().check(z.maxLength(64))) }),
 } as const;
 
 type ClientSchemas = typeof clientSchemas;

@@ -209,8 +209,6 @@ function timeZones(): string {
     `// Written by tools/globe-data/generate.ts from the IANA zone table (release ${version}): zone, country,`,
     "// latitude and longitude of the zone's principal place.",
     '',
-    'export const TIME_ZONE_SCHEMA = 1;',
-    '',
     'export const TIME_ZONE_ROWS = `',
     ...rows,
     '`;',

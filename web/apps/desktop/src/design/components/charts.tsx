@@ -1,34 +1,3 @@
-import type { ReactNode } from 'react';
-
-export interface ActivityMeterProps {
-  readonly title: ReactNode;
-  /** The measured figure as text; absent when not measured. */
-  readonly figure?: string | null;
-  /** The bar's share, 0 to 1. */
-  readonly share?: number;
-  readonly explanation?: ReactNode;
-}
-
-export function ActivityMeter({ title, figure, share = 0, explanation }: ActivityMeterProps) {
-  const measured = figure !== undefined && figure !== null;
-  const width = `${Math.min(1, Math.max(0, Number.isFinite(share) ? share : 0)) * 100}%`;
-  return (
-    <div className="ov-activity-meter" data-measured={measured || undefined}>
-      <div className="ov-activity-meter__header">
-        <span className="ov-activity-meter__title">{title}</span>
-        {measured && <span className="ov-activity-meter__figure">{figure}</span>}
-      </div>
-      {measured ? (
-        <span className="ov-activity-meter__bar">
-          <span className="ov-activity-meter__fill" style={{ width }} />
-        </span>
-      ) : (
-        <span className="ov-activity-meter__explanation">{explanation}</span>
-      )}
-    </div>
-  );
-}
-
 export interface TrafficDay {
   readonly label: string;
   readonly down: number;

@@ -1,8 +1,6 @@
-import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
-import { useReducedMotion } from '../appearance';
+import { type CSSProperties } from 'react';
 import { Icon } from '../icons';
 import { classNames } from '../motion';
-import { BrandMark } from './identity';
 
 export type ControlPhase = 'disconnected' | 'preparing' | 'connecting' | 'connected' | 'reconnecting' | 'disconnecting' | 'failed';
 
@@ -101,80 +99,4 @@ export function controlState(phase: ControlPhase): ControlState {
   if (phase === 'connected') return 'protected';
   if (phase === 'disconnected' || phase === 'failed') return 'unprotected';
   return 'working';
-}
-
-export const DOT_SCATTER_MS = 2000;
-
-/** Scatters a word into dots and reassembles it whenever `trigger` changes. */
-export function DotScatter({ text, trigger }: { readonly text: string; readonly trigger: unknown }) {
-  const reduced = useReducedMotion();
-  const [scattering, setScattering] = useState(false);
-  const first = useRef(true);
-  useEffect(() => {
-    if (first.current) {
-      first.current = false;
-      return undefined;
-    }
-    if (reduced) return undefined;
-    setScattering(true);
-    const timer = setTimeout(() => setScattering(false), DOT_SCATTER_MS);
-    return () => clearTimeout(timer);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [trigger]);
-  return (
-    <span className="ov-dot-scatter" data-scattering={scattering || undefined} aria-label={text}>
-      {[...text].map((letter, index) => (
-        <span
-          key={index}
-          className="ov-dot-scatter__letter"
-          aria-hidden="true"
-          style={{ '--ov-scatter-x': `${((index * 37) % 23) - 11}px`, '--ov-scatter-y': `${((index * 53) % 19) - 9}px` } as CSSProperties}
-        >
-          {letter}
-        </span>
-      ))}
-    </span>
-  );
-}
-
-export interface TopBarProps {
-  readonly productName: string;
-  /** The servers toggle; left out when the bar shows the lock badge instead. */
-  readonly servers?: { readonly label: string; readonly pressed: boolean; readonly onToggle: () => void };
-  readonly lockLabel?: string;
-  readonly children?: ReactNode;
-}
-
-export function TopBar({ productName, servers, lockLabel, children }: TopBarProps) {
-  const [presses, setPresses] = useState(0);
-  return (
-    <header className="ov-top-bar" data-drag-region="true">
-      <div className="ov-top-bar__identity" data-drag-region="true">
-        <BrandMark size={20} />
-        <button type="button" className="ov-top-bar__name" data-testid="topbar.name" onClick={() => setPresses((count) => count + 1)}>
-          <DotScatter text={productName} trigger={presses} />
-        </button>
-      </div>
-      <span className="ov-top-bar__spacer" />
-      {children}
-      {servers ? (
-        <button
-          type="button"
-          className="ov-top-bar__servers"
-          data-testid="topbar.servers"
-          aria-pressed={servers.pressed}
-          onClick={servers.onToggle}
-        >
-          <Icon name="server.rack" />
-          <span>{servers.label}</span>
-        </button>
-      ) : (
-        lockLabel && (
-          <span className="ov-top-bar__lock" role="img" aria-label={lockLabel}>
-            <Icon name="lock.fill" />
-          </span>
-        )
-      )}
-    </header>
-  );
 }

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { createRef, useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { renderWithTexts } from '../test-support';
+import { renderWithTexts } from '../../../test/texts-render';
 import { Button } from './buttons';
 import { ListRow, ListRows, Segmented, ToggleRow } from './controls';
 import { SecretField, TextField, type SecretFieldHandle } from './fields';

@@ -1,10 +1,9 @@
-import { act, cleanup, fireEvent, screen } from '@testing-library/react';
+import { cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { renderWithTexts } from '../test-support';
-import { CONTROL_LOOKS, ConnectControl, DotScatter, type ControlPhase } from './connect';
+import { renderWithTexts } from '../../../test/texts-render';
+import { CONTROL_LOOKS, ConnectControl, type ControlPhase } from './connect';
 import { trafficColumns } from './charts';
-import { rollChanges } from './motion-text';
-import { FilterChips, NO_FILTER, type FilterLabels } from './filters';
+import { FilterChips, type FilterLabels } from './filters';
 
 afterEach(() => {
   cleanup();
@@ -81,32 +80,15 @@ describe('FilterChips', () => {
   });
 
   it('shows nothing without active filters', () => {
-    const { container } = renderWithTexts(<FilterChips testId="filters" filter={NO_FILTER} labels={labels} onChange={() => undefined} />);
+    const { container } = renderWithTexts(
+      <FilterChips
+        testId="filters"
+        filter={{ availability: 'all', recommendedOnly: false, protocol: null }}
+        labels={labels}
+        onChange={() => undefined}
+      />,
+    );
     expect(container.textContent).toBe('');
-  });
-});
-
-describe('motion in code', () => {
-  it('does not scatter the word under reduced motion', () => {
-    vi.useFakeTimers();
-    document.documentElement.setAttribute('data-motion', 'reduced');
-    const { container, rerender } = renderWithTexts(<DotScatter text="Ortavo" trigger={0} />);
-    rerender(<DotScatter text="Ortavo" trigger={1} />);
-    expect(container.querySelector('[data-scattering]')).toBeNull();
-    document.documentElement.removeAttribute('data-motion');
-    rerender(<DotScatter text="Ortavo" trigger={2} />);
-    expect(container.querySelector('[data-scattering]')).not.toBeNull();
-    act(() => vi.advanceTimersByTime(2000));
-    expect(container.querySelector('[data-scattering]')).toBeNull();
-  });
-
-  it.each([
-    ['12.5', '12.7', [false, false, false, true], false],
-    ['9', '10', [true, true], false],
-    ['10', '9', [true], true],
-    ['1:05', '1:04', [false, false, false, true], true],
-  ])('rolls the changed characters from %s to %s', (before, after, changed, downward) => {
-    expect(rollChanges(before, after)).toEqual({ changed, downward });
   });
 });
 

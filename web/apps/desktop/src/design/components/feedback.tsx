@@ -1,8 +1,7 @@
-import { useEffect, useState, type ReactNode } from 'react';
+import { type ReactNode } from 'react';
 import { useTranslate } from '../../i18n/provider';
-import { useReducedMotion } from '../appearance';
 import { Icon } from '../icons';
-import { classNames, motionMs } from '../motion';
+import { classNames } from '../motion';
 import { NOTICE_TONE_ICONS } from './notices';
 
 export interface InlineErrorProps {
@@ -112,66 +111,6 @@ export function SkeletonRows({ count = 4 }: { readonly count?: number }) {
   );
 }
 
-export function LocationCardSkeleton() {
-  return <div className="ov-location-card-skeleton ov-skeleton" aria-hidden="true" style={{ height: 164 }} />;
-}
-
-/** A fraction for drawing a ring: within 0..1 and never quite zero, so the cap stays visible. */
-export function ringFraction(fraction: number): number {
-  if (!Number.isFinite(fraction)) return fraction === Infinity ? 1 : 0.001;
-  return Math.min(1, Math.max(0.001, fraction));
-}
-
-export interface ProgressRingProps {
-  readonly fraction: number;
-  readonly diameter?: number;
-  readonly line?: number;
-  readonly label?: string;
-}
-
-export function ProgressRing({ fraction, diameter = 180, line = 10, label }: ProgressRingProps) {
-  const shown = ringFraction(fraction);
-  const radius = (diameter - line) / 2;
-  const circumference = 2 * Math.PI * radius;
-  return (
-    <svg
-      className="ov-progress-ring"
-      width={diameter}
-      height={diameter}
-      viewBox={`0 0 ${diameter} ${diameter}`}
-      role="progressbar"
-      aria-label={label}
-      aria-valuemin={0}
-      aria-valuemax={100}
-      aria-valuenow={Math.round(shown * 100)}
-    >
-      <circle
-        className="ov-progress-ring__track"
-        cx={diameter / 2}
-        cy={diameter / 2}
-        r={radius}
-        strokeWidth={line}
-        fill="none"
-        stroke="currentColor"
-        strokeOpacity={0.15}
-      />
-      <circle
-        className="ov-progress-ring__arc"
-        cx={diameter / 2}
-        cy={diameter / 2}
-        r={radius}
-        strokeWidth={line}
-        fill="none"
-        stroke="currentColor"
-        strokeLinecap="round"
-        strokeDasharray={circumference}
-        strokeDashoffset={circumference * (1 - shown)}
-        transform={`rotate(-90 ${diameter / 2} ${diameter / 2})`}
-      />
-    </svg>
-  );
-}
-
 export function ProgressBar({ fraction, label }: { readonly fraction?: number | null; readonly label?: string }) {
   const known = fraction !== undefined && fraction !== null && Number.isFinite(fraction);
   const value = known ? Math.min(1, Math.max(0, fraction)) : null;
@@ -188,22 +127,4 @@ export function ProgressBar({ fraction, label }: { readonly fraction?: number | 
       <span className="ov-progress-bar__fill" style={value === null ? undefined : { width: `${value * 100}%` }} />
     </div>
   );
-}
-
-/** A brief flash over its parent each time `trigger` changes. */
-export function FeedbackFlash({ kind, trigger }: { readonly kind: 'success' | 'failure' | 'neutral'; readonly trigger: unknown }) {
-  const reduced = useReducedMotion();
-  const [visible, setVisible] = useState(false);
-  const [first, setFirst] = useState(true);
-  useEffect(() => {
-    if (first) {
-      setFirst(false);
-      return undefined;
-    }
-    setVisible(true);
-    const timer = setTimeout(() => setVisible(false), Math.max(motionMs('fast', reduced), 1));
-    return () => clearTimeout(timer);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [trigger]);
-  return visible ? <span className="ov-feedback-flash" data-kind={kind} aria-hidden="true" /> : null;
 }

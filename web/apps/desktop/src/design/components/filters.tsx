@@ -14,8 +14,6 @@ export interface LocationFilter {
   readonly protocol: string | null;
 }
 
-export const NO_FILTER: LocationFilter = { availability: 'all', recommendedOnly: false, protocol: null };
-
 export interface FilterLabels {
   readonly title: string;
   readonly availabilityHeading: string;

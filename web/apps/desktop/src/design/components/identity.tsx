@@ -1,6 +1,5 @@
-import { useState, type ReactNode } from 'react';
+import { type ReactNode } from 'react';
 import { Flag, hasFlag } from './flags';
-import { useTranslate } from '../../i18n/provider';
 import { useDocumentTheme } from '../appearance';
 import { Icon } from '../icons';
 
@@ -38,7 +37,7 @@ export function SelfHostedEmblem({ size = 20 }: { readonly size?: number }) {
 }
 
 export interface LocationMarkProps {
-  /** ISO 3166 region code of a catalogue location. */
+  /** ISO 3166 region code of a catalog location. */
   readonly countryCode?: string | null;
   readonly selfHosted?: boolean;
   readonly size?: number;
@@ -80,46 +79,6 @@ export function MetricChip({ icon, title, value, density = 'detailed' }: MetricC
       <Icon name={icon} className="ov-metric-chip__icon" />
       {density === 'detailed' && <span className="ov-metric-chip__title">{title}</span>}
       <span className="ov-metric-chip__value">{value}</span>
-    </span>
-  );
-}
-
-/** "jo•••••@example.com": the first two characters of the local part stay visible. */
-export function maskEmail(email: string): { prefix: string; masked: string; domain: string } {
-  const at = email.lastIndexOf('@');
-  const local = at < 0 ? email : email.slice(0, at);
-  const domain = at < 0 ? '' : email.slice(at);
-  const visible = Math.min(2, Math.max(1, local.length - 1));
-  return { prefix: local.slice(0, visible), masked: '•'.repeat(Math.max(3, local.length - visible)), domain };
-}
-
-export function MaskedEmail({ testId, email }: { readonly testId: string; readonly email: string }) {
-  const t = useTranslate();
-  const [revealed, setRevealed] = useState(false);
-  const parts = maskEmail(email);
-  return (
-    <span className="ov-masked-email">
-      <span className="ov-masked-email__text">
-        {revealed ? (
-          email
-        ) : (
-          <>
-            {parts.prefix}
-            <span className="ov-masked-email__mask">{parts.masked}</span>
-            {parts.domain}
-          </>
-        )}
-      </span>
-      <button
-        type="button"
-        className="ov-masked-email__reveal"
-        data-testid={testId}
-        aria-pressed={revealed}
-        aria-label={revealed ? t('common.hide') : t('common.show')}
-        onClick={() => setRevealed((shown) => !shown)}
-      >
-        <Icon name={revealed ? 'eye.slash' : 'eye'} />
-      </button>
     </span>
   );
 }

@@ -1,10 +1,8 @@
 import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { deepSpaceStars, spaceBackdropStars } from '../stars';
-import { renderWithTexts } from '../test-support';
+import { deepSpaceStars } from '../stars';
+import { renderWithTexts } from '../../../test/texts-render';
 import { detentAfterDrag, PasteSheet, type SheetDetent } from './bottom-sheet';
-import { ringFraction } from './feedback';
-import { maskEmail } from './identity';
 import { placeMenu } from './menu';
 
 afterEach(cleanup);
@@ -92,17 +90,6 @@ describe('PasteSheet’s editor', () => {
 });
 
 describe('shapes', () => {
-  it.each([
-    [0.5, 0.5],
-    [0, 0.001],
-    [-3, 0.001],
-    [1.7, 1],
-    [Number.NaN, 0.001],
-    [Infinity, 1],
-  ])('a ring fraction of %d draws %d', (fraction, drawn) => {
-    expect(ringFraction(fraction)).toBe(drawn);
-  });
-
   it('places a menu inside the window', () => {
     const viewport = { width: 400, height: 300 };
     expect(placeMenu({ left: 20, top: 20, bottom: 50 }, { width: 100, height: 100 }, viewport)).toEqual({ left: 20, top: 58 });
@@ -121,21 +108,11 @@ describe('shapes', () => {
     expect(placeMenu(origin, { width: 120, height }, { width: 400, height: 300 }, 12)).toEqual(expected);
   });
 
-  it('masks an address but the first letters and the domain', () => {
-    expect(maskEmail('johnny@example.com')).toEqual({ prefix: 'jo', masked: '••••', domain: '@example.com' });
-    expect(maskEmail('a@b.c')).toEqual({ prefix: 'a', masked: '•••', domain: '@b.c' });
-  });
-
-  it('draws the same star fields every time', () => {
+  it('draws the same star field every time', () => {
     const deep = deepSpaceStars();
     expect(deep).toHaveLength(72);
     expect(deep[1]).toEqual({ x: 92 / 997, y: 194 / 991, radius: 0.55, opacity: 0.22 });
-    const backdrop = spaceBackdropStars();
-    expect(backdrop).toHaveLength(112);
-    expect(backdrop[0]!.x).toBeCloseTo(0.754877666);
-    expect(backdrop[0]!.y).toBeCloseTo(0.742840296);
-    expect(backdrop[1]!.x).toBeCloseTo(0.509755332);
-    for (const star of [...deep, ...backdrop]) {
+    for (const star of deep) {
       expect(star.x).toBeGreaterThanOrEqual(0);
       expect(star.x).toBeLessThan(1);
     }

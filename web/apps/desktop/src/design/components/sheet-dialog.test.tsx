@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { useEffect, useRef, useState } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { renderWithTexts } from '../test-support';
+import { renderWithTexts } from '../../../test/texts-render';
 import { BottomSheet } from './bottom-sheet';
 
 afterEach(cleanup);

@@ -1,7 +1,7 @@
 import { createElement, useMemo, type CSSProperties, type ElementType, type ReactNode } from 'react';
 import { Icon } from '../icons';
 import { classNames } from '../motion';
-import { deepSpaceStars, spaceBackdropStars, type Star } from '../stars';
+import { deepSpaceStars, type Star } from '../stars';
 
 export type GlassShape = 'rounded' | 'capsule' | 'circle';
 
@@ -42,24 +42,12 @@ export function Glass({
   );
 }
 
-export function GlassGroup({ spacing = 16, children }: { readonly spacing?: number; readonly children?: ReactNode }) {
-  return (
-    <div className="ov-glass-group" style={{ '--ov-glass-group-spacing': `${spacing}px` } as CSSProperties}>
-      {children}
-    </div>
-  );
-}
-
 export function AccentPlate({ radius = 24, children }: { readonly radius?: number; readonly children?: ReactNode }) {
   return (
     <Glass className="ov-accent-plate" radius={radius}>
       {children}
     </Glass>
   );
-}
-
-export function SectionCard({ children }: { readonly children?: ReactNode }) {
-  return <section className="ov-section-card">{children}</section>;
 }
 
 export interface SettingsSectionCardProps {
@@ -82,20 +70,6 @@ export function SettingsSectionCard({ icon, title, action, children }: SettingsS
   );
 }
 
-export function ScreenCallout({
-  tone = 'info',
-  children,
-}: {
-  readonly tone?: 'info' | 'warning' | 'failure';
-  readonly children?: ReactNode;
-}) {
-  return (
-    <div className="ov-screen-callout" data-tone={tone} role="status">
-      {children}
-    </div>
-  );
-}
-
 /** Fades in after `step` stagger durations; the durations are zero under reduced motion. */
 export function Appearing({ step = 0, children }: { readonly step?: number; readonly children?: ReactNode }) {
   return (
@@ -103,10 +77,6 @@ export function Appearing({ step = 0, children }: { readonly step?: number; read
       {children}
     </div>
   );
-}
-
-export function ThemeBackground({ children }: { readonly children?: ReactNode }) {
-  return <div className="ov-theme-background">{children}</div>;
 }
 
 function StarField({
@@ -134,15 +104,6 @@ function StarField({
       </svg>
       {children}
     </div>
-  );
-}
-
-export function SpaceBackdrop({ children }: { readonly children?: ReactNode }) {
-  const stars = useMemo(spaceBackdropStars, []);
-  return (
-    <StarField stars={stars} className="ov-space-backdrop">
-      {children}
-    </StarField>
   );
 }
 

@@ -1,12 +1,11 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { useState } from 'react';
-import { renderToStaticMarkup } from 'react-dom/server';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { renderWithTexts } from '../test-support';
+import { renderWithTexts } from '../../../test/texts-render';
 import { CopyButton, RefreshButton } from './buttons';
 import { LaunchReveal, LAUNCH_REVEAL_SEEN_KEY } from './launch-reveal';
 import { NoticeStack, type NoticeView } from './notices';
-import { ConnectedDuration, CountdownLabel } from './time';
+import { ConnectedDuration } from './time';
 import { Toast, type ToastView } from './toast';
 
 beforeEach(() => vi.useFakeTimers());
@@ -181,23 +180,6 @@ describe('RefreshButton', () => {
   });
 });
 
-describe('CountdownLabel', () => {
-  it('counts every second and finishes once at zero', async () => {
-    let now = 0;
-    const finish = vi.fn();
-    const { container } = renderWithTexts(<CountdownLabel until={2_000} now={() => now} onFinish={finish} />);
-    expect(container.textContent).toBe('0:02');
-    now = 1_000;
-    advance(1_000);
-    expect(container.textContent).toBe('0:01');
-    now = 2_000;
-    await act(async () => vi.advanceTimersByTime(1_000));
-    expect(container.textContent).toBe('');
-    await act(async () => vi.advanceTimersByTime(5_000));
-    expect(finish).toHaveBeenCalledTimes(1);
-  });
-});
-
 describe('ConnectedDuration', () => {
   // The clock connected at 0; the page shows it from 300 on. `at` moves the time to a moment.
   function clock() {
@@ -239,15 +221,6 @@ describe('ConnectedDuration', () => {
     expect(shown()).toBe('0:04');
     at(5_000);
     expect(shown()).toBe('0:05');
-  });
-});
-
-describe('CountdownLabel outside a commit', () => {
-  it('calls nothing from a render that is never committed', async () => {
-    const finish = vi.fn();
-    renderToStaticMarkup(<CountdownLabel until={1_000} now={() => 5_000} onFinish={finish} />);
-    await Promise.resolve();
-    expect(finish).not.toHaveBeenCalled();
   });
 });
 

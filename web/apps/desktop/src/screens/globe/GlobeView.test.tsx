@@ -1,8 +1,10 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { GlobeView, type GlobeLabels, type GlobeViewProps } from './GlobeView';
+import type { GlobeViewProps } from './GlobeView';
+import { near, view } from '../../../test/globe-view';
 import type { MarkerSource } from './markers';
 import { GlobeRenderer, type FrameInputs, type RendererOptions } from './renderer';
+import { loadRenderer } from './use-globe-renderer';
 
 afterEach(cleanup);
 
@@ -13,50 +15,14 @@ beforeEach(() => {
   return () => vi.restoreAllMocks();
 });
 
-const labels: GlobeLabels = {
-  interactive: 'Interactive globe',
-  staticFallback: 'Map of locations',
-  gestureHint: 'Drag to turn',
-  selected: 'Selected',
-  available: 'Available',
-  degraded: 'Degraded',
-  maintenance: 'Under maintenance',
-  unavailable: 'Unavailable',
-};
-
-const near = (id: string, availability: string, longitude: number): MarkerSource => ({
-  id,
-  name: id,
-  latitude: 45,
-  longitude,
-  availability,
-  recommended: false,
-});
-
-const view = (props: Pick<GlobeViewProps, 'markers' | 'selectedId' | 'onSelect'> & Partial<GlobeViewProps>) => (
-  <GlobeView
-    theme="dark"
-    labels={labels}
-    reducedMotion
-    ambientMotion={false}
-    freeRotation
-    landCloudPath="/none"
-    earthTexturePath="/none"
-    bordersPath="/none"
-    liveElements
-    route={null}
-    focusElevationDeg={32}
-    paused={false}
-    onBattery={false}
-    {...props}
-  />
-);
-
 function globe(markers: MarkerSource[], selectedId: string | null, hostGraphics?: GlobeViewProps['hostGraphics']) {
   const onSelect = vi.fn();
   render(view({ markers, selectedId, onSelect, hostGraphics }));
   return onSelect;
 }
+
+/** Lets a globe that wants to draw live take the renderer's code, which loads apart from the view's. */
+const rendererLoaded = () => act(async () => void (await loadRenderer()));
 
 describe('the globe without WebGL2', () => {
   it('shows the static picture with a button per marker on the visible side, choosable ones only', () => {
@@ -99,9 +65,10 @@ describe("the host's word on its GL", () => {
     ['not said yet: the renderer waits', 'pending', false, 'balanced'],
     ['hardware: a renderer is built', { renderer: 'Mesa Intel(R) UHD Graphics 620' }, true, 'balanced'],
     ['cannot tell: a renderer is built', { renderer: null }, true, 'balanced'],
-  ])('%s', (_, hostGraphics, built, tier) => {
+  ])('%s', async (_, hostGraphics, built, tier) => {
     const create = vi.spyOn(GlobeRenderer, 'create').mockReturnValue(null);
     globe([near('paris', 'available', 2)], 'paris', hostGraphics);
+    await rendererLoaded();
     expect(create).toHaveBeenCalledTimes(built ? 1 : 0);
     expect(screen.getByTestId('globe').dataset.globeQuality).toBe(tier);
   });
@@ -166,9 +133,10 @@ describe('the globe with a renderer', () => {
   }
   const lastOrientation = (drawn: FrameInputs[]) => drawn.at(-1)!.orientation;
 
-  it('draws live, turns by a drag and the arrow keys, chooses by its unseen buttons, and shows the flat picture while its context is lost', () => {
+  it('draws live, turns by a drag and the arrow keys, chooses by its unseen buttons, and shows the flat picture while its context is lost', async () => {
     const fake = fakeRenderer();
     const onSelect = globe(markers, 'paris');
+    await rendererLoaded();
     const root = screen.getByTestId('globe');
     expect(root.dataset.globeMode).toBe('live');
     runFrames();
@@ -199,10 +167,11 @@ describe('the globe with a renderer', () => {
     expect(root.dataset.globeMode).toBe('live');
   });
 
-  it('draws with the latest settings, nothing while paused, and lets the renderer go when it leaves', () => {
+  it('draws with the latest settings, nothing while paused, and lets the renderer go when it leaves', async () => {
     const fake = fakeRenderer();
     const onSelect = vi.fn();
     const { rerender, unmount } = render(view({ markers, selectedId: 'paris', onSelect }));
+    await rendererLoaded();
     runFrames();
     const drawnLive = fake.drawn.length;
     expect(drawnLive).toBeGreaterThan(0);

@@ -1,6 +1,6 @@
 // Camera orientation and the projection the scene and the renderer share.
 
-import { type Position, type Vec3, unitVector, normalisePosition } from './coordinates';
+import { type Position, type Vec3, normalisePosition } from './coordinates';
 
 export type Quat = readonly [number, number, number, number]; // x, y, z, w
 
@@ -103,5 +103,3 @@ export function project(camera: Camera, unit: Vec3, width: number, height: numbe
   const py = (f * v[1] * scale) / w;
   return { x: ((px + 1) * width) / 2, y: ((1 - py) * height) / 2, depth: w };
 }
-
-export { unitVector };

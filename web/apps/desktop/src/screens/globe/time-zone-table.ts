@@ -1,8 +1,6 @@
 // Written by tools/globe-data/generate.ts from the IANA zone table (release 2025b): zone, country,
 // latitude and longitude of the zone's principal place.
 
-export const TIME_ZONE_SCHEMA = 1;
-
 export const TIME_ZONE_ROWS = `
 Europe/Andorra AD 42.5 1.5167
 Asia/Dubai AE 25.3 55.3

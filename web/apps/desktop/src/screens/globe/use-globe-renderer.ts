@@ -2,7 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type Dispatch, type RefOb
 import { fetchEarth, fetchLandCloud, type Earth, type LandCloud } from './data-files';
 import type { GlobePalette } from './palette';
 import { gpuClassFrom, rendererString, type GpuClass } from './quality';
-import { GlobeRenderer } from './renderer';
+import type { GlobeRenderer } from './renderer';
 
 /** What the live renderer has shown of itself so far. */
 export interface RendererHealth {
@@ -23,6 +23,10 @@ export interface GlobeFiles {
 // The files are the same for every globe of the page: fetched once.
 let landCloudLoad: Promise<LandCloud | null> | null = null;
 let earthLoad: Promise<Earth | null> | null = null;
+// The renderer's code, shaders and all, loads only once a globe is to draw live: the static picture, which a
+// software GL always shows, never needs it.
+let rendererLoad: Promise<typeof import('./renderer')> | null = null;
+export const loadRenderer = () => (rendererLoad ??= import('./renderer'));
 
 export interface RendererWish {
   readonly canvas: RefObject<HTMLCanvasElement | null>;
@@ -53,39 +57,49 @@ export function useGlobeRenderer({ canvas, wanted, health, setHealth, palette, f
   useEffect(() => {
     const element = canvas.current;
     if (!build || !element) return;
-    const created = GlobeRenderer.create(element, {
-      palette: latestPalette.current,
-      landCloud: null,
-      earth: 'pending',
-      onContextLost: () => setHealth((h) => ({ ...h, lost: true })),
-      onContextRestored: () => {
-        setHealth((h) => ({ ...h, lost: false }));
-        wake();
-      },
-      onFirstFrame: () => setHealth((h) => ({ ...h, drawn: true })),
-    });
-    if (!created) {
-      setHealth((h) => ({ ...h, failed: true }));
-      return;
-    }
-    const gpu = gpuClassFrom(null, rendererString(created.gl));
-    setHealth((h) => ({ gpu, drawn: false, lost: false, failed: h.failed }));
-    setRenderer(created);
-    landCloudLoad ??= fetchLandCloud(files.landCloudPath);
-    earthLoad ??= fetchEarth(files.earthTexturePath, files.bordersPath);
     let current = true;
-    void landCloudLoad.then((cloud) => {
+    let created: GlobeRenderer | null = null;
+    const start = ({ GlobeRenderer }: typeof import('./renderer')) => {
       if (!current) return;
-      created.setLandCloud(cloud);
-      wake();
-    });
-    void earthLoad.then((earth) => {
-      if (!current) return;
-      created.setEarth(earth);
-      wake();
+      const made = GlobeRenderer.create(element, {
+        palette: latestPalette.current,
+        landCloud: null,
+        earth: 'pending',
+        onContextLost: () => setHealth((h) => ({ ...h, lost: true })),
+        onContextRestored: () => {
+          setHealth((h) => ({ ...h, lost: false }));
+          wake();
+        },
+        onFirstFrame: () => setHealth((h) => ({ ...h, drawn: true })),
+      });
+      if (!made) {
+        setHealth((h) => ({ ...h, failed: true }));
+        return;
+      }
+      created = made;
+      const gpu = gpuClassFrom(null, rendererString(made.gl));
+      setHealth((h) => ({ gpu, drawn: false, lost: false, failed: h.failed }));
+      setRenderer(made);
+      landCloudLoad ??= fetchLandCloud(files.landCloudPath);
+      earthLoad ??= fetchEarth(files.earthTexturePath, files.bordersPath);
+      void landCloudLoad.then((cloud) => {
+        if (!current) return;
+        made.setLandCloud(cloud);
+        wake();
+      });
+      void earthLoad.then((earth) => {
+        if (!current) return;
+        made.setEarth(earth);
+        wake();
+      });
+    };
+    // Code that did not load is a renderer that could not be built: the static picture stays.
+    loadRenderer().then(start, () => {
+      if (current) setHealth((h) => ({ ...h, failed: true }));
     });
     return () => {
       current = false;
+      if (!created) return;
       created.dispose();
       setRenderer(null);
     };

@@ -14,7 +14,7 @@ const withMode = (mode: string, systemProxyFailed = false) => ({
 describe('the connect model', () => {
   it.each([
     {
-      name: 'empty catalogue: blocked for no servers, a press says no location is chosen',
+      name: 'empty catalog: blocked for no servers, a press says no location is chosen',
       state: stateWith({ connection: ready }),
       expected: {
         controlPhase: 'disconnected',

@@ -38,7 +38,7 @@ describe('the location picker', () => {
     expect(view.actions).toEqual(actions);
   });
 
-  it('shows the catalogue’s search and sort: recommended first, or by name', () => {
+  it('shows the catalog’s search and sort: recommended first, or by name', () => {
     picker({});
     expect(shownIds()).toEqual(['gr-ath', 'de-ber', 'ch-zrh']);
     cleanup();

@@ -4,7 +4,8 @@ import { location } from '../../../test/locations';
 import { renderScreen } from '../../../test/screen-harness';
 import { stateWith } from '../../../test/store-harness';
 import { refreshReport, relativeAge } from './location-groups';
-import { LocationsScreen, refreshLimitedUntil } from './LocationsScreen';
+import { refreshLimitedUntil } from '../shell/limited-refresh';
+import { LocationsScreen } from './LocationsScreen';
 
 afterEach(cleanup);
 
@@ -50,7 +51,7 @@ describe('the locations tab', () => {
     expect(view.actions).toEqual([{ type: 'catalog.refreshRequested' }]);
   });
 
-  it('empty: a loaded empty catalogue says there are none', () => {
+  it('empty: a loaded empty catalog says there are none', () => {
     tab({ catalog: { phase: { kind: 'empty', reason: 'locations.empty' } } });
     expect(screen.getByText('No locations are available.')).toBeTruthy();
     expect(screen.getByRole('heading', { name: '0 of 0 online' })).toBeTruthy();

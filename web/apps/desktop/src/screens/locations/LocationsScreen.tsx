@@ -15,15 +15,13 @@ import { FavoriteLimit } from './FavoriteLimit';
 import { useLimitedRefresh } from '../shell/limited-refresh';
 import { LocationList } from './LocationList';
 
-export { refreshLimitedUntil } from '../shell/limited-refresh';
-
 const selectCatalog = (state: AppState) => state.catalog;
 const selectOwnServers = (state: AppState) => state.ownServers.servers;
 const selectFavoriteIds = (state: AppState) => state.favorites.ids;
 const selectBlocked = (state: AppState) => state.latency.blockedByOtherVpn;
 const selectServiceDown = (state: AppState) => displayStatus(state.connection) === 'serviceUnreachable';
 
-/** The locations tab: every location, favourites and recommended ones first, with the catalogue's refresh. */
+/** The locations tab: every location, favourites and recommended ones first, with the catalog's refresh. */
 export function LocationsScreen({ now = Date.now }: { readonly now?: () => number }) {
   const t = useTranslate();
   const dispatch = useDispatch();

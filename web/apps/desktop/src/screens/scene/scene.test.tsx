@@ -1,25 +1,14 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { levelHeight, packetDelays, spreadX } from './route-geometry';
-import { HealthPicture, LevelsPicture } from './RoutePictures';
+import { packetDelays } from './route-geometry';
+import { HealthPicture } from './RoutePictures';
 import { cardTilt, SceneActionCard, SceneChoice, SceneChoices, SceneFold, SceneStats, SceneSteps, stepState } from './scene';
 
 afterEach(cleanup);
 
 describe('the route geometry', () => {
-  it.each([
-    [0, 100, 6],
-    [-3, 100, 6],
-    [100, 100, 62],
-    [9, 99, 37],
-    [1, 0, 62],
-  ])('a column of %d against a largest %d is %d pixels high', (value, largest, height) => {
-    expect(levelHeight(value, largest)).toBe(height);
-  });
-
-  it('spreads columns evenly and packets over one loop', () => {
-    expect([0, 1, 2].map((index) => spreadX(index, 3))).toEqual([75, 150, 225]);
+  it('spreads packets over one loop', () => {
     expect(packetDelays(4, 3)).toEqual(['0.00s', '-0.75s', '-1.50s', '-2.25s']);
   });
 
@@ -113,27 +102,17 @@ describe('the scene pieces', () => {
 
   it('pictures are hidden from assistive technology; a running check carries a beacon and packets', () => {
     const { container } = render(
-      <>
-        <HealthPicture
-          steps={[
-            { icon: 'desktopcomputer', label: 'PC' },
-            { icon: 'server.rack', label: 'Service' },
-            { icon: 'globe', label: 'Servers' },
-          ]}
-          states={['running', 'idle']}
-        />
-        <LevelsPicture
-          columns={[
-            { key: 'a', value: 0 },
-            { key: 'b', value: 10 },
-          ]}
-          selected="b"
-        />
-      </>,
+      <HealthPicture
+        steps={[
+          { icon: 'desktopcomputer', label: 'PC' },
+          { icon: 'server.rack', label: 'Service' },
+          { icon: 'globe', label: 'Servers' },
+        ]}
+        states={['running', 'idle']}
+      />,
     );
     expect([...container.querySelectorAll('.route-picture')].every((picture) => picture.getAttribute('aria-hidden') === 'true')).toBe(true);
     expect(container.querySelectorAll('.route-picture__beacon')).toHaveLength(1);
     expect(container.querySelectorAll('.route-picture__packet')).toHaveLength(3);
-    expect(container.querySelector('[data-selected="true"]')?.getAttribute('height')).toBe('62');
   });
 });

@@ -110,37 +110,6 @@ export function SceneCopyAction({ tone = 'quiet', ...copy }: CopyButtonProps & {
   );
 }
 
-export function SceneIconButton({
-  testId,
-  icon,
-  label,
-  pressed,
-  onPress,
-  disabled,
-}: {
-  readonly testId: string;
-  readonly icon: string;
-  readonly label: string;
-  readonly pressed?: boolean;
-  readonly onPress: () => void;
-  readonly disabled?: boolean;
-}) {
-  return (
-    <button
-      type="button"
-      className="scene-icon-button"
-      data-testid={testId}
-      aria-label={label}
-      title={label}
-      aria-pressed={pressed}
-      disabled={disabled}
-      onClick={onPress}
-    >
-      <Icon name={icon} size={17} />
-    </button>
-  );
-}
-
 const TILE_ICON = { small: 14, regular: 17, large: 21 } as const;
 
 export function SceneTile({
@@ -239,50 +208,6 @@ export function SceneFold({ testId, open, onToggle, icon, tone, title, detail, a
         {open && children}
       </div>
     </section>
-  );
-}
-
-export function SceneGroup({
-  title,
-  aside,
-  children,
-}: {
-  readonly title: ReactNode;
-  readonly aside?: ReactNode;
-  readonly children?: ReactNode;
-}) {
-  const titleId = useId();
-  return (
-    <section className="scene-group" aria-labelledby={titleId}>
-      <div className="scene-group__head">
-        <h2 id={titleId} className="scene-group__title">
-          {title}
-        </h2>
-        {aside && <div className="scene-group__aside">{aside}</div>}
-      </div>
-      {children}
-    </section>
-  );
-}
-
-export function SceneRows({ children }: { readonly children?: ReactNode }) {
-  return <div className="scene-rows">{children}</div>;
-}
-
-export function SceneList({ children }: { readonly children?: ReactNode }) {
-  return (
-    <SceneCard as="div" haze={false} className="scene-list">
-      <SceneRows>{children}</SceneRows>
-    </SceneCard>
-  );
-}
-
-export function SceneRow({ icon, tone, children }: { readonly icon?: string; readonly tone?: SceneTone; readonly children?: ReactNode }) {
-  return (
-    <div className="scene-row">
-      {icon && <SceneTile icon={icon} tone={tone} size="small" />}
-      <div className="scene-row__body">{children}</div>
-    </div>
   );
 }
 
@@ -393,24 +318,6 @@ export function SceneChoices({
       onKeyDown={onKeyDown}
     >
       {children}
-    </div>
-  );
-}
-
-export function SceneProgress({ value, label }: { readonly value?: number | null; readonly label?: string }) {
-  const known = value !== undefined && value !== null && Number.isFinite(value);
-  const clamped = known ? Math.min(1, Math.max(0, value)) : 0;
-  return (
-    <div
-      className="scene-progress"
-      role="progressbar"
-      aria-label={label}
-      aria-valuemin={known ? 0 : undefined}
-      aria-valuemax={known ? 100 : undefined}
-      aria-valuenow={known ? Math.round(clamped * 100) : undefined}
-      data-indeterminate={known ? undefined : 'true'}
-    >
-      <span className="scene-progress__fill" style={known ? { width: `${clamped * 100}%` } : undefined} />
     </div>
   );
 }

@@ -12,7 +12,7 @@ import { ImportView } from './ImportView';
 import { ListsTab } from './ListsTab';
 import { ModeSetsView } from './ModeSetsView';
 import { ModeTab, type TrafficContext } from './ModeTab';
-import { ProgramPicker } from './ProgramPicker';
+import { RunningProgramsList } from './RunningProgramsList';
 import { ScanTab } from './ScanTab';
 import { SetEditor, type AddWay } from './SetEditor';
 import { ShareDialog } from './ShareDialog';
@@ -38,7 +38,7 @@ export function SplitTunnelScreen({ onBack }: { readonly onBack: () => void }) {
   const connectionMode = useSelector(selectConnectionMode);
   const signedIn = useSelector(selectSignedIn);
   const [tab, setTab] = useState<Tab>('mode');
-  // Kept here so that coming back from the program picker finds the editor as it was left.
+  // Kept here so that coming back from the running-programs list finds the editor as it was left.
   const [way, setWay] = useState<AddWay>('address');
   const traffic: TrafficContext = { connected, linkReady, connectionMode };
   const showLists = () => {
@@ -58,7 +58,7 @@ export function SplitTunnelScreen({ onBack }: { readonly onBack: () => void }) {
   const edited = slice.editor ? configById(slice, slice.editor.configId) : null;
   const cloudOpen = slice.editor !== null && edited?.source === 'cloud';
   if (slice.editor && !cloudOpen)
-    return slice.appPicker ? <ProgramPicker slice={slice} /> : <SetEditor slice={slice} way={way} onWayChange={setWay} />;
+    return slice.appPicker ? <RunningProgramsList slice={slice} /> : <SetEditor slice={slice} way={way} onWayChange={setWay} />;
   if (slice.import) return <ImportView draft={slice.import} />;
   const cloudView = cloudOpen && edited ? <CloudSetView set={edited} /> : null;
   if (slice.modeSets) return <ModeSetsView slice={slice} showLists={showLists} overlay={cloudView} />;

@@ -55,8 +55,6 @@ export const GROUP_ICONS: Readonly<Record<RuleGroup, string>> = { domains: 'glob
 
 export const isDomainKind = (kind: string | null) => kind === 'domain_exact' || kind === 'domain_suffix';
 
-export const matcherKey = (m: Pick<Matcher, 'kind' | 'value'>) => `${m.kind}:${m.value}`;
-
 const ISSUES: Readonly<Record<string, string>> = {
   empty: 'settings.splitTunnel.issue.empty',
   duplicate: 'settings.splitTunnel.issue.duplicate',

@@ -8,7 +8,7 @@ import { EMPTY_REFUSAL, type AuthFlowEffect } from '../slices/auth';
 import { notificationEnabled } from '../slices/settings';
 import { notificationsLoaded, type NotificationsEffect } from '../slices/notifications';
 import { refusalOf } from '../records/sign-in';
-import type { AppDispatch as Dispatch } from '../actions';
+import type { Dispatch } from '../types';
 import type { EffectContext } from './context';
 import { typedRuns } from './handlers';
 import { sessionGuard } from './session-guard';

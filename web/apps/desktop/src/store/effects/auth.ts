@@ -6,7 +6,7 @@ import { submitPassword } from '../password-sign-in';
 import { webChallenge } from '../web-sign-in';
 import type { PasswordEffect } from '../slices/auth';
 import type { SessionEffect } from '../slices/session';
-import type { AppDispatch as Dispatch } from '../actions';
+import type { Dispatch } from '../types';
 import type { EffectContext } from './context';
 import { typedRuns, type EffectRuns } from './handlers';
 

@@ -36,4 +36,30 @@ describe('a domain whose runs load with its first effect', () => {
     expect(started).toEqual([1, 2, 4]);
     expect(loads).toBe(1);
   });
+
+  it('holds a run it has at hand behind the effects that wait for the later runs, and starts it at once otherwise', async () => {
+    const started: number[] = [];
+    let release: (runs: EffectRuns) => void = () => {};
+    const loading = new Promise<EffectRuns>((resolve) => (release = resolve));
+    const run = (e: Effect) => void started.push((e as unknown as { n: number }).n);
+    const handler = domainHandler(
+      'splitTunnel',
+      (kind) => kind.startsWith('splitTunnel.'),
+      { 'splitTunnel.load': run } as EffectRuns,
+      context,
+      () => loading,
+    );
+    const signal = new AbortController().signal;
+    handler.handle(effect('splitTunnel.load', 1), () => {}, signal);
+    expect(started).toEqual([1]);
+    const saved = handler.handle(effect('splitTunnel.store', 2), () => {}, signal);
+    const reloaded = handler.handle(effect('splitTunnel.load', 3), () => {}, signal);
+    expect(started).toEqual([1]);
+    release({ 'splitTunnel.store': run } as EffectRuns);
+    await saved;
+    await reloaded;
+    expect(started).toEqual([1, 2, 3]);
+    handler.handle(effect('splitTunnel.load', 4), () => {}, signal);
+    expect(started).toEqual([1, 2, 3, 4]);
+  });
 });

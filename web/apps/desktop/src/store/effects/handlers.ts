@@ -1,11 +1,10 @@
-import type { AppDispatch } from '../actions';
-import type { Effect, EffectHandler } from '../types';
+import type { Dispatch, Effect, EffectHandler } from '../types';
 import type { EffectContext } from './context';
 
 /** Carries out one kind of effect, given that effect's own members; reports back only by dispatching. */
 export type EffectRun<K extends Effect['kind'] = Effect['kind']> = (
   effect: Extract<Effect, { kind: K }>,
-  dispatch: AppDispatch,
+  dispatch: Dispatch,
   signal: AbortSignal,
   context: EffectContext,
 ) => Promise<void> | void;
@@ -54,10 +53,11 @@ export function domainHandler(
     canHandle: (effect) => accepts(effect.kind),
     handle(effect, dispatch, signal) {
       const run = runFor(runs, effect.kind);
-      if (run) return run(effect, dispatch, signal, context);
+      // A run at hand starts at once, unless effects of its domain are waiting for the later runs: it waits behind them.
+      if (run && queued === 0) return run(effect, dispatch, signal, context);
       if (!later) throw unknown(effect.kind);
       const start = (all: EffectRuns) => {
-        const lazyRun = runFor(all, effect.kind);
+        const lazyRun = run ?? runFor(all, effect.kind);
         if (!lazyRun) throw unknown(effect.kind);
         return lazyRun(effect, dispatch, signal, context);
       };

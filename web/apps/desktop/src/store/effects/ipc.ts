@@ -7,7 +7,7 @@ import type { ConnectionEffect } from '../slices/connection';
 import type { ConnectionModeEffect, DiagnosticsCheck, SettingsEffect } from '../slices/settings';
 import { updateStatus, LATEST_CHECK_FAILED, type UpdateEffect } from '../slices/update';
 import type { AppState } from '../state';
-import type { AppDispatch as Dispatch } from '../actions';
+import type { Dispatch } from '../types';
 import { writeClipboard } from './clipboard';
 import type { EffectContext } from './context';
 import { typedRuns } from './handlers';

@@ -1,5 +1,5 @@
 import { GENERIC_ERROR, isUnsupported, toAppError } from '../app-error';
-import type { AppDispatch } from '../actions';
+import type { Dispatch } from '../types';
 import {
   mapDetail,
   mapDocument,
@@ -10,7 +10,6 @@ import {
   mapProbe,
   mapRun,
   mapServer,
-  mapServers,
   mapTraffic,
   mapTranscript,
   planParams,
@@ -21,9 +20,10 @@ import { sendReply, takeSecret } from '../secret-channel';
 import type { CopyReply, FailureKind, KeyFileReply, OwnServerEffect } from '../slices/own-servers';
 import type { EffectContext } from './context';
 import { typedRuns, type EffectRuns } from './handlers';
+import { createOwnServerLoadRuns } from './own-server-load';
 import type { NonSecretOperation } from '../../services/operations';
 
-type Report = (dispatch: AppDispatch) => void;
+type Report = (dispatch: Dispatch) => void;
 
 /**
  * Calls the engine and reports the outcome unless the store went away meanwhile. A success whose answer lacks
@@ -31,7 +31,7 @@ type Report = (dispatch: AppDispatch) => void;
  */
 async function call(
   signal: AbortSignal,
-  dispatch: AppDispatch,
+  dispatch: Dispatch,
   request: () => Promise<Record<string, unknown>>,
   success: (answer: Record<string, unknown>) => Report | null,
   failure: (error: unknown) => Report,
@@ -68,7 +68,6 @@ const secretMembers = (credential: Credential): Record<string, unknown> =>
 
 /** The own-server runs: every `ownServer.*` effect of the slice. */
 export function createOwnServerRuns(): EffectRuns {
-  let loads = 0;
   let probes = 0;
   // Whether the window was maximized for a code shown large, and so must be restored when it closes; a
   // newer request makes an earlier question's answer moot.
@@ -76,20 +75,7 @@ export function createOwnServerRuns(): EffectRuns {
   let windowRequests = 0;
 
   return typedRuns<OwnServerEffect>({
-    async 'ownServer.load'(_effect, dispatch, signal, context) {
-      const load = ++loads;
-      const seen = context.getState().ownServers.servers;
-      // Only the newest load may answer, and only over the list it started from.
-      const current = () => load === loads && context.getState().ownServers.servers === seen;
-      try {
-        const answer = await context.host.ipcCall('ownserver.list', null);
-        if (!signal.aborted && current()) dispatch({ type: 'ownServers.loaded', servers: mapServers(answer.servers) });
-      } catch (error) {
-        if (signal.aborted || !current()) return;
-        if (isUnsupported(error)) dispatch({ type: 'ownServers.unavailable' });
-        else dispatch({ type: 'ownServers.loadFailed', error: toAppError(error) });
-      }
-    },
+    ...createOwnServerLoadRuns(),
     'ownServer.loadDetail': ({ serverId }, dispatch, signal, context) =>
       call(
         signal,
@@ -392,7 +378,7 @@ export function createOwnServerRuns(): EffectRuns {
   });
 }
 
-async function journal(op: NonSecretOperation, dispatch: AppDispatch, signal: AbortSignal, context: EffectContext): Promise<void> {
+async function journal(op: NonSecretOperation, dispatch: Dispatch, signal: AbortSignal, context: EffectContext): Promise<void> {
   try {
     const answer = await context.host.ipcCall(op, null);
     if (signal.aborted) return;

@@ -2,7 +2,7 @@ import { GENERIC_ERROR } from '../app-error';
 import type { AuthFlowEffect } from '../slices/auth';
 import type { CatalogEffect } from '../slices/catalog';
 import { settingsPatch, type SettingsEffect } from '../slices/settings';
-import type { AppDispatch as Dispatch } from '../actions';
+import type { Dispatch } from '../types';
 import type { EffectContext } from './context';
 import { typedRuns } from './handlers';
 

@@ -1,12 +1,13 @@
-import { isUnsupported, toAppError } from '../app-error';
+import { toAppError } from '../app-error';
 import { HostError } from '../../host/host-error';
-import { importReport, journalEntries, proxyDetail, proxyRecord, proxyRecords, rotationRecord, rotationRuns } from '../records/proxy';
+import { importReport, proxyDetail, proxyRecord, proxyRecords, rotationRecord, rotationRuns } from '../records/proxy';
 import { num, row, text } from '../records/values';
 import { takeSecret } from '../secret-channel';
 import type { ProxyEffect } from '../slices/proxies';
-import type { AppDispatch } from '../actions';
+import type { Dispatch } from '../types';
 import type { EffectContext } from './context';
 import { typedRuns, type EffectRuns } from './handlers';
+import { createProxyLoadRuns } from './proxy-load';
 import type { NonSecretOperation } from '../../services/operations';
 
 // An answer that lacks the record it promises fails like a refusal: the proxy's busy mark must end either way.
@@ -29,7 +30,7 @@ async function onProxy(
   op: NonSecretOperation,
   params: Record<string, unknown>,
   proxyId: string,
-  dispatch: AppDispatch,
+  dispatch: Dispatch,
   signal: AbortSignal,
   context: EffectContext,
 ) {
@@ -47,7 +48,7 @@ async function onProxy(
 async function rotation(
   op: NonSecretOperation,
   proxyId: string,
-  dispatch: AppDispatch,
+  dispatch: Dispatch,
   signal: AbortSignal,
   context: EffectContext,
   failure: 'proxy.rotationFailed' | 'proxy.operationFailed',
@@ -65,22 +66,8 @@ async function rotation(
 
 /** The proxy runs; the list request counter is the only state they keep. */
 export function createProxyRuns(): EffectRuns {
-  let listRequest = 0;
-
   return typedRuns<ProxyEffect>({
-    async 'proxy.load'(_effect, dispatch, signal, context) {
-      const request = ++listRequest;
-      const seen = context.getState().proxies.proxies;
-      // An answer overtaken by a newer request, or by a list the engine pushed meanwhile, is dropped.
-      const applies = () => !signal.aborted && request === listRequest && context.getState().proxies.proxies === seen;
-      try {
-        const answer = await context.host.ipcCall('proxy.list', null);
-        if (applies()) dispatch({ type: 'proxy.loaded', proxies: proxyRecords(answer.proxies) });
-      } catch (error) {
-        if (!applies()) return;
-        dispatch(isUnsupported(error) ? { type: 'proxy.unavailable' } : { type: 'proxy.loadFailed', error: toAppError(error) });
-      }
-    },
+    ...createProxyLoadRuns(),
 
     async 'proxy.loadDetail'(effect, dispatch, signal, context) {
       try {
@@ -160,18 +147,6 @@ export function createProxyRuns(): EffectRuns {
         if (!signal.aborted) dispatch({ type: 'proxy.historyLoaded', proxyId: effect.proxyId, runs: rotationRuns(answer.proxyRuns) });
       } catch (error) {
         if (!signal.aborted) dispatch({ type: 'proxy.historyFailed', proxyId: effect.proxyId, error: toAppError(error) });
-      }
-    },
-
-    async 'proxy.loadJournal'(_effect, dispatch, signal, context) {
-      try {
-        const answer = await context.host.ipcCall('proxy.journal', null);
-        if (!signal.aborted) dispatch({ type: 'proxy.journalLoaded', entries: journalEntries(answer.proxyJournal) });
-      } catch (error) {
-        if (signal.aborted) return;
-        // A journal that cannot be read shows as empty.
-        dispatch({ type: 'proxy.journalLoaded', entries: [] });
-        if (!isUnsupported(error)) dispatch({ type: 'proxy.loadFailed', error: toAppError(error) });
       }
     },
 

@@ -1,6 +1,6 @@
 import type { EngineAnswer } from '../../host/adapter';
 import { HostError } from '../../host/host-error';
-import type { AppAction, AppDispatch as Dispatch } from '../actions';
+import type { Action, Dispatch } from '../types';
 import { isUnsupported, toAppError, type AppError } from '../app-error';
 import * as records from '../records/split-tunnel';
 import { list, row, text } from '../records/values';
@@ -10,6 +10,7 @@ import { ProgramIconCache } from './program-icons';
 import type { EffectContext } from './context';
 import { typedRuns } from './handlers';
 import { encodeLocalSet, randomUuid } from './split-set-payload';
+import { load, loadedFrom, localeOf, revalidate, stateCall, withLocale } from './split-tunnel-load';
 import type { NonSecretOperation } from '../../services/operations';
 
 export const MODE_CONFIRM_MS = 5000;
@@ -17,44 +18,7 @@ export const SCAN_POLL_MS = 1000;
 
 type Params = Record<string, unknown>;
 
-// The engine words its answers in the interface's language as it stands when the request goes out.
-const localeOf = (context: EffectContext) => context.getState().settings.locale;
-const withLocale = (params: Params, locale: string): Params => (locale !== '' ? { ...params, locale } : params);
 const hostCode = (error: unknown) => (error instanceof HostError ? error.code : null);
-
-/** `splitTunnel.loaded` from an answer that carries the whole split-tunnel state. */
-function loadedFrom(answer: EngineAnswer, configId: string | null) {
-  return {
-    type: 'splitTunnel.loaded' as const,
-    status: answer.splitTunnel ?? null,
-    limits: records.limits(answer.limits),
-    configs: list(answer.configs).map(records.config),
-    assignments: list(answer.assignments).map(records.assignment),
-    configId,
-  };
-}
-
-function loadFailure(dispatch: Dispatch, error: unknown) {
-  if (isUnsupported(error)) dispatch({ type: 'splitTunnel.unavailable' });
-  else dispatch({ type: 'splitTunnel.loadFailed', error: toAppError(error) });
-}
-
-/** An operation whose answer is the whole state (L) and whose failure turns the feature off or fails the load (F). */
-async function stateCall(
-  op: NonSecretOperation,
-  params: Params,
-  configId: string | null,
-  dispatch: Dispatch,
-  signal: AbortSignal,
-  context: EffectContext,
-) {
-  try {
-    const answer = await context.host.ipcCall(op, params);
-    if (!signal.aborted) dispatch(loadedFrom(answer, configId));
-  } catch (error) {
-    if (!signal.aborted) loadFailure(dispatch, error);
-  }
-}
 
 /** An export or preview: an engine without sharing turns it off, any other failure is the caller's. */
 async function sharingCall(
@@ -63,8 +27,8 @@ async function sharingCall(
   dispatch: Dispatch,
   signal: AbortSignal,
   context: EffectContext,
-  answered: (answer: EngineAnswer) => AppAction,
-  failed: (error: AppError) => AppAction,
+  answered: (answer: EngineAnswer) => Action,
+  failed: (error: AppError) => Action,
 ) {
   try {
     const answer = await context.host.ipcCall(op, params);
@@ -143,24 +107,8 @@ export function createSplitTunnelRuns() {
   }
 
   return typedRuns<SplitTunnelEffect>({
-    'splitTunnel.load': (effect, dispatch, signal, context) =>
-      stateCall(
-        'splittunnel.get',
-        withLocale(effect.configId !== null ? { configId: effect.configId } : {}, localeOf(context)),
-        effect.configId,
-        dispatch,
-        signal,
-        context,
-      ),
-    'splitTunnel.revalidate': (effect, dispatch, signal, context) =>
-      stateCall(
-        'splittunnel.revalidate',
-        withLocale(effect.configId !== null ? { configId: effect.configId } : {}, localeOf(context)),
-        effect.configId,
-        dispatch,
-        signal,
-        context,
-      ),
+    'splitTunnel.load': load,
+    'splitTunnel.revalidate': revalidate,
     'splitTunnel.setMode': (effect, dispatch, signal, context) =>
       stateCall(
         'splittunnel.set',

@@ -18,7 +18,7 @@ import { createSupportPorts } from '../../support/ports';
 import { SupportError } from '../../support/protocol';
 import { newOutboxRow } from '../../support/outbox';
 import { toSupportView } from '../../support/view';
-import type { AppDispatch } from '../actions';
+import type { Dispatch } from '../types';
 import { GENERIC_ERROR, toAppError } from '../app-error';
 import { clientIdentity } from '../client-identity';
 import { logLines, type LogLine } from '../slices/logs';
@@ -175,7 +175,7 @@ class BlobCache {
     return attachment;
   }
 
-  fetch(threadId: string, attachmentId: string, dispatch: AppDispatch): Promise<CacheEntry> {
+  fetch(threadId: string, attachmentId: string, dispatch: Dispatch): Promise<CacheEntry> {
     const cached = this.entries.get(attachmentId);
     if (cached) {
       this.entries.delete(attachmentId);
@@ -191,7 +191,7 @@ class BlobCache {
     return work;
   }
 
-  private async download(threadId: string, attachmentId: string, dispatch: AppDispatch): Promise<CacheEntry> {
+  private async download(threadId: string, attachmentId: string, dispatch: Dispatch): Promise<CacheEntry> {
     const attachment = this.check(threadId, attachmentId);
     const size = attachment.sizeBytes;
     while (this.reserved + size > BLOB_CACHE_BUDGET && this.entries.size > 0) {
@@ -239,7 +239,7 @@ export function createSupportRuns(send: UploadSend = xhrSend): SupportRuns {
 
   const cacheOf = (context: EffectContext) => (cache ??= new BlobCache(context));
 
-  const ensure = (context: EffectContext, dispatch: AppDispatch): SupportClient => {
+  const ensure = (context: EffectContext, dispatch: Dispatch): SupportClient => {
     if (client) return client;
     const state = context.getState();
     const identity = clientIdentity(typeof navigator === 'undefined' ? '' : navigator.userAgent, state.settings.appVersion);
@@ -263,7 +263,7 @@ export function createSupportRuns(send: UploadSend = xhrSend): SupportRuns {
     return localId;
   };
 
-  const preview = async (effect: { threadId: string; attachmentId: string }, dispatch: AppDispatch, context: EffectContext) => {
+  const preview = async (effect: { threadId: string; attachmentId: string }, dispatch: Dispatch, context: EffectContext) => {
     const blobs = cacheOf(context);
     const attachment = blobs.check(effect.threadId, effect.attachmentId);
     if (!PREVIEW_TYPES.has(attachment.contentType)) throw new SupportError(0, 'attachment_rejected');

@@ -1,6 +1,6 @@
 import { toAppError } from '../app-error';
 import { notificationEnabled } from '../slices/settings';
-import type { AppDispatch } from '../actions';
+import type { Dispatch } from '../types';
 import type { EffectContext } from './context';
 import { typedRuns } from './handlers';
 import { composeTrayModel } from './tray-model';
@@ -27,7 +27,7 @@ function toast(context: EffectContext, category: string, titleKey: string, bodyK
 }
 
 // The tray and its notifications run unseen: a failure is journalled, never shown.
-async function inBackground(kind: string, dispatch: AppDispatch, work: () => Promise<unknown> | undefined): Promise<void> {
+async function inBackground(kind: string, dispatch: Dispatch, work: () => Promise<unknown> | undefined): Promise<void> {
   try {
     await work();
   } catch (error) {
@@ -36,7 +36,7 @@ async function inBackground(kind: string, dispatch: AppDispatch, work: () => Pro
 }
 
 // What leaves the interface was asked for by the user: a failure is shown.
-async function inSight(dispatch: AppDispatch, work: () => Promise<unknown>): Promise<void> {
+async function inSight(dispatch: Dispatch, work: () => Promise<unknown>): Promise<void> {
   try {
     await work();
   } catch (error) {

@@ -43,17 +43,6 @@ export type Location = {
   readonly offers: readonly Offer[];
 };
 
-/** An engine as the capabilities describe it. */
-export type EngineCapability = {
-  readonly protocolId: unknown;
-  readonly engineId: unknown;
-  readonly engineVersion: unknown;
-  readonly engineAbiVersion: unknown;
-  readonly configSchemaVersions: unknown;
-  readonly transports: unknown;
-  readonly features: unknown;
-};
-
 export const OWN_SERVER_PREFIX = 'selfhost:';
 export const PROXY_PREFIX = 'proxy:';
 

@@ -417,7 +417,6 @@ export const PROTOCOLS: readonly { readonly id: string; readonly title: string; 
   { id: 'hysteria2', title: 'Hysteria 2', family: 'other' },
 ];
 
-export const TRANSPORTS = ['tcp', 'xhttp'] as const;
 export const TLS_FINGERPRINTS = ['chrome', 'firefox', 'safari', 'ios', 'android', 'randomized', 'qq'] as const;
 export const COVER_LEGENDS = [
   'amber_finds',
@@ -777,17 +776,3 @@ export function engineErrorRetryable(safeCode: string | null, retryable: boolean
 
 export const needsAccess = (safeCode: string | null | undefined) =>
   safeCode === 'E_CREDENTIAL_REQUIRED' || safeCode === 'E_HOST_AUTH_REFUSED';
-
-export const revocationOf = (progress: unknown): RevocationProgress => {
-  const r = row(progress);
-  return {
-    serverId: text(r.serverId),
-    grantId: text(r.grantId),
-    phase: text(r.phase),
-    startedAtMs: num(r.startedAtMs),
-    code: text(r.code),
-    alreadyGone: bool(r.alreadyGone),
-  };
-};
-
-export const stageKey = (stage: string) => 'serverDeploy.transcript.stage.' + camel(stage);

@@ -40,7 +40,6 @@ export interface NoticeStack {
 }
 
 const CONNECTION_NOTICE = 'connection';
-const VISIBLE_NOTICES = 3;
 
 // The code-bearing generic key has no wording of its own in a notice.
 const shownKey = (key: string) => (key === 'common.error.withCode' ? 'common.error.generic' : key);
@@ -84,10 +83,3 @@ export function showSnackbar<S extends NoticeStack>(
 ): S {
   return showNotice(state, { id: textKey, titleKey: textKey, tone: TONE_OF_SEVERITY[severity], safeCode, actionKey, action });
 }
-
-export const visibleNotices = (stack: NoticeStack): readonly Notice[] => stack.notices.slice(0, VISIBLE_NOTICES);
-
-export const noticeById = (stack: NoticeStack, id: string): Notice | null => stack.notices.find((notice) => notice.id === id) ?? null;
-
-export const latestNotice = (stack: NoticeStack): Notice | null =>
-  stack.notices.find((notice) => notice.sequence === stack.noticeSequence) ?? null;

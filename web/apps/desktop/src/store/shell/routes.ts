@@ -56,7 +56,11 @@ export function routeParam(route: string): string | null {
   return colon < 0 ? null : route.slice(colon + 1);
 }
 
-/** The route when it is one the settings tab can show, else null. */
+/**
+ * The route when it is one the settings tab can show, else null: the check a stored route passes before it is
+ * restored. Nothing restores a route yet, so only its tests call it.
+ * @public
+ */
 export function parseRoute(value: unknown): string | null {
   if (typeof value !== 'string') return null;
   const name = routeName(value);

@@ -3,7 +3,7 @@ import { location } from '../../../test/locations';
 import { rootReducer } from '../root-reducer';
 import { initialAppState, type AppState } from '../state';
 import type { Action, Effect } from '../types';
-import { latestNotice, visibleNotices, type Confirmation, type NoticeRequest } from './notices';
+import type { Confirmation, NoticeRequest } from './notices';
 import { applyShellPatch, badgeRefresh } from './slice';
 
 function reduce(state: AppState, ...actions: Action[]): { state: AppState; effects: Effect[] } {
@@ -65,7 +65,7 @@ describe('navigation', () => {
     expect(reduce(state, { type: 'shell.settingsRouteOpened', route: 'journal' }).state).toBe(state);
   });
 
-  it('the picker lists favourites first, each group in catalogue order', () => {
+  it('the picker lists favourites first, each group in catalog order', () => {
     const start = initialAppState();
     const state: AppState = {
       ...start,
@@ -84,11 +84,10 @@ describe('navigation', () => {
 });
 
 describe('notices', () => {
-  it('keeps "connection" first, the rest newest first, and shows three', () => {
+  it('keeps "connection" first, the rest newest first, the newest with the latest sequence', () => {
     const { state } = reduce(initialAppState(), notice('a'), notice('connection'), notice('b'), notice('c'), notice('d'));
     expect(state.shell.notices.map((item) => item.id)).toEqual(['connection', 'd', 'c', 'b', 'a']);
-    expect(visibleNotices(state.shell).map((item) => item.id)).toEqual(['connection', 'd', 'c']);
-    expect(latestNotice(state.shell)?.id).toBe('d');
+    expect(state.shell.notices.find((item) => item.sequence === state.shell.noticeSequence)?.id).toBe('d');
   });
 
   it('replaces a notice of the same id and fills what was not given', () => {

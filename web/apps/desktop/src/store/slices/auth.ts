@@ -197,8 +197,3 @@ export const authStep: SliceStep<AuthSlice> = (slice, a) => {
 };
 
 export const EMPTY_REFUSAL: Refusal = { safeCode: null, reason: null, retryAfterMs: null };
-
-export const canSubmitAuth = (auth: AuthSlice, nowUnixMs: number) =>
-  !auth.isBusy && !(auth.failure?.kind === 'blocked' && (auth.failure.untilUnixMs ?? 0) > nowUnixMs);
-
-export const showsSignIn = (auth: AuthSlice, isAuthenticated: boolean) => !isAuthenticated && (auth.access !== 'guest' || auth.presented);

@@ -16,7 +16,6 @@ import type { SliceResult, SliceStep } from '../steps';
 import { NO_EFFECTS, type Effect } from '../types';
 
 export type { Location } from '../records/location';
-export type CatalogLocation = Location;
 
 export type SortMode = 'recommended' | 'name' | 'latency';
 

@@ -98,8 +98,6 @@ export type ConnectionEffect =
 const ACTIVE_PHASES: ReadonlySet<TunnelPhase> = new Set(['preparing', 'connecting', 'connected', 'reconnecting', 'disconnecting']);
 const KILL_SWITCH_MODES: ReadonlySet<string> = new Set(['off', 'auto', 'always_on']);
 
-export const isActivePhase = (phase: TunnelPhase) => ACTIVE_PHASES.has(phase);
-
 export function effectivePhase(connection: ConnectionSlice): TunnelPhase {
   if (ACTIVE_PHASES.has(connection.reported) || connection.intent === null) return connection.reported;
   return connection.intent === 'connecting' ? 'preparing' : 'disconnecting';

@@ -43,7 +43,6 @@ const notice = (tone: NoticeRequest['tone'], titleKey: string, messageKey: strin
   safeCode,
 });
 
-export const isFavorite = (favorites: FavoritesSlice, id: string) => favorites.ids.includes(id);
 export const canAddFavorite = (favorites: FavoritesSlice) => favorites.ids.length < FAVORITES_LIMIT;
 
 const isFavoritesAction = (a: CarriedAction): a is Extract<CarriedAction, { type: FavoritesAction['type'] }> =>

@@ -100,9 +100,6 @@ export function unreadCount(slice: NotificationsSlice): number {
   return slice.items.filter((item) => !read.has(item.id)).length;
 }
 
-export const badgeCount = (slice: NotificationsSlice, availableVersion: string | null) =>
-  unreadCount(slice) + (availableVersion !== null && availableVersion !== slice.updateReadVersion ? 1 : 0);
-
 export const isUnread = (slice: NotificationsSlice, id: string) => !slice.readIds.includes(id);
 
 export function noticeView(slice: NotificationsSlice): 'unavailable' | 'list' | 'empty' | 'loadFailed' | 'loading' {

@@ -190,9 +190,6 @@ export const checkFor = (slice: ProxiesSlice, id: string) => (slice.check?.proxy
 export const credentialsFor = (slice: ProxiesSlice, id: string) => (slice.credentials?.proxyId === id ? slice.credentials : null);
 export const isExpired = (proxy: Proxy) => proxy.expiry.state === 'expired';
 export const isExpiring = (proxy: Proxy) => proxy.expiry.state === 'expiring_soon';
-export const hasManyDoors = (proxy: Proxy) => proxy.doors.length > 1;
-export const canRotate = (detail: ProxyDetail | null) => (detail?.rotationUrl ?? '') !== '';
-export const rotationRunning = (slice: ProxiesSlice) => rotationInProgress(slice.rotation);
 const isProxyRoute = (route: string) => routeName(route).startsWith('proxy');
 const without = (ids: readonly string[], id: string) => (ids.includes(id) ? ids.filter((other) => other !== id) : ids);
 const LOAD: Effect = { kind: 'proxy.load' };

@@ -37,7 +37,6 @@ export const EMPTY_IMPORT: ProxyImport = {
 
 export const reportImportable = (report: ImportReport) =>
   report.question === null && report.inputFailure === null && report.candidates.length > 0;
-export const importValid = (report: ImportReport) => report !== EMPTY_REPORT && report.inputFailure === null;
 
 export interface ImportEntry {
   readonly index: number;

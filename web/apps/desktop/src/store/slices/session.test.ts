@@ -3,7 +3,7 @@ import { deferred, engineError, harness, kinds, reduce, settle, stateWith } from
 import { location } from '../../../test/locations';
 import { GENERIC_ERROR } from '../app-error';
 import type { AppState } from '../state';
-import { canSubmitAuth, type Refusal } from './auth';
+import type { Refusal } from './auth';
 import type { Action } from '../types';
 import { DEFAULT_SAMPLE } from './latency';
 import { standingOf } from './session';
@@ -272,14 +272,14 @@ describe('e-mail forms', () => {
     expect(refused(refusal, step)).toEqual(failure);
   });
 
-  it('a throttled refusal blocks the submit for its time', () => {
+  it('a throttled refusal ends the busy state and blocks for its time', () => {
     const auth = reduce(stateWith({ auth: { isBusy: true } }), {
       type: 'auth.refused',
       refusal: { safeCode: 'E_AUTH_THROTTLED', reason: null, retryAfterMs: 30000 },
       nowUnixMs: 1000,
     }).state.auth;
-    expect(canSubmitAuth(auth, 30999)).toBe(false);
-    expect(canSubmitAuth(auth, 31001)).toBe(true);
+    expect(auth.isBusy).toBe(false);
+    expect(auth.failure).toEqual({ kind: 'blocked', untilUnixMs: 31000 });
   });
 
   it.each([

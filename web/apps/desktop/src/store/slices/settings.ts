@@ -418,5 +418,3 @@ export const powerConstrained = (settings: SettingsSlice) => settings.onBattery 
 export const motionAllowed = (settings: SettingsSlice) => !settings.systemReduceMotion && !settings.stillness;
 export const notificationEnabled = (settings: SettingsSlice, category: string) =>
   settings.notificationsEnabled && settings.notificationCategories[category] !== false;
-export const variantOption = (settings: SettingsSlice, id: string | null) =>
-  settings.variantOptions.find((option) => option.id === id) ?? null;

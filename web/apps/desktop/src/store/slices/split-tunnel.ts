@@ -397,12 +397,10 @@ export const displayedMode = (s: SplitTunnelSlice) => s.modeRequest?.restore ?? 
 export const modeDiverges = (s: SplitTunnelSlice) => s.mode !== s.effectiveMode || s.effectiveReason !== null;
 export const configById = (s: SplitTunnelSlice, id: string | null) => (id === null ? null : (s.configs.find((c) => c.id === id) ?? null));
 export const toggleBusy = (s: SplitTunnelSlice, id: string) => s.toggleInFlight.includes(id);
-export const isNewSet = (s: SplitTunnelSlice) => s.editor !== null && s.editor.configId === null;
 export const canSaveEditor = (s: SplitTunnelSlice) => s.editor !== null && !s.editor.saving && !isBlank(s.editor.name);
 export const hasMatcher = (rules: readonly Matcher[], kind: string, value: string) =>
   rules.some((m) => m.kind === kind && m.value === value);
 export const scanReviewable = (scan: Scan | null) => scan !== null && !scan.running && scan.failure === null;
-export const scanHasDrops = (scan: Scan | null) => scan !== null && scan.dropped > 0;
 export const scanHasSelection = (scan: Scan | null) => scan !== null && scan.selected.length > 0;
 
 const NO_ASSIGNMENT = (mode: string): Assignment => ({ mode, cloud: [], local: [] });

@@ -3,7 +3,7 @@ import { engineError, harness, kinds, reduce, settle, stateWith } from '../../..
 import { createStore } from '../core';
 import { initialAppState, type AppState } from '../state';
 import { RECEIPT_KEY, startReleaseReceipt } from '../watchers/release-receipt';
-import { badgeCount, localizedText, notificationsLoaded, unreadCount } from './notifications';
+import { localizedText, notificationsLoaded, unreadCount } from './notifications';
 import { updateStatus } from './update';
 import type { Action } from '../types';
 
@@ -133,7 +133,6 @@ describe('notices', () => {
     expect(loaded.items.map((item) => item.id)).toEqual(['b']);
     const state = reduce(stateWith({}), inbox(['x'], ['y'])).state;
     expect(unreadCount(state.notifications)).toBe(1);
-    expect(badgeCount(state.notifications, '1.1')).toBe(2);
   });
 
   it('an announced count above the fetched one loads and toasts once with the count', async () => {

@@ -9,7 +9,7 @@ import { PickNoticeLine } from './SetEditor';
 import { useFailureText } from './view-kit';
 
 /** The running programs to add to the set being edited, with a search and the file way below. */
-export function ProgramPicker({ slice }: { readonly slice: SplitTunnelSlice }) {
+export function RunningProgramsList({ slice }: { readonly slice: SplitTunnelSlice }) {
   const t = useTranslate();
   const failureText = useFailureText();
   const dispatch = useDispatch();

@@ -1,7 +1,7 @@
 import { render, type RenderResult } from '@testing-library/react';
 import type { ReactElement, ReactNode } from 'react';
-import { createI18n } from '../i18n/text-set';
-import { I18nProvider } from '../i18n/provider';
+import { createI18n } from '../src/i18n/text-set';
+import { I18nProvider } from '../src/i18n/provider';
 
 /** Renders with the English texts, as components find them in the application. */
 export function renderWithTexts(element: ReactElement): RenderResult {

@@ -1,8 +1,8 @@
 #include <gtk/gtk.h>
 
-#include "platform/program_picker.hpp"
+#include "platform/program_dialog.hpp"
 
-namespace ortavo::platform::program_picker {
+namespace ortavo::platform::program_dialog {
 
 std::optional<std::filesystem::path> pick_program_file(void* owner) {
   GtkWindow* parent = owner && GTK_IS_WINDOW(owner) ? GTK_WINDOW(owner) : nullptr;
@@ -34,4 +34,4 @@ std::optional<std::filesystem::path> pick_program_file(void* owner) {
   return chosen;
 }
 
-}  // namespace ortavo::platform::program_picker
+}  // namespace ortavo::platform::program_dialog
