@@ -1,5 +1,5 @@
 import type { EngineAnswer } from '../../host/adapter';
-import type { AppDispatch as Dispatch } from '../actions';
+import type { Dispatch } from '../types';
 import { isUnsupported, toAppError } from '../app-error';
 import * as records from '../records/split-tunnel';
 import { list } from '../records/values';
