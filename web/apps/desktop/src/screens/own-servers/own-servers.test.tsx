@@ -95,21 +95,23 @@ describe('the access step', () => {
     expect(screen.getByText('Enter the password.')).toBeTruthy();
   });
 
+  // A probe that reached the machine and asks whether its host key is the one the user expects.
+  const hostKeyProbe = {
+    running: false,
+    failure: null,
+    code: null,
+    fingerprint: 'SHA256:abcd',
+    algorithm: 'ssh-ed25519',
+    platform: null,
+    installation: null,
+    resolved: { status: 'passed', elapsedMs: 10 },
+    portOpen: { status: 'passed', elapsedMs: 20 },
+    signedIn: { status: 'passed', elapsedMs: 30 },
+  } as const;
+
   it('a host-key question offers trust and decline; declining forgets the credential', () => {
     keepPendingCredential({ secret: 'pw', passphrase: '' });
-    const probe = {
-      running: false,
-      failure: null,
-      code: null,
-      fingerprint: 'SHA256:abcd',
-      algorithm: 'ssh-ed25519',
-      platform: null,
-      installation: null,
-      resolved: { status: 'passed', elapsedMs: 10 },
-      portOpen: { status: 'passed', elapsedMs: 20 },
-      signedIn: { status: 'passed', elapsedMs: 30 },
-    };
-    const view = route(access({ probe }));
+    const view = route(access({ probe: hostKeyProbe }));
     fireEvent.click(screen.getByTestId('ownServers.access.section'));
     expect(screen.getByText('Is this really your server?')).toBeTruthy();
     expect(screen.getByText('ssh-keygen -lf /etc/ssh/ssh_host_ed25519_key.pub')).toBeTruthy();
@@ -120,19 +122,7 @@ describe('the access step', () => {
 
   it('a key picked from a file loads into the entry, and the host-key command is copied to the clipboard that forgets', async () => {
     const pem = '-----BEGIN RSA PRIVATE KEY-----\nMIIE\n-----END RSA PRIVATE KEY-----';
-    const probe = {
-      running: false,
-      failure: null,
-      code: null,
-      fingerprint: 'SHA256:abcd',
-      algorithm: 'ssh-ed25519',
-      platform: null,
-      installation: null,
-      resolved: { status: 'passed', elapsedMs: 10 },
-      portOpen: { status: 'passed', elapsedMs: 20 },
-      signedIn: { status: 'passed', elapsedMs: 30 },
-    };
-    const view = liveRoute(access({ probe }), {
+    const view = liveRoute(access({ probe: hostKeyProbe }), {
       openKeyFile: async () => ({ chosen: true, fileName: 'id_rsa', text: pem }),
       clipboardEphemeral: async () => {},
     });
