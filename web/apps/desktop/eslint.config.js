@@ -51,11 +51,10 @@ export default tseslint.config(
       },
     };
   }),
-  // Host calls live in effects: screens dispatch actions and read the store. Only the provider wiring holds the
-  // host. The program icons still call it and are left out until their cache moves into the split-tunnel effects.
+  // Host calls live in effects: screens dispatch actions and read the store. Only the provider wiring holds the host.
   {
     files: ['src/screens/**/*.{ts,tsx}', 'src/app/**/*.{ts,tsx}'],
-    ignores: ['src/app/App.tsx', 'src/screens/split-tunnel/program-icons.ts', '**/*.test.{ts,tsx}'],
+    ignores: ['src/app/App.tsx', '**/*.test.{ts,tsx}'],
     rules: {
       'no-restricted-imports': [
         'error',

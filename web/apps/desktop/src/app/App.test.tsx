@@ -1,7 +1,6 @@
 import { act, cleanup, render, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { recordingHost } from '../../test/fake-host';
-import { useHost } from '../host/provider';
 import { createI18n } from '../i18n';
 import { createAppStore } from '../store/app-store';
 import { StoreProvider, useDispatch, useSelector, useStore } from '../store/hooks';
@@ -44,7 +43,6 @@ describe('App', () => {
 
 describe('view hooks', () => {
   it.each<[string, () => unknown, string]>([
-    ['useHost', () => useHost(), 'useHost вне HostProvider'],
     ['useStore', () => useStore(), 'useStore вне StoreProvider'],
     ['useDispatch', () => useDispatch(), 'useStore вне StoreProvider'],
   ])('%s outside its provider fails', (_name, hook, message) => {

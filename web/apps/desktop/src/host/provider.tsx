@@ -1,14 +1,8 @@
-import { createContext, useContext, type ReactNode } from 'react';
+import { createContext, type ReactNode } from 'react';
 import type { HostAdapter } from './adapter';
 
 const HostContext = createContext<HostAdapter | null>(null);
 
 export function HostProvider({ host, children }: { host: HostAdapter; children?: ReactNode }) {
   return <HostContext.Provider value={host}>{children}</HostContext.Provider>;
-}
-
-export function useHost(): HostAdapter {
-  const host = useContext(HostContext);
-  if (!host) throw new Error('useHost вне HostProvider');
-  return host;
 }

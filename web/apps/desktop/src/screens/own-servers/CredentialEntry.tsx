@@ -3,7 +3,7 @@ import { AdvisoryNotice, Button, Segmented, SecretField, type SecretFieldHandle 
 import { useI18n, useTranslate } from '../../i18n';
 import { useDispatch } from '../../store/hooks';
 import type { Credential } from '../../store/pending-credential';
-import { awaitReply } from '../../store/replies';
+import { awaitReply } from '../../store/secret-channel';
 import type { KeyFileReply } from '../../store/slices/own-servers';
 import { classifyKeyText, type KeyText } from './ssh-key';
 import { failureText } from './texts';

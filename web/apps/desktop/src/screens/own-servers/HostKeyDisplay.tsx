@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react';
 import { Button } from '../../design';
 import { useTranslate } from '../../i18n';
 import { useDispatch } from '../../store/hooks';
-import { awaitReply } from '../../store/replies';
+import { awaitReply } from '../../store/secret-channel';
 import type { CopyReply } from '../../store/slices/own-servers';
 import { hostKeyLook, splitFingerprint } from './ssh-key';
 

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Button, InlineError, useModalLayer } from '../../design';
 import { useI18n, useTranslate, type I18n } from '../../i18n';
-import { awaitReply } from '../../store/replies';
+import { awaitReply } from '../../store/secret-channel';
 import { useDispatch, useSelector } from '../../store/hooks';
 import type { OwnServerJournalEntry, OwnServerTranscript, TranscriptEntry } from '../../store/records/own-server';
 import { findServer, type CopyReply } from '../../store/slices/own-servers';

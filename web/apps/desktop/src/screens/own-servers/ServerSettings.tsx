@@ -14,7 +14,7 @@ import {
 } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
-import { keepPendingCredential } from '../../store/pending-credential';
+import { handOverSecret } from '../../store/secret-channel';
 import { failureKey, isFinished, runFailureCode, runProgress, runningStage, type TrafficPeer } from '../../store/records/own-server';
 import { canCommand, effectivePhase } from '../../store/slices/connection';
 import {
@@ -204,10 +204,7 @@ export function AccessCard({
   const dispatch = useDispatch();
   const entry = useRef<CredentialHandle>(null);
   const [replacing, setReplacing] = useState(false);
-  const saving = slice.accessSaving === serverId;
-  // One access save runs at a time. Another server's save keeps this form waiting: a credential handed over
-  // now would stay pending, unsent, and the next check of a machine would take it.
-  const otherSaving = slice.accessSaving !== null && !saving;
+  const saving = slice.accessSaving.includes(serverId);
   const failed = slice.actionFailure?.serverId === serverId && slice.actionFailure.kind === 'access';
   // A save that ended without a failure leaves replace mode: the saved access is shown again.
   const wasSaving = useRef(saving);
@@ -228,15 +225,14 @@ export function AccessCard({
     confirming;
 
   const save = () => {
-    if (otherSaving) return;
+    if (saving) return;
     const credential = entry.current?.take();
     if (!credential) {
       entry.current?.demand();
       return;
     }
-    // The credential waits for the effect that sends it, which takes it at once; it never enters an action.
-    keepPendingCredential(credential);
-    dispatch({ type: 'ownServers.accessSaveRequested', serverId });
+    // The credential waits under this save's own ticket for the effect that sends it; it never enters an action.
+    dispatch({ type: 'ownServers.accessSaveRequested', serverId, credential: handOverSecret(credential) });
   };
 
   if (hasSavedAccess(server) && !replacing && !failure) {
@@ -283,7 +279,7 @@ export function AccessCard({
             {t('common.cancel')}
           </Button>
         )}
-        <Button testId="ownServers.access.save" disabled={(busy || otherSaving) && !saving} onClick={save}>
+        <Button testId="ownServers.access.save" disabled={busy && !saving} onClick={save}>
           {saving && <Spinner size="small" />}
           {t(saving ? 'serverDeploy.serverAccess.saving' : 'serverDeploy.serverAccess.save')}
         </Button>

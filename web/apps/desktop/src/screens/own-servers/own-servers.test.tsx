@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { box } from '../../../test/own-servers';
 import { renderLive } from '../../../test/live-screen';
 import { renderScreen } from '../../../test/screen-harness';
-import { stateWith } from '../../../test/store-harness';
+import { deferred, stateWith } from '../../../test/store-harness';
 import { initialConnection } from '../../store/slices/connection';
 import { clearPendingCredential, keepPendingCredential, peekPendingCredential } from '../../store/pending-credential';
 import { mapTranscript } from '../../store/records/own-server';
@@ -342,19 +342,29 @@ describe('sharing', () => {
 });
 
 describe('the saved access', () => {
-  it('a save while another server’s save is under way keeps the typed password in its field, out of the pending slot', async () => {
+  it('a save while another server’s save is under way sends its own password to its own server, never through the pending slot', async () => {
     const other = { ...box, id: 's2', name: 'Paris box', savedAccess: null };
-    const view = liveRoute({ servers: [box, other], selectedId: 's2', accessSaving: 's1' }, { ownServerTraffic: async () => ({}) });
+    const answer = deferred<Record<string, unknown>>();
+    const view = liveRoute(
+      { servers: [box, other], selectedId: 's2', accessSaving: ['s1'] },
+      { ownServerTraffic: async () => ({}), ownServerCredentialSave: () => answer.promise },
+    );
     await settled();
     const form = screen.getByTestId('ownServers.access.form');
     const field = within(form).getByTestId('ownServers.access.entry.password') as HTMLInputElement;
     fireEvent.change(field, { target: { value: 'hunter2' } });
     fireEvent.click(within(form).getByTestId('ownServers.access.save'));
     fireEvent.keyDown(field, { key: 'Enter' });
-    // The slice takes one save at a time; a credential left pending would be the next probe's, for another machine.
+    // A credential left in the pending slot would be the next probe's, for another machine.
     expect(peekPendingCredential()).toBeNull();
-    expect(view.log.filter((call) => call.startsWith('ownServerCredentialSave'))).toEqual([]);
-    expect(field.value).toBe('hunter2');
+    expect(view.log.filter((call) => call.startsWith('ownServerCredentialSave'))).toEqual([
+      'ownServerCredentialSave [{"serverId":"s2","sshSecretOnce":"hunter2"}]',
+    ]);
+    expect(view.store.getState().ownServers.accessSaving).toEqual(['s1', 's2']);
+    answer.resolve({ server: { ...other, savedAccess: 'password' } });
+    await settled();
+    expect(view.store.getState().ownServers.accessSaving).toEqual(['s1']);
+    expect(screen.getByTestId('ownServers.access.saved')).toBeTruthy();
     view.store.dispose();
   });
 });

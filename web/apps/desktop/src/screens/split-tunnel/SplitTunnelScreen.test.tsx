@@ -8,7 +8,6 @@ import { config } from '../../store/records/split-tunnel';
 import type { Editor, ImportDraft, Share, SplitTunnelSlice } from '../../store/slices/split-tunnel';
 import { initialSettings } from '../../store/slices/settings';
 import type { AppState } from '../../store/state';
-import { ProgramIconCache } from './program-icons';
 import { qrRows } from '../../store/records/qr';
 import { SplitTunnelScreen } from './SplitTunnelScreen';
 
@@ -172,6 +171,30 @@ describe('the set editor', () => {
     else expect(screen.getByTestId('splitTunnel.pickNotice').textContent).toContain(notice);
     const rules = view.store.getState().splitTunnel.editor!.matchers;
     expect(rules.filter((rule) => rule.kind === 'app').map((rule) => rule.value)).toEqual(added);
+    view.store.dispose();
+  });
+
+  const IMAGE = 'data:image/png;base64,AAAA';
+  const withIcons = (names: readonly string[]) =>
+    config({ id: 'w', source: 'local', name: 'Work', matchers: names.map((value) => ({ kind: 'app', value })) }).matchers;
+  const running = (names: readonly string[]) => names.map((name) => ({ name, title: null, instances: 1 }));
+  it.each([
+    ['the rules of the set, their paths remembered', { editor: editor({ matchers: withIcons([' Code.exe', 'evil.exe']) }) }, true],
+    [
+      'the running programs, not remembered',
+      { editor: editor(), appPicker: { loading: false, filter: '', apps: running(['Code.exe', 'evil.exe']), error: null } },
+      false,
+    ],
+  ] as const)('shows the icons the host finds for %s; only images count', async (_name, split, remember) => {
+    const appIcons = vi.fn(async (names: string[], _remember: boolean) =>
+      names.map((name) => ({ name, dataUrl: name === 'evil.exe' ? 'javascript:alert(1)' : IMAGE })),
+    );
+    const view = renderLive(<SplitTunnelScreen onBack={() => {}} />, { initial: state(split), host: { appIcons } });
+    await act(settle);
+    // One ask: the answer changes the icons, and the views asking again find every name fresh.
+    expect(appIcons.mock.calls).toEqual([[['code.exe', 'evil.exe'], remember]]);
+    expect([...document.querySelectorAll('img')].map((image) => image.getAttribute('src'))).toEqual([IMAGE]);
+    expect(view.store.getState().splitTunnel.icons).toEqual({ 'code.exe': IMAGE });
     view.store.dispose();
   });
 
@@ -450,66 +473,5 @@ describe('the share dialog', () => {
     view.setState(state({ share: null }));
     expect(document.activeElement).toBe(opener);
     opener.remove();
-  });
-});
-
-describe('program icons', () => {
-  it('asks each name once while fresh: again after 5 s without an icon, after 5 min with one; only images count', async () => {
-    let now = 0;
-    const asked: string[][] = [];
-    const cache = new ProgramIconCache(
-      async (names) => {
-        asked.push(names);
-        return [
-          { name: 'code.exe', dataUrl: 'data:image/png;base64,AAAA' },
-          { name: 'evil.exe', dataUrl: 'javascript:alert(1)' },
-        ];
-      },
-      () => now,
-    );
-    vi.useFakeTimers();
-    try {
-      cache.request([' Code.exe', 'evil.exe', 'code.exe'], false);
-      await vi.waitFor(() => expect(cache.icon('CODE.EXE')).toBe('data:image/png;base64,AAAA'));
-      expect(asked).toEqual([['code.exe', 'evil.exe']]);
-      expect(cache.icon('evil.exe')).toBeNull();
-      now = 4_999;
-      cache.request(['code.exe', 'evil.exe'], false);
-      now = 5_000;
-      cache.request(['code.exe', 'evil.exe'], false);
-      now = 300_000;
-      cache.request(['code.exe'], false);
-      await Promise.resolve();
-      expect(asked).toEqual([['code.exe', 'evil.exe'], ['evil.exe'], ['code.exe']]);
-    } finally {
-      vi.useRealTimers();
-    }
-  });
-
-  it('wakes its views once when an entry goes stale, though no view asks for that name again', async () => {
-    vi.useFakeTimers();
-    try {
-      // The picker's programs stay in the cache after it closes; the editor behind it still listens.
-      const cache = new ProgramIconCache(
-        async (names) => names.filter((name) => name === 'code.exe').map((name) => ({ name, dataUrl: 'data:image/png;base64,AAAA' })),
-        () => Date.now(),
-      );
-      let wakes = 0;
-      const stop = cache.subscribe(() => {
-        wakes += 1;
-      });
-      cache.request(['code.exe', 'closed-picker.exe'], false);
-      await vi.advanceTimersByTimeAsync(0);
-      expect(wakes).toBe(1);
-      await vi.advanceTimersByTimeAsync(5_000);
-      expect(wakes).toBe(2);
-      await vi.advanceTimersByTimeAsync(60_000);
-      expect(wakes).toBe(2);
-      await vi.advanceTimersByTimeAsync(240_000);
-      expect(wakes).toBe(3);
-      stop();
-    } finally {
-      vi.useRealTimers();
-    }
   });
 });

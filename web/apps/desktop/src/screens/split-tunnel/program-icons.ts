@@ -1,142 +1,20 @@
-import { useEffect, useMemo, useState } from 'react';
-import type { HostAdapter } from '../../host/adapter';
-import { useHost } from '../../host/provider';
+import { useCallback, useEffect } from 'react';
+import { useDispatch, useSelector } from '../../store/hooks';
+import { programIcon } from '../../store/slices/split-tunnel';
+import type { AppState } from '../../store/state';
 
-export const ICON_FRESH_MS = 300_000;
-export const NO_ICON_FRESH_MS = 5_000;
-export const REMEMBER_RETRY_MS = 5_000;
-const GROUP = 256;
-
-interface Entry {
-  readonly icon: string | null;
-  readonly at: number;
-}
-
-const normalise = (name: string) => name.trim().toLowerCase();
+const selectIcons = (state: AppState) => state.splitTunnel.icons;
 
 /**
- * The program icons of one host adapter: each name asked once while its entry is fresh, answers kept only
- * when they are images, and the views told when an answer arrives or an entry goes stale.
+ * The icons of the named programs (null where there is none yet). The names are asked for as the list changes
+ * and again whenever the icons change, so an entry gone stale is asked anew while a view still shows it.
  */
-export class ProgramIconCache {
-  private readonly entries = new Map<string, Entry>();
-  private readonly remembered = new Set<string>();
-  private readonly lastRemember = new Map<string, number>();
-  private readonly inFlight = new Set<string>();
-  private readonly views = new Set<() => void>();
-  private timer: ReturnType<typeof setTimeout> | null = null;
-
-  constructor(
-    private readonly appIcons: HostAdapter['appIcons'],
-    private readonly now: () => number = Date.now,
-  ) {}
-
-  icon(name: string): string | null {
-    return this.entries.get(normalise(name))?.icon ?? null;
-  }
-
-  subscribe(view: () => void): () => void {
-    this.views.add(view);
-    return () => {
-      this.views.delete(view);
-      if (this.views.size === 0 && this.timer !== null) {
-        clearTimeout(this.timer);
-        this.timer = null;
-      }
-    };
-  }
-
-  private fresh(name: string, now: number): boolean {
-    const entry = this.entries.get(name);
-    return entry !== undefined && now - entry.at < (entry.icon ? ICON_FRESH_MS : NO_ICON_FRESH_MS);
-  }
-
-  /** Asks the host for the names that need it; `remember` has the host keep the paths it finds. */
-  request(names: readonly string[], remember: boolean): void {
-    const now = this.now();
-    const wanted = [...new Set(names.map(normalise).filter((name) => name !== ''))].sort();
-    const ask = wanted.filter((name) => {
-      if (this.inFlight.has(name)) return false;
-      if (!this.fresh(name, now)) return true;
-      return remember && !this.remembered.has(name) && now - (this.lastRemember.get(name) ?? -Infinity) >= REMEMBER_RETRY_MS;
-    });
-    for (let start = 0; start < ask.length; start += GROUP) void this.ask(ask.slice(start, start + GROUP), remember);
-  }
-
-  private async ask(names: string[], remember: boolean): Promise<void> {
-    for (const name of names) {
-      this.inFlight.add(name);
-      if (remember) this.lastRemember.set(name, this.now());
-    }
-    let icons: Map<string, string> | null = null;
-    try {
-      const answer = await this.appIcons(names, remember);
-      icons = new Map();
-      for (const item of Array.isArray(answer) ? answer : []) {
-        // Only an image may reach an <img>: anything else the host might say is dropped.
-        if (typeof item?.name === 'string' && typeof item.dataUrl === 'string' && item.dataUrl.startsWith('data:image/')) {
-          icons.set(normalise(item.name), item.dataUrl);
-        }
-      }
-    } catch {
-      icons = null;
-    }
-    const at = this.now();
-    for (const name of names) {
-      this.inFlight.delete(name);
-      const previous = this.entries.get(name)?.icon ?? null;
-      this.entries.set(name, { icon: icons?.get(name) ?? previous, at });
-      if (icons !== null && remember) this.remembered.add(name);
-    }
-    this.notify();
-  }
-
-  private notify(): void {
-    for (const view of [...this.views]) view();
-    this.schedule();
-  }
-
-  /**
-   * A re-render when the earliest fresh entry goes stale, so its view asks again. Entries already stale were
-   * told once; a name no view shows any more stays stale and must not wake the views again and again.
-   */
-  private schedule(): void {
-    if (this.timer !== null) clearTimeout(this.timer);
-    this.timer = null;
-    if (this.views.size === 0) return;
-    const now = this.now();
-    let earliest = Infinity;
-    for (const entry of this.entries.values()) {
-      const staleAt = entry.at + (entry.icon ? ICON_FRESH_MS : NO_ICON_FRESH_MS);
-      if (staleAt > now) earliest = Math.min(earliest, staleAt);
-    }
-    if (earliest === Infinity) return;
-    this.timer = setTimeout(() => this.notify(), earliest - now);
-  }
-}
-
-const caches = new WeakMap<HostAdapter, ProgramIconCache>();
-
-export function iconCacheFor(host: HostAdapter): ProgramIconCache {
-  let cache = caches.get(host);
-  if (!cache) {
-    cache = new ProgramIconCache((names, remember) => host.appIcons(names, remember));
-    caches.set(host, cache);
-  }
-  return cache;
-}
-
-/** The icons of the named programs (null where there is none yet), asked of the host as they are needed. */
 export function useProgramIcons(names: readonly string[], remember = false): (name: string) => string | null {
-  const cache = iconCacheFor(useHost());
-  const [tick, setTick] = useState(0);
+  const dispatch = useDispatch();
+  const icons = useSelector(selectIcons);
   const key = names.join('\n');
-  useEffect(() => cache.subscribe(() => setTick((n) => n + 1)), [cache]);
   useEffect(() => {
-    cache.request(key === '' ? [] : key.split('\n'), remember);
-  }, [cache, key, remember, tick]);
-  return useMemo(() => {
-    void tick;
-    return (name: string) => cache.icon(name);
-  }, [cache, tick]);
+    if (key !== '') dispatch({ type: 'splitTunnel.iconsWanted', names: key.split('\n'), remember });
+  }, [dispatch, key, remember, icons]);
+  return useCallback((name: string) => programIcon(icons, name), [icons]);
 }

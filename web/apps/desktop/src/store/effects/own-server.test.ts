@@ -5,7 +5,7 @@ import { createI18n } from '../../i18n';
 import { GENERIC_ERROR } from '../app-error';
 import { mapServer } from '../records/own-server';
 import { clearPendingCredential, keepPendingCredential, peekPendingCredential } from '../pending-credential';
-import { awaitReply } from '../replies';
+import { awaitReply, handOverSecret, takeSecret } from '../secret-channel';
 import { initialOwnServers, type KeyFileReply } from '../slices/own-servers';
 import type { Effect } from '../types';
 import type { EffectContext } from './context';
@@ -165,22 +165,57 @@ describe('the own-server effects', () => {
 });
 
 describe('the own-server effects behind the screens', () => {
-  it('saving access takes the pending credential once and sends it only in the typed command; the form waits meanwhile', async () => {
+  it('saving access takes its own credential once and sends it only in the typed command; the form waits meanwhile', async () => {
     const answer = deferred<Record<string, unknown>>();
     const { store, log, actions } = harness({
       initial: withServer(),
       host: { ownServerCredentialSave: () => answer.promise },
     });
-    keepPendingCredential({ secret: 'KEY-TEXT', passphrase: 'phrase' });
-    store.dispatch({ type: 'ownServers.accessSaveRequested', serverId: 's1' });
-    expect(peekPendingCredential()).toBeNull();
-    expect(store.getState().ownServers.accessSaving).toBe('s1');
+    // The wizard's credential, waiting for its deployment, is not the save's to take.
+    keepPendingCredential({ secret: 'WIZARD-KEY', passphrase: '' });
+    const credential = handOverSecret({ secret: 'KEY-TEXT', passphrase: 'phrase' });
+    store.dispatch({ type: 'ownServers.accessSaveRequested', serverId: 's1', credential });
+    expect(takeSecret(credential)).toBeNull();
+    expect(peekPendingCredential()).toEqual({ secret: 'WIZARD-KEY', passphrase: '' });
+    expect(store.getState().ownServers.accessSaving).toEqual(['s1']);
     answer.resolve({ server: { ...box, savedAccess: 'key' } });
     await settle();
     expect(log).toContain('ownServerCredentialSave [{"serverId":"s1","sshSecretOnce":"KEY-TEXT","sshPassphraseOnce":"phrase"}]');
-    expect(store.getState().ownServers.accessSaving).toBeNull();
+    expect(store.getState().ownServers.accessSaving).toEqual([]);
     expect(JSON.stringify(actions)).not.toContain('KEY-TEXT');
     expect(JSON.stringify(store.getState())).not.toContain('KEY-TEXT');
+  });
+
+  it('two servers save their access at once, and each secret reaches its own server', async () => {
+    const answers = new Map([
+      ['s1', deferred<Record<string, unknown>>()],
+      ['s2', deferred<Record<string, unknown>>()],
+    ]);
+    const other = { ...box, id: 's2', name: 'Paris box', savedAccess: null };
+    const { store, log } = harness({
+      initial: stateWith({
+        ownServers: { ...initialOwnServers, phase: { kind: 'content' }, servers: [mapServer(box)!, mapServer(other)!], selectedId: 's1' },
+      }),
+      host: { ownServerCredentialSave: (request) => answers.get(String(request.serverId))!.promise },
+    });
+    for (const [serverId, secret] of [
+      ['s1', 'FIRST-KEY'],
+      ['s2', 'second-password'],
+    ] as const) {
+      store.dispatch({ type: 'ownServers.accessSaveRequested', serverId, credential: handOverSecret({ secret, passphrase: '' }) });
+    }
+    expect(log.filter((call) => call.startsWith('ownServerCredentialSave'))).toEqual([
+      'ownServerCredentialSave [{"serverId":"s1","sshSecretOnce":"FIRST-KEY"}]',
+      'ownServerCredentialSave [{"serverId":"s2","sshSecretOnce":"second-password"}]',
+    ]);
+    expect(store.getState().ownServers.accessSaving).toEqual(['s1', 's2']);
+    answers.get('s2')!.resolve({ server: { ...other, savedAccess: 'password' } });
+    await settle();
+    expect(store.getState().ownServers.accessSaving).toEqual(['s1']);
+    answers.get('s1')!.resolve({ server: box });
+    await settle();
+    expect(store.getState().ownServers.accessSaving).toEqual([]);
+    expect(store.getState().ownServers.servers.map((server) => server.savedAccess)).toEqual(['key', 'password']);
   });
 
   it('a refused save ends the wait with the failure shown in the form', async () => {
@@ -188,11 +223,14 @@ describe('the own-server effects behind the screens', () => {
       initial: withServer(),
       host: { ownServerCredentialSave: async () => Promise.reject(engineError('E_HOST_AUTH_REFUSED')) },
     });
-    keepPendingCredential({ secret: 'pw', passphrase: '' });
-    store.dispatch({ type: 'ownServers.accessSaveRequested', serverId: 's1' });
+    store.dispatch({
+      type: 'ownServers.accessSaveRequested',
+      serverId: 's1',
+      credential: handOverSecret({ secret: 'pw', passphrase: '' }),
+    });
     await settle();
     expect(store.getState().ownServers).toMatchObject({
-      accessSaving: null,
+      accessSaving: [],
       actionFailure: { serverId: 's1', kind: 'access', error: { safeCode: 'E_HOST_AUTH_REFUSED' } },
     });
   });

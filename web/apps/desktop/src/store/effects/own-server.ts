@@ -16,7 +16,7 @@ import {
 } from '../records/own-server';
 import { nonEmpty } from '../records/values';
 import { clearPendingCredential, peekPendingCredential, takePendingCredential, type Credential } from '../pending-credential';
-import { sendReply } from '../replies';
+import { sendReply, takeSecret } from '../secret-channel';
 import type { CopyReply, FailureKind, KeyFileReply, OwnServerEffect } from '../slices/own-servers';
 import type { EffectContext } from './context';
 import { typedRuns, type EffectRuns } from './handlers';
@@ -319,8 +319,8 @@ export function createOwnServerRuns(): EffectRuns {
         else dispatch({ type: 'ownServers.coverDnsFailed', error: toAppError(error) });
       }
     },
-    'ownServer.saveAccess'({ serverId }, dispatch, signal, context) {
-      const credential = takePendingCredential();
+    'ownServer.saveAccess'({ serverId, credential: ticket }, dispatch, signal, context) {
+      const credential = takeSecret(ticket);
       if (!credential) {
         dispatch({ type: 'ownServers.actionFailed', serverId, kind: 'access', error: GENERIC_ERROR });
         return;

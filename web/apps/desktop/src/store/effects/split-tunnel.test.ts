@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { deferred, engineError, settle, stateWith, type EngineReply } from '../../../test/store-harness';
 import { createAppStore } from '../app-store';
 import { createI18n } from '../../i18n';
@@ -350,5 +350,37 @@ describe('split-tunnel effects', () => {
     bad.s.dispatch({ type: 'splitTunnel.appPickerRequested' });
     await settle();
     expect(bad.s.getState().splitTunnel.appPicker).toMatchObject({ loading: false, error: { safeCode: 'E_UNAVAILABLE' } });
+  });
+
+  it('program icons reach the state; their expiry wakes the views while the store lives, never after it ends', async () => {
+    vi.useFakeTimers();
+    try {
+      const asked: unknown[] = [];
+      const host = {
+        appIcons: async (names: string[], remember: boolean) => {
+          asked.push([names, remember]);
+          return names.filter((name) => name === 'code.exe').map((name) => ({ name, dataUrl: 'data:image/png;base64,AAAA' }));
+        },
+      };
+      const changes = (t: ReturnType<typeof store>) => t.types().filter((type) => type === 'splitTunnel.iconsChanged').length;
+      const [living, ended] = [store({}, ready(), host), store({}, ready(), host)];
+      for (const t of [living, ended]) t.s.dispatch({ type: 'splitTunnel.iconsWanted', names: ['Code.exe', 'gone.exe'], remember: true });
+      await vi.advanceTimersByTimeAsync(0);
+      expect(asked).toEqual([
+        [['code.exe', 'gone.exe'], true],
+        [['code.exe', 'gone.exe'], true],
+      ]);
+      expect(living.s.getState().splitTunnel.icons).toEqual({ 'code.exe': 'data:image/png;base64,AAAA' });
+      ended.s.dispose();
+      await vi.advanceTimersByTimeAsync(5_000);
+      expect([changes(living), changes(ended)]).toEqual([2, 1]);
+      living.s.dispose();
+      // An ended store keeps no timer for icons nobody will see.
+      expect(vi.getTimerCount()).toBe(0);
+      await vi.advanceTimersByTimeAsync(300_000);
+      expect([changes(living), changes(ended)]).toEqual([2, 1]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -6,6 +6,7 @@ import * as records from '../records/split-tunnel';
 import { list, row, text } from '../records/values';
 import type { SplitTunnelEffect } from '../slices/split-tunnel';
 import { writeClipboard } from './clipboard';
+import { ProgramIconCache } from './program-icons';
 import type { EffectContext } from './context';
 import { typedRuns } from './handlers';
 import { encodeLocalSet, randomUuid } from './split-set-payload';
@@ -79,6 +80,19 @@ function selfTested(answer: EngineAnswer) {
 export function createSplitTunnelRuns() {
   let scanCounter = 0;
   let readCounter = 0;
+  let icons: ProgramIconCache | null = null;
+
+  // One cache for the store's life: its answers and its expiry timer reach the views as `splitTunnel.iconsChanged`.
+  function iconCache(dispatch: Dispatch, signal: AbortSignal, context: EffectContext): ProgramIconCache {
+    if (icons !== null) return icons;
+    const cache = new ProgramIconCache((names, remember) => context.host.appIcons(names, remember), context.now);
+    const stop = cache.subscribe(() => {
+      if (!signal.aborted) dispatch({ type: 'splitTunnel.iconsChanged', icons: cache.icons() });
+    });
+    signal.addEventListener('abort', stop, { once: true });
+    icons = cache;
+    return cache;
+  }
 
   const scanStillWanted = (mark: number, signal: AbortSignal, context: EffectContext) =>
     !signal.aborted && mark === scanCounter && context.getState().splitTunnel.scan?.running === true;
@@ -394,6 +408,9 @@ export function createSplitTunnelRuns() {
       } catch (error) {
         dispatch({ type: 'shell.effectFailed', error: toAppError(error, false) });
       }
+    },
+    'splitTunnel.askIcons'(effect, dispatch, signal, context) {
+      if (!signal.aborted) iconCache(dispatch, signal, context).request(effect.names, effect.remember);
     },
     async 'splitTunnel.openShareFile'(_effect, dispatch, signal, context) {
       try {

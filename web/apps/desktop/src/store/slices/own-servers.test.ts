@@ -1,8 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { kinds, reduce, stateWith } from '../../../test/store-harness';
 import { mapProbe, mapRun, mapServer, type OwnServer, type OwnServerRun } from '../records/own-server';
+import type { Credential } from '../pending-credential';
+import type { SecretTicket } from '../secret-channel';
 import type { Action, Effect } from '../types';
 import { closedWizard, grantRows, initialOwnServers, ownServersStep, type OwnServersSlice } from './own-servers';
+
+// A save's credential as the slice sees it: only a ticket, never the secret.
+const TICKET = 'secret-1' as SecretTicket<Credential>;
 
 const server = (id: string, patch: Partial<Record<keyof OwnServer, unknown>> = {}): OwnServer =>
   mapServer({
@@ -564,20 +569,29 @@ describe('requests the wizard and the access form hand to effects', () => {
       { type: 'ownServers.deployRequested', target: { address: 'a' } as never },
       { kind: 'ownServer.deploy', plan: { address: 'a' } as never },
     ],
-    ['saving access', {}, { type: 'ownServers.accessSaveRequested', serverId: 's1' }, { kind: 'ownServer.saveAccess', serverId: 's1' }],
+    [
+      'saving access with its own ticket',
+      {},
+      { type: 'ownServers.accessSaveRequested', serverId: 's1', credential: TICKET },
+      { kind: 'ownServer.saveAccess', serverId: 's1', credential: TICKET },
+    ],
   ])('%s', (_name, patch, action, effect) => {
     expect(step(base(patch), shown, action).effects).toEqual([effect]);
   });
 
-  it('a save under way refuses a second one; saving clears the failure the form showed', () => {
+  it('a save under way refuses a second one for its server, not a save of another; saving clears the failure the form showed', () => {
     const failure = {
       serverId: 's1',
       kind: 'access' as const,
       error: { messageKey: 'x', safeCode: 'E_HOST_AUTH_REFUSED', retryable: false },
     };
-    const saving = step(base({ actionFailure: failure }), shown, { type: 'ownServers.accessSaveRequested', serverId: 's1' }).slice;
-    expect(saving).toMatchObject({ accessSaving: 's1', actionFailure: null });
-    expect(step(saving, shown, { type: 'ownServers.accessSaveRequested', serverId: 's1' }).slice).toBe(saving);
+    const request = (serverId: string) => ({ type: 'ownServers.accessSaveRequested' as const, serverId, credential: TICKET });
+    const saving = step(base({ actionFailure: failure }), shown, request('s1')).slice;
+    expect(saving).toMatchObject({ accessSaving: ['s1'], actionFailure: null });
+    expect(step(saving, shown, request('s1')).slice).toBe(saving);
+    const both = step(saving, shown, request('s2'));
+    expect(both.slice.accessSaving).toEqual(['s1', 's2']);
+    expect(both.effects).toEqual([{ kind: 'ownServer.saveAccess', serverId: 's2', credential: TICKET }]);
   });
 
   it('whether the screen is on view survives the engine turning the feature off', () => {

@@ -122,6 +122,18 @@ export interface ImportDraft {
   readonly error: AppError | null;
 }
 
+/** The program icons known, by normalised name (see `programIconKey`); only images ever get here. */
+export type ProgramIcons = Readonly<Record<string, string>>;
+
+/** How a program's name is looked up among the icons: trimmed and lower-cased. */
+export const programIconKey = (name: string) => name.trim().toLowerCase();
+
+/** The icon of `name`, or null while there is none. */
+export const programIcon = (icons: ProgramIcons, name: string): string | null => {
+  const key = programIconKey(name);
+  return Object.hasOwn(icons, key) ? icons[key]! : null;
+};
+
 export interface SplitTunnelSlice extends SplitStatus {
   readonly phase: Phase;
   readonly supported: boolean;
@@ -145,6 +157,7 @@ export interface SplitTunnelSlice extends SplitStatus {
   readonly shareSupported: boolean;
   readonly import: ImportDraft | null;
   readonly tunnelPhase: string;
+  readonly icons: ProgramIcons;
 }
 
 const NO_VALIDATION: Validation = Object.freeze({
@@ -195,6 +208,7 @@ export const initialSplitTunnel: SplitTunnelSlice = {
   shareSupported: true,
   import: null,
   tunnelPhase: 'disconnected',
+  icons: {},
 };
 
 type Failure = { readonly error: AppError };
@@ -308,7 +322,10 @@ export type SplitTunnelAction =
   | ({ readonly type: 'splitTunnel.reviewFailed' } & Failure)
   | { readonly type: 'splitTunnel.unignoreRequested'; readonly kind: string; readonly value: string }
   | { readonly type: 'splitTunnel.zoneDismissRequested'; readonly scanId: string; readonly zone: string }
-  | { readonly type: 'splitTunnel.zoneRestoreRequested'; readonly scanId: string; readonly zone: string };
+  | { readonly type: 'splitTunnel.zoneRestoreRequested'; readonly scanId: string; readonly zone: string }
+  // A view shows these programs; `remember` asks the host to keep the paths it finds (the rules of the set edited).
+  | { readonly type: 'splitTunnel.iconsWanted'; readonly names: readonly string[]; readonly remember: boolean }
+  | { readonly type: 'splitTunnel.iconsChanged'; readonly icons: ProgramIcons };
 
 type StoredSet = {
   readonly configId: string | null;
@@ -361,7 +378,8 @@ export type SplitTunnelEffect =
   | { readonly kind: 'splitTunnel.import'; readonly payload: string; readonly baseGeneration: number }
   | { readonly kind: 'splitTunnel.copyLink'; readonly link: string }
   | { readonly kind: 'splitTunnel.saveShare'; readonly fileName: string; readonly link: string }
-  | { readonly kind: 'splitTunnel.openShareFile' };
+  | { readonly kind: 'splitTunnel.openShareFile' }
+  | { readonly kind: 'splitTunnel.askIcons'; readonly names: readonly string[]; readonly remember: boolean };
 
 type Result = SliceResult<SplitTunnelSlice>;
 
@@ -1086,6 +1104,17 @@ function selfTestStep(s: SplitTunnelSlice, a: CarriedAction): Result | null {
   }
 }
 
+function iconsStep(s: SplitTunnelSlice, a: CarriedAction): Result | null {
+  switch (a.type) {
+    case 'splitTunnel.iconsWanted':
+      return next(s, { kind: 'splitTunnel.askIcons', names: a.names, remember: a.remember });
+    case 'splitTunnel.iconsChanged':
+      return next({ ...s, icons: a.icons });
+    default:
+      return null;
+  }
+}
+
 function ownStep(slice: SplitTunnelSlice, action: CarriedAction): Result {
   for (const step of STEPS) {
     const result = step(slice, action);
@@ -1103,6 +1132,7 @@ const STEPS: readonly ((s: SplitTunnelSlice, a: CarriedAction) => Result | null)
   modeSetsStep,
   sharingStep,
   selfTestStep,
+  iconsStep,
 ];
 
 export const splitTunnelStep: SliceStep<SplitTunnelSlice> = (slice, action): Result => {

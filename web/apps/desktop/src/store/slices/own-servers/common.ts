@@ -118,7 +118,7 @@ export function rejectDeployment(slice: OwnServersSlice, error: AppError): OwnSe
 
 export function actionFailed(slice: OwnServersSlice, serverId: string | null, kind: FailureKind, error: AppError): Result {
   let next: OwnServersSlice = { ...slice, busy: withoutBusy(slice.busy, serverId) };
-  if (kind === 'access' && serverId !== null && next.accessSaving === serverId) next = { ...next, accessSaving: null };
+  if (kind === 'access' && serverId !== null) next = { ...next, accessSaving: withoutBusy(next.accessSaving, serverId) };
   if (kind === 'grants') {
     next = { ...next, grantsLoading: false };
     if (next.openGrantId !== null && next.document?.grantId !== next.openGrantId) next = { ...next, openGrantId: null };

@@ -113,7 +113,7 @@ export function maintenanceStep(slice: OwnServersSlice, a: Action): Result | nul
     }
     case 'ownServers.accessChanged': {
       let next = replaceServer(slice, a.server, false);
-      if (next.accessSaving === a.server.id) next = { ...next, accessSaving: null };
+      next = { ...next, accessSaving: withoutBusy(next.accessSaving, a.server.id) };
       if (hasSavedAccess(a.server)) {
         if (next.actionFailure?.serverId === a.server.id && needsAccess(next.actionFailure.error.safeCode))
           next = { ...next, actionFailure: null };
@@ -125,8 +125,10 @@ export function maintenanceStep(slice: OwnServersSlice, a: Action): Result | nul
     }
     case 'ownServers.accessSaveRequested':
       // Saving starts afresh: whatever failure the form showed goes.
-      if (slice.accessSaving !== null) return same(slice);
-      return done({ ...slice, actionFailure: null, accessSaving: a.serverId }, [{ kind: 'ownServer.saveAccess', serverId: a.serverId }]);
+      if (slice.accessSaving.includes(a.serverId)) return same(slice);
+      return done({ ...slice, actionFailure: null, accessSaving: [...slice.accessSaving, a.serverId] }, [
+        { kind: 'ownServer.saveAccess', serverId: a.serverId, credential: a.credential },
+      ]);
     case 'ownServers.accessForgetRequested':
       return findServer(slice, a.serverId) ? done(slice, [{ kind: 'ownServer.forgetAccess', serverId: a.serverId }]) : same(slice);
     case 'ownServers.actionFailed':

@@ -1,6 +1,8 @@
 // The own-server slice's state with its initial values, and its actions and effects.
 import type { AppError } from '../../app-error';
 import { LOADING, type Phase } from '../../phase';
+import type { Credential } from '../../pending-credential';
+import type { SecretTicket } from '../../secret-channel';
 import {
   DEFAULT_TUNING,
   type CoverDnsAnswer,
@@ -133,8 +135,8 @@ export interface OwnServersSlice {
   readonly transcriptFailure: AppError | null;
   readonly actionFailure: ActionFailure | null;
   readonly detailError: AppError | null;
-  /** The server whose access is being saved: its form waits for the engine's word. */
-  readonly accessSaving: string | null;
+  /** The servers whose access is being saved: each one's form waits for the engine's word. */
+  readonly accessSaving: readonly string[];
   /** Whether the own-server settings screen is on view: a failure then shows in it rather than as a snackbar. */
   readonly screenShown: boolean;
 }
@@ -207,7 +209,7 @@ export const initialOwnServers: OwnServersSlice = {
   transcriptFailure: null,
   actionFailure: null,
   detailError: null,
-  accessSaving: null,
+  accessSaving: [],
   screenShown: false,
 };
 
@@ -308,12 +310,13 @@ export type OwnServersAction =
   | ({ readonly type: 'ownServers.transcriptFailed' } & Err)
   | { readonly type: 'ownServers.transcriptFailureDismissed' | 'ownServers.transcriptDismissed' }
   | { readonly type: 'ownServers.screenShown'; readonly shown: boolean }
-  // The credential of these two waits in the pending-credential store: it never travels in an action.
-  | ({ readonly type: 'ownServers.accessSaveRequested' } & Id)
+  // Each save's credential waits under its own ticket, so saves of several servers run at once and none takes
+  // another's secret (nor the wizard's); the secret itself never travels in an action.
+  | ({ readonly type: 'ownServers.accessSaveRequested'; readonly credential: SecretTicket<Credential> } & Id)
   | { readonly type: 'ownServers.importFileRequested' | 'ownServers.largeCodeShown' | 'ownServers.largeCodeClosed' }
   // `reply` names the screen's waiting reply: what comes back (a picked key above all) never enters the state.
-  | { readonly type: 'ownServers.keyFileRequested'; readonly reply: number }
-  | { readonly type: 'ownServers.textCopyRequested'; readonly text: string; readonly reply: number }
+  | { readonly type: 'ownServers.keyFileRequested'; readonly reply: SecretTicket<KeyFileReply> }
+  | { readonly type: 'ownServers.textCopyRequested'; readonly text: string; readonly reply: SecretTicket<CopyReply> }
   | { readonly type: 'ownServers.transcriptSaveRequested'; readonly fileName: string; readonly text: string };
 
 type PlanMembers = Record<string, unknown>;
@@ -333,7 +336,7 @@ export type OwnServerEffect =
   | { readonly kind: 'ownServer.loadJournal' | 'ownServer.clearJournal' | 'ownServer.transcript' }
   | ({ readonly kind: 'ownServer.traffic'; readonly requestId: number; readonly refresh: boolean } & Id)
   | { readonly kind: 'ownServer.copyDocument'; readonly text: string }
-  | { readonly kind: 'ownServer.copyText'; readonly text: string; readonly reply: number }
+  | { readonly kind: 'ownServer.copyText'; readonly text: string; readonly reply: SecretTicket<CopyReply> }
   | { readonly kind: 'ownServer.saveDocument'; readonly fileName: string; readonly text: string }
   | {
       readonly kind: 'ownServer.probe';
@@ -344,6 +347,6 @@ export type OwnServerEffect =
     }
   | { readonly kind: 'ownServer.deploy'; readonly plan: DeploymentPlan }
   | { readonly kind: 'ownServer.coverDns'; readonly address: string; readonly domain: string }
-  | ({ readonly kind: 'ownServer.saveAccess' } & Id)
-  | { readonly kind: 'ownServer.pickKeyFile'; readonly reply: number }
+  | ({ readonly kind: 'ownServer.saveAccess'; readonly credential: SecretTicket<Credential> } & Id)
+  | { readonly kind: 'ownServer.pickKeyFile'; readonly reply: SecretTicket<KeyFileReply> }
   | { readonly kind: 'ownServer.openImportFile' | 'ownServer.enlargeWindow' | 'ownServer.restoreWindow' };
