@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { Icon, useViewEscape } from '../design';
+import { FreshText, Icon, useViewEscape } from '../design';
 import { findInternals, type InternalsHolder } from '../host/internals';
 import type { TrayIconState, TrayModel } from '../store/records/tray';
 import { PANEL_MAX_HEIGHT, PANEL_MIN_HEIGHT, type TrayPanelPort } from './port';
@@ -242,12 +242,12 @@ export function TrayPanel({ port, labels, initialModel }: TrayPanelProps) {
                 <div className="tray-session__traffic" data-testid="tray.traffic">
                   {panel.downloadSpeed !== null && (
                     <span className="scene-chip">
-                      <Icon name="arrow.down" /> {panel.downloadSpeed}
+                      <Icon name="arrow.down" /> <FreshText text={panel.downloadSpeed} />
                     </span>
                   )}
                   {panel.uploadSpeed !== null && (
                     <span className="scene-chip">
-                      <Icon name="arrow.up" /> {panel.uploadSpeed}
+                      <Icon name="arrow.up" /> <FreshText text={panel.uploadSpeed} />
                     </span>
                   )}
                 </div>
