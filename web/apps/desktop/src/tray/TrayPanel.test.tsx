@@ -128,6 +128,20 @@ describe('tray panel model', () => {
     watch.stop();
   });
 
+  it('writes the document’s look again only when the theme or the motion changes, not on every model', async () => {
+    const fake = await shown(trayModel({ icon: 'protected' }, { downloadSpeed: '1.0 KB/s' }));
+    const root = document.documentElement;
+    const set = vi.spyOn(root, 'setAttribute');
+    const remove = vi.spyOn(root, 'removeAttribute');
+    await fake.fire(trayModel({ icon: 'protected' }, { downloadSpeed: '2.0 KB/s' }));
+    expect(set.mock.calls.filter(([name]) => name === 'data-theme' || name === 'data-motion')).toEqual([]);
+    expect(remove).not.toHaveBeenCalled();
+    await fake.fire(trayModel({ icon: 'protected' }, { downloadSpeed: '3.0 KB/s', theme: 'dark', reducedMotion: false }));
+    expect(set.mock.calls.filter(([name]) => name === 'data-theme')).toEqual([['data-theme', 'dark']]);
+    expect(root.style.colorScheme).toBe('dark');
+    expect(root.hasAttribute('data-motion')).toBe(false);
+  });
+
   it('lets an event win over a later answer, and follows every event', async () => {
     const fake = fakePort();
     render(<TrayPanel port={fake.port} labels={labels} />);

@@ -135,14 +135,18 @@ export function TrayPanel({ port, labels, initialModel }: TrayPanelProps) {
     return () => root.removeAttribute('data-tray-panel');
   }, []);
 
+  // Each model comes as a new object, about once a second while connected: the document's look is written only
+  // when the theme or the motion changes, since a write to the root restyles the whole panel.
+  const theme = panel?.theme ?? null;
+  const reducedMotion = panel?.reducedMotion ?? null;
   useEffect(() => {
-    if (!panel) return;
+    if (theme === null) return;
     const root = document.documentElement;
-    root.setAttribute('data-theme', panel.theme);
-    root.style.colorScheme = panel.theme;
-    if (panel.reducedMotion) root.setAttribute('data-motion', 'reduced');
+    root.setAttribute('data-theme', theme);
+    root.style.colorScheme = theme;
+    if (reducedMotion) root.setAttribute('data-motion', 'reduced');
     else root.removeAttribute('data-motion');
-  }, [panel]);
+  }, [theme, reducedMotion]);
 
   // Measuring tells the host the height the content needs; the first report is what shows a new panel window.
   const stopped = useRef(false);
