@@ -1,8 +1,8 @@
-// Idle cost of the real client's faces (a benchmark, not a test): CPU and wake-ups of the whole process tree
-// (the interface process, its web and network processes, the notice agent) while the window is left alone on
-// each face: sign-in, home disconnected, home connected, and with the tray panel open. WebKitWebDriver only
-// brings the client to each face and then sends nothing. Run it through idle_wakes.sh, which also measures the
-// yardstick (a bare web view) the same way; on its own:
+// Idle cost of the real client's faces (a benchmark, not a test): CPU and wake-ups of the whole process tree (the
+// interface process, its web and network processes, the notice agent) while the window is left alone on each face:
+// sign-in, home disconnected, home connected, the locations list connected, and with the tray panel open.
+// WebKitWebDriver only brings the client to each face and then sends nothing. Run it through idle_wakes.sh, which
+// also measures the yardstick (a bare web view) the same way; on its own:
 //   scripts/with-display env ROAD_APP=build/src/ortavo ROAD_ENGINE=build/tools/dev-engine/ortavo-dev-engine \
 //     ROAD_X11=build/tests/road_x11 ROAD_TRAYER=$(command -v trayer) node tests/bench/idle_faces.mjs [SECONDS] [SETTLE]
 import { execFileSync } from 'node:child_process';
@@ -43,6 +43,13 @@ try {
   await client.click('[data-testid="home.connect"]');
   await until('the connection', async () => (await phase()) === 'connected');
   await face(client, 'home connected');
+
+  // Every location card carries a map with a pin on it.
+  await client.click('[data-testid="tab.locations"]');
+  await until('the locations list', () => run(`return document.querySelector('.ov-map-ground__pin') !== null`));
+  await face(client, 'locations connected');
+  await client.click('[data-testid="tab.home"]');
+  await until('the home screen again', () => run(`return document.querySelector('[data-testid="home"]') !== null`));
 
   // The tray panel opens on a click on the tray icon: the window the tray host's window "panel" embeds, wherever
   // the host placed it along its width. The pointer leaves it at once, so that no tooltip stays up meanwhile.

@@ -12,6 +12,7 @@ export * from './components/feedback';
 export * from './components/bottom-sheet';
 export * from './components/modal-layer';
 export * from './components/surfaces';
+export * from './components/fresh-text';
 export * from './components/time';
 export * from './components/identity';
 export * from './components/flags';

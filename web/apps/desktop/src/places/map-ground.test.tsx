@@ -1,4 +1,6 @@
-import { cleanup, screen } from '@testing-library/react';
+import { cleanup, render, screen } from '@testing-library/react';
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { location } from '../../test/locations';
 import { box } from '../../test/own-servers';
@@ -9,6 +11,7 @@ import { LocationsScreen } from '../screens/locations/LocationsScreen';
 import { SettingsTab } from '../screens/settings/SettingsTab';
 import { initialConnection } from '../store/slices/connection';
 import { initialOwnServers } from '../store/slices/own-servers';
+import { MapGround } from './MapGround';
 import { mapPlacement, pulseDelay } from './map-fragment';
 
 afterEach(cleanup);
@@ -90,5 +93,32 @@ describe('the map behind cards', () => {
     const actions = { openRoute: () => {}, back: () => {}, pushNotifications: () => {}, depth: 0 };
     renderScreen(<SettingsTab actions={actions} />, { state: state(id) });
     expect(ground('settings.selected_server') !== null).toBe(shown);
+  });
+});
+
+describe('the pin’s pulse', () => {
+  const sheet = readFileSync(resolve(__dirname, 'map-ground.css'), 'utf8');
+  const root = document.documentElement;
+  afterEach(() => {
+    delete root.dataset.compositing;
+    delete root.dataset.motion;
+  });
+
+  it.each([
+    ['composited, moving', {}, 'ov-map-pulse'],
+    ['painted without compositing', { compositing: 'off' }, 'none'],
+    ['composited, under stillness', { motion: 'reduced' }, 'none'],
+  ])('%s', (_, attributes: Record<string, string>, animation) => {
+    Object.assign(root.dataset, attributes);
+    const style = document.createElement('style');
+    style.textContent = sheet;
+    document.head.append(style);
+    try {
+      render(<MapGround id="za-jnb" position={{ latitude: -26.25, longitude: 28, precise: true }} countryCode="ZA" />);
+      const pin = document.querySelector('.ov-map-ground__pin')!;
+      expect(getComputedStyle(pin).getPropertyValue('animation').split(' ')[0]).toBe(animation);
+    } finally {
+      style.remove();
+    }
   });
 });

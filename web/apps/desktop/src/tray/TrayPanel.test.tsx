@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { deferred } from '../../test/store-harness';
 import { fakeInternals } from '../../test/fake-internals';
+import { watchTextEdits } from '../../test/text-edits';
 import { HostError } from '../host/host-error';
 import type { TrayLocation, TrayModel, TrayPanelDetails } from '../store/records/tray';
 import { createNativeTrayPanelPort, type TrayPanelPort } from './port';
@@ -116,6 +117,29 @@ describe('tray panel model', () => {
     expect(document.documentElement.getAttribute('data-tray-panel')).toBe('');
     expect(document.documentElement.getAttribute('data-theme')).toBe('light');
     expect(document.documentElement.getAttribute('data-motion')).toBe('reduced');
+  });
+
+  it('shows each new rate in a new text node rather than by editing the one shown', async () => {
+    const fake = await shown(trayModel({ icon: 'protected' }, { downloadSpeed: '1.0 KB/s', uploadSpeed: '2.0 KB/s' }));
+    const watch = watchTextEdits(screen.getByTestId('tray.panel'));
+    await fake.fire(trayModel({ icon: 'protected' }, { downloadSpeed: '3.5 MB/s', uploadSpeed: '4.0 KB/s' }));
+    expect(screen.getByTestId('tray.traffic').textContent).toBe(' 3.5 MB/s 4.0 KB/s');
+    expect(watch.edits()).toBe(0);
+    watch.stop();
+  });
+
+  it('writes the document’s look again only when the theme or the motion changes, not on every model', async () => {
+    const fake = await shown(trayModel({ icon: 'protected' }, { downloadSpeed: '1.0 KB/s' }));
+    const root = document.documentElement;
+    const set = vi.spyOn(root, 'setAttribute');
+    const remove = vi.spyOn(root, 'removeAttribute');
+    await fake.fire(trayModel({ icon: 'protected' }, { downloadSpeed: '2.0 KB/s' }));
+    expect(set.mock.calls.filter(([name]) => name === 'data-theme' || name === 'data-motion')).toEqual([]);
+    expect(remove).not.toHaveBeenCalled();
+    await fake.fire(trayModel({ icon: 'protected' }, { downloadSpeed: '3.0 KB/s', theme: 'dark', reducedMotion: false }));
+    expect(set.mock.calls.filter(([name]) => name === 'data-theme')).toEqual([['data-theme', 'dark']]);
+    expect(root.style.colorScheme).toBe('dark');
+    expect(root.hasAttribute('data-motion')).toBe(false);
   });
 
   it('lets an event win over a later answer, and follows every event', async () => {

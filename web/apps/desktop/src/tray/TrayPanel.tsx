@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { Icon, useViewEscape } from '../design';
+import { FreshText, Icon, useViewEscape } from '../design';
 import { findInternals, type InternalsHolder } from '../host/internals';
 import type { TrayIconState, TrayModel } from '../store/records/tray';
 import { PANEL_MAX_HEIGHT, PANEL_MIN_HEIGHT, type TrayPanelPort } from './port';
@@ -135,14 +135,18 @@ export function TrayPanel({ port, labels, initialModel }: TrayPanelProps) {
     return () => root.removeAttribute('data-tray-panel');
   }, []);
 
+  // Each model comes as a new object, about once a second while connected: the document's look is written only
+  // when the theme or the motion changes, since a write to the root restyles the whole panel.
+  const theme = panel?.theme ?? null;
+  const reducedMotion = panel?.reducedMotion ?? null;
   useEffect(() => {
-    if (!panel) return;
+    if (theme === null) return;
     const root = document.documentElement;
-    root.setAttribute('data-theme', panel.theme);
-    root.style.colorScheme = panel.theme;
-    if (panel.reducedMotion) root.setAttribute('data-motion', 'reduced');
+    root.setAttribute('data-theme', theme);
+    root.style.colorScheme = theme;
+    if (reducedMotion) root.setAttribute('data-motion', 'reduced');
     else root.removeAttribute('data-motion');
-  }, [panel]);
+  }, [theme, reducedMotion]);
 
   // Measuring tells the host the height the content needs; the first report is what shows a new panel window.
   const stopped = useRef(false);
@@ -242,12 +246,12 @@ export function TrayPanel({ port, labels, initialModel }: TrayPanelProps) {
                 <div className="tray-session__traffic" data-testid="tray.traffic">
                   {panel.downloadSpeed !== null && (
                     <span className="scene-chip">
-                      <Icon name="arrow.down" /> {panel.downloadSpeed}
+                      <Icon name="arrow.down" /> <FreshText text={panel.downloadSpeed} />
                     </span>
                   )}
                   {panel.uploadSpeed !== null && (
                     <span className="scene-chip">
-                      <Icon name="arrow.up" /> {panel.uploadSpeed}
+                      <Icon name="arrow.up" /> <FreshText text={panel.uploadSpeed} />
                     </span>
                   )}
                 </div>

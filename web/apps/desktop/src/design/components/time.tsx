@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
+import { FreshText } from './fresh-text';
 
 /** "m:ss", or "h:mm:ss" from an hour on. */
 export function formatClock(totalSeconds: number): string {
@@ -36,5 +37,9 @@ export function ConnectedDuration({ since, beat = null, now = Date.now }: Connec
     const timer = setTimeout(() => setTick((count) => count + 1), delay);
     return () => clearTimeout(timer);
   }, [since, beat, tick, now]);
-  return <span className="ov-connected-duration">{formatClock((now() - since) / 1000)}</span>;
+  return (
+    <span className="ov-connected-duration">
+      <FreshText text={formatClock((now() - since) / 1000)} />
+    </span>
+  );
 }

@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { location } from '../../../test/locations';
 import { renderScreen } from '../../../test/screen-harness';
 import { stateWith } from '../../../test/store-harness';
+import { watchTextEdits } from '../../../test/text-edits';
 import { initialConnection } from '../../store/slices/connection';
 import { HomeScreen } from './HomeScreen';
 
@@ -82,6 +83,29 @@ describe('the home screen', () => {
       act(() => void vi.advanceTimersByTime(900));
       expect(clock()).toContain(shown);
     }
+  });
+
+  it('connected: a new sample puts new text nodes in for the clock and the traffic instead of editing theirs', () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(10_300);
+    const sampled = (moment: number, rxBytes: number) =>
+      stateWith({
+        connection: { ...ready, reported: 'connected', connectedAtUnixMs: 10_000 },
+        catalog: { locations: [berlin], selectedLocationId: 'de-ber' },
+        traffic: { history: [{ ...sample, rxBytes, sampledAtUnixMs: moment }] },
+        settings: { trafficSpeed: true },
+      });
+    const view = home(sampled(10_300, 1024));
+    const texts = () => [screen.getByRole('timer').textContent, screen.getByTestId('home.traffic').textContent];
+    const before = texts();
+    const watch = watchTextEdits(screen.getByTestId('home'));
+    act(() => void vi.advanceTimersByTime(1_000));
+    view.setState(sampled(11_300, 3 * 1024 * 1024));
+    const after = texts();
+    expect(after[0]).not.toBe(before[0]);
+    expect(after[1]).not.toBe(before[1]);
+    expect(watch.edits()).toBe(0);
+    watch.stop();
   });
 
   it('names the bell after the unread notifications and opens their page', () => {

@@ -1,4 +1,4 @@
-import { ConnectedDuration, MetricChip } from '../../design';
+import { ConnectedDuration, FreshText, MetricChip } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { byteAmount } from '../../i18n/units';
 import { useSelector } from '../../store/hooks';
@@ -46,8 +46,9 @@ export function HomeTraffic() {
           density={looks & 1 ? 'detailed' : 'compact'}
           value={
             <span aria-label={`${t(chip.title)}: ${byteAmount(chip.bytes, locale)}`}>
-              {byteAmount(chip.bytes, locale)}
-              {looks & 2 ? ` · ${t('home.trafficSpeed', { p1: byteAmount(chip.rate, locale) })}` : ''}
+              <FreshText
+                text={`${byteAmount(chip.bytes, locale)}${looks & 2 ? ` · ${t('home.trafficSpeed', { p1: byteAmount(chip.rate, locale) })}` : ''}`}
+              />
             </span>
           }
         />
