@@ -1,6 +1,5 @@
 import { render } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { HostProvider } from '../src/host/provider';
 import { createI18n, I18nProvider } from '../src/i18n';
 import { StoreProvider } from '../src/store/hooks';
 import { harness } from './store-harness';
@@ -10,13 +9,11 @@ export function renderLive(ui: ReactNode, options: Parameters<typeof harness>[0]
   const h = harness(options);
   const locale = options.locale ?? 'en';
   const view = render(
-    <HostProvider host={h.host}>
-      <StoreProvider store={h.store}>
-        <I18nProvider i18n={createI18n(locale)} locale={locale}>
-          {ui}
-        </I18nProvider>
-      </StoreProvider>
-    </HostProvider>,
+    <StoreProvider store={h.store}>
+      <I18nProvider i18n={createI18n(locale)} locale={locale}>
+        {ui}
+      </I18nProvider>
+    </StoreProvider>,
   );
   return { ...view, ...h };
 }

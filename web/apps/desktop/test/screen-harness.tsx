@@ -1,7 +1,6 @@
 import { act, render } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import type { HostAdapter } from '../src/host/adapter';
-import { HostProvider } from '../src/host/provider';
 import { createI18n, I18nProvider } from '../src/i18n';
 import type { AppStore } from '../src/store/app-store';
 import { StoreProvider } from '../src/store/hooks';
@@ -30,13 +29,11 @@ export function renderScreen(ui: ReactNode, options: { state: AppState; host?: P
   const fake = recordingHost('main', options.host as never);
   const locale = options.locale ?? 'en';
   const view = render(
-    <HostProvider host={fake.host}>
-      <StoreProvider store={store}>
-        <I18nProvider i18n={createI18n(locale)} locale={locale}>
-          {ui}
-        </I18nProvider>
-      </StoreProvider>
-    </HostProvider>,
+    <StoreProvider store={store}>
+      <I18nProvider i18n={createI18n(locale)} locale={locale}>
+        {ui}
+      </I18nProvider>
+    </StoreProvider>,
   );
   const setState = (next: AppState) =>
     act(() => {

@@ -20,13 +20,12 @@ function appStore(patch: Partial<AppState['settings']> = {}) {
 
 describe('App', () => {
   it('shows the support view for a support window and the shell otherwise', async () => {
-    const host = recordingHost('main').host;
     const i18n = createI18n('ru');
-    const support = render(<App host={host} store={appStore()} i18n={i18n} window={{ kind: 'support', threadId: 'abc' }} />);
+    const support = render(<App store={appStore()} i18n={i18n} window={{ kind: 'support', threadId: 'abc' }} />);
     // The support window's view loads on demand.
     await waitFor(() => expect(support.container.querySelector('[data-view="support"]')?.getAttribute('data-thread-id')).toBe('abc'));
     cleanup();
-    const main = render(<App host={host} store={appStore()} i18n={i18n} window={{ kind: 'main' }} />);
+    const main = render(<App store={appStore()} i18n={i18n} window={{ kind: 'main' }} />);
     expect(main.container.querySelector('[data-view="main"]')).not.toBeNull();
   });
 
@@ -34,7 +33,7 @@ describe('App', () => {
     const store = appStore({ locale: 'en', theme: 'dark', stillness: true });
     const i18n = createI18n('ru');
     await act(async () => {
-      render(<App host={recordingHost('main').host} store={store} i18n={i18n} window={{ kind: 'main' }} />);
+      render(<App store={store} i18n={i18n} window={{ kind: 'main' }} />);
     });
     const root = document.documentElement;
     expect([root.lang, root.getAttribute('data-theme'), root.getAttribute('data-motion')]).toEqual(['en', 'dark', 'reduced']);

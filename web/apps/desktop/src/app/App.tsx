@@ -1,8 +1,6 @@
 import { MotionConfig } from 'motion/react';
 import { lazy, Suspense } from 'react';
 import type { WindowView } from '../boot/view';
-import type { HostAdapter } from '../host/adapter';
-import { HostProvider } from '../host/provider';
 import { I18nProvider, type I18n } from '../i18n';
 import type { AppStore } from '../store/app-store';
 import { StoreProvider, useSelector } from '../store/hooks';
@@ -12,7 +10,6 @@ import { ViewBoundary } from './ViewBoundary';
 import { useDocumentAppearance } from './use-appearance';
 
 export interface AppProps {
-  host: HostAdapter;
   store: AppStore;
   i18n: I18n;
   window: WindowView;
@@ -48,12 +45,10 @@ function Themed({ i18n, view, reveal }: { i18n: I18n; view: WindowView; reveal: 
 }
 
 /** The root view of the main and support windows. */
-export function App({ host, store, i18n, window: view, reveal = false }: AppProps) {
+export function App({ store, i18n, window: view, reveal = false }: AppProps) {
   return (
-    <HostProvider host={host}>
-      <StoreProvider store={store}>
-        <Themed i18n={i18n} view={view} reveal={reveal} />
-      </StoreProvider>
-    </HostProvider>
+    <StoreProvider store={store}>
+      <Themed i18n={i18n} view={view} reveal={reveal} />
+    </StoreProvider>
   );
 }

@@ -45,7 +45,7 @@ function mount(kind: 'main' | 'support') {
   store.subscribeActions((action) => actions.push(action));
   const view = kind === 'support' ? ({ kind, threadId: 'abc' } as const) : ({ kind } as const);
   const i18n = createI18n('en');
-  render(<App host={recordingHost('main').host} store={store} i18n={i18n} window={view} />);
+  render(<App store={store} i18n={i18n} window={view} />);
   return { actions, journalled };
 }
 

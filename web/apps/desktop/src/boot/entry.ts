@@ -50,7 +50,7 @@ export async function start(doc: Document = document): Promise<(() => void) | vo
     onActionFailed: (action, error) => console.error(`действие ${String(action.type)} отброшено`, error),
   });
   const reveal = hostPresent || new URLSearchParams(globalThis.location?.search ?? '').get('reveal') === 'on';
-  const unmount = react.renderApp(root, app.App, { host, store, i18n, window: view, reveal });
+  const unmount = react.renderApp(root, app.App, { store, i18n, window: view, reveal });
   bootModule.watchWindow(store);
   await bootModule.boot({ host, store, nativeMainWindow: hostPresent && host.windowLabel() === 'main' });
   return () => {
