@@ -51,10 +51,10 @@ export default tseslint.config(
       },
     };
   }),
-  // Host calls live in effects: screens dispatch actions and read the store. Only the provider wiring holds the host.
+  // Host calls live in effects: screens and views dispatch actions and read the store.
   {
     files: ['src/screens/**/*.{ts,tsx}', 'src/app/**/*.{ts,tsx}'],
-    ignores: ['src/app/App.tsx', '**/*.test.{ts,tsx}'],
+    ignores: ['**/*.test.{ts,tsx}'],
     rules: {
       'no-restricted-imports': [
         'error',
