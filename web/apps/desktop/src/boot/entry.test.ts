@@ -1,11 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fakeInternals } from '../../test/fake-internals';
-import { lookupText } from '../i18n';
+import { catalogues, lookupText } from '../i18n';
 import { start } from './entry';
 
 const holder = globalThis as { __ORTAVO__?: unknown };
 
 afterEach(() => {
+  vi.restoreAllMocks();
   delete holder.__ORTAVO__;
   document.body.innerHTML = '';
 });
@@ -16,6 +17,7 @@ describe('entry script', () => {
   });
 
   it('gives the tray panel its fixed Russian labels and no store', async () => {
+    const loads = vi.spyOn(catalogues, 'load');
     const fake = fakeInternals('tray-panel');
     holder.__ORTAVO__ = fake.internals;
     document.body.innerHTML = '<div id="root"></div>';
@@ -24,6 +26,7 @@ describe('entry script', () => {
     const text = (id: string) => document.querySelector(`[data-testid="${id}"]`)?.textContent;
     expect(text('tray.status')).toBe(lookupText('common.loading', 'ru'));
     expect([text('tray.open'), text('tray.quit')]).toEqual([lookupText('tray.open', 'ru'), lookupText('tray.quit', 'ru')]);
+    expect(loads.mock.calls).toEqual([['ru']]);
   });
 
   it('boots the main window against the host', async () => {
@@ -51,6 +54,24 @@ describe('entry script', () => {
     ]);
 
     // The view must go before the test's document does, or its late renders find no window.
+    stop?.();
+  });
+
+  it('shows the main window in the system’s language from its first frame, loading no other', async () => {
+    const loads = vi.spyOn(catalogues, 'load');
+    vi.spyOn(navigator, 'language', 'get').mockReturnValue('de-DE');
+    const fake = fakeInternals('main');
+    holder.__ORTAVO__ = fake.internals;
+    document.body.innerHTML = '<div id="root"></div>';
+    const languages: string[] = [];
+    const watcher = new MutationObserver(() => languages.push(document.documentElement.lang));
+    watcher.observe(document.documentElement, { attributes: true, attributeFilter: ['lang'] });
+    const stop = await start(document);
+    await vi.waitFor(() => expect(document.querySelector('#root')!.childElementCount).toBeGreaterThan(0));
+    // The document's language follows the language in use at every render: German, and never another first.
+    watcher.disconnect();
+    expect(new Set(languages)).toEqual(new Set(['de']));
+    expect(loads.mock.calls).toEqual([['de']]);
     stop?.();
   });
 });

@@ -1,13 +1,13 @@
 import { CatalogueTable } from './catalogue-table';
-import en from './catalogues/en';
-import ru from './catalogues/ru';
 
-// Russian and English ship inside the main script: the first text set of every page is Russian
-// and English is the fallback of every lookup, so neither may wait for a load. Only the texts that
-// one feature's screens alone show come later, with those screens.
+// Every language loads when first needed: a page starts with the one it shows first (see `loadTextSet`), and
+// another only when the settings or the user choose it. The texts that one feature's screens alone show come
+// later still, with those screens.
 export const catalogues = new CatalogueTable(
-  { ru, en },
+  {},
   {
+    ru: () => import('./catalogues/ru'),
+    en: () => import('./catalogues/en'),
     es: () => import('./catalogues/es'),
     pt: () => import('./catalogues/pt'),
     fr: () => import('./catalogues/fr'),
