@@ -2,6 +2,7 @@ import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { checkCatalogues, keysNamedIn, keysNamedOutside, sourceKeys, unknownSourceKeys } from '../../scripts/check-catalogue';
 import ownServerScreens from './catalogues/own-servers/screens';
+import settingsPages from './catalogues/settings-pages/screens';
 import splitTunnelScreens from './catalogues/split-tunnel/screens';
 import { catalogues } from './catalogues';
 import { LANGUAGES } from './languages';
@@ -11,7 +12,7 @@ import { STORE_OWNED_KEYS } from '../store/app-error';
 const categories = Object.fromEntries(LANGUAGES.map((language) => [language.code, language.pluralCategories]));
 
 async function allCatalogues() {
-  await Promise.all([catalogues.loadPart('ownServers'), catalogues.loadPart('splitTunnel')]);
+  await Promise.all([catalogues.loadPart('ownServers'), catalogues.loadPart('splitTunnel'), catalogues.loadPart('settingsPages')]);
   const entries = await Promise.all(LANGUAGES.map(async ({ code }) => [code, await catalogues.load(code)] as const));
   return Object.fromEntries(entries);
 }
@@ -32,6 +33,7 @@ describe('the catalogues of the build', () => {
   it.each([
     ['own-server', ownServerScreens.en, 'screens/own-servers/'],
     ['split-tunnel', splitTunnelScreens.en, 'screens/split-tunnel/'],
+    ['settings', settingsPages.en, 'screens/settings/pages/'],
   ])('keep the %s screens’ texts to those screens', (_, texts, folder) => {
     expect(keysNamedOutside(resolve(__dirname, '..'), Object.keys(texts), [folder])).toEqual([]);
   });

@@ -1,14 +1,14 @@
 import type { Catalogue } from '../catalogue-table';
 import splitTunnelShared from './split-tunnel/shared.en';
 import overlays from './screens/overlays.en';
-import settingsPages from './screens/settings-pages.en';
+import settingsPagesShared from './settings-pages/shared.en';
 import signIn from './screens/sign-in.en';
 import ownServersShared from './own-servers/shared.en';
 
 const en: Catalogue = {
   ...splitTunnelShared,
   ...overlays,
-  ...settingsPages,
+  ...settingsPagesShared,
   ...signIn,
   ...ownServersShared,
   'common.loading': 'Loading…',

@@ -1,14 +1,14 @@
 import type { Catalogue } from '../catalogue-table';
 import splitTunnelShared from './split-tunnel/shared.ru';
 import overlays from './screens/overlays.ru';
-import settingsPages from './screens/settings-pages.ru';
+import settingsPagesShared from './settings-pages/shared.ru';
 import signIn from './screens/sign-in.ru';
 import ownServersShared from './own-servers/shared.ru';
 
 const ru: Catalogue = {
   ...splitTunnelShared,
   ...overlays,
-  ...settingsPages,
+  ...settingsPagesShared,
   ...signIn,
   ...ownServersShared,
   'common.loading': 'Загрузка…',

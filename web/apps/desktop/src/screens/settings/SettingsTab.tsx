@@ -13,6 +13,8 @@ interface RouteScreenProps {
   readonly openRoute: (route: string) => void;
 }
 
+// The settings pages show their texts, which load with them.
+const pageWithTexts = <T,>(load: () => Promise<T>) => catalogues.withTexts('settingsPages', load);
 const screen = (load: () => Promise<{ default: ComponentType<RouteScreenProps> }>) => lazy(load);
 
 // The routes whose own screens are built, each loaded when first opened; the others show their page's title until
@@ -24,21 +26,25 @@ const ROUTE_SCREENS: Readonly<Record<string, ComponentType<RouteScreenProps>>> =
   proxy: screen(() => import('../proxies/ProxyScreen').then((module) => ({ default: module.ProxyScreen }))),
   proxyImport: screen(() => import('../proxies/ProxyImportScreen').then((module) => ({ default: module.ProxyImportScreen }))),
   proxyJournal: screen(() => import('../proxies/ProxyJournalScreen').then((module) => ({ default: module.ProxyJournalScreen }))),
-  personalization: screen(() => import('./pages/PersonalizationPage').then((module) => ({ default: module.PersonalizationPage }))),
-  privacy: screen(() => import('./pages/PrivacyPage').then((module) => ({ default: module.PrivacyPage }))),
-  diagnostics: screen(() => import('./pages/DiagnosticsPage').then((module) => ({ default: module.DiagnosticsPage }))),
-  journal: screen(() => import('./pages/JournalPage').then((module) => ({ default: module.JournalPage }))),
+  personalization: screen(
+    pageWithTexts(() => import('./pages/PersonalizationPage').then((module) => ({ default: module.PersonalizationPage }))),
+  ),
+  privacy: screen(pageWithTexts(() => import('./pages/PrivacyPage').then((module) => ({ default: module.PrivacyPage })))),
+  diagnostics: screen(pageWithTexts(() => import('./pages/DiagnosticsPage').then((module) => ({ default: module.DiagnosticsPage })))),
+  journal: screen(pageWithTexts(() => import('./pages/JournalPage').then((module) => ({ default: module.JournalPage })))),
   serverDeploy: screen(
     catalogues.withTexts('ownServers', () =>
       import('../own-servers/OwnServersRoute').then((module) => ({ default: module.OwnServersRoute })),
     ),
   ),
-  notifications: screen(() =>
-    import('./pages/NotificationsBoard').then((module) => ({
-      default: ({ onBack }: RouteScreenProps) => (
-        <module.NotificationsBoard testId="settings.notifications" tab="settings" onBack={onBack} />
-      ),
-    })),
+  notifications: screen(
+    pageWithTexts(() =>
+      import('./pages/NotificationsBoard').then((module) => ({
+        default: ({ onBack }: RouteScreenProps) => (
+          <module.NotificationsBoard testId="settings.notifications" tab="settings" onBack={onBack} />
+        ),
+      })),
+    ),
   ),
 };
 
