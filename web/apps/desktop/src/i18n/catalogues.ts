@@ -13,11 +13,12 @@ export const catalogues = new CatalogueTable(
     fr: () => import('./catalogues/fr'),
     de: () => import('./catalogues/de'),
   },
-  // The own-server and split-tunnel screens' texts are the largest of any feature, and the settings pages are
-  // seen later than the first screens: each part loads with its screens.
+  // The own-server, split-tunnel and proxy screens' texts are the largest of any feature, and the settings pages
+  // are seen later than the first screens: each part loads with its screens.
   {
     ownServers: () => import('./catalogues/own-servers/screens'),
     splitTunnel: () => import('./catalogues/split-tunnel/screens'),
     settingsPages: () => import('./catalogues/settings-pages/screens'),
+    proxies: () => import('./catalogues/proxies/screens'),
   },
 );

@@ -13,8 +13,9 @@ interface RouteScreenProps {
   readonly openRoute: (route: string) => void;
 }
 
-// The settings pages show their texts, which load with them.
+// The settings pages and the proxy screens show their texts, which load with them.
 const pageWithTexts = <T,>(load: () => Promise<T>) => catalogues.withTexts('settingsPages', load);
+const proxyWithTexts = <T,>(load: () => Promise<T>) => catalogues.withTexts('proxies', load);
 const screen = (load: () => Promise<{ default: ComponentType<RouteScreenProps> }>) => lazy(load);
 
 // The routes whose own screens are built, each loaded when first opened; the others show their page's title until
@@ -23,9 +24,13 @@ const ROUTE_SCREENS: Readonly<Record<string, ComponentType<RouteScreenProps>>> =
   account: screen(() => import('../account/AccountScreen').then((module) => ({ default: module.AccountScreen }))),
   accountDelete: screen(() => import('../account/AccountDeleteScreen').then((module) => ({ default: module.AccountDeleteScreen }))),
   devices: screen(() => import('../devices/DevicesScreen').then((module) => ({ default: module.DevicesScreen }))),
-  proxy: screen(() => import('../proxies/ProxyScreen').then((module) => ({ default: module.ProxyScreen }))),
-  proxyImport: screen(() => import('../proxies/ProxyImportScreen').then((module) => ({ default: module.ProxyImportScreen }))),
-  proxyJournal: screen(() => import('../proxies/ProxyJournalScreen').then((module) => ({ default: module.ProxyJournalScreen }))),
+  proxy: screen(proxyWithTexts(() => import('../proxies/ProxyScreen').then((module) => ({ default: module.ProxyScreen })))),
+  proxyImport: screen(
+    proxyWithTexts(() => import('../proxies/ProxyImportScreen').then((module) => ({ default: module.ProxyImportScreen }))),
+  ),
+  proxyJournal: screen(
+    proxyWithTexts(() => import('../proxies/ProxyJournalScreen').then((module) => ({ default: module.ProxyJournalScreen }))),
+  ),
   personalization: screen(
     pageWithTexts(() => import('./pages/PersonalizationPage').then((module) => ({ default: module.PersonalizationPage }))),
   ),
