@@ -3,6 +3,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { checkCatalogues, keysNamedIn, keysNamedOutside, sourceKeys, unknownSourceKeys } from '../../scripts/check-catalogue';
+import accountScreens from './catalogues/account/screens';
 import ownServerScreens from './catalogues/own-servers/screens';
 import proxyScreens from './catalogues/proxies/screens';
 import settingsPages from './catalogues/settings-pages/screens';
@@ -15,7 +16,7 @@ import { STORE_OWNED_KEYS } from '../store/app-error';
 const categories = Object.fromEntries(LANGUAGES.map((language) => [language.code, language.pluralCategories]));
 
 async function allCatalogues() {
-  await Promise.all(['ownServers', 'splitTunnel', 'settingsPages', 'proxies'].map((part) => catalogues.loadPart(part)));
+  await Promise.all(['ownServers', 'splitTunnel', 'settingsPages', 'proxies', 'account'].map((part) => catalogues.loadPart(part)));
   const entries = await Promise.all(LANGUAGES.map(async ({ code }) => [code, await catalogues.load(code)] as const));
   return Object.fromEntries(entries);
 }
@@ -38,6 +39,7 @@ describe('the catalogues of the build', () => {
     ['split-tunnel', splitTunnelScreens.en, 'screens/split-tunnel/'],
     ['settings', settingsPages.en, 'screens/settings/pages/'],
     ['proxy', proxyScreens.en, 'screens/proxies/'],
+    ['account', accountScreens.en, 'screens/account/'],
   ])('keep the %s screens’ texts to those screens', (_, texts, folder) => {
     expect(keysNamedOutside(resolve(__dirname, '..'), Object.keys(texts), [folder])).toEqual([]);
   });

@@ -14,11 +14,12 @@ export const catalogues = new CatalogueTable(
     de: () => import('./catalogues/de'),
   },
   // The own-server, split-tunnel and proxy screens' texts are the largest of any feature, and the settings pages
-  // are seen later than the first screens: each part loads with its screens.
+  // and the account's screens are seen later than the first screens: each part loads with its screens.
   {
     ownServers: () => import('./catalogues/own-servers/screens'),
     splitTunnel: () => import('./catalogues/split-tunnel/screens'),
     settingsPages: () => import('./catalogues/settings-pages/screens'),
     proxies: () => import('./catalogues/proxies/screens'),
+    account: () => import('./catalogues/account/screens'),
   },
 );

@@ -13,16 +13,19 @@ interface RouteScreenProps {
   readonly openRoute: (route: string) => void;
 }
 
-// The settings pages and the proxy screens show their texts, which load with them.
+// The settings pages, the proxy and the account screens show their texts, which load with them.
 const pageWithTexts = <T,>(load: () => Promise<T>) => catalogues.withTexts('settingsPages', load);
 const proxyWithTexts = <T,>(load: () => Promise<T>) => catalogues.withTexts('proxies', load);
+const accountWithTexts = <T,>(load: () => Promise<T>) => catalogues.withTexts('account', load);
 const screen = (load: () => Promise<{ default: ComponentType<RouteScreenProps> }>) => lazy(load);
 
 // The routes whose own screens are built, each loaded when first opened; the others show their page's title until
 // theirs are.
 const ROUTE_SCREENS: Readonly<Record<string, ComponentType<RouteScreenProps>>> = {
-  account: screen(() => import('../account/AccountScreen').then((module) => ({ default: module.AccountScreen }))),
-  accountDelete: screen(() => import('../account/AccountDeleteScreen').then((module) => ({ default: module.AccountDeleteScreen }))),
+  account: screen(accountWithTexts(() => import('../account/AccountScreen').then((module) => ({ default: module.AccountScreen })))),
+  accountDelete: screen(
+    accountWithTexts(() => import('../account/AccountDeleteScreen').then((module) => ({ default: module.AccountDeleteScreen }))),
+  ),
   devices: screen(() => import('../devices/DevicesScreen').then((module) => ({ default: module.DevicesScreen }))),
   proxy: screen(proxyWithTexts(() => import('../proxies/ProxyScreen').then((module) => ({ default: module.ProxyScreen })))),
   proxyImport: screen(
