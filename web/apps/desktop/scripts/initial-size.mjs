@@ -14,9 +14,10 @@ const dist = join(import.meta.dirname, '..', 'dist');
 const manifest = JSON.parse(readFileSync(join(dist, '.vite', 'manifest.json'), 'utf8'));
 rmSync(join(dist, '.vite'), { recursive: true, force: true });
 
-// What the entry imports for later: the tray panel's view, each language but the one the window starts in (the
-// system's: English, and Russian on a Russian system), and each feature's texts that load with its screens.
-const LANGUAGES = ['en', 'ru'];
+// What the entry imports for later: the tray panel's view, each language but the one the window starts in
+// (English, which the store shows until the stored settings name another), and each feature's texts that load
+// with its screens.
+const LANGUAGES = ['en'];
 const languageOf = (key) => /^src\/i18n\/catalogues\/(\w+)\.ts$/.exec(key)?.[1];
 const later = (key) =>
   key === 'src/tray/panel.tsx' || languageOf(key) !== undefined || /^src\/i18n\/catalogues\/[\w-]+\/screens\.ts$/.test(key);

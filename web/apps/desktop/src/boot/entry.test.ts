@@ -57,21 +57,23 @@ describe('entry script', () => {
     stop?.();
   });
 
-  it('shows the main window in the system’s language from its first frame, loading no other', async () => {
+  it('shows the main window in English until the stored settings are read, loading no other language first', async () => {
     const loads = vi.spyOn(catalogues, 'load');
     vi.spyOn(navigator, 'language', 'get').mockReturnValue('de-DE');
     const fake = fakeInternals('main');
+    fake.answerWith((command) => (command === 'settings_get' ? { locale: null } : null));
     holder.__ORTAVO__ = fake.internals;
     document.body.innerHTML = '<div id="root"></div>';
     const languages: string[] = [];
     const watcher = new MutationObserver(() => languages.push(document.documentElement.lang));
     watcher.observe(document.documentElement, { attributes: true, attributeFilter: ['lang'] });
     const stop = await start(document);
-    await vi.waitFor(() => expect(document.querySelector('#root')!.childElementCount).toBeGreaterThan(0));
-    // The document's language follows the language in use at every render: German, and never another first.
+    // The settings name no language, so the rule gives the system's: German follows English, and nothing else shows.
+    await vi.waitFor(() => expect(document.documentElement.lang).toBe('de'));
     watcher.disconnect();
-    expect(new Set(languages)).toEqual(new Set(['de']));
-    expect(loads.mock.calls).toEqual([['de']]);
+    expect(languages.filter((language, index) => language !== languages[index - 1])).toEqual(['en', 'de']);
+    // Each load is asked for once per caller and shared: English first, then German, and no other.
+    expect([...new Set(loads.mock.calls.map(([code]) => code))]).toEqual(['en', 'de']);
     stop?.();
   });
 });

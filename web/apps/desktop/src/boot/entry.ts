@@ -1,6 +1,6 @@
 import { createHostAdapter } from '../host/adapter';
 import { findInternals, type InternalsHolder } from '../host/internals';
-import { loadTextSet, resolveLanguage } from '../i18n';
+import { FALLBACK_LANGUAGE, loadTextSet } from '../i18n';
 import { applyAppearance, readSystemAppearance, resolveAppearance } from '../design/appearance';
 import { followDragRegions, guardContextMenu, trackInputModality } from './document-guards';
 import { viewForLabel } from './view';
@@ -34,10 +34,10 @@ export async function start(doc: Document = document): Promise<(() => void) | vo
   }
 
   followDragRegions(doc, host);
-  // Only the language the window shows first loads with it: the system's, as the store shows until the stored
-  // settings are read; another loads when they or the user choose it.
+  // Only the language the window shows first loads with it: English, which the store holds until the stored
+  // settings are read and every lookup falls back to; the settings' language loads when they name it.
   const [i18n, app, storeModule, bootModule, react] = await Promise.all([
-    loadTextSet(resolveLanguage(null, globalThis.navigator?.language)),
+    loadTextSet(FALLBACK_LANGUAGE),
     import('../app/App'),
     import('../store/app-store'),
     import('./index'),
@@ -46,7 +46,6 @@ export async function start(doc: Document = document): Promise<(() => void) | vo
   const store = storeModule.createAppStore({
     host,
     i18n,
-    startLanguage: i18n.locale,
     ...(view.kind === 'support' ? { supportThreadId: view.threadId } : {}),
     prefersDark: () => readSystemAppearance().prefersDark,
     onEffectFailed: (effect, error) => console.error(`эффект ${effect.kind} не выполнен`, error),

@@ -1,4 +1,4 @@
-export { LANGUAGES, isLanguageCode } from './languages';
+export { FALLBACK_LANGUAGE, LANGUAGES, isLanguageCode } from './languages';
 export { resolveLanguage } from './language-rule';
 export { catalogues } from './catalogues';
 export { loadTextSet, type I18n } from './text-set';

@@ -36,8 +36,6 @@ export interface AppStoreOptions {
   supportThreadId?: string;
   wait?: (ms: number) => Promise<void>;
   initial?: AppState;
-  /** The language the page's texts start in, which the store holds until the stored settings are read (else English). */
-  startLanguage?: string;
   onEffectFailed?: (effect: Effect, error: unknown) => void;
   /** Whether the system's colour scheme is dark, for what the tray shows. */
   prefersDark?: () => boolean;
@@ -57,11 +55,6 @@ export interface DomainModules {
   readonly proxy: typeof import('./effects/proxy');
   readonly splitTunnel: typeof import('./effects/split-tunnel');
   readonly ownServer: typeof import('./effects/own-server');
-}
-
-function startState(language: string | undefined): AppState {
-  const state = initialAppState();
-  return language === undefined ? state : { ...state, settings: { ...state.settings, locale: language } };
 }
 
 const timerWait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
@@ -84,7 +77,7 @@ export function createAppStore(options: AppStoreOptions): AppStore {
     ...(options.supportThreadId !== undefined ? { supportThreadId: options.supportThreadId } : {}),
   };
 
-  const core = createStore(options.initial ?? startState(options.startLanguage), {
+  const core = createStore(options.initial ?? initialAppState(), {
     handlers: createHandlers(
       context,
       mergeRuns(
