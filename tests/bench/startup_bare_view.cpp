@@ -11,6 +11,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -96,8 +98,10 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   namespace context = ortavo_app::context;
   namespace graphics = ortavo_app::graphics;
+  // Asked while the context is built, as the client does.
+  auto probe = std::async(std::launch::async, graphics::ask_renderer, std::filesystem::path(ORTAVO_GL_PROBE));
   const auto built = context::build_context_entry(context::embedded_assets());
-  const std::optional<std::string> renderer = graphics::ask_renderer(ORTAVO_GL_PROBE);
+  const std::optional<std::string> renderer = probe.get();
   const bool log = g_getenv("ORTAVO_SHELL_CONSOLE") != nullptr;
 
   WebKitWebContext* web = webkit_web_context_new();
