@@ -37,7 +37,7 @@ for (const pid of process.argv.slice(2)) {
     for (const { start, end, anonymous } of mappings) {
       const pages = Number((end - start) / 4096n);
       const chunk = Buffer.alloc(Math.min(pages, 65536) * 8);
-      for (let done = 0; done < pages; ) {
+      for (let done = 0; done < pages;) {
         const count = Math.min(pages - done, 65536);
         const position = Number((start / 4096n + BigInt(done)) * 8n);
         const got = readSync(fd, chunk, 0, count * 8, position);

@@ -25,7 +25,8 @@ bool runs_two_at_once(const asio::any_io_executor& executor) {
       both->arrive_and_wait();
       done->set_value();
     });
-  const bool ended = first.wait_for(10s) == std::future_status::ready && second.wait_for(10s) == std::future_status::ready;
+  const bool ended =
+      first.wait_for(10s) == std::future_status::ready && second.wait_for(10s) == std::future_status::ready;
   // Release a handler left waiting, so the runtime can stop.
   if (!ended) both->count_down();
   return ended;
