@@ -20,8 +20,10 @@ namespace ortavo_app::async_runtime {
 
 class AsyncRuntime {
  public:
-  // Zero threads: one per core, at least two.
-  explicit AsyncRuntime(std::size_t threads = 0, std::size_t blocking_threads = 4);
+  // Zero threads: two. The tasks wait for the engine, the pipe and timers, never on a thread, so two keep
+  // every one of them moving; each further thread costs its stack and, once it allocates, a malloc arena of
+  // its own, on every core of a large machine.
+  explicit AsyncRuntime(std::size_t threads = 0, std::size_t blocking_threads = 2);
   // Stops the runtime and joins its threads; tasks still parked are dropped.
   ~AsyncRuntime();
   AsyncRuntime(const AsyncRuntime&) = delete;
