@@ -78,6 +78,9 @@ export function report(label, before, after, seconds) {
   );
   for (const [pid, sum] of [...processes].sort((a, b) => b[1].cpu - a[1].cpu))
     console.log(`  ${rate(sum.wakes)} ${share(sum.cpu)}  process ${sum.name} (${pid})`);
+  // The threads that wake most, and any other that takes a tenth of a per cent or more (a JIT worker runs long
+  // and seldom).
   rows.sort((a, b) => b.wakes - a.wakes);
-  for (const row of rows.slice(0, 12)) console.log(`  ${rate(row.wakes)} ${share(row.cpu)}    ${row.name} (${row.pid})`);
+  const shown = rows.filter((row, index) => index < 12 || (100 * row.cpu) / seconds >= 0.1);
+  for (const row of shown) console.log(`  ${rate(row.wakes)} ${share(row.cpu)}    ${row.name} (${row.pid})`);
 }
