@@ -108,6 +108,34 @@ describe('the home screen', () => {
     watch.stop();
   });
 
+  it('connected, on another tab: the hidden home screen leaves its figures out and does not change, and shows them again on its return', () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(10_300);
+    const sampled = (moment: number, rxBytes: number, activeTab: 'home' | 'locations') =>
+      stateWith({
+        connection: { ...ready, reported: 'connected', connectedAtUnixMs: 10_000 },
+        catalog: { locations: [berlin], selectedLocationId: 'de-ber' },
+        traffic: { history: [{ ...sample, rxBytes, sampledAtUnixMs: moment }] },
+        shell: { activeTab },
+      });
+    const view = home(sampled(10_300, 1024, 'locations'));
+    expect(screen.queryByRole('timer')).toBeNull();
+    expect(screen.queryByTestId('home.traffic')).toBeNull();
+    const changes: MutationRecord[] = [];
+    const observer = new MutationObserver((records) => changes.push(...records));
+    observer.observe(screen.getByTestId('home'), { subtree: true, childList: true, characterData: true, attributes: true });
+    act(() => void vi.advanceTimersByTime(1_000));
+    view.setState(sampled(11_300, 3 * 1024 * 1024, 'locations'));
+    act(() => void vi.advanceTimersByTime(3_000));
+    view.setState(sampled(14_300, 4 * 1024 * 1024, 'locations'));
+    changes.push(...observer.takeRecords());
+    observer.disconnect();
+    expect(changes).toEqual([]);
+    view.setState(sampled(14_300, 4 * 1024 * 1024, 'home'));
+    expect(screen.getByRole('timer').textContent).toContain('0:04');
+    expect(screen.getByTestId('home.traffic').textContent).toContain('4.2 MB');
+  });
+
   it('names the bell after the unread notifications and opens their page', () => {
     let pushed = 0;
     renderScreen(<HomeScreen actions={{ ...actions, pushNotifications: () => void (pushed += 1) }} inspector={false} />, {

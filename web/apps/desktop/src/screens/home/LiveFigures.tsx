@@ -5,19 +5,23 @@ import { useSelector } from '../../store/hooks';
 import type { AppState } from '../../store/state';
 
 // The home header's figures that change every second. Each reads the store for itself, so a traffic sample
-// renders these two and not the whole screen.
+// renders these two and not the whole screen. Another tab keeps the home screen in the page, hidden: there
+// they are left out, so that a sample changes nothing on a screen no one sees.
 
 const selectConnectedAt = (state: AppState) => state.connection.connectedAtUnixMs;
 const selectTraffic = (state: AppState) => state.traffic.history[state.traffic.history.length - 1] ?? null;
+const selectNothing = () => null;
 const selectSampledAt = (state: AppState) => selectTraffic(state)?.sampledAtUnixMs ?? null;
+const selectHomeShown = (state: AppState) => state.shell.activeTab === 'home';
 const selectTrafficLooks = (state: AppState) => (state.settings.trafficFull ? 1 : 0) + (state.settings.trafficSpeed ? 2 : 0);
 
 /** The time since the connection, moving with the traffic samples. */
 export function HomeUptime() {
   const t = useTranslate();
+  const shown = useSelector(selectHomeShown);
   const connectedAt = useSelector(selectConnectedAt);
-  const beat = useSelector(selectSampledAt);
-  if (connectedAt === null) return null;
+  const beat = useSelector(shown ? selectSampledAt : selectNothing);
+  if (connectedAt === null || !shown) return null;
   return (
     <span className="ov-home__uptime" role="timer">
       <span className="ov-visually-hidden">{t('home.uptimeAccessibility')} </span>
@@ -30,7 +34,8 @@ export function HomeUptime() {
 export function HomeTraffic() {
   const t = useTranslate();
   const locale = useI18n().locale;
-  const traffic = useSelector(selectTraffic);
+  const shown = useSelector(selectHomeShown);
+  const traffic = useSelector(shown ? selectTraffic : selectNothing);
   const looks = useSelector(selectTrafficLooks);
   if (!traffic) return null;
   return (
