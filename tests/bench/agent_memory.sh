@@ -65,16 +65,6 @@ chmod 700 "$scratch/runtime"
 started+=($!)
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# Fresh private folders for one run of one tree: its settings, caches and data (the web engine's and the GL
-# driver's shader cache among them) start empty, as on a first start.
-fresh=0
-folders() {
-  local dir="$scratch/run$((++fresh))"
-  mkdir -p "$dir/config" "$dir/app" "$dir/home" "$dir/cache" "$dir/data"
-  run_env=(ORTAVO_PIPE_DIR="$scratch/pipe" XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$dir/config"
-    APPDATA="$dir/app" HOME="$dir/home" XDG_CACHE_HOME="$dir/cache" XDG_DATA_HOME="$dir/data")
-}
-
 # The agent alone, once it has fetched the inbox and shown what it holds.
 folders
 env "${run_env[@]}" ORTAVO_BENCH_MARK=agent "$client" --notice-agent >/dev/null 2>&1 &

@@ -19,6 +19,19 @@ bench_setup() {
   started=()
 }
 
+# Fresh private folders for one run of one program in the scratch folder: its settings, caches and data (the web
+# engine's and the GL driver's shader cache among them) start empty, as on a first start, and nothing reaches the
+# real home. Sets run_env for `env "${run_env[@]}" PROGRAM`; the runs share $scratch/pipe and $scratch/runtime.
+fresh=0
+folders() {
+  local dir="$scratch/run$((++fresh))"
+  mkdir -p "$dir"/{config,app,home,cache,data,state} "$scratch/pipe" "$scratch/runtime"
+  chmod 700 "$scratch/runtime"
+  run_env=(ORTAVO_PIPE_DIR="$scratch/pipe" XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$dir/config"
+    APPDATA="$dir/app" HOME="$dir/home" XDG_CACHE_HOME="$dir/cache" XDG_DATA_HOME="$dir/data"
+    XDG_STATE_HOME="$dir/state")
+}
+
 # The processes whose environment holds ENTRY ("NAME=value"), one id a line.
 pids_with_environment() {
   local entry="$1" environ

@@ -18,8 +18,8 @@ settle="${3:-15}"
 ticking="$build/tests/idle_tick_view"
 cleanup() {
   end_started
-  # The client starts a notice agent for its data folder, which outlives it by design.
-  end_with_environment "APPDATA=$scratch/data"
+  # The client starts a notice agent, which outlives it by design; every run shares the scratch runtime folder.
+  end_with_environment "XDG_RUNTIME_DIR=$scratch/runtime"
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -64,20 +64,19 @@ for theme in light dark; do
     ROAD_TRAYER="$(command -v trayer)" node "$here/idle_faces.mjs" "$window" "$settle" 2>/dev/null
 done
 
-mkdir -p "$scratch/pipe" "$scratch/data" "$scratch/config" "$scratch/runtime"
-chmod 700 "$scratch/runtime"
+folders
 "$engine" --demo --socket-dir "$scratch/pipe" >/dev/null 2>&1 &
 started+=($!)
 
-env ORTAVO_PIPE_DIR="$scratch/pipe" APPDATA="$scratch/data" XDG_CONFIG_HOME="$scratch/config" \
-  XDG_RUNTIME_DIR="$scratch/runtime" "$client" >/dev/null 2>&1 &
+env "${run_env[@]}" "$client" >/dev/null 2>&1 &
 client_pid=$!
 started+=("$client_pid")
 measure "interface process, engine connected" "$client_pid"
 kill "$client_pid" 2>/dev/null || true
 wait "$client_pid" 2>/dev/null || true
 
-env XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime" "$bare" >/dev/null 2>&1 &
+folders
+env "${run_env[@]}" "$bare" >/dev/null 2>&1 &
 bare_pid=$!
 started+=("$bare_pid")
 node "$here/idle_tree.mjs" "$bare_pid" "$window" "$settle" "the yardstick: a bare web view and its processes"
@@ -86,7 +85,8 @@ kill "$bare_pid" 2>/dev/null || true
 wait "$bare_pid" 2>/dev/null || true
 
 for how in "" --from-host; do
-  env XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime" "$ticking" ${how:+"$how"} >/dev/null 2>&1 &
+  folders
+  env "${run_env[@]}" "$ticking" ${how:+"$how"} >/dev/null 2>&1 &
   tick_pid=$!
   started+=("$tick_pid")
   node "$here/idle_tree.mjs" "$tick_pid" "$window" "$settle" \
