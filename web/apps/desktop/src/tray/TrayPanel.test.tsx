@@ -205,6 +205,14 @@ describe('tray panel model', () => {
     expect(status()).toBe('Not protected');
   });
 
+  it('clears a failed load with the next model even when it shows what the panel started with', async () => {
+    const fake = fakePort({ model: new HostError('E_HOST_ABSENT', 'Tray panel host unavailable', 'x') });
+    render(<TrayPanel port={fake.port} labels={labels} initialModel={trayModel()} />);
+    expect((await screen.findByRole('alert')).textContent).toBe('The panel is unavailable');
+    await fake.fire(trayModel({ trafficLabel: 'Down 1 MB' }));
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
   it('ends its subscription when it goes away', async () => {
     const fake = await shown(trayModel());
     cleanup();

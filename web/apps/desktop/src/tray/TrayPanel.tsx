@@ -75,7 +75,11 @@ function useTrayModel(port: TrayPanelPort, initialModel: TrayModel | undefined) 
         // An event is always newer than the answer.
         if (live && events === before) take(answer);
       } catch {
-        if (live && events === 0) setLoadFailed(true);
+        if (live && events === 0) {
+          // The next model clears the failure, whatever it shows.
+          face.current = null;
+          setLoadFailed(true);
+        }
       }
     })();
     return () => {
