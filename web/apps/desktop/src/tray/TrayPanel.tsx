@@ -49,9 +49,10 @@ function useTrayModel(port: TrayPanelPort, initialModel: TrayModel | undefined) 
     let live = true;
     let events = 0;
     let unsubscribe: (() => void) | null = null;
-    const take = (next: TrayModel) => {
-      const nextFace = panelFace(next);
-      const same = nextFace === face.current;
+    // Taken as the host gives it: an answer without a model leaves the panel loading, as before any answer.
+    const take = (next: TrayModel | null) => {
+      const nextFace = next === null ? null : panelFace(next);
+      const same = nextFace !== null && nextFace === face.current;
       face.current = nextFace;
       feedRates(rates, next, same);
       if (same) return;

@@ -44,7 +44,7 @@ function RateText({ text }: { readonly text: string }) {
 /** Hands a model's rates to the traffic line. When they are all that changed, the line alone renders, at once:
  *  a render left to React's scheduler costs a message on a MessageChannel, which this web view carries through
  *  its network process, so each model would wake two processes more than its repaint needs. */
-export function feedRates(feed: RatesFeed, model: TrayModel, alone: boolean): void {
+export function feedRates(feed: RatesFeed, model: TrayModel | null, alone: boolean): void {
   const rates = ratesOf(model);
   feed.rates = rates;
   const show = feed.show;
