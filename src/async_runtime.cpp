@@ -5,7 +5,7 @@
 namespace ortavo_app::async_runtime {
 
 AsyncRuntime::AsyncRuntime(std::size_t threads, std::size_t blocking_threads)
-    : thread_count_(threads != 0 ? threads : std::max<std::size_t>(2, std::thread::hardware_concurrency())),
+    : thread_count_(threads != 0 ? threads : 2),
       blocking_count_(std::max<std::size_t>(1, blocking_threads)),
       guard_(asio::make_work_guard(io_)) {}
 

@@ -20,7 +20,10 @@ namespace ortavo_app::async_runtime {
 
 class AsyncRuntime {
  public:
-  // Zero threads: one per core, at least two.
+  // Zero threads: two. The tasks wait for the engine, the pipe and timers, never on a thread, so two keep
+  // every one of them moving; each further thread costs its stack and, once it allocates, a malloc arena of
+  // its own, on every core of a large machine. The blocking pool keeps four: an elevation waits there for as
+  // long as the desktop's password prompt is open, and the program lists read files there meanwhile.
   explicit AsyncRuntime(std::size_t threads = 0, std::size_t blocking_threads = 4);
   // Stops the runtime and joins its threads; tasks still parked are dropped.
   ~AsyncRuntime();

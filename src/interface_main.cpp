@@ -131,13 +131,9 @@ extern "C" int ortavo_interface_main(int argc, char** argv) {
   std::shared_future<std::optional<std::string>> graphics_probe;
   services.build_context = [&built, &graphics_probe, &desktop_state] {
     if (desktop_state->executable)
-      graphics_probe =
-          std::async(std::launch::async, [program = desktop_state->executable->parent_path() / "ortavo-gl-probe"] {
-            auto name = platform::spawn::read_output(
-                {.program = program, .args = {}, .stdio = platform::spawn::Stdio::null_device}, 256,
-                std::chrono::milliseconds(3000));
-            return name ? *name : std::nullopt;
-          }).share();
+      graphics_probe = std::async(std::launch::async, ortavo_app::graphics::ask_renderer,
+                                  desktop_state->executable->parent_path() / "ortavo-gl-probe")
+                           .share();
     built.emplace(context::build_context_entry(context::embedded_assets()));
     return true;
   };
@@ -146,7 +142,7 @@ extern "C" int ortavo_interface_main(int argc, char** argv) {
     runtime.start();
     // The web views compose through GL only where it is not a software rasteriser; the page hears the name too.
     const std::optional<std::string> renderer = graphics_probe.valid() ? graphics_probe.get() : std::nullopt;
-    states.builder->accelerated_compositing = !(renderer && ortavo_app::graphics::software_renderer(*renderer));
+    states.builder->accelerated_compositing = ortavo_app::graphics::composite_with_gl(renderer);
     desktop_state->graphics_renderer = graphics_probe;
     auto app = shell::gtk::build_application(std::move(*states.builder), std::move(built->config));
     if (!app) {

@@ -32,6 +32,7 @@ const FETCHED = `
   };
   return {
     paths: [...new Set(paths)],
+    language: document.documentElement.lang,
     longTasks: (PerformanceObserver.supportedEntryTypes ?? []).includes('longtask'),
     timeline: timeline ?? null,
   };
@@ -52,7 +53,10 @@ async function face(client, label) {
   const files = fetched.paths.map((path) => path.replace(/^\//, '')).filter((path) => /\.(js|css)$/.test(path));
   const sizes = files.map((file) => [file, brotli(file)]).sort((a, b) => b[1] - a[1]);
   const total = sizes.reduce((sum, [, size]) => sum + size, 0);
-  console.log(`fetched at start on the ${label} screen: ${kb(total)} brotli of the ${kb(AIM)} aim (${files.length} files)`);
+  // The page loads the texts of the language it shows, so the build's figure to compare is that language's.
+  console.log(
+    `fetched at start on the ${label} screen in ${fetched.language}: ${kb(total)} brotli of the ${kb(AIM)} aim (${files.length} files)`,
+  );
   for (const [file, size] of sizes) console.log(`  ${kb(size).padStart(9)}  ${file}`);
   const ms = (value) => (value === null || value === undefined ? 'unknown' : `${Math.round(value)} ms`);
   const line = fetched.timeline;

@@ -416,6 +416,31 @@ TEST(GraphicsRenderer, SoftwareRasterisersByName) {
   for (const auto& row : rows) EXPECT_EQ(ortavo_app::graphics::software_renderer(row.name), row.software) << row.name;
 }
 
+TEST(GraphicsRenderer, WebViewsComposeThroughGlUnlessItIsSoftware) {
+  namespace graphics = ortavo_app::graphics;
+  EXPECT_FALSE(graphics::composite_with_gl("llvmpipe (LLVM 15.0.6, 256 bits)"));
+  EXPECT_TRUE(graphics::composite_with_gl("NVIDIA GeForce RTX 3060/PCIe/SSE2"));
+  // A probe that could not tell leaves it to the web engine, as before there was a probe.
+  EXPECT_TRUE(graphics::composite_with_gl(std::nullopt));
+}
+
+TEST(GraphicsRenderer, AskedOfTheProbeProgram) {
+  namespace graphics = ortavo_app::graphics;
+  test_support::ScratchFolder scratch("gl-probe");
+  ASSERT_FALSE(scratch.path().empty());
+  const auto probe = [&](const char* name, const char* body) {
+    const auto path = scratch.path() / name;
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+  };
+  EXPECT_EQ(graphics::ask_renderer(probe("answers", "printf 'llvmpipe (LLVM 15.0.6, 256 bits)'")),
+            std::optional<std::string>("llvmpipe (LLVM 15.0.6, 256 bits)"));
+  // A probe whose GL failed, or none beside the executable: the name is unknown.
+  EXPECT_EQ(graphics::ask_renderer(probe("fails", "printf 'no EGL display' >&2; exit 1")), std::nullopt);
+  EXPECT_EQ(graphics::ask_renderer(scratch.path() / "missing"), std::nullopt);
+}
+
 TEST(SpawnAndRead, OutputOnlyOfAProgramThatSucceeds) {
   namespace spawn = ortavo::platform::spawn;
   EXPECT_EQ(spawn::read_output({"/bin/sh", {"-c", "printf 'llvmpipe 15'"}}, 64, 10s).value(),

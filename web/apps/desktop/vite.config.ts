@@ -21,7 +21,13 @@ export default defineConfig({
     emptyOutDir: true,
     sourcemap: false,
     assetsInlineLimit: 0,
-    modulePreload: { polyfill: false },
+    modulePreload: {
+      polyfill: false,
+      // A lazily loaded chunk that imports nothing (a language's texts) gets a preload tag of its own as well, as
+      // every other lazily loaded chunk has: so the document lists each script it fetched, which is how
+      // tests/bench/initial_fetches.mjs sees what a page load took in.
+      resolveDependencies: (file, deps) => (deps.length > 0 ? deps : [file]),
+    },
     // For the start-up figure of scripts/initial-size.mjs, which takes it out of dist/ again.
     manifest: true,
     target: 'es2022',

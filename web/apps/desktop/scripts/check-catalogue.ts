@@ -3,7 +3,7 @@
 // source names literally exists. Run by the test suite (src/i18n/catalogue-check.test.ts).
 
 import { readdirSync, readFileSync, statSync } from 'node:fs';
-import { join, relative } from 'node:path';
+import { dirname, join, relative, resolve } from 'node:path';
 import { PLURAL_SUFFIX } from '../src/i18n/languages';
 import { camelCaseKey } from '../src/i18n/lookup';
 
@@ -145,16 +145,44 @@ export function keysNamedIn(source: string, keys: Iterable<string>): string[] {
   return [...wanted].filter((key) => named.has(key) || heads.some((head) => key.startsWith(head)));
 }
 
+const STATIC_IMPORT = /^\s*(?:import|export)\s+(?:[^'"]*?\s+from\s+)?['"](\.[^'"]+)['"]/gm;
+
+/** The source files that `file` imports statically (relative imports and re-exports). */
+function staticImports(file: string): string[] {
+  return [...readFileSync(file, 'utf8').matchAll(STATIC_IMPORT)].flatMap((match) => {
+    const base = resolve(dirname(file), match[1]!);
+    const found = [base, `${base}.ts`, `${base}.tsx`, join(base, 'index.ts')].find((candidate) => {
+      try {
+        return statSync(candidate).isFile();
+      } catch {
+        return false;
+      }
+    });
+    return found ? [found] : [];
+  });
+}
+
 /**
  * The keys of `keys` that source files outside the folders `inside` (paths relative to `root`; tests and the
  * catalogues excluded) name, one line per file and key. Texts that load only with their screens must be named by
- * those screens alone.
+ * those screens alone. A module of those folders that an outside one imports statically (with what it imports in
+ * turn) is there before the screens load, so it counts as outside.
  */
 export function keysNamedOutside(root: string, keys: Iterable<string>, inside: readonly string[]): string[] {
+  const files = sourceFiles(root).filter((file) => !relative(root, file).startsWith(join('i18n', 'catalogues')));
+  const isInside = (file: string) => inside.some((folder) => relative(root, file).startsWith(folder));
+  const outside = new Set(files.filter((file) => !isInside(file)));
+  const reach = (file: string) => {
+    for (const next of staticImports(file)) {
+      if (outside.has(next) || !isInside(next)) continue;
+      outside.add(next);
+      reach(next);
+    }
+  };
+  for (const file of [...outside]) reach(file);
   const problems: string[] = [];
-  for (const file of sourceFiles(root)) {
+  for (const file of [...outside].sort()) {
     const path = relative(root, file);
-    if (path.startsWith(join('i18n', 'catalogues')) || inside.some((folder) => path.startsWith(folder))) continue;
     for (const key of keysNamedIn(readFileSync(file, 'utf8'), keys)) problems.push(`${path}: names '${key}'`);
   }
   return problems.sort();

@@ -14,9 +14,13 @@ const dist = join(import.meta.dirname, '..', 'dist');
 const manifest = JSON.parse(readFileSync(join(dist, '.vite', 'manifest.json'), 'utf8'));
 rmSync(join(dist, '.vite'), { recursive: true, force: true });
 
-// What the entry imports for later: the tray panel's view, the four languages that load only when chosen, and
-// each feature's texts that load with its screens.
-const later = (key) => key === 'src/tray/panel.tsx' || /^src\/i18n\/catalogues\/((es|pt|fr|de)|[\w-]+\/screens)\.ts$/.test(key);
+// What the entry imports for later: the tray panel's view, each language but the one the window starts in
+// (English, which the store shows until the stored settings name another), and each feature's texts that load
+// with its screens.
+const LANGUAGES = ['en'];
+const languageOf = (key) => /^src\/i18n\/catalogues\/(\w+)\.ts$/.exec(key)?.[1];
+const later = (key) =>
+  key === 'src/tray/panel.tsx' || languageOf(key) !== undefined || /^src\/i18n\/catalogues\/[\w-]+\/screens\.ts$/.test(key);
 // The first screens with the lazy parts each one renders at once, and the effect modules that the boot's first
 // effects load: none on sign-in (the loads the engine link asks for are held from the start), support's once
 // signed in (as a recorded load of the real client lists them: tests/bench/initial_fetches.mjs).
@@ -51,13 +55,17 @@ const measure = (files) => [...files].filter((file) => /\.(js|css)$/.test(file))
 const page = new Set();
 load('index.html', page);
 console.log(`initial load: the page itself ${kb(measure(page))} brotli (${page.size} files)`);
-const started = new Set(page);
-for (const key of manifest['index.html'].dynamicImports ?? []) if (!later(key)) load(key, started);
-for (const [face, parts] of Object.entries(FACES)) {
-  const files = new Set(started);
-  for (const part of parts) load(keyOf(part), files);
-  const bytes = measure(files);
-  console.log(
-    `initial load: the main window's start on the ${face} screen ${kb(bytes)} brotli of the ${kb(AIM_BYTES)} aim (${files.size} files)`,
-  );
+const dynamic = manifest['index.html'].dynamicImports ?? [];
+for (const language of LANGUAGES) {
+  const started = new Set(page);
+  for (const key of dynamic) if (!later(key) || languageOf(key) === language) load(key, started);
+  if (!dynamic.includes(`src/i18n/catalogues/${language}.ts`)) throw new Error(`initial load: no chunk for the language ${language}`);
+  for (const [face, parts] of Object.entries(FACES)) {
+    const files = new Set(started);
+    for (const part of parts) load(keyOf(part), files);
+    const bytes = measure(files);
+    console.log(
+      `initial load: the main window's start on the ${face} screen in ${language} ${kb(bytes)} brotli of the ${kb(AIM_BYTES)} aim (${files.size} files)`,
+    );
+  }
 }

@@ -1,6 +1,7 @@
 import { render } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { createI18n, I18nProvider } from '../src/i18n';
+import { I18nProvider } from '../src/i18n';
+import { createI18n } from '../src/i18n/text-set';
 import { StoreProvider } from '../src/store/hooks';
 import { harness } from './store-harness';
 

@@ -1,7 +1,8 @@
 import { act, render } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import type { HostAdapter } from '../src/host/adapter';
-import { createI18n, I18nProvider } from '../src/i18n';
+import { I18nProvider } from '../src/i18n';
+import { createI18n } from '../src/i18n/text-set';
 import type { AppStore } from '../src/store/app-store';
 import { StoreProvider } from '../src/store/hooks';
 import type { AppState } from '../src/store/state';

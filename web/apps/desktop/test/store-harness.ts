@@ -1,6 +1,6 @@
 import { HostError } from '../src/host/host-error';
 import type { EngineAnswer, HostAdapter } from '../src/host/adapter';
-import { createI18n } from '../src/i18n';
+import { createI18n } from '../src/i18n/text-set';
 import { createAppStore } from '../src/store/app-store';
 import type { DomainRuns } from '../src/store/effects/handlers';
 import type { TunnelPhase, TunnelSnapshot } from '../src/store/records/tunnel';

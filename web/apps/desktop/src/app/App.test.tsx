@@ -1,7 +1,7 @@
 import { act, cleanup, render, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { recordingHost } from '../../test/fake-host';
-import { createI18n } from '../i18n';
+import { createI18n } from '../i18n/text-set';
 import { createAppStore } from '../store/app-store';
 import { StoreProvider, useDispatch, useSelector, useStore } from '../store/hooks';
 import { initialAppState, type AppState } from '../store/state';

@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { recordingHost } from '../../test/fake-host';
-import { createI18n, I18nProvider, useTranslate } from '../i18n';
+import { I18nProvider, useTranslate } from '../i18n';
+import { createI18n } from '../i18n/text-set';
 import { createAppStore } from '../store/app-store';
 import { GENERIC_ERROR } from '../store/app-error';
 import { StoreProvider } from '../store/hooks';

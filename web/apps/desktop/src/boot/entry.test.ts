@@ -1,11 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fakeInternals } from '../../test/fake-internals';
-import { lookupText } from '../i18n';
+import { catalogues, lookupText } from '../i18n';
 import { start } from './entry';
 
 const holder = globalThis as { __ORTAVO__?: unknown };
 
 afterEach(() => {
+  vi.restoreAllMocks();
   delete holder.__ORTAVO__;
   document.body.innerHTML = '';
 });
@@ -16,6 +17,7 @@ describe('entry script', () => {
   });
 
   it('gives the tray panel its fixed Russian labels and no store', async () => {
+    const loads = vi.spyOn(catalogues, 'load');
     const fake = fakeInternals('tray-panel');
     holder.__ORTAVO__ = fake.internals;
     document.body.innerHTML = '<div id="root"></div>';
@@ -24,6 +26,7 @@ describe('entry script', () => {
     const text = (id: string) => document.querySelector(`[data-testid="${id}"]`)?.textContent;
     expect(text('tray.status')).toBe(lookupText('common.loading', 'ru'));
     expect([text('tray.open'), text('tray.quit')]).toEqual([lookupText('tray.open', 'ru'), lookupText('tray.quit', 'ru')]);
+    expect(loads.mock.calls).toEqual([['ru']]);
   });
 
   it('boots the main window against the host', async () => {
@@ -51,6 +54,26 @@ describe('entry script', () => {
     ]);
 
     // The view must go before the test's document does, or its late renders find no window.
+    stop?.();
+  });
+
+  it('shows the main window in English until the stored settings are read, loading no other language first', async () => {
+    const loads = vi.spyOn(catalogues, 'load');
+    vi.spyOn(navigator, 'language', 'get').mockReturnValue('de-DE');
+    const fake = fakeInternals('main');
+    fake.answerWith((command) => (command === 'settings_get' ? { locale: null } : null));
+    holder.__ORTAVO__ = fake.internals;
+    document.body.innerHTML = '<div id="root"></div>';
+    const languages: string[] = [];
+    const watcher = new MutationObserver(() => languages.push(document.documentElement.lang));
+    watcher.observe(document.documentElement, { attributes: true, attributeFilter: ['lang'] });
+    const stop = await start(document);
+    // The settings name no language, so the rule gives the system's: German follows English, and nothing else shows.
+    await vi.waitFor(() => expect(document.documentElement.lang).toBe('de'));
+    watcher.disconnect();
+    expect(languages.filter((language, index) => language !== languages[index - 1])).toEqual(['en', 'de']);
+    // Each load is asked for once per caller and shared: English first, then German, and no other.
+    expect([...new Set(loads.mock.calls.map(([code]) => code))]).toEqual(['en', 'de']);
     stop?.();
   });
 });

@@ -1,6 +1,6 @@
 import { createHostAdapter } from '../host/adapter';
 import { findInternals, type InternalsHolder } from '../host/internals';
-import { createI18n } from '../i18n';
+import { FALLBACK_LANGUAGE, loadTextSet } from '../i18n';
 import { applyAppearance, readSystemAppearance, resolveAppearance } from '../design/appearance';
 import { followDragRegions, guardContextMenu, trackInputModality } from './document-guards';
 import { viewForLabel } from './view';
@@ -17,13 +17,12 @@ export async function start(doc: Document = document): Promise<(() => void) | vo
   if (!root) throw new Error('index.html не содержит #root');
 
   const host = createHostAdapter();
-  const i18n = createI18n('ru');
   const hostPresent = findInternals(globalThis as unknown as InternalsHolder) !== null;
   const view = viewForLabel(host.windowLabel());
 
   if (view.kind === 'trayPanel') {
     // The panel's fixed labels stay Russian for its whole life; the rest of its texts come with the tray model.
-    const { renderTrayPanel } = await import('../tray/panel');
+    const [{ renderTrayPanel }, i18n] = await Promise.all([import('../tray/panel'), loadTextSet('ru')]);
     renderTrayPanel(root, {
       loading: i18n.t('common.loading'),
       unavailable: i18n.t('tray.panel.unavailable'),
@@ -35,7 +34,10 @@ export async function start(doc: Document = document): Promise<(() => void) | vo
   }
 
   followDragRegions(doc, host);
-  const [app, storeModule, bootModule, react] = await Promise.all([
+  // Only the language the window shows first loads with it: English, which the store holds until the stored
+  // settings are read and every lookup falls back to; the settings' language loads when they name it.
+  const [i18n, app, storeModule, bootModule, react] = await Promise.all([
+    loadTextSet(FALLBACK_LANGUAGE),
     import('../app/App'),
     import('../store/app-store'),
     import('./index'),

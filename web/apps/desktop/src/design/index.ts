@@ -16,6 +16,7 @@ export * from './components/fresh-text';
 export * from './components/time';
 export * from './components/identity';
 export * from './components/flags';
+export * from './components/location-mark';
 export * from './components/launch-reveal';
 export * from './components/connect';
 export * from './components/filters';

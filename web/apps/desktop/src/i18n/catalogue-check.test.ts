@@ -1,7 +1,12 @@
-import { resolve } from 'node:path';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { checkCatalogues, keysNamedIn, keysNamedOutside, sourceKeys, unknownSourceKeys } from '../../scripts/check-catalogue';
+import accountScreens from './catalogues/account/screens';
 import ownServerScreens from './catalogues/own-servers/screens';
+import proxyScreens from './catalogues/proxies/screens';
+import settingsPages from './catalogues/settings-pages/screens';
 import splitTunnelScreens from './catalogues/split-tunnel/screens';
 import { catalogues } from './catalogues';
 import { LANGUAGES } from './languages';
@@ -11,7 +16,7 @@ import { STORE_OWNED_KEYS } from '../store/app-error';
 const categories = Object.fromEntries(LANGUAGES.map((language) => [language.code, language.pluralCategories]));
 
 async function allCatalogues() {
-  await Promise.all([catalogues.loadPart('ownServers'), catalogues.loadPart('splitTunnel')]);
+  await Promise.all(['ownServers', 'splitTunnel', 'settingsPages', 'proxies', 'account'].map((part) => catalogues.loadPart(part)));
   const entries = await Promise.all(LANGUAGES.map(async ({ code }) => [code, await catalogues.load(code)] as const));
   return Object.fromEntries(entries);
 }
@@ -32,6 +37,9 @@ describe('the catalogues of the build', () => {
   it.each([
     ['own-server', ownServerScreens.en, 'screens/own-servers/'],
     ['split-tunnel', splitTunnelScreens.en, 'screens/split-tunnel/'],
+    ['settings', settingsPages.en, 'screens/settings/pages/'],
+    ['proxy', proxyScreens.en, 'screens/proxies/'],
+    ['account', accountScreens.en, 'screens/account/'],
   ])('keep the %s screens’ texts to those screens', (_, texts, folder) => {
     expect(keysNamedOutside(resolve(__dirname, '..'), Object.keys(texts), [folder])).toEqual([]);
   });
@@ -113,6 +121,28 @@ describe('the catalogue check', () => {
       lookupText('error.connect.no_answer.title', locale); t(\`error.\${code}\`); t(key); format('not.a.key');
     `;
     expect(sourceKeys(source)).toEqual(['common.close', 'devices.count', 'shell.quit.title', 'error.connect.no_answer.title']);
+  });
+
+  it('counts a screen module that an outside one imports as outside, with what it imports', () => {
+    const root = mkdtempSync(join(tmpdir(), 'catalogue-check-'));
+    try {
+      const write = (path: string, source: string) => {
+        mkdirSync(join(root, path, '..'), { recursive: true });
+        writeFileSync(join(root, path), source);
+      };
+      write('screens/feature/Screen.tsx', "t('feature.title'); import { summary } from './summary';");
+      write('screens/feature/summary.ts', "export { label } from './labels'; t('feature.summary');");
+      write('screens/feature/labels.ts', "export const label = 'feature.label';");
+      write('screens/feature/alone.ts', "t('feature.alone');");
+      write('screens/hub/Hub.tsx', "import { summary } from '../feature/summary';");
+      const keys = ['feature.title', 'feature.summary', 'feature.label', 'feature.alone'];
+      expect(keysNamedOutside(root, keys, ['screens/feature/'])).toEqual([
+        "screens/feature/labels.ts: names 'feature.label'",
+        "screens/feature/summary.ts: names 'feature.summary'",
+      ]);
+    } finally {
+      rmSync(root, { recursive: true, force: true });
+    }
   });
 
   it('finds keys named anywhere in a source, also as the fixed start of a computed key', () => {

@@ -5,15 +5,16 @@ import { lookupText } from './lookup';
 import { createI18n } from './text-set';
 
 describe('catalogue loading', () => {
-  it('has Russian and English at once and each other language only after its first load', async () => {
-    expect(catalogues.isLoaded('ru')).toBe(true);
-    expect(catalogues.isLoaded('en')).toBe(true);
-    for (const code of ['es', 'pt', 'fr', 'de']) {
-      expect(catalogues.isLoaded(code)).toBe(false);
-      const catalogue = await catalogues.load(code);
-      expect(catalogues.isLoaded(code)).toBe(true);
+  it('has no language before its first load, Russian and English included', async () => {
+    // A fresh table: the test set-up has loaded Russian and English into the page's own.
+    vi.resetModules();
+    const { catalogues: fresh } = await import('./catalogues');
+    for (const code of ['ru', 'en', 'es', 'pt', 'fr', 'de']) {
+      expect(fresh.isLoaded(code)).toBe(false);
+      const catalogue = await fresh.load(code);
+      expect(fresh.isLoaded(code)).toBe(true);
       expect(catalogue['common.cancel']).toBeTruthy();
-      expect(catalogue['common.cancel']).not.toBe(catalogues.get('en')!['common.cancel']);
+      if (code !== 'en') expect(catalogue['common.cancel']).not.toBe(catalogues.get('en')!['common.cancel']);
     }
   });
 
@@ -58,6 +59,20 @@ describe('feature texts that load with their screens', () => {
     expect(texts.has('f.title')).toBe(true);
     expect([texts.t('f.title'), texts.t('a.title'), texts.t('f.kept')]).toEqual(['Ф', 'А', 'свой']);
     expect(lookupText('f.title', 'en', table)).toBe('F');
+  });
+
+  it('reach a language that loads after them, and only the texts of its own language', async () => {
+    const table = new CatalogueTable(
+      { en: shipped().en },
+      { ru: () => Promise.resolve({ default: shipped().ru }) },
+      { feature: () => Promise.resolve({ default: part }) },
+    );
+    await table.loadPart('feature');
+    const texts = createI18n('en', table);
+    expect(texts.t('f.title')).toBe('F');
+    await texts.changeLanguage('ru');
+    expect([texts.t('f.title'), texts.t('a.title'), texts.t('f.kept')]).toEqual(['Ф', 'А', 'свой']);
+    expect(texts.has('f.title')).toBe(true);
   });
 
   it('keep a failed load recorded, and the screen waiting on them fails with it', async () => {

@@ -6,8 +6,13 @@ export type Catalogue = Readonly<Record<string, string>>;
 
 export type CatalogueLoader = () => Promise<{ default: Catalogue }>;
 
-/** A feature's texts in the languages that ship with the interface (the others carry them in their own script). */
+/** A feature's texts in Russian and English (the other languages carry them in their own script). */
 export type TextPartLoader = () => Promise<{ default: Partial<Record<LanguageCode, Catalogue>> }>;
+
+/** A catalogue with a part's texts in it; the catalogue's own entries win, as they do over the parts it spreads in itself. */
+function withPart(catalogue: Catalogue, texts: Catalogue | undefined): Catalogue {
+  return texts ? { ...texts, ...catalogue } : catalogue;
+}
 
 /**
  * The catalogues a page has, and the loads of the others. A load is started once per language and
@@ -20,6 +25,8 @@ export class CatalogueTable {
   readonly #loaders: Readonly<Record<string, CatalogueLoader>>;
   readonly #partLoaders: Readonly<Record<string, TextPartLoader>>;
   readonly #parts = new Map<string, Promise<void>>();
+  /** The texts of the parts loaded so far, for a language that loads after them. */
+  readonly #partTexts: Partial<Record<LanguageCode, Catalogue>>[] = [];
 
   constructor(
     bundled: Partial<Record<LanguageCode, Catalogue>>,
@@ -47,8 +54,10 @@ export class CatalogueTable {
     const loader = Object.hasOwn(this.#loaders, code) ? this.#loaders[code] : undefined;
     if (!loader) return Promise.reject(i18nErrors.noLoader(code));
     const load = loader().then((module) => {
-      this.#loaded.set(code, module.default);
-      return module.default;
+      let catalogue = module.default;
+      for (const texts of this.#partTexts) catalogue = withPart(catalogue, texts[code as LanguageCode]);
+      this.#loaded.set(code, catalogue);
+      return catalogue;
     });
     this.#loads.set(code, load);
     return load;
@@ -65,11 +74,8 @@ export class CatalogueTable {
     const loader = Object.hasOwn(this.#partLoaders, name) ? this.#partLoaders[name] : undefined;
     if (!loader) return Promise.reject(i18nErrors.noTextsLoader(name));
     const load = loader().then((module) => {
-      for (const [code, texts] of Object.entries(module.default)) {
-        const catalogue = this.#loaded.get(code);
-        // The catalogue's own entries win, as they do over the parts it spreads in itself.
-        if (catalogue && texts) this.#loaded.set(code, { ...texts, ...catalogue });
-      }
+      this.#partTexts.push(module.default);
+      for (const [code, catalogue] of this.#loaded) this.#loaded.set(code, withPart(catalogue, module.default[code as LanguageCode]));
     });
     this.#parts.set(name, load);
     return load;

@@ -1,21 +1,25 @@
 import { CatalogueTable } from './catalogue-table';
-import en from './catalogues/en';
-import ru from './catalogues/ru';
 
-// Russian and English ship inside the main script: the first text set of every page is Russian
-// and English is the fallback of every lookup, so neither may wait for a load. Only the texts that
-// one feature's screens alone show come later, with those screens.
+// Every language loads when first needed: a page starts with the one it shows first (see `loadTextSet`), and
+// another only when the settings or the user choose it. The texts that one feature's screens alone show come
+// later still, with those screens.
 export const catalogues = new CatalogueTable(
-  { ru, en },
+  {},
   {
+    ru: () => import('./catalogues/ru'),
+    en: () => import('./catalogues/en'),
     es: () => import('./catalogues/es'),
     pt: () => import('./catalogues/pt'),
     fr: () => import('./catalogues/fr'),
     de: () => import('./catalogues/de'),
   },
-  // The own-server and split-tunnel screens' texts are the largest of any feature: they load with those screens.
+  // The own-server, split-tunnel and proxy screens' texts are the largest of any feature, and the settings pages
+  // and the account's screens are seen later than the first screens: each part loads with its screens.
   {
     ownServers: () => import('./catalogues/own-servers/screens'),
     splitTunnel: () => import('./catalogues/split-tunnel/screens'),
+    settingsPages: () => import('./catalogues/settings-pages/screens'),
+    proxies: () => import('./catalogues/proxies/screens'),
+    account: () => import('./catalogues/account/screens'),
   },
 );

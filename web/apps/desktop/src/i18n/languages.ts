@@ -12,17 +12,15 @@ export interface Language {
   readonly flagRegion: string;
   /** Plural categories that this language's texts carry. */
   readonly pluralCategories: readonly PluralCategory[];
-  /** Russian and English ship with the main script; the rest load on first use. */
-  readonly bundled: boolean;
 }
 
 export const LANGUAGES: readonly Language[] = [
-  { code: 'ru', name: 'Русский', flagRegion: 'RU', pluralCategories: ['one', 'few', 'many', 'other'], bundled: true },
-  { code: 'en', name: 'English', flagRegion: 'GB', pluralCategories: ['one', 'other'], bundled: true },
-  { code: 'es', name: 'Español', flagRegion: 'ES', pluralCategories: ['one', 'many', 'other'], bundled: false },
-  { code: 'pt', name: 'Português', flagRegion: 'BR', pluralCategories: ['one', 'many', 'other'], bundled: false },
-  { code: 'fr', name: 'Français', flagRegion: 'FR', pluralCategories: ['one', 'many', 'other'], bundled: false },
-  { code: 'de', name: 'Deutsch', flagRegion: 'DE', pluralCategories: ['one', 'other'], bundled: false },
+  { code: 'ru', name: 'Русский', flagRegion: 'RU', pluralCategories: ['one', 'few', 'many', 'other'] },
+  { code: 'en', name: 'English', flagRegion: 'GB', pluralCategories: ['one', 'other'] },
+  { code: 'es', name: 'Español', flagRegion: 'ES', pluralCategories: ['one', 'many', 'other'] },
+  { code: 'pt', name: 'Português', flagRegion: 'BR', pluralCategories: ['one', 'many', 'other'] },
+  { code: 'fr', name: 'Français', flagRegion: 'FR', pluralCategories: ['one', 'many', 'other'] },
+  { code: 'de', name: 'Deutsch', flagRegion: 'DE', pluralCategories: ['one', 'other'] },
 ];
 
 export const LANGUAGE_CODES: readonly LanguageCode[] = LANGUAGES.map((language) => language.code);

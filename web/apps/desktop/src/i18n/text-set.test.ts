@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { CatalogueTable, type Catalogue } from './catalogue-table';
 import { resolveLanguage } from './language-rule';
-import { createI18n } from './text-set';
+import { createI18n, loadTextSet } from './text-set';
 import { DesktopI18nError } from './errors';
 
 const en: Catalogue = {
@@ -128,6 +128,19 @@ describe('creating and switching', () => {
     expect(i18n.locale).toBe('es');
     expect(i18n.t('greeting.hello', { p1: 'a', p2: 'b' })).toBe('Hola, a y b');
     expect(changed).toHaveBeenCalledTimes(1);
+  });
+
+  it('starts a page in one language, loading no other, and loads English only when switched to it', async () => {
+    const loaders = { ru: vi.fn(() => Promise.resolve({ default: ru })), en: vi.fn(() => Promise.resolve({ default: en })) };
+    const table = new CatalogueTable({}, loaders);
+    const i18n = await loadTextSet('ru', table);
+    expect([loaders.ru, loaders.en].map((loader) => loader.mock.calls.length)).toEqual([1, 0]);
+    expect(i18n.t('devices.count', { count: 2 })).toBe('2 устройства');
+    // The key list comes from the language in use while English is not there.
+    expect([i18n.has('devices.count'), i18n.has('devices.count_few'), i18n.has('no.such')]).toEqual([true, false, false]);
+    await i18n.changeLanguage('en');
+    expect([i18n.locale, loaders.en.mock.calls.length]).toEqual(['en', 1]);
+    await expect(loadTextSet('it', table)).rejects.toThrowError("unsupported locale 'it'");
   });
 
   it('switches at once to a loaded language', () => {

@@ -9,7 +9,7 @@ export type TextValues = Readonly<Record<string, TextValue | null | undefined>>;
 /** The text set that views and effect handlers use. */
 export interface I18n {
   readonly locale: LanguageCode;
-  /** The text of a key in the current language (English when missing), placeholders filled;
+  /** The text of a key in the current language (English when missing and loaded: every catalogue holds every key), placeholders filled;
    *  with a `count` value, the plural form for that count. Throws for a key no catalogue has. */
   t(key: string, values?: TextValues): string;
   /** Whether the key is one of the build's keys (plural base keys count, suffixed ones do not). */
@@ -40,13 +40,13 @@ export function assertPluralRules(code: LanguageCode): void {
 
 const keyLists = new WeakMap<Catalogue, ReadonlySet<string>>();
 
-/** The build's key list, read off the English catalogue, which holds every key. */
-function keyList(english: Catalogue | undefined): ReadonlySet<string> {
-  if (!english) return new Set();
-  let keys = keyLists.get(english);
+/** The build's key list, read off a catalogue that holds every key: English's, else the language's in use. */
+function keyList(catalogue: Catalogue | undefined): ReadonlySet<string> {
+  if (!catalogue) return new Set();
+  let keys = keyLists.get(catalogue);
   if (!keys) {
-    keys = new Set(Object.keys(english).map((key) => key.replace(PLURAL_SUFFIX, '')));
-    keyLists.set(english, keys);
+    keys = new Set(Object.keys(catalogue).map((key) => key.replace(PLURAL_SUFFIX, '')));
+    keyLists.set(catalogue, keys);
   }
   return keys;
 }
@@ -92,7 +92,7 @@ export function createI18n(code: string = 'ru', table: CatalogueTable = catalogu
       return values ? fillPlaceholders(text, values) : text;
     },
     has(key) {
-      return keyList(table.get(FALLBACK_LANGUAGE)).has(key);
+      return keyList(table.get(FALLBACK_LANGUAGE) ?? table.get(current)).has(key);
     },
     async changeLanguage(next) {
       if (!isLanguageCode(next)) throw i18nErrors.unsupportedLocale(next);
@@ -109,4 +109,11 @@ export function createI18n(code: string = 'ru', table: CatalogueTable = catalogu
       return () => listeners.delete(listener);
     },
   };
+}
+
+/** A text set for a language whose catalogue may not be loaded yet: the page's first, loaded before it shows. */
+export async function loadTextSet(code: string, table: CatalogueTable = catalogues): Promise<I18n> {
+  if (!isLanguageCode(code)) throw i18nErrors.unsupportedLocale(code);
+  await table.load(code);
+  return createI18n(code, table);
 }

@@ -7,11 +7,11 @@ import { describe, expect, it } from 'vitest';
 // load it first.
 const root = resolve(__dirname, '..');
 
-function sourceFiles(dir: string): string[] {
+function sourceFiles(dir: string, pattern = /\.(ts|tsx)$/): string[] {
   return readdirSync(dir).flatMap((name) => {
     const path = join(dir, name);
-    if (statSync(path).isDirectory()) return sourceFiles(path);
-    return /\.(ts|tsx)$/.test(name) && !/\.test\.(ts|tsx)$/.test(name) ? [path] : [];
+    if (statSync(path).isDirectory()) return sourceFiles(path, pattern);
+    return pattern.test(name) && !/\.test\.(ts|tsx)$/.test(name) ? [path] : [];
   });
 }
 
@@ -68,12 +68,12 @@ const DYNAMIC_IMPORT = /import\(\s*['"](\.[^'"]+)['"]\s*\)/g;
 
 describe('the screens’ style sheets', () => {
   it('arrive with every lazily loaded part that uses their classes', () => {
-    const files = sourceFiles(root);
     const entry = join(root, 'main.tsx');
     // The page's own sheets apply everywhere; a module's sheet applies once a part that imports it has loaded.
     const always = reachable(entry);
     const globalSheets = new Set([...always].filter((path) => path.endsWith('.css')).flatMap(sheetGraph));
-    const sheets = [...new Set(files.flatMap((file) => staticImports(file).filter((path) => path.endsWith('.css'))))];
+    // Every sheet of the source, also one that nothing imports: its classes must not show before it arrives.
+    const sheets = sourceFiles(root, /\.css$/);
     const owner = new Map<string, string | null>();
     for (const sheet of globalSheets) for (const block of blocks(sheet)) owner.set(block, null);
     for (const sheet of sheets.filter((path) => !globalSheets.has(path))) {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { recordingHost } from '../../test/fake-host';
-import { createI18n } from '../i18n';
+import { createI18n } from '../i18n/text-set';
 import { createAppStore, type AppStoreOptions } from './app-store';
 import { clientIdentity } from './client-identity';
 import { GENERIC_ERROR } from './app-error';

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { createI18n } from '../i18n';
+import { createI18n } from '../i18n/text-set';
 import { HostError } from '../host/host-error';
 import type { HostAdapter } from '../host/adapter';
 import { recordingHost } from '../../test/fake-host';

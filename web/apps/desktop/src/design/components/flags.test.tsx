@@ -2,7 +2,7 @@ import { cleanup, render } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { LANGUAGES } from '../../i18n/languages';
 import { hasFlag } from './flags';
-import { LocationMark } from './identity';
+import { LocationMark } from './location-mark';
 
 afterEach(cleanup);
 

@@ -1,5 +1,4 @@
 import { type ReactNode } from 'react';
-import { Flag, hasFlag } from './flags';
 import { useDocumentTheme } from '../appearance';
 import { Icon } from '../icons';
 
@@ -32,36 +31,6 @@ export function SelfHostedEmblem({ size = 20 }: { readonly size?: number }) {
   return (
     <span className="ov-self-hosted-emblem" style={{ width: size, height: size }}>
       <Icon name="server.rack" size={Math.round(size * 0.7)} />
-    </span>
-  );
-}
-
-export interface LocationMarkProps {
-  /** ISO 3166 region code of a catalog location. */
-  readonly countryCode?: string | null;
-  readonly selfHosted?: boolean;
-  readonly size?: number;
-}
-
-/** A drawn flag, the own-server emblem, or the region's code as text where no flag is drawn. */
-export function LocationMark({ countryCode, selfHosted, size = 24 }: LocationMarkProps) {
-  if (selfHosted)
-    return (
-      <span className="ov-location-mark" data-kind="self-hosted">
-        <SelfHostedEmblem size={size} />
-      </span>
-    );
-  const code = (countryCode ?? '').toUpperCase();
-  if (/^[A-Z]{2}$/.test(code) && hasFlag(code)) {
-    return (
-      <span className="ov-location-mark" data-kind="flag" data-country={code} aria-hidden="true">
-        <Flag code={code} size={size} />
-      </span>
-    );
-  }
-  return (
-    <span className="ov-location-mark" data-kind="text" style={{ minWidth: size, height: size }}>
-      {code || '?'}
     </span>
   );
 }

@@ -6,6 +6,7 @@ import type { AppState } from '../../store/state';
 import { GuestInvitation, selectGuest } from '../shell/OtherTab';
 import { ScreenFrame } from '../shell/ScreenFrame';
 import { useErrorText } from '../shell/use-error-text';
+import './account.css';
 
 const CONSEQUENCES = [
   'account.delete_consequence_devices',

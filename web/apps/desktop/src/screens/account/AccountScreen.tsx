@@ -11,6 +11,7 @@ import { ScreenFrame } from '../shell/ScreenFrame';
 import { useErrorText } from '../shell/use-error-text';
 import { accountStage, planPrice, type AccountStage } from './account-stage';
 import { SignInCodes } from './SignInCodes';
+import './account.css';
 
 const selectSession = (state: AppState) => state.session;
 const selectPlans = (state: AppState) => state.plans;

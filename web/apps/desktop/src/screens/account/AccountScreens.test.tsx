@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
+import '../../../test/feature-texts';
 import { renderLive } from '../../../test/live-screen';
 import { renderScreen } from '../../../test/screen-harness';
 import { settle, stateWith } from '../../../test/store-harness';

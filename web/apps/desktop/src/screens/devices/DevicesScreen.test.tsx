@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { renderLive } from '../../../test/live-screen';
 import { renderScreen } from '../../../test/screen-harness';
 import { settle, stateWith } from '../../../test/store-harness';
-import { createI18n } from '../../i18n';
+import { createI18n } from '../../i18n/text-set';
 import type { Device } from '../../store/records/account';
 import { Overlays } from '../overlays/Overlays';
 import { DevicesScreen } from './DevicesScreen';

@@ -9,6 +9,7 @@ import { GuestInvitation, selectGuest } from '../shell/OtherTab';
 import { ScreenFrame } from '../shell/ScreenFrame';
 import { useErrorText } from '../shell/use-error-text';
 import { deviceBay, isComputer, platformIcon, platformKey, slotStrip } from './device-bay';
+import '../account/account.css';
 
 const selectDevices = (state: AppState) => state.devices;
 const selectQuota = (state: AppState) => state.session.quotaLimitBytes;

@@ -11,7 +11,7 @@ import { closedWizard, initialOwnServers, type OwnServersSlice } from '../../sto
 import { transcriptExport, transcriptFileName, journalDays } from './Journal';
 import { OwnServersRoute } from './OwnServersRoute';
 import { defaultGrantName } from './ShareScreen';
-import { createI18n } from '../../i18n';
+import { createI18n } from '../../i18n/text-set';
 import { Overlays } from '../overlays/Overlays';
 import { AppShell } from '../shell/AppShell';
 

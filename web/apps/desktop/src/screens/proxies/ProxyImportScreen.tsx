@@ -20,6 +20,7 @@ import { ScreenFrame } from '../shell/ScreenFrame';
 import { useErrorText } from '../shell/use-error-text';
 import { useExpiryText } from './ProxyList';
 import { MENU_PROTOCOL_KEYS, noticeKey, reasonKey, ROW_PROTOCOL_KEYS } from './proxy-view';
+import './proxies.css';
 
 const FILE_LIMIT_BYTES = 2_097_152;
 const selectImport = (state: AppState) => state.proxies.import;

@@ -8,6 +8,7 @@ import { ScreenFrame } from '../shell/ScreenFrame';
 import { RefreshAction } from './ProxyList';
 import { useErrorText } from '../shell/use-error-text';
 import { JOURNAL_CODE_KEYS, journalActionKey, journalCopyText } from './proxy-view';
+import './proxies.css';
 
 const selectProxies = (state: AppState) => state.proxies;
 const OUTCOMES: Readonly<Record<string, { key: string; tone: 'protected' | 'danger' | 'neutral' }>> = {

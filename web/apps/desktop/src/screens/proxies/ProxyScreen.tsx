@@ -7,6 +7,7 @@ import { SceneEmpty } from '../scene/scene';
 import { ScreenFrame } from '../shell/ScreenFrame';
 import { ProxyList } from './ProxyList';
 import { ProxyProfile } from './ProxyProfile';
+import './proxies.css';
 
 const selectSupported = (state: AppState) => state.proxies.supported;
 const selectSelected = (state: AppState) => selectedProxy(state.proxies);

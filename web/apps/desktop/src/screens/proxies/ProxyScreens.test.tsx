@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
+import '../../../test/feature-texts';
 import { HostError } from '../../host/host-error';
-import { createI18n } from '../../i18n';
+import { createI18n } from '../../i18n/text-set';
 import { renderLive } from '../../../test/live-screen';
 import { renderScreen } from '../../../test/screen-harness';
 import { deferred, settle, stateWith } from '../../../test/store-harness';

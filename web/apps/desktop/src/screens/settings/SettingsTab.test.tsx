@@ -51,4 +51,21 @@ describe('a feature route whose texts load with its screen', () => {
     const tabs = within(page).getByRole('radiogroup', { name: 'Split tunnelling' });
     for (const name of ['Mode', 'Sets', 'Scan']) expect(within(tabs).getByText(name)).toBeTruthy();
   });
+
+  it.each([
+    'personalization',
+    'privacy',
+    'diagnostics',
+    'journal',
+    'notifications',
+    'proxy',
+    'proxyImport',
+    'proxyJournal',
+    'account',
+    'accountDelete',
+  ])('the %s page shows whole', async (route) => {
+    show(route);
+    const page = await screen.findByTestId(`settings.${route}`);
+    expect(page.textContent).not.toBe('');
+  });
 });

@@ -13,32 +13,46 @@ interface RouteScreenProps {
   readonly openRoute: (route: string) => void;
 }
 
+// The settings pages, the proxy and the account screens show their texts, which load with them.
+const pageWithTexts = <T,>(load: () => Promise<T>) => catalogues.withTexts('settingsPages', load);
+const proxyWithTexts = <T,>(load: () => Promise<T>) => catalogues.withTexts('proxies', load);
+const accountWithTexts = <T,>(load: () => Promise<T>) => catalogues.withTexts('account', load);
 const screen = (load: () => Promise<{ default: ComponentType<RouteScreenProps> }>) => lazy(load);
 
 // The routes whose own screens are built, each loaded when first opened; the others show their page's title until
 // theirs are.
 const ROUTE_SCREENS: Readonly<Record<string, ComponentType<RouteScreenProps>>> = {
-  account: screen(() => import('../account/AccountScreen').then((module) => ({ default: module.AccountScreen }))),
-  accountDelete: screen(() => import('../account/AccountDeleteScreen').then((module) => ({ default: module.AccountDeleteScreen }))),
+  account: screen(accountWithTexts(() => import('../account/AccountScreen').then((module) => ({ default: module.AccountScreen })))),
+  accountDelete: screen(
+    accountWithTexts(() => import('../account/AccountDeleteScreen').then((module) => ({ default: module.AccountDeleteScreen }))),
+  ),
   devices: screen(() => import('../devices/DevicesScreen').then((module) => ({ default: module.DevicesScreen }))),
-  proxy: screen(() => import('../proxies/ProxyScreen').then((module) => ({ default: module.ProxyScreen }))),
-  proxyImport: screen(() => import('../proxies/ProxyImportScreen').then((module) => ({ default: module.ProxyImportScreen }))),
-  proxyJournal: screen(() => import('../proxies/ProxyJournalScreen').then((module) => ({ default: module.ProxyJournalScreen }))),
-  personalization: screen(() => import('./pages/PersonalizationPage').then((module) => ({ default: module.PersonalizationPage }))),
-  privacy: screen(() => import('./pages/PrivacyPage').then((module) => ({ default: module.PrivacyPage }))),
-  diagnostics: screen(() => import('./pages/DiagnosticsPage').then((module) => ({ default: module.DiagnosticsPage }))),
-  journal: screen(() => import('./pages/JournalPage').then((module) => ({ default: module.JournalPage }))),
+  proxy: screen(proxyWithTexts(() => import('../proxies/ProxyScreen').then((module) => ({ default: module.ProxyScreen })))),
+  proxyImport: screen(
+    proxyWithTexts(() => import('../proxies/ProxyImportScreen').then((module) => ({ default: module.ProxyImportScreen }))),
+  ),
+  proxyJournal: screen(
+    proxyWithTexts(() => import('../proxies/ProxyJournalScreen').then((module) => ({ default: module.ProxyJournalScreen }))),
+  ),
+  personalization: screen(
+    pageWithTexts(() => import('./pages/PersonalizationPage').then((module) => ({ default: module.PersonalizationPage }))),
+  ),
+  privacy: screen(pageWithTexts(() => import('./pages/PrivacyPage').then((module) => ({ default: module.PrivacyPage })))),
+  diagnostics: screen(pageWithTexts(() => import('./pages/DiagnosticsPage').then((module) => ({ default: module.DiagnosticsPage })))),
+  journal: screen(pageWithTexts(() => import('./pages/JournalPage').then((module) => ({ default: module.JournalPage })))),
   serverDeploy: screen(
     catalogues.withTexts('ownServers', () =>
       import('../own-servers/OwnServersRoute').then((module) => ({ default: module.OwnServersRoute })),
     ),
   ),
-  notifications: screen(() =>
-    import('./pages/NotificationsBoard').then((module) => ({
-      default: ({ onBack }: RouteScreenProps) => (
-        <module.NotificationsBoard testId="settings.notifications" tab="settings" onBack={onBack} />
-      ),
-    })),
+  notifications: screen(
+    pageWithTexts(() =>
+      import('./pages/NotificationsBoard').then((module) => ({
+        default: ({ onBack }: RouteScreenProps) => (
+          <module.NotificationsBoard testId="settings.notifications" tab="settings" onBack={onBack} />
+        ),
+      })),
+    ),
   ),
 };
 

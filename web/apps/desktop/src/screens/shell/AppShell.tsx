@@ -1,5 +1,5 @@
 import { lazy, Suspense, useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
-import { useTranslate } from '../../i18n';
+import { catalogues, useTranslate } from '../../i18n';
 import { LANGUAGES } from '../../i18n/languages';
 import { TABS, type Tab } from '../../store/shell/routes';
 import { useDispatch, useSelector } from '../../store/hooks';
@@ -29,8 +29,10 @@ const LocationsScreen = lazy(() => import('../locations/LocationsScreen').then((
 const DevicesScreen = lazy(() => import('../devices/DevicesScreen').then((module) => ({ default: module.DevicesScreen })));
 const OtherTab = lazy(() => import('./OtherTab').then((module) => ({ default: module.OtherTab })));
 const SupportScreen = lazy(() => import('../support/SupportScreen').then((module) => ({ default: module.SupportScreen })));
-const NotificationsBoard = lazy(() =>
-  import('../settings/pages/NotificationsBoard').then((module) => ({ default: module.NotificationsBoard })),
+const NotificationsBoard = lazy(
+  catalogues.withTexts('settingsPages', () =>
+    import('../settings/pages/NotificationsBoard').then((module) => ({ default: module.NotificationsBoard })),
+  ),
 );
 
 const selectPhase = interfacePhase;

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { recordingHost } from '../../../test/fake-host';
 import { deferred, engineError, harness, reduce, settle, stateWith } from '../../../test/store-harness';
-import { createI18n } from '../../i18n';
+import { createI18n } from '../../i18n/text-set';
 import { GENERIC_ERROR } from '../app-error';
 import { mapServer } from '../records/own-server';
 import { clearPendingCredential, keepPendingCredential, peekPendingCredential } from '../pending-credential';

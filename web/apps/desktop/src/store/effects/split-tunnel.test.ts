@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { deferred, engineError, settle, stateWith, type EngineReply } from '../../../test/store-harness';
 import { createAppStore } from '../app-store';
-import { createI18n } from '../../i18n';
+import { createI18n } from '../../i18n/text-set';
 import { recordingHost } from '../../../test/fake-host';
 import { preloaded } from '../../../test/preloaded-domains';
 import { config } from '../records/split-tunnel';

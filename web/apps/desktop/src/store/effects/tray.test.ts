@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { recordingHost } from '../../../test/fake-host';
 import { harness, settle, stateWith } from '../../../test/store-harness';
 import { location } from '../../../test/locations';
-import { createI18n } from '../../i18n';
+import { createI18n } from '../../i18n/text-set';
 import { mapServers } from '../records/own-server';
 import type { TrayModel } from '../records/tray';
 import type { AppState } from '../state';

@@ -1,7 +1,8 @@
 import { act, cleanup, render, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { recordingHost } from '../../../test/fake-host';
-import { createI18n, I18nProvider, type I18n } from '../../i18n';
+import { I18nProvider, type I18n } from '../../i18n';
+import { createI18n } from '../../i18n/text-set';
 import { createAppStore } from '../app-store';
 import { StoreProvider, useSelector } from '../hooks';
 import type { TrayModel } from '../records/tray';

@@ -1,6 +1,6 @@
 import en from './en';
 import ru from './ru';
 
-// The split-tunnel screens' texts for the two languages that ship with the interface; the other four
+// The split-tunnel screens' texts in Russian and English, which keep them apart; the other four
 // languages carry theirs in their own scripts.
 export default { ru, en };

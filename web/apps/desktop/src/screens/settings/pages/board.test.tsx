@@ -1,5 +1,6 @@
 import { cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
+import '../../../../test/feature-texts';
 import { renderScreen } from '../../../../test/screen-harness';
 import { stateWith } from '../../../../test/store-harness';
 import { initialNotifications, localizedText, type NoticeItem } from '../../../store/slices/notifications';

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import '../../../../test/feature-texts';
 import { renderScreen } from '../../../../test/screen-harness';
 import { stateWith } from '../../../../test/store-harness';
 import { initialConnection } from '../../../store/slices/connection';
