@@ -236,7 +236,7 @@ SniTrayIcon::~SniTrayIcon() {
     if (watcher_watch_) g_bus_unwatch_name(watcher_watch_);
     if (item_registration_) g_dbus_connection_unregister_object(bus_, item_registration_);
     if (menu_registration_) g_dbus_connection_unregister_object(bus_, menu_registration_);
-    if (menu_) g_signal_handlers_disconnect_by_data(menu_->widget(), this);
+    if (menu_) unwatch_menu_items(menu_->widget());
     g_object_unref(bus_);
   });
 }
@@ -250,10 +250,34 @@ void SniTrayIcon::menu_changed() {
   emit(std::string(sni_menu_path).c_str(), menu_interface, "LayoutUpdated", g_variant_new("(ui)", revision_, 0));
 }
 
+// An item's label or state changed (the traffic line, each second while connected): the host is told that item's
+// properties, not that the layout changed, which would have it fetch the whole menu again.
+void SniTrayIcon::item_changed(GtkWidget* item) {
+  std::vector<GtkWidget*> items;
+  if (menu_) collect(menu_->widget(), items);
+  const auto at = std::find(items.begin(), items.end(), item);
+  if (at == items.end()) return;
+  GVariantBuilder updated;
+  g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
+  g_variant_builder_add(&updated, "(i@a{sv})", static_cast<gint32>(at - items.begin()) + 1, item_properties(item));
+  emit(std::string(sni_menu_path).c_str(), menu_interface, "ItemsPropertiesUpdated",
+       g_variant_new("(a(ia{sv})a(ias))", &updated, nullptr));
+}
+
+// The handlers sit on the items, not on the menu: a menu that outlives this item, or the one it replaces, must not
+// call back into it.
+void SniTrayIcon::unwatch_menu_items(GtkWidget* menu) {
+  std::vector<GtkWidget*> items;
+  collect(menu, items);
+  for (GtkWidget* item : items) g_signal_handlers_disconnect_by_data(item, this);
+}
+
 void SniTrayIcon::watch_menu_items(GtkWidget* menu) {
   std::vector<GtkWidget*> items;
   collect(menu, items);
-  auto changed = +[](GObject*, GParamSpec*, gpointer self) { static_cast<SniTrayIcon*>(self)->menu_changed(); };
+  auto changed = +[](GObject* item, GParamSpec*, gpointer self) {
+    static_cast<SniTrayIcon*>(self)->item_changed(GTK_WIDGET(item));
+  };
   for (GtkWidget* item : items) {
     g_signal_connect(item, "notify::label", G_CALLBACK(changed), this);
     g_signal_connect(item, "notify::sensitive", G_CALLBACK(changed), this);
@@ -283,7 +307,7 @@ Result<void> SniTrayIcon::set_menu(std::shared_ptr<Menu> menu) {
   if (!checked) return std::unexpected(checked.error());
   auto native = std::move(*checked);
   return on_main_thread(runner_, [&]() -> Result<void> {
-    if (menu_) g_signal_handlers_disconnect_by_data(menu_->widget(), this);
+    if (menu_) unwatch_menu_items(menu_->widget());
     if (native) {
       native->set_activation_handler(on_menu_event_);
       watch_menu_items(native->widget());

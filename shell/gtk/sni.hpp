@@ -54,7 +54,9 @@ class SniTrayIcon : public TrayIcon {
   SniTrayIcon(TrayIconOptions options, MainThreadRunner runner);
   void emit(const char* path, const char* interface, const char* signal, GVariant* parameters);
   void menu_changed();
+  void item_changed(GtkWidget* item);
   void watch_menu_items(GtkWidget* menu);
+  void unwatch_menu_items(GtkWidget* menu);
   void click(MouseButton button, int x, int y);
   void register_with_watcher();
   void set_presence(TrayPresence presence);  // main thread

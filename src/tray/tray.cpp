@@ -50,7 +50,16 @@ void apply_link_state_now(TrayState& tray, shell::Application& app, LinkState li
   tray.current_model.icon = tray_icon_for(link, tunnel);
   tray_model_reset_status(tray.current_model, link);
   tray_refresh(tray, app);
-  tray_panel_push_model(app, tray.current_model);
+  tray_panel_push_model(app, tray);
+}
+
+// What the panel shows of a model: all of it but what only the icon, its tooltip and the menu show.
+std::string panel_face(TrayModel model) {
+  model.tooltip.clear();
+  model.traffic_label.clear();
+  model.support_unread = false;
+  model.website_label.clear();
+  return serialize_tray_panel_model(model);
 }
 
 }  // namespace
@@ -134,12 +143,17 @@ void tray_refresh(TrayState& tray, shell::Application& app) {
   if (tray.traffic_item) (void)tray.traffic_item->set_text(snapshot.traffic_label);
 }
 
-void tray_panel_push_model(shell::Application& app, const TrayModel& model) {
-  if (!app.window(tray_panel_label)) return;
+void tray_panel_push_model(shell::Application& app, TrayState& tray) {
+  // A new panel window asks for the model itself.
+  if (!app.window(tray_panel_label)) return tray.last_panel_face.reset();
   // The desktop window manager's corner and dark-mode attributes have no counterpart here.
-  auto payload = ortavo::json::parse(serialize_tray_panel_model(model));
+  // A model that changes nothing the panel shows (the menu's traffic totals, each second while connected) is
+  // not sent: each one would wake the panel's web process for nothing.
+  std::string face = panel_face(tray.current_model);
+  if (face == tray.last_panel_face) return;
+  auto payload = ortavo::json::parse(serialize_tray_panel_model(tray.current_model));
   if (!payload) return;
-  (void)app.emit_to(tray_panel_label, tray_panel_model_event, payload->value);
+  if (app.emit_to(tray_panel_label, tray_panel_model_event, payload->value)) tray.last_panel_face = std::move(face);
 }
 
 std::expected<TrayModel, std::string> require_tray_panel(const TrayState& tray, std::string_view label) {
@@ -166,7 +180,7 @@ void tray_update(shell::Invocation& invocation) {
   tray_model_reset_status(*model, bridge_link(invocation.app()));
   (*tray)->current_model = std::move(*model);
   tray_refresh(**tray, invocation.app());
-  tray_panel_push_model(invocation.app(), (*tray)->current_model);
+  tray_panel_push_model(invocation.app(), **tray);
   invocation.resolve(nullptr);
 }
 

@@ -80,6 +80,8 @@ class TrayState {
   std::optional<std::string> last_traffic_text;
   std::pair<TrayIconState, bool> last_icon;
   bool model_from_main = false;
+  // What the panel was last sent, less what it does not show; none while there is no panel window.
+  std::optional<std::string> last_panel_face;
 
   // The panel: the operation lock is taken before any other and held for a whole request.
   std::mutex panel_operation_lock;
@@ -119,8 +121,8 @@ void tray_apply_link_state(const std::shared_ptr<TrayState>& tray, ortavo::shell
 
 // Main thread: the icon, tooltip and menu in line with the current model.
 void tray_refresh(TrayState& tray, ortavo::shell::Application& app);
-// Hands a model to the panel window, when there is one.
-void tray_panel_push_model(ortavo::shell::Application& app, const TrayModel& model);
+// Hands the current model to the panel window, when there is one and the model changes what the panel shows.
+void tray_panel_push_model(ortavo::shell::Application& app, TrayState& tray);
 
 // The commands (main thread); their failures are plain texts.
 void tray_update(ortavo::shell::Invocation& invocation);

@@ -205,6 +205,71 @@ TEST(TraySni, RegistersWithTheWatcherAndTurnsTheHostsCallsIntoClicksAndMenuChoic
   EXPECT_TRUE((*created)->set_show_menu_on_right_click(true));
 }
 
+// What the host hears of menu changes: an item's new label or state as that item's properties alone, so that the
+// traffic line changing each second does not have the host fetch the whole menu; a new menu as a new layout.
+TEST(TraySni, TellsTheHostAnItemsNewLabelAsItsPropertiesAndANewMenuAsALayout) {
+  ASSERT_TRUE(run_until([] { return !gtk::sni_watcher_present(); })) << "a watcher of an earlier test is still there";
+  Watcher watcher;
+  gtk::GtkMenuService menus;
+  const auto entries = [](const char* traffic) {
+    return std::vector<MenuEntry>{
+        MenuEntry::item("tray:traffic", traffic, false), MenuEntry::separator(),
+        MenuEntry::submenu("tray:favorites", "Favourites", true, {MenuEntry::item("tray:loc:de", "Germany")}),
+        MenuEntry::item("tray:quit", "Quit")};
+  };
+  auto first = menus.create_menu(entries("1 MB"));
+  ASSERT_TRUE(first) << first.error().text;
+  TrayIconOptions options;
+  options.id = "main";
+  options.menu = *first;
+  gtk::GtkTrayService service(std::chrono::milliseconds(300));
+  auto created = service.create_tray(options);
+  ASSERT_TRUE(created) << created.error().text;
+  auto item = std::dynamic_pointer_cast<gtk::SniTrayIcon>(*created);
+  ASSERT_TRUE(item);
+  ASSERT_TRUE(run_until([&] { return watcher.registered == item->bus_name(); }));
+
+  GDBusConnection* host = private_connection();
+  ASSERT_TRUE(host);
+  std::vector<std::string> heard;
+  const guint subscription = g_dbus_connection_signal_subscribe(
+      host, item->bus_name().c_str(), "com.canonical.dbusmenu", nullptr, "/MenuBar", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal, GVariant* parameters,
+          gpointer out) {
+        gchar* printed = g_variant_print(parameters, FALSE);
+        static_cast<std::vector<std::string>*>(out)->push_back(std::string(signal) + " " + printed);
+        g_free(printed);
+      },
+      &heard, nullptr);
+  // The subscription holds once the bus has it: a round trip on the same connection comes back after it.
+  if (GVariant* pong = g_dbus_connection_call_sync(host, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                   "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr,
+                                                   G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr))
+    g_variant_unref(pong);
+
+  // Item 1 is the traffic line, item 4 the favourite in the submenu.
+  ASSERT_TRUE((*first)->set_item_text("tray:traffic", "2 MB"));
+  ASSERT_TRUE((*first)->set_item_enabled("tray:loc:de", false));
+  ASSERT_TRUE(run_until([&] { return heard.size() >= 2; }, 5s));
+  EXPECT_EQ(heard[0], "ItemsPropertiesUpdated ([(1, {'label': <'2 MB'>, 'enabled': <false>})], [])");
+  EXPECT_EQ(heard[1], "ItemsPropertiesUpdated ([(4, {'label': <'Germany'>, 'enabled': <false>})], [])");
+
+  // A new menu is a new layout; the one it replaced says nothing more, whatever happens to it.
+  auto second = menus.create_menu(entries("3 MB"));
+  ASSERT_TRUE(second) << second.error().text;
+  ASSERT_TRUE((*created)->set_menu(*second));
+  ASSERT_TRUE((*first)->set_item_text("tray:traffic", "old"));
+  ASSERT_TRUE((*second)->set_item_text("tray:traffic", "4 MB"));
+  ASSERT_TRUE(run_until([&] { return heard.size() >= 4; }, 5s));
+  EXPECT_TRUE(heard[2].starts_with("LayoutUpdated (")) << heard[2];
+  EXPECT_EQ(heard[3], "ItemsPropertiesUpdated ([(1, {'label': <'4 MB'>, 'enabled': <false>})], [])");
+  run_until([] { return false; }, 200ms);
+  EXPECT_EQ(heard.size(), 4u) << heard.back();
+
+  g_dbus_connection_signal_unsubscribe(host, subscription);
+  g_object_unref(host);
+}
+
 // The watcher's owner leaving the bus is the tray host going: the item is not shown from then on, and a watcher
 // that comes back gets the item registered again and shows it.
 TEST(TraySni, FollowsTheWatcherLeavingAndComingBack) {

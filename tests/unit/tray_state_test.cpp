@@ -163,6 +163,85 @@ TEST(TrayLinkState, RefreshesRunOnTheMainThreadInArrivalOrder) {
   EXPECT_EQ(fake.icon->state().icon, render_tray_icon(TrayIconState::degraded, false));
 }
 
+TEST(TrayPanelPush, SendsOnlyTheModelsThatChangeWhatThePanelShows) {
+  FakeTray fake({"main", "tray-panel"});
+  TrayModel model = ready_model();
+  model.icon = TrayIconState::protected_;
+  model.panel = TrayPanelDetails{"On", "",    "Amsterdam", "S",      "L",      "H",    "Away",
+                                 "",   "id1", "NL",        "1 kB/s", "2 kB/s", "dark", false};
+  const auto pushes = [&] {
+    std::vector<std::string> sent;
+    for (const auto& line : fake.app->log())
+      if (line.starts_with("emit_to tray-panel tray-panel-model ")) sent.push_back(line);
+    fake.app->clear_log();
+    return sent.size();
+  };
+  struct Step {
+    const char* name;
+    std::function<void(TrayModel&)> change;
+    std::size_t pushes;
+  };
+  const Step steps[] = {
+      {"the first model", [](TrayModel&) {}, 1},
+      {"the same model again", [](TrayModel&) {}, 0},
+      {"the menu's traffic totals", [](TrayModel& m) { m.traffic_label = "Down 2 MB"; }, 0},
+      {"the tooltip, the badge and the website item",
+       [](TrayModel& m) {
+         m.tooltip = "Ortavo: on";
+         m.support_unread = true;
+         m.website_label = "Site";
+       },
+       0},
+      {"a new download rate", [](TrayModel& m) { m.panel->download_speed = "3 kB/s"; }, 1},
+      {"a new upload rate", [](TrayModel& m) { m.panel->upload_speed = "4 kB/s"; }, 1},
+      {"no rates at all", [](TrayModel& m) { m.panel->download_speed = m.panel->upload_speed = std::nullopt; }, 1},
+      {"the status", [](TrayModel& m) { m.panel->status_label = "Off"; }, 1},
+      {"a favourite's latency", [](TrayModel& m) { m.favorites[0].latency_label = "12 ms"; }, 1},
+      {"the icon", [](TrayModel& m) { m.icon = TrayIconState::degraded; }, 1},
+      {"no panel details", [](TrayModel& m) { m.panel.reset(); }, 1},
+  };
+  for (const auto& step : steps) {
+    step.change(model);
+    fake.set_model(model);
+    tray_panel_push_model(*fake.app, *fake.tray);
+    EXPECT_EQ(pushes(), step.pushes) << step.name;
+  }
+
+  // A push the page did not get is tried again with the next model, though the panel's part is the same.
+  fake.app->fail("emit_to", "the page is gone", 1);
+  model.icon = TrayIconState::protected_;
+  fake.set_model(model);
+  tray_panel_push_model(*fake.app, *fake.tray);
+  EXPECT_EQ(pushes(), 1u);
+  model.traffic_label = "Down 3 MB";
+  fake.set_model(model);
+  tray_panel_push_model(*fake.app, *fake.tray);
+  const auto log = fake.app->log();
+  EXPECT_EQ(pushes(), 1u);
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.back().find(R"("trafficLabel":"Down 3 MB")"), std::string::npos) << "the whole current model goes";
+
+  // The engine's link going away changes what the panel shows, and the model goes at once.
+  tray_apply_link_state(fake.tray, *fake.app, LinkState::Connecting, std::nullopt);
+  EXPECT_EQ(pushes(), 1u);
+  tray_apply_link_state(fake.tray, *fake.app, LinkState::Connecting, std::nullopt);
+  EXPECT_EQ(pushes(), 0u);
+}
+
+TEST(TrayPanelPush, AWindowThatComesBackGetsTheNextModelThoughNothingChanged) {
+  FakeTray fake({"main", "tray-panel"});
+  fake.set_model(ready_model());
+  tray_panel_push_model(*fake.app, *fake.tray);
+  (void)fake.app->window("tray-panel")->destroy();
+  ASSERT_FALSE(fake.app->window("tray-panel"));
+  tray_panel_push_model(*fake.app, *fake.tray);
+  (void)fake.app->build_window({.label = "tray-panel", .visible = false});
+  fake.app->clear_log();
+  tray_panel_push_model(*fake.app, *fake.tray);
+  const auto log = fake.app->log();
+  EXPECT_EQ(std::ranges::count_if(log, [](const std::string& l) { return l.starts_with("emit_to tray-panel"); }), 1);
+}
+
 struct PanelCommandCase {
   const char* name;
   std::function<void(TrayModel&)> model;

@@ -85,6 +85,16 @@ function fakePort(options: { model?: TrayModel | Error; command?: (name: string)
     commands: () => calls.filter((call) => call.startsWith('command') || call === 'hide'),
     answer,
     fire: (model: TrayModel) => act(() => listener?.(model)),
+    // As the host delivers it: outside React's test scope, so nothing flushes what the listener leaves for later.
+    deliver: (model: TrayModel) => {
+      const scoped = (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT;
+      (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = false;
+      try {
+        listener?.(model);
+      } finally {
+        (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = scoped;
+      }
+    },
   };
 }
 
@@ -128,6 +138,37 @@ describe('tray panel model', () => {
     watch.stop();
   });
 
+  it('shows new rates before the host’s call returns, and leaves the rest of the panel as it was', async () => {
+    const connected = (download: string | null, upload: string | null, patch: Partial<TrayModel> = {}) =>
+      trayModel({ icon: 'protected', canDisconnect: true, ...patch }, { downloadSpeed: download, uploadSpeed: upload });
+    const fake = await shown(connected('1.0 KB/s', '2.0 KB/s'));
+    const panel = screen.getByTestId('tray.panel');
+    const changed = new Set<Node>();
+    const observer = new MutationObserver((records) => records.forEach((record) => changed.add(record.target)));
+    observer.observe(panel, { subtree: true, childList: true, characterData: true, attributes: true });
+
+    // Only the rates, and what only the menu shows: the line changes at once, nothing else does.
+    fake.deliver(connected('3.5 MB/s', '4.0 KB/s', { trafficLabel: 'Down 9 MB', tooltip: 'Ortavo — on' }));
+    expect(screen.getByTestId('tray.traffic').textContent).toBe(' 3.5 MB/s 4.0 KB/s');
+    observer.takeRecords().forEach((record) => changed.add(record.target));
+    const traffic = screen.getByTestId('tray.traffic');
+    expect([...changed].filter((node) => !traffic.contains(node))).toEqual([]);
+    observer.disconnect();
+
+    // Rates together with something else the panel shows: both, with every later model.
+    await fake.fire(connected('5.0 KB/s', '6.0 KB/s', { icon: 'degraded' }));
+    expect(panel.dataset.phase).toBe('degraded');
+    expect(screen.getByTestId('tray.traffic').textContent).toBe(' 5.0 KB/s 6.0 KB/s');
+    await fake.fire(connected('7.0 KB/s', null, { icon: 'degraded' }));
+    expect(screen.getByTestId('tray.traffic').textContent).toBe(' 7.0 KB/s');
+    await fake.fire(connected(null, null, { icon: 'degraded' }));
+    expect(screen.queryByTestId('tray.traffic')).toBeNull();
+    await fake.fire(connected(null, '8.0 KB/s', { icon: 'degraded' }));
+    expect(screen.getByTestId('tray.traffic').textContent).toBe(' 8.0 KB/s');
+    fake.deliver(connected(null, '9.0 KB/s', { icon: 'degraded' }));
+    expect(screen.getByTestId('tray.traffic').textContent).toBe(' 9.0 KB/s');
+  });
+
   it('writes the document’s look again only when the theme or the motion changes, not on every model', async () => {
     const fake = await shown(trayModel({ icon: 'protected' }, { downloadSpeed: '1.0 KB/s' }));
     const root = document.documentElement;
@@ -162,6 +203,14 @@ describe('tray panel model', () => {
     await fake.fire(trayModel());
     expect(screen.queryByRole('alert')).toBeNull();
     expect(status()).toBe('Not protected');
+  });
+
+  it('clears a failed load with the next model even when it shows what the panel started with', async () => {
+    const fake = fakePort({ model: new HostError('E_HOST_ABSENT', 'Tray panel host unavailable', 'x') });
+    render(<TrayPanel port={fake.port} labels={labels} initialModel={trayModel()} />);
+    expect((await screen.findByRole('alert')).textContent).toBe('The panel is unavailable');
+    await fake.fire(trayModel({ trafficLabel: 'Down 1 MB' }));
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('ends its subscription when it goes away', async () => {
@@ -293,6 +342,19 @@ describe('tray panel height', () => {
     heights.body = 20;
     await fake.fire(trayModel());
     expect(resizes(fake.calls)).toEqual(['resize 334', 'resize 600', 'resize 180']);
+  });
+
+  it('measures again when new rates alone change the content’s height', async () => {
+    const heights = { header: 40, body: 240, footer: 40 };
+    layout(heights);
+    const rates = (download: string) => trayModel({ icon: 'protected' }, { downloadSpeed: download, uploadSpeed: '1 kB/s' });
+    const fake = fakePort({ model: rates('1 kB/s') });
+    render(<TrayPanel port={fake.port} labels={labels} />);
+    await screen.findByTestId('tray.traffic');
+    expect(resizes(fake.calls)).toEqual(['resize 320']);
+    heights.body = 260;
+    await fake.fire(rates('999.9 MB/s'));
+    expect(resizes(fake.calls)).toEqual(['resize 320', 'resize 340']);
   });
 
   it('shows the error line when a report fails', async () => {

@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { FreshText, Icon, useViewEscape } from '../design';
+import { Icon, useViewEscape } from '../design';
 import { findInternals, type InternalsHolder } from '../host/internals';
 import type { TrayIconState, TrayModel } from '../store/records/tray';
+import { feedRates, newRatesFeed, panelFace, TrafficRates } from './live-rates';
 import { PANEL_MAX_HEIGHT, PANEL_MIN_HEIGHT, type TrayPanelPort } from './port';
 
 /** The five fixed labels of the tray panel, always in Russian. */
@@ -36,21 +37,34 @@ const nativeFrame = () =>
   typeof navigator !== 'undefined' &&
   /Windows/.test(navigator.userAgent);
 
-/** The last model from the host: by event, or by asking when no event came first. */
+/** The last model from the host: by event, or by asking when no event came first. A model that changes only the
+ *  rates goes to the traffic line alone (about once a second while connected); the rest of the panel renders
+ *  when something else it shows changes. */
 function useTrayModel(port: TrayPanelPort, initialModel: TrayModel | undefined) {
   const [model, setModel] = useState<TrayModel | null>(initialModel ?? null);
   const [loadFailed, setLoadFailed] = useState(false);
+  const [rates] = useState(() => newRatesFeed(initialModel ?? null));
+  const face = useRef(initialModel ? panelFace(initialModel) : null);
   useEffect(() => {
     let live = true;
     let events = 0;
     let unsubscribe: (() => void) | null = null;
+    // Taken as the host gives it: an answer without a model leaves the panel loading, as before any answer.
+    const take = (next: TrayModel | null) => {
+      const nextFace = next === null ? null : panelFace(next);
+      const same = nextFace !== null && nextFace === face.current;
+      face.current = nextFace;
+      feedRates(rates, next, same);
+      if (same) return;
+      setModel(next);
+      setLoadFailed(false);
+    };
     (async () => {
       try {
         const ending = await port.subscribe((next) => {
           if (!live) return;
           events += 1;
-          setModel(next);
-          setLoadFailed(false);
+          take(next);
         });
         if (!live) {
           ending();
@@ -60,17 +74,21 @@ function useTrayModel(port: TrayPanelPort, initialModel: TrayModel | undefined) 
         const before = events;
         const answer = await port.getModel();
         // An event is always newer than the answer.
-        if (live && events === before) setModel(answer);
+        if (live && events === before) take(answer);
       } catch {
-        if (live && events === 0) setLoadFailed(true);
+        if (live && events === 0) {
+          // The next model clears the failure, whatever it shows.
+          face.current = null;
+          setLoadFailed(true);
+        }
       }
     })();
     return () => {
       live = false;
       unsubscribe?.();
     };
-  }, [port]);
-  return { model, loadFailed };
+  }, [port, rates]);
+  return { model, loadFailed, rates };
 }
 
 function measure(panel: HTMLElement): number {
@@ -87,7 +105,7 @@ function measure(panel: HTMLElement): number {
 
 /** The view of the tray panel window: the state, the location, the action, favourites, update, open and quit. */
 export function TrayPanel({ port, labels, initialModel }: TrayPanelProps) {
-  const { model, loadFailed } = useTrayModel(port, initialModel);
+  const { model, loadFailed, rates } = useTrayModel(port, initialModel);
   const [expanded, setExpanded] = useState(false);
   const [pending, setPending] = useState(false);
   const [error, setError] = useState(false);
@@ -135,8 +153,8 @@ export function TrayPanel({ port, labels, initialModel }: TrayPanelProps) {
     return () => root.removeAttribute('data-tray-panel');
   }, []);
 
-  // Each model comes as a new object, about once a second while connected: the document's look is written only
-  // when the theme or the motion changes, since a write to the root restyles the whole panel.
+  // Each model the panel renders is a new object: the document's look is written only when the theme or the motion
+  // changes, since a write to the root restyles the whole panel.
   const theme = panel?.theme ?? null;
   const reducedMotion = panel?.reducedMotion ?? null;
   useEffect(() => {
@@ -242,20 +260,7 @@ export function TrayPanel({ port, labels, initialModel }: TrayPanelProps) {
                 <span className="tray-session__name">{panel.locationLabel}</span>
                 <Icon name={expanded ? 'chevron.up' : 'chevron.down'} />
               </button>
-              {(panel.downloadSpeed !== null || panel.uploadSpeed !== null) && (
-                <div className="tray-session__traffic" data-testid="tray.traffic">
-                  {panel.downloadSpeed !== null && (
-                    <span className="scene-chip">
-                      <Icon name="arrow.down" /> <FreshText text={panel.downloadSpeed} />
-                    </span>
-                  )}
-                  {panel.uploadSpeed !== null && (
-                    <span className="scene-chip">
-                      <Icon name="arrow.up" /> <FreshText text={panel.uploadSpeed} />
-                    </span>
-                  )}
-                </div>
-              )}
+              <TrafficRates feed={rates} onChange={report} />
             </section>
             <button
               type="button"
