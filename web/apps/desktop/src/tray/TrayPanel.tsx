@@ -154,10 +154,10 @@ export function TrayPanel({ port, labels, initialModel }: TrayPanelProps) {
   }, []);
 
   // Each model the panel renders is a new object: the document's look is written only when the theme or the motion
-  // changes, since a write to the root restyles the whole panel.
+  // changes, since a write to the root restyles the whole panel; before paint, so no frame shows the old look.
   const theme = panel?.theme ?? null;
   const reducedMotion = panel?.reducedMotion ?? null;
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (theme === null) return;
     const root = document.documentElement;
     root.setAttribute('data-theme', theme);

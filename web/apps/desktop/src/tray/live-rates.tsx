@@ -1,6 +1,6 @@
-import { useLayoutEffect, useRef, useState } from 'react';
+import { useLayoutEffect, useState } from 'react';
 import { flushSync } from 'react-dom';
-import { Icon } from '../design';
+import { FreshText, Icon } from '../design';
 import type { TrayModel } from '../store/records/tray';
 
 /** The two rates of the traffic line, as the model gives them. */
@@ -28,17 +28,6 @@ export function panelFace(model: TrayModel): string {
   const { tooltip: _tooltip, trafficLabel: _traffic, supportUnread: _unread, websiteLabel: _website, panel, ...shown } = model;
   const rates = panel && { downloadSpeed: panel.downloadSpeed !== null, uploadSpeed: panel.uploadSpeed !== null };
   return JSON.stringify({ ...shown, panel: panel && { ...panel, ...rates } });
-}
-
-/** A rate's text, written by hand as a new text node each time. Keyed text (the design's FreshText) would do the
- *  same, but React then removes the old node as a deletion, whose clean-up it always leaves to its scheduler: one
- *  MessageChannel message per change, which this web view carries through its network process. */
-function RateText({ text }: { readonly text: string }) {
-  const element = useRef<HTMLSpanElement>(null);
-  useLayoutEffect(() => {
-    if (element.current) element.current.textContent = text;
-  }, [text]);
-  return <span ref={element} />;
 }
 
 /** Hands a model's rates to the traffic line. When they are all that changed, the line alone renders, at once:
@@ -71,12 +60,12 @@ export function TrafficRates({ feed, onChange }: { readonly feed: RatesFeed; rea
     <div className="tray-session__traffic" data-testid="tray.traffic">
       {rates.down !== null && (
         <span className="scene-chip">
-          <Icon name="arrow.down" /> <RateText text={rates.down} />
+          <Icon name="arrow.down" /> <FreshText text={rates.down} />
         </span>
       )}
       {rates.up !== null && (
         <span className="scene-chip">
-          <Icon name="arrow.up" /> <RateText text={rates.up} />
+          <Icon name="arrow.up" /> <FreshText text={rates.up} />
         </span>
       )}
     </div>

@@ -1,4 +1,4 @@
-import { useEffect, useRef, type RefObject } from 'react';
+import { useEffect, useLayoutEffect, useRef, type RefObject } from 'react';
 
 const FOCUSABLE =
   'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
@@ -85,7 +85,8 @@ function addLayer(layer: Layer): () => void {
 
 function useLatest<T>(value: T) {
   const latest = useRef(value);
-  useEffect(() => {
+  // Runs on every render: as a layout effect it costs no scheduler task.
+  useLayoutEffect(() => {
     latest.current = value;
   });
   return latest;

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useLayoutEffect, useRef, useState } from 'react';
 import { FreshText } from './fresh-text';
 
 /** "m:ss", or "h:mm:ss" from an hour on. */
@@ -29,7 +29,9 @@ export interface ConnectedDurationProps {
 export function ConnectedDuration({ since, beat = null, now = Date.now }: ConnectedDurationProps) {
   const [tick, setTick] = useState(0);
   const lastBeat = useRef(beat);
-  useEffect(() => {
+  // A layout effect: a passive one is left to React's scheduler, a MessageChannel message on every beat, which
+  // this web view carries through its network process.
+  useLayoutEffect(() => {
     const beaten = beat !== null && beat !== lastBeat.current;
     lastBeat.current = beat;
     const intoSecond = (((now() - since) % SECOND_MS) + SECOND_MS) % SECOND_MS;
