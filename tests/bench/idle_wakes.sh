@@ -79,7 +79,10 @@ folders
 env "${run_env[@]}" "$bare" >/dev/null 2>&1 &
 bare_pid=$!
 started+=("$bare_pid")
-node "$here/idle_tree.mjs" "$bare_pid" "$window" "$settle" "the yardstick: a bare web view and its processes"
+# The bare view shows the client's first screen from its start, whose loading and first work take it some 20 s
+# on this machine's software GL: it settles at least that long.
+node "$here/idle_tree.mjs" "$bare_pid" "$window" "$((settle > 20 ? settle : 20))" \
+  "the yardstick: a bare web view and its processes"
 measure "bare web view" "$bare_pid"
 kill "$bare_pid" 2>/dev/null || true
 wait "$bare_pid" 2>/dev/null || true
