@@ -1,3 +1,4 @@
+import './boot/install-immediate';
 import './main.css';
 import { start } from './boot/entry';
 

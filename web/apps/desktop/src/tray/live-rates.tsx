@@ -31,8 +31,7 @@ export function panelFace(model: TrayModel): string {
 }
 
 /** Hands a model's rates to the traffic line. When they are all that changed, the line alone renders, at once:
- *  a render left to React's scheduler costs a message on a MessageChannel, which this web view carries through
- *  its network process, so each model would wake two processes more than its repaint needs. */
+ *  a render left to React's scheduler costs a task of its own (see `boot/immediate.ts`) beside the repaint. */
 export function feedRates(feed: RatesFeed, model: TrayModel | null, alone: boolean): void {
   const rates = ratesOf(model);
   feed.rates = rates;

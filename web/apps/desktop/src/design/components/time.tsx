@@ -29,8 +29,7 @@ export interface ConnectedDurationProps {
 export function ConnectedDuration({ since, beat = null, now = Date.now }: ConnectedDurationProps) {
   const [tick, setTick] = useState(0);
   const lastBeat = useRef(beat);
-  // A layout effect: a passive one is left to React's scheduler, a MessageChannel message on every beat, which
-  // this web view carries through its network process.
+  // A layout effect: a passive one is left to React's scheduler, one more task on every beat.
   useLayoutEffect(() => {
     const beaten = beat !== null && beat !== lastBeat.current;
     lastBeat.current = beat;
