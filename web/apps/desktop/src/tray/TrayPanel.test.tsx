@@ -280,6 +280,28 @@ describe('tray panel commands', () => {
     expect((button('Disconnect') as HTMLButtonElement).disabled).toBe(false);
   });
 
+  it('draws each location’s flag in its tile, an own server’s rack where it has no flag, and else leaves the tile empty', async () => {
+    await shown(
+      trayModel(
+        {
+          favorites: [
+            { id: 'ber', label: 'Berlin', countryCode: 'de', latencyLabel: null },
+            { id: 'selfhost:7', label: 'Frankfurt box', countryCode: null, latencyLabel: null },
+            { id: 'zz', label: 'Nowhere', countryCode: 'ZZ', latencyLabel: null },
+          ],
+        },
+        { locationId: 'selfhost:7', countryCode: null, locationLabel: 'Frankfurt box' },
+      ),
+    );
+    const mark = (testId: string) => {
+      const drawn = screen.getByTestId(testId).querySelector('.scene-tile')!.firstElementChild;
+      return drawn?.getAttribute('data-country') ?? drawn?.getAttribute('data-icon') ?? null;
+    };
+    expect(mark('tray.location')).toBe('server.rack');
+    fireEvent.click(button(/Frankfurt box/));
+    expect(['ber', 'selfhost:7', 'zz'].map((id) => mark(`tray.favorite.${id}`))).toEqual(['DE', 'server.rack', null]);
+  });
+
   it('disables the update row that cannot be applied', async () => {
     await shown(trayModel({ updateAvailable: true, canApplyUpdate: false }));
     expect((button('Install update') as HTMLButtonElement).disabled).toBe(true);

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { Icon, useViewEscape } from '../design';
+import { Flag, hasFlag } from '../design/components/flags';
 import { findInternals, type InternalsHolder } from '../host/internals';
 import type { TrayIconState, TrayModel } from '../store/records/tray';
 import { feedRates, newRatesFeed, panelFace, TrafficRates } from './live-rates';
@@ -18,6 +19,17 @@ export interface TrayPanelProps {
   port: TrayPanelPort;
   labels: TrayPanelLabels;
   initialModel?: TrayModel;
+}
+
+// An own server's location id, as the store forms it; the panel does not import the store's location records, which
+// would make them a chunk of their own at the main window's start.
+const OWN_SERVER_ID = /^selfhost:./;
+
+/** A location's tile: its flag, 13 pixels high; an own server's rack where it has none; else the tile alone. */
+function TileMark({ id, countryCode }: { readonly id: string | null; readonly countryCode: string | null | undefined }) {
+  const code = (countryCode ?? '').toUpperCase();
+  if (/^[A-Z]{2}$/.test(code) && hasFlag(code)) return <Flag code={code} size={20} />;
+  return id !== null && OWN_SERVER_ID.test(id) ? <Icon name="server.rack" size={16} /> : null;
 }
 
 const PHASE_GLYPHS: Readonly<Record<TrayIconState, string>> = {
@@ -256,7 +268,9 @@ export function TrayPanel({ port, labels, initialModel }: TrayPanelProps) {
                 disabled={pending}
                 onClick={() => setExpanded((open) => !open)}
               >
-                <span className="scene-tile" data-country={panel.countryCode ?? undefined} />
+                <span className="scene-tile" data-size="small" data-country={panel.countryCode ?? undefined}>
+                  <TileMark id={panel.locationId} countryCode={panel.countryCode} />
+                </span>
                 <span className="tray-session__name">{panel.locationLabel}</span>
                 <Icon name={expanded ? 'chevron.up' : 'chevron.down'} />
               </button>
@@ -293,9 +307,12 @@ export function TrayPanel({ port, labels, initialModel }: TrayPanelProps) {
                       >
                         <span
                           className="scene-tile"
+                          data-size="small"
                           data-tone={current ? 'accent' : 'neutral'}
                           data-country={favorite.countryCode ?? undefined}
-                        />
+                        >
+                          <TileMark id={favorite.id} countryCode={favorite.countryCode} />
+                        </span>
                         <span className="tray-favorite__name">{favorite.label}</span>
                         {favorite.latencyLabel && <span className="tray-favorite__latency scene-chip">{favorite.latencyLabel}</span>}
                         {current && <Icon name="checkmark" />}
