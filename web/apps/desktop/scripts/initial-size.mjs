@@ -55,7 +55,9 @@ const measure = (files) => [...files].filter((file) => /\.(js|css)$/.test(file))
 const page = new Set();
 load('index.html', page);
 console.log(`initial load: the page itself ${kb(measure(page))} brotli (${page.size} files)`);
-const dynamic = manifest['index.html'].dynamicImports ?? [];
+// The entry's dynamic imports, wherever in the page's own chunks the bundler put the code that makes them.
+const pageChunks = Object.keys(manifest).filter((key) => page.has(manifest[key].file));
+const dynamic = [...new Set(pageChunks.flatMap((key) => manifest[key].dynamicImports ?? []))];
 for (const language of LANGUAGES) {
   const started = new Set(page);
   for (const key of dynamic) if (!later(key) || languageOf(key) === language) load(key, started);
