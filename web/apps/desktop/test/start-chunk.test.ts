@@ -42,7 +42,10 @@ describe('the main window start chunk', () => {
   });
 
   it('refuses a graph without the store, rather than place nothing', () => {
-    const without: Rollup.ManualChunkMeta = { ...meta, getModuleIds: () => ['/p/src/main.tsx', '/p/src/tray/panel.tsx'][Symbol.iterator]() };
+    const without: Rollup.ManualChunkMeta = {
+      ...meta,
+      getModuleIds: () => ['/p/src/main.tsx', '/p/src/tray/panel.tsx'][Symbol.iterator](),
+    };
     expect(() => startChunks()('/p/src/main.tsx', without)).toThrow('start chunk: no module /src/store/app-store.ts');
   });
 });
