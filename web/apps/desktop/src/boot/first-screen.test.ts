@@ -1,5 +1,11 @@
-import { afterEach, describe, expect, it } from 'vitest';
-import { createFirstScreen, FIRST_SCREEN_MARK } from './first-screen';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { createFirstScreen, FIRST_SCREEN_MARK, firstScreen } from './first-screen';
+
+// The test set-up shows the page's own first screen; its mark is made before it settles.
+beforeEach(async () => {
+  await firstScreen.shown;
+  performance.clearMarks(FIRST_SCREEN_MARK);
+});
 
 afterEach(() => {
   performance.clearMarks(FIRST_SCREEN_MARK);

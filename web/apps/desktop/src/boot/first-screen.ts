@@ -12,7 +12,8 @@ export interface FirstScreen {
   show(): void;
 }
 
-export function createFirstScreen(doc: Document = document): FirstScreen {
+/** The document is read when the screen is shown, so that the module loads where there is none (a worker, tests). */
+export function createFirstScreen(doc?: Document): FirstScreen {
   let settle = () => {};
   const shown = new Promise<void>((resolve) => (settle = resolve));
   let asked = false;
@@ -23,7 +24,7 @@ export function createFirstScreen(doc: Document = document): FirstScreen {
       asked = true;
       // A timer, not an animation frame: a window that starts hidden paints no frame, and its chat must still start.
       setTimeout(() => {
-        performance.mark(FIRST_SCREEN_MARK, { detail: { fetched: doc.querySelectorAll(FETCHED).length } });
+        performance.mark(FIRST_SCREEN_MARK, { detail: { fetched: (doc ?? document).querySelectorAll(FETCHED).length } });
         settle();
       }, 0);
     },
