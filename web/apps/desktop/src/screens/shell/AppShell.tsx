@@ -62,13 +62,13 @@ function useBackStacks(route: string) {
   return { stacks, setStacks, lastRoute };
 }
 
-/** The main window's interface: start-up, sign-in or the tabs, under the window's own title bar. */
 /** Mounts with the screen beside it, once that screen's code has loaded: the page's first screen is then shown. */
 function ScreenShown() {
   useEffect(() => firstScreen.show(), []);
   return null;
 }
 
+/** The main window's interface: start-up, sign-in or the tabs, under the window's own title bar. */
 export function AppShell({ reveal = false }: { readonly reveal?: boolean }) {
   const t = useTranslate();
   const launch = useLaunchCover(reveal);
