@@ -1,8 +1,9 @@
 // What the main window's start really fetches (a benchmark, not a test): the real client under WebKitWebDriver,
 // once on the sign-in screen and once, after signing in to the dev engine's demo account, reloaded onto home. Each
 // time it lists the scripts and style sheets the page took in (its own, and each one that the bundler's loader
-// added for a dynamic import as the boot ran) with their brotli size as embedded, beside the 150 KB aim; the
-// build's own figure (`initial load:` in its log) should match. Run it after a build of the client:
+// added for a dynamic import as the boot ran) up to its first screen shown, with their brotli size as embedded,
+// beside the 150 KB aim, and apart from them those that came right after; the build's own figure (`initial load:`
+// in its log) should match. Run it after a build of the client:
 //   scripts/with-display env ROAD_APP=build/src/ortavo ROAD_ENGINE=build/tools/dev-engine/ortavo-dev-engine \
 //     node tests/bench/initial_fetches.mjs
 import { readFileSync } from 'node:fs';
@@ -24,14 +25,18 @@ const FETCHED = `
   // holds the entry's first task (its evaluation up to its first wait).
   const [navigation] = performance.getEntriesByType('navigation');
   const paint = performance.getEntriesByType('paint').find((entry) => entry.name === 'first-contentful-paint');
+  // The page marks its first screen shown with the number of these it held then; the loader only appends them.
+  const shown = performance.getEntriesByName('ortavo.first-screen')[0];
   const timeline = navigation && {
     interactive: navigation.domInteractive,
     entryTask: navigation.domContentLoadedEventStart - navigation.domInteractive,
     loaded: navigation.loadEventEnd,
     firstContentfulPaint: paint ? paint.startTime : null,
+    firstScreen: shown ? shown.startTime : null,
   };
   return {
     paths: [...new Set(paths)],
+    shownWith: shown ? new Set(paths.slice(0, shown.detail.fetched)).size : null,
     language: document.documentElement.lang,
     longTasks: (PerformanceObserver.supportedEntryTypes ?? []).includes('longtask'),
     timeline: timeline ?? null,
@@ -50,20 +55,29 @@ async function face(client, label) {
     still = now === previous ? still + 1 : 0;
     previous = now;
   }
-  const files = fetched.paths.map((path) => path.replace(/^\//, '')).filter((path) => /\.(js|css)$/.test(path));
-  const sizes = files.map((file) => [file, brotli(file)]).sort((a, b) => b[1] - a[1]);
-  const total = sizes.reduce((sum, [, size]) => sum + size, 0);
+  const scripts = (paths) => paths.map((path) => path.replace(/^\//, '')).filter((path) => /\.(js|css)$/.test(path));
+  const shownWith = fetched.shownWith ?? fetched.paths.length;
+  const list = (heading, files) => {
+    const sizes = files.map((file) => [file, brotli(file)]).sort((a, b) => b[1] - a[1]);
+    const total = sizes.reduce((sum, [, size]) => sum + size, 0);
+    console.log(heading(total, files.length));
+    for (const [file, size] of sizes) console.log(`  ${kb(size).padStart(9)}  ${file}`);
+  };
   // The page loads the texts of the language it shows, so the build's figure to compare is that language's.
-  console.log(
-    `fetched at start on the ${label} screen in ${fetched.language}: ${kb(total)} brotli of the ${kb(AIM)} aim (${files.length} files)`,
+  list(
+    (total, count) =>
+      `fetched at start on the ${label} screen in ${fetched.language}: ${kb(total)} brotli of the ${kb(AIM)} aim (${count} files)` +
+      (fetched.shownWith === null ? ' (the page marked no first screen shown)' : ''),
+    scripts(fetched.paths.slice(0, shownWith)),
   );
-  for (const [file, size] of sizes) console.log(`  ${kb(size).padStart(9)}  ${file}`);
+  const after = scripts(fetched.paths.slice(shownWith));
+  if (after.length > 0) list((total, count) => `  right after it was shown: ${kb(total)} more (${count} files)`, after);
   const ms = (value) => (value === null || value === undefined ? 'unknown' : `${Math.round(value)} ms`);
   const line = fetched.timeline;
   if (line) {
     console.log(
       `  timeline: parsed at ${ms(line.interactive)}, the entry's first task ${ms(line.entryTask)}, first contentful paint ` +
-        `${ms(line.firstContentfulPaint)}, load done at ${ms(line.loaded)}`,
+        `${ms(line.firstContentfulPaint)}, first screen shown at ${ms(line.firstScreen)}, load done at ${ms(line.loaded)}`,
     );
   }
   if (!fetched.longTasks) console.log('  (this web view reports no long tasks, so the longest one is not known)');

@@ -1,6 +1,7 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
+import { startChunks } from './scripts/start-chunk';
 
 // The host serves dist/ from its application protocol at "/", exact paths only, under a security policy
 // that forbids inline scripts; so every asset is a separate file referenced by a relative path.
@@ -31,6 +32,7 @@ export default defineConfig({
     // For the start-up figure of scripts/initial-size.mjs, which takes it out of dist/ again.
     manifest: true,
     target: 'es2022',
+    rollupOptions: { output: { manualChunks: startChunks() } },
   },
   test: {
     environment: 'happy-dom',

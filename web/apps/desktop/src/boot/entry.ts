@@ -3,6 +3,7 @@ import { findInternals, type InternalsHolder } from '../host/internals';
 import { FALLBACK_LANGUAGE, loadTextSet } from '../i18n';
 import { applyAppearance, readSystemAppearance, resolveAppearance } from '../design/appearance';
 import { followDragRegions, guardContextMenu, trackInputModality } from './document-guards';
+import { firstScreen } from './first-screen';
 import { viewForLabel } from './view';
 
 /** Runs once per page load: chooses the window's view from its label and starts it. */
@@ -46,7 +47,8 @@ export async function start(doc: Document = document): Promise<(() => void) | vo
   const store = storeModule.createAppStore({
     host,
     i18n,
-    ...(view.kind === 'support' ? { supportThreadId: view.threadId } : {}),
+    // A support window's first screen is the chat itself; the main window's needs none of it.
+    ...(view.kind === 'support' ? { supportThreadId: view.threadId } : { afterFirstScreen: firstScreen.shown }),
     prefersDark: () => readSystemAppearance().prefersDark,
     onEffectFailed: (effect, error) => console.error(`эффект ${effect.kind} не выполнен`, error),
     onActionFailed: (action, error) => console.error(`действие ${String(action.type)} отброшено`, error),

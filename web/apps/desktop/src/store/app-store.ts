@@ -47,6 +47,9 @@ export interface AppStoreOptions {
   preloaded?: DomainModules;
   /** Where the release receipt is kept; the page's local storage by default. */
   receiptStorage?: ReceiptStorage | null;
+  /** What the support chat's module waits for before it loads: the main window's first screen shown, whose
+   *  first frame needs none of it. Its effects queue meanwhile, in order. Not given, it loads with its first effect. */
+  afterFirstScreen?: Promise<void>;
 }
 
 /** The effect modules that the first screens never need. */
@@ -111,11 +114,13 @@ export function createAppStore(options: AppStoreOptions): AppStore {
         ? {}
         : {
             support: () =>
-              import('./effects/support').then((module) => {
-                support = module.createSupportRuns();
-                if (disposed) support.dispose();
-                return support.runs;
-              }),
+              (options.afterFirstScreen ?? Promise.resolve())
+                .then(() => import('./effects/support'))
+                .then((module) => {
+                  support = module.createSupportRuns();
+                  if (disposed) support.dispose();
+                  return support.runs;
+                }),
             proxy: () => import('./effects/proxy').then((module) => module.createProxyRuns()),
             splitTunnel: () => import('./effects/split-tunnel').then((module) => module.createSplitTunnelRuns()),
             ownServer: () => import('./effects/own-server').then((module) => module.createOwnServerRuns()),

@@ -10,6 +10,14 @@ vi.mock('./renderer', () => {
   throw new Error('the renderer did not load');
 });
 
+// The page's first screen, shown when a test says so.
+const first = vi.hoisted(() => {
+  let show = () => {};
+  const shown = new Promise<void>((resolve) => (show = resolve));
+  return { shown, show: () => show() };
+});
+vi.mock('../../boot/first-screen', () => ({ firstScreen: first }));
+
 afterEach(cleanup);
 
 const globe = (hostGraphics: GlobeViewProps['hostGraphics']) =>
@@ -23,12 +31,15 @@ describe("the renderer's code", () => {
     expect(screen.getByTestId('globe').dataset.globeMode).toBe('static');
   });
 
-  it('that fails to load leaves the static picture, and is not asked for again', async () => {
-    const first = globe({ renderer: 'Mesa Intel(R) UHD Graphics 620' });
+  it('is asked for once the first screen is shown; failing to load, it leaves the static picture and is not asked for again', async () => {
+    const shown = globe({ renderer: 'Mesa Intel(R) UHD Graphics 620' });
+    await act(() => vi.dynamicImportSettled());
+    expect(asked.times).toBe(0);
+    first.show();
     await waitFor(() => expect(asked.times).toBe(1));
     await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
     expect(screen.getByTestId('globe').dataset.globeMode).toBe('static');
-    first.unmount();
+    shown.unmount();
     globe({ renderer: 'Mesa Intel(R) UHD Graphics 620' });
     await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
     expect(asked.times).toBe(1);

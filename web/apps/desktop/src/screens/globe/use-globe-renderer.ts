@@ -2,6 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type Dispatch, type RefOb
 import { fetchEarth, fetchLandCloud, type Earth, type LandCloud } from './data-files';
 import type { GlobePalette } from './palette';
 import { gpuClassFrom, rendererString, type GpuClass } from './quality';
+import { firstScreen } from '../../boot/first-screen';
 import type { GlobeRenderer } from './renderer';
 
 /** What the live renderer has shown of itself so far. */
@@ -23,10 +24,11 @@ export interface GlobeFiles {
 // The files are the same for every globe of the page: fetched once.
 let landCloudLoad: Promise<LandCloud | null> | null = null;
 let earthLoad: Promise<Earth | null> | null = null;
-// The renderer's code, shaders and all, loads only once a globe is to draw live: the static picture, which a
-// software GL always shows, never needs it.
+// The renderer's code, shaders and all, loads only once a globe is to draw live, and not before the page's first
+// screen is shown, so that compiling the shaders does not hold up its first frame: the static picture stands until
+// then, and a software GL, which always shows it, never needs the code.
 let rendererLoad: Promise<typeof import('./renderer')> | null = null;
-export const loadRenderer = () => (rendererLoad ??= import('./renderer'));
+export const loadRenderer = () => (rendererLoad ??= firstScreen.shown.then(() => import('./renderer')));
 
 export interface RendererWish {
   readonly canvas: RefObject<HTMLCanvasElement | null>;

@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderLive } from '../../../test/live-screen';
 import { renderScreen } from '../../../test/screen-harness';
 import { stateWith } from '../../../test/store-harness';
+import { firstScreen } from '../../boot/first-screen';
 import { GENERIC_ERROR } from '../../store/app-error';
 import { AppShell } from './AppShell';
 
@@ -27,6 +28,22 @@ describe('the application shell', () => {
     expect(screen.getByRole('alert').textContent).toContain('Something went wrong');
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
     expect(view.types()).toEqual(['bootstrap.retryRequested']);
+  });
+
+  // What waits for the first screen (the support chat) must not wait for ever behind the gate, nor start with it.
+  it.each([
+    ['the sign-in screen', stateWith({ bootstrap: { completed: true }, session: { phase: { kind: 'content' } } }), 'auth.signIn'],
+    ['the home screen', main(), 'home'],
+  ])('the page counts its first screen shown with %s, not with the start-up gate', async (_name, state, testId) => {
+    const shown = vi.spyOn(firstScreen, 'show');
+    const gate = renderScreen(<AppShell />, { state: stateWith({}) });
+    expect(screen.getByTestId('bootstrap')).toBeTruthy();
+    expect(shown).not.toHaveBeenCalled();
+    gate.unmount();
+    renderScreen(<AppShell />, { state });
+    expect(await screen.findByTestId(testId)).toBeTruthy();
+    await waitFor(() => expect(shown).toHaveBeenCalled());
+    shown.mockRestore();
   });
 
   it('filled: the five tabs select their tab and the home screen shows first', async () => {

@@ -1,4 +1,5 @@
 import { lazy, Suspense, useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { firstScreen } from '../../boot/first-screen';
 import { catalogues, useTranslate } from '../../i18n';
 import { LANGUAGES } from '../../i18n/languages';
 import { TABS, type Tab } from '../../store/shell/routes';
@@ -59,6 +60,12 @@ function useBackStacks(route: string) {
     setStacks((current) => ({ ...current, settingsHistory: followRoute(current.settingsHistory, previous, route) }));
   }, [route]);
   return { stacks, setStacks, lastRoute };
+}
+
+/** Mounts with the screen beside it, once that screen's code has loaded: the page's first screen is then shown. */
+function ScreenShown() {
+  useEffect(() => firstScreen.show(), []);
+  return null;
 }
 
 /** The main window's interface: start-up, sign-in or the tabs, under the window's own title bar. */
@@ -184,6 +191,7 @@ export function AppShell({ reveal = false }: { readonly reveal?: boolean }) {
       {phase === 'authentication' && (
         <Suspense fallback={<Placeholder />}>
           <SignInScreen />
+          <ScreenShown />
         </Suspense>
       )}
       {phase === 'main' && (
@@ -200,7 +208,10 @@ export function AppShell({ reveal = false }: { readonly reveal?: boolean }) {
                 hidden={tab !== activeTab}
                 inert={tab !== activeTab || undefined}
               >
-                <Suspense fallback={<Placeholder />}>{tabContent(tab)}</Suspense>
+                <Suspense fallback={<Placeholder />}>
+                  {tabContent(tab)}
+                  <ScreenShown />
+                </Suspense>
               </div>
             ))}
           </main>
