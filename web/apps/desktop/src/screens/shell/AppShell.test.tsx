@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderLive } from '../../../test/live-screen';
 import { renderScreen } from '../../../test/screen-harness';
 import { stateWith } from '../../../test/store-harness';
+import { threadView } from '../../../test/support-views';
 import { firstScreen } from '../../boot/first-screen';
 import { GENERIC_ERROR } from '../../store/app-error';
 import { AppShell } from './AppShell';
@@ -44,6 +45,19 @@ describe('the application shell', () => {
     expect(await screen.findByTestId(testId)).toBeTruthy();
     await waitFor(() => expect(shown).toHaveBeenCalled());
     shown.mockRestore();
+  });
+
+  it.each([
+    ['no thread', [], null],
+    ['threads all read', [0, 0], null],
+    ['unread messages in two threads', [2, 0, 3], '5'],
+  ])('the support tab’s badge with %s: the sum of the threads’ unread counts, shown when above 0', async (_name, unread, badge) => {
+    const threads = unread.map((count, index) => threadView(`t${index}`, { unreadCount: count }));
+    renderScreen(<AppShell />, { state: main({ support: { threads } }) });
+    expect(await screen.findByTestId('home')).toBeTruthy();
+    const tabs = screen.getAllByTestId('tab.support');
+    expect(tabs.length).toBeGreaterThan(0);
+    for (const tab of tabs) expect(tab.querySelector('.ov-nav__badge')?.textContent ?? null).toBe(badge);
   });
 
   it('filled: the five tabs select their tab and the home screen shows first', async () => {

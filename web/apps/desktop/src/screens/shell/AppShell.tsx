@@ -5,6 +5,7 @@ import { LANGUAGES } from '../../i18n/languages';
 import { TABS, type Tab } from '../../store/shell/routes';
 import { useDispatch, useSelector } from '../../store/hooks';
 import { killSwitchBlocking } from '../../store/slices/connection';
+import { supportUnreadTotal } from '../../store/slices/support';
 import type { AppState } from '../../store/state';
 import { overlays } from '../overlays/overlay-model';
 import { Overlays } from '../overlays/Overlays';
@@ -48,6 +49,7 @@ const selectModal = (state: AppState) => {
 const selectReachable = (state: AppState) =>
   interfacePhase(state) === 'main' && !state.bootstrap.maintenance && !state.update.mandatory && !killSwitchBlocking(state.connection);
 const selectLocale = (state: AppState) => state.settings.locale;
+const selectSupportUnread = (state: AppState) => supportUnreadTotal(state.support);
 
 function useBackStacks(route: string) {
   const [stacks, setStacks] = useState<BackStacks>(EMPTY_STACKS);
@@ -80,6 +82,7 @@ export function AppShell({ reveal = false }: { readonly reveal?: boolean }) {
   const modal = useSelector(selectModal);
   const reachable = useSelector(selectReachable);
   const locale = useSelector(selectLocale);
+  const supportUnread = useSelector(selectSupportUnread);
   const layout = useWindowLayout();
   const { stacks, setStacks } = useBackStacks(route);
   const [visited, setVisited] = useState<ReadonlySet<Tab>>(() => new Set([activeTab]));
@@ -196,7 +199,7 @@ export function AppShell({ reveal = false }: { readonly reveal?: boolean }) {
       )}
       {phase === 'main' && (
         <div ref={zones} className="ov-shell__main" data-backdrop={activeTab === 'home' ? 'space' : 'deep'} inert={modal || undefined}>
-          {layout.mode === 'wide' && <Navigation kind="sidebar" active={activeTab} supportBadge={0} onSelect={selectTab} />}
+          {layout.mode === 'wide' && <Navigation kind="sidebar" active={activeTab} supportBadge={supportUnread} onSelect={selectTab} />}
           <main className="ov-shell__content" data-zone="content" aria-label={t(`navigation.${activeTab}`)}>
             {TABS.filter((tab) => visited.has(tab) || tab === activeTab).map((tab) => (
               <div
@@ -220,7 +223,7 @@ export function AppShell({ reveal = false }: { readonly reveal?: boolean }) {
             <Navigation
               kind="tabBar"
               active={activeTab}
-              supportBadge={0}
+              supportBadge={supportUnread}
               onSelect={selectTab}
               hidden={pickerOpen && activeTab === 'home'}
             />
