@@ -50,11 +50,9 @@ export function HomeTraffic() {
           title={t(chip.title)}
           density={looks & 1 ? 'detailed' : 'compact'}
           value={
-            <span aria-label={`${t(chip.title)}: ${byteAmount(chip.bytes, locale)}`}>
-              <FreshText
-                text={`${byteAmount(chip.bytes, locale)}${looks & 2 ? ` · ${t('home.trafficSpeed', { p1: byteAmount(chip.rate, locale) })}` : ''}`}
-              />
-            </span>
+            <FreshText
+              text={`${byteAmount(chip.bytes, locale)}${looks & 2 ? ` · ${t('home.trafficSpeed', { p1: byteAmount(chip.rate, locale) })}` : ''}`}
+            />
           }
         />
       ))}
