@@ -42,7 +42,10 @@ describe('the home globe', () => {
     const view = renderScreen(<HomeGlobe />, { state: state('connected', 1) });
     // Mounting renders it more than once (the theme and motion settings are read after the first render).
     const mounted = renders.length;
-    expect(renders.at(-1)).toMatchObject({ glow: 'protected', route: { phase: 'connected', destination: { latitude: expect.any(Number) } } });
+    expect(renders.at(-1)).toMatchObject({
+      glow: 'protected',
+      route: { phase: 'connected', destination: { latitude: expect.any(Number) } },
+    });
     for (const rxBytes of [2, 3, 4]) view.setState(state('connected', rxBytes));
     expect(renders).toHaveLength(mounted);
     view.setState(state('disconnected', 5));

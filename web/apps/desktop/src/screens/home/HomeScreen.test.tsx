@@ -186,6 +186,39 @@ describe('the home screen', () => {
     expect(screen.getByTestId('home.traffic').textContent).toContain('4.2 MB');
   });
 
+  it('connected, with the window closed to the tray: the figures are left out and come back current when it is shown', () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(10_300);
+    const sampled = (moment: number, rxBytes: number, windowVisible: boolean) =>
+      stateWith({
+        connection: { ...ready, reported: 'connected', connectedAtUnixMs: 10_000 },
+        catalog: { locations: [berlin], selectedLocationId: 'de-ber' },
+        traffic: { history: [{ ...sample, rxBytes, sampledAtUnixMs: moment }] },
+        shell: { windowVisible },
+      });
+    const view = home(sampled(10_300, 1024, true));
+    expect(screen.getByTestId('home.traffic').textContent).toContain('1 kB');
+    view.setState(sampled(10_300, 1024, false));
+    expect(screen.queryByRole('timer')).toBeNull();
+    expect(screen.queryByTestId('home.traffic')).toBeNull();
+    const changes: MutationRecord[] = [];
+    const observer = new MutationObserver((records) => changes.push(...records));
+    observer.observe(screen.getByTestId('home'), { subtree: true, childList: true, characterData: true, attributes: true });
+    for (const [moment, rxBytes] of [
+      [11_300, 2 * 1024 * 1024],
+      [14_300, 4 * 1024 * 1024],
+    ] as const) {
+      act(() => void vi.advanceTimersByTime(moment - Date.now()));
+      view.setState(sampled(moment, rxBytes, false));
+    }
+    changes.push(...observer.takeRecords());
+    observer.disconnect();
+    expect(changes).toEqual([]);
+    view.setState(sampled(14_300, 4 * 1024 * 1024, true));
+    expect(screen.getByRole('timer').textContent).toContain('0:04');
+    expect(screen.getByTestId('home.traffic').textContent).toContain('4.2 MB');
+  });
+
   it('names the bell after the unread notifications and opens their page', () => {
     let pushed = 0;
     renderScreen(<HomeScreen actions={{ ...actions, pushNotifications: () => void (pushed += 1) }} inspector={false} />, {
