@@ -1,6 +1,7 @@
 // Idle cost of the real client's faces (a benchmark, not a test): CPU and wake-ups of the whole process tree (the
 // interface process, its web and network processes, the notice agent) while the window is left alone on each face:
-// sign-in, home disconnected, home connected, the locations list connected, and with the tray panel open.
+// sign-in, home disconnected, home connected, the locations list connected, and with the tray panel open, over the
+// main window and with the main window closed to the tray.
 // WebKitWebDriver only brings the client to each face and then sends nothing. Run it through idle_wakes.sh, which
 // also measures the yardstick (a bare web view) the same way; on its own:
 //   scripts/with-display env ROAD_APP=build/src/ortavo ROAD_ENGINE=build/tools/dev-engine/ortavo-dev-engine \
@@ -60,7 +61,6 @@ try {
     .find((match) => match && Number(match[1]) > 1 && Number(match[2]) > 1);
   if (!icon) throw new Error('no tray icon in the tray host');
   const [width, height, x, y] = icon.slice(1).map(Number);
-  execFileSync('xdotool', ['mousemove', String(x + width / 2), String(y + height / 2), 'click', '3', 'mousemove', '0', '0']);
   // The main window and the panel are both named after the product; xdotool finds none at all as a failure.
   const shown = () => {
     try {
@@ -69,8 +69,19 @@ try {
       return [];
     }
   };
+  const [main] = shown();
+  execFileSync('xdotool', ['mousemove', String(x + width / 2), String(y + height / 2), 'click', '3', 'mousemove', '0', '0']);
   await until('the tray panel', () => shown().length > 1);
-  await face(client, 'tray panel open');
+  await face(client, 'tray panel open over the main window');
+  // Mostly the panel is opened while the main window is closed to the tray (as after a start at login): the
+  // main window's close button hides it, and the panel stays. (Pressed from the page: the driver's own click
+  // waits for the next frame of a window that is now hidden.)
+  await run(`document.querySelector('.ov-title-bar__button--close').click(); return null;`);
+  await until('the main window in the tray', () => {
+    const windows = shown();
+    return windows.length === 1 && windows[0] !== main;
+  });
+  await face(client, 'tray panel open, the main window in the tray');
   await client.end(false);
 } catch (error) {
   console.error(error);

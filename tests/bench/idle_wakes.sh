@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Idle cost (a benchmark, not a test). First the whole process tree of the real client (CPU share and wake-ups,
 # tests/bench/idle_faces.mjs) left alone on each face: sign-in, home disconnected, home connected, the locations list
-# connected, the tray panel open; in the light and the dark theme. Then the interface process with the dev engine
-# connected and nothing happening, thread by thread, and the yardstick, a bare web view showing the same page, both as
-# a tree and thread by thread; and the yardstick of the connected faces, a bare web view painted without compositing
+# connected, the tray panel open (over the main window, and with the main window closed to the tray); in the light
+# and the dark theme. Then the interface process with the dev engine connected and nothing happening, thread by
+# thread, and the yardstick, a bare web view showing the same page, both as a tree and thread by thread; and the
+# yardstick of the connected faces, a bare web view painted without compositing
 # whose one line changes once a second (by a page timer, and by the host calling into the page as events reach the
 # client's page): what the once-a-second traffic update costs a web view by itself. Wake-ups are voluntary context
 # switches (each one a sleep, so each one a later wake-up) read from /proc at the start and the end of the window.

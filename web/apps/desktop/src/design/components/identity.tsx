@@ -42,11 +42,14 @@ export interface MetricChipProps {
   readonly density?: 'detailed' | 'compact';
 }
 
+/** The compact form shows no title, but keeps it for screen readers: the chip reads as its title and then its
+ *  value, from text alone, so a value that changes every second changes no attribute (an accessible name given
+ *  as an attribute would be one more change, and one more update of the accessibility tree, each second). */
 export function MetricChip({ icon, title, value, density = 'detailed' }: MetricChipProps) {
   return (
     <span className="ov-metric-chip" data-density={density}>
       <Icon name={icon} className="ov-metric-chip__icon" />
-      {density === 'detailed' && <span className="ov-metric-chip__title">{title}</span>}
+      <span className={density === 'detailed' ? 'ov-metric-chip__title' : 'ov-visually-hidden'}>{title}</span>
       <span className="ov-metric-chip__value">{value}</span>
     </span>
   );

@@ -1,15 +1,16 @@
-import { useMemo, useRef } from 'react';
+import { useMemo } from 'react';
 import { controlState, useDocumentTheme, useReducedMotion } from '../../design';
 import { useTranslate } from '../../i18n';
 import { useDispatch, useSelector } from '../../store/hooks';
+import { displayStatus } from '../../store/slices/connection';
 import { powerConstrained } from '../../store/slices/settings';
 import type { AppState } from '../../store/state';
-import { GlobeView, type GlobeLabels, type RouteTarget } from '../globe/GlobeView';
+import { GlobeView, type GlobeLabels } from '../globe/GlobeView';
 import bordersPath from '../globe/data/globe-borders-v1.bin?url';
 import earthTexturePath from '../globe/data/globe-earth-v1.png?url';
 import landCloudPath from '../globe/data/globe-land-cloud-v1.bin?url';
-import { markerSources, routeTarget, sameRouteTarget } from './globe-inputs';
-import { connectModel } from './connect-model';
+import { controlPhaseOf } from './connect-model';
+import { keptRouteTarget, markerSources } from './globe-inputs';
 
 const selectLocations = (state: AppState) => state.catalog.locations;
 const selectOwnServers = (state: AppState) => state.ownServers.servers;
@@ -17,16 +18,9 @@ const selectSelectedId = (state: AppState) => state.catalog.selectedLocationId;
 const selectPaused = (state: AppState) => state.shell.activeTab !== 'home';
 const selectOnBattery = (state: AppState) => powerConstrained(state.settings);
 const GLOWS = { unprotected: 'idle', working: 'working', protected: 'protected' } as const;
-const selectGlow = (state: AppState) => GLOWS[controlState(connectModel(state).controlPhase)];
+const selectGlow = (state: AppState) => GLOWS[controlState(controlPhaseOf(displayStatus(state.connection)))];
 const selectHostGraphics = (state: AppState) => state.settings.hostGraphics;
-
-/** The store's route, kept as the same object while its ends and phase stay the same. */
-function useRouteTarget(): RouteTarget | null {
-  const last = useRef<RouteTarget | null>(null);
-  const next = useSelector(routeTarget);
-  if (!sameRouteTarget(last.current, next)) last.current = next;
-  return last.current;
-}
+const selectRoute = keptRouteTarget();
 
 export function HomeGlobe() {
   const t = useTranslate();
@@ -39,7 +33,7 @@ export function HomeGlobe() {
   const hostGraphics = useSelector(selectHostGraphics);
   const theme = useDocumentTheme();
   const reducedMotion = useReducedMotion();
-  const route = useRouteTarget();
+  const route = useSelector(selectRoute);
   const glow = useSelector(selectGlow);
   const markers = useMemo(() => markerSources(locations, ownServers), [locations, ownServers]);
   const labels: GlobeLabels = {

@@ -108,6 +108,56 @@ describe('the home screen', () => {
     watch.stop();
   });
 
+  it('connected: each chip reads as its title and its figure, in both looks and languages, and a sample changes only text nodes', () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(10_300);
+    for (const { settings, locale, reads } of [
+      { settings: { trafficFull: false, trafficSpeed: false }, locale: 'en', reads: ['Download 5.2 MB', 'Upload 2 kB'] },
+      { settings: { trafficFull: true, trafficSpeed: true }, locale: 'en', reads: ['Download 5.2 MB · 1 kB/s', 'Upload 2 kB · 0 kB/s'] },
+      {
+        settings: { trafficFull: false, trafficSpeed: true },
+        locale: 'ru',
+        reads: ['Входящий 5,2 МБ · 1 кБ/с', 'Исходящий 2 кБ · 0 кБ/с'],
+      },
+    ] as const) {
+      const sampled = (moment: number, rxBytes: number) =>
+        stateWith({
+          connection: { ...ready, reported: 'connected', connectedAtUnixMs: 10_000 },
+          catalog: { locations: [berlin], selectedLocationId: 'de-ber' },
+          traffic: { history: [{ ...sample, rxBytes, sampledAtUnixMs: moment }] },
+          settings,
+        });
+      const view = renderScreen(<HomeScreen actions={actions} inspector={false} />, { state: sampled(10_300, sample.rxBytes), locale });
+      const chips = () => [...screen.getByTestId('home.traffic').querySelectorAll('.ov-metric-chip')];
+      // What a screen reader reads: the texts of the chip's parts in turn, with nothing named over them and nothing
+      // hidden from it but the icon.
+      const read = (chip: Element) =>
+        [...chip.children]
+          .map((part) => part.textContent?.trim())
+          .filter(Boolean)
+          .join(' ');
+      expect(chips().map(read)).toEqual(reads);
+      for (const chip of chips()) {
+        expect(chip.querySelectorAll('[aria-label], [aria-labelledby]')).toHaveLength(0);
+        expect([...chip.querySelectorAll('[aria-hidden]')].every((hidden) => hidden.textContent === '')).toBe(true);
+      }
+      const changes: MutationRecord[] = [];
+      const observer = new MutationObserver((records) => changes.push(...records));
+      observer.observe(screen.getByTestId('home'), { subtree: true, childList: true, characterData: true, attributes: true });
+      act(() => void vi.advanceTimersByTime(1_000));
+      view.setState(sampled(11_300, 3 * 1024 * 1024));
+      changes.push(...observer.takeRecords());
+      observer.disconnect();
+      expect(changes.filter((change) => change.type !== 'childList')).toEqual([]);
+      expect(
+        changes.every((change) => [...change.addedNodes, ...change.removedNodes].every((node) => node.nodeType === Node.TEXT_NODE)),
+      ).toBe(true);
+      expect(chips()[0]?.textContent).toContain('3');
+      cleanup();
+      vi.setSystemTime(10_300);
+    }
+  });
+
   it('connected, on another tab: the hidden home screen leaves its figures out and does not change, and shows them again on its return', () => {
     vi.useFakeTimers();
     vi.setSystemTime(10_300);
@@ -132,6 +182,39 @@ describe('the home screen', () => {
     observer.disconnect();
     expect(changes).toEqual([]);
     view.setState(sampled(14_300, 4 * 1024 * 1024, 'home'));
+    expect(screen.getByRole('timer').textContent).toContain('0:04');
+    expect(screen.getByTestId('home.traffic').textContent).toContain('4.2 MB');
+  });
+
+  it('connected, with the window closed to the tray: the figures are left out and come back current when it is shown', () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(10_300);
+    const sampled = (moment: number, rxBytes: number, windowVisible: boolean) =>
+      stateWith({
+        connection: { ...ready, reported: 'connected', connectedAtUnixMs: 10_000 },
+        catalog: { locations: [berlin], selectedLocationId: 'de-ber' },
+        traffic: { history: [{ ...sample, rxBytes, sampledAtUnixMs: moment }] },
+        shell: { windowVisible },
+      });
+    const view = home(sampled(10_300, 1024, true));
+    expect(screen.getByTestId('home.traffic').textContent).toContain('1 kB');
+    view.setState(sampled(10_300, 1024, false));
+    expect(screen.queryByRole('timer')).toBeNull();
+    expect(screen.queryByTestId('home.traffic')).toBeNull();
+    const changes: MutationRecord[] = [];
+    const observer = new MutationObserver((records) => changes.push(...records));
+    observer.observe(screen.getByTestId('home'), { subtree: true, childList: true, characterData: true, attributes: true });
+    for (const [moment, rxBytes] of [
+      [11_300, 2 * 1024 * 1024],
+      [14_300, 4 * 1024 * 1024],
+    ] as const) {
+      act(() => void vi.advanceTimersByTime(moment - Date.now()));
+      view.setState(sampled(moment, rxBytes, false));
+    }
+    changes.push(...observer.takeRecords());
+    observer.disconnect();
+    expect(changes).toEqual([]);
+    view.setState(sampled(14_300, 4 * 1024 * 1024, true));
     expect(screen.getByRole('timer').textContent).toContain('0:04');
     expect(screen.getByTestId('home.traffic').textContent).toContain('4.2 MB');
   });

@@ -5,14 +5,15 @@ import { useSelector } from '../../store/hooks';
 import type { AppState } from '../../store/state';
 
 // The home header's figures that change every second. Each reads the store for itself, so a traffic sample
-// renders these two and not the whole screen. Another tab keeps the home screen in the page, hidden: there
-// they are left out, so that a sample changes nothing on a screen no one sees.
+// renders these two and not the whole screen. Another tab keeps the home screen in the page, hidden, and a
+// window closed to the tray keeps its page: there they are left out, so that a sample changes nothing on a
+// screen no one sees. They come back with the current figures in the commit that shows them again.
 
 const selectConnectedAt = (state: AppState) => state.connection.connectedAtUnixMs;
 const selectTraffic = (state: AppState) => state.traffic.history[state.traffic.history.length - 1] ?? null;
 const selectNothing = () => null;
 const selectSampledAt = (state: AppState) => selectTraffic(state)?.sampledAtUnixMs ?? null;
-const selectHomeShown = (state: AppState) => state.shell.activeTab === 'home';
+const selectHomeShown = (state: AppState) => state.shell.activeTab === 'home' && state.shell.windowVisible;
 const selectTrafficLooks = (state: AppState) => (state.settings.trafficFull ? 1 : 0) + (state.settings.trafficSpeed ? 2 : 0);
 
 /** The time since the connection, moving with the traffic samples. */
@@ -50,11 +51,9 @@ export function HomeTraffic() {
           title={t(chip.title)}
           density={looks & 1 ? 'detailed' : 'compact'}
           value={
-            <span aria-label={`${t(chip.title)}: ${byteAmount(chip.bytes, locale)}`}>
-              <FreshText
-                text={`${byteAmount(chip.bytes, locale)}${looks & 2 ? ` · ${t('home.trafficSpeed', { p1: byteAmount(chip.rate, locale) })}` : ''}`}
-              />
-            </span>
+            <FreshText
+              text={`${byteAmount(chip.bytes, locale)}${looks & 2 ? ` · ${t('home.trafficSpeed', { p1: byteAmount(chip.rate, locale) })}` : ''}`}
+            />
           }
         />
       ))}

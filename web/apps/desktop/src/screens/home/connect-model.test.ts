@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { location } from '../../../test/locations';
+import { box } from '../../../test/own-servers';
 import { stateWith } from '../../../test/store-harness';
+import type { OwnServer } from '../../store/records/own-server';
 import { initialConnection } from '../../store/slices/connection';
 import { initialSettings } from '../../store/slices/settings';
 import { connectModel, keptConnectModel } from './connect-model';
@@ -131,5 +133,24 @@ describe('the kept connect model', () => {
     const disconnected = select(stateWith({ connection: ready, catalog: connected.catalog }));
     expect(disconnected.press).toEqual({ type: 'connection.connectRequested', locationId: 'de-ber' });
     expect(select(stateWith({ connection: connected.connection, catalog: connected.catalog }))).toEqual(first);
+  });
+
+  it('stays the same object across traffic samples while an own server is chosen, and follows a change of it', () => {
+    const onBox = (servers: readonly OwnServer[], rxBytes: number) =>
+      stateWith({
+        connection: connected.connection,
+        catalog: { locations: [berlin], selectedLocationId: 'selfhost:s1' },
+        ownServers: { servers },
+        traffic: { history: [sample(rxBytes)] },
+      });
+    const select = keptConnectModel();
+    const servers = [box];
+    const first = select(onBox(servers, 1));
+    expect(first.location).toMatchObject({ id: 'selfhost:s1', cityName: 'Frankfurt box', selfHosted: true });
+    expect(select(onBox(servers, 2))).toBe(first);
+    expect(select(onBox([...servers], 3))).toBe(first);
+    const renamed = select(onBox([{ ...box, name: 'Frankfurt' }], 4));
+    expect(renamed).not.toBe(first);
+    expect(renamed.location?.cityName).toBe('Frankfurt');
   });
 });

@@ -37,7 +37,18 @@ export function routeTarget(state: AppState): RouteTarget | null {
   return place ? { destination: { latitude: place.latitude, longitude: place.longitude }, phase: routePhase } : null;
 }
 
-export function sameRouteTarget(a: RouteTarget | null, b: RouteTarget | null): boolean {
+function sameRouteTarget(a: RouteTarget | null, b: RouteTarget | null): boolean {
   if (a === null || b === null) return a === b;
   return a.phase === b.phase && a.destination.latitude === b.destination.latitude && a.destination.longitude === b.destination.longitude;
+}
+
+/** A `routeTarget` selector that gives the last route back while its ends and phase stay the same, so that the
+ *  state's other changes (a traffic sample every second) render the globe not again. */
+export function keptRouteTarget(): (state: AppState) => RouteTarget | null {
+  let last: RouteTarget | null = null;
+  return (state) => {
+    const next = routeTarget(state);
+    if (!sameRouteTarget(last, next)) last = next;
+    return last;
+  };
 }

@@ -155,8 +155,20 @@ export const LOCATION_DEFAULTS: Omit<Location, 'id' | 'cityName' | 'selfHosted'>
   offers: [],
 });
 
+// The location of each own-server record. A record stays the same object in the state until it changes, so
+// its location does too: a screen that holds the chosen location renders again only when it changed, and not on
+// every other change of the state (a traffic sample each second).
+const ownServerLocations = new WeakMap<object, Location | null>();
+
 /** An own server of the own-server slice as a location. */
 export function ownServerLocation(server: unknown): Location | null {
+  if (typeof server !== 'object' || server === null) return ownServerLocationOf(server);
+  let location = ownServerLocations.get(server);
+  if (location === undefined) ownServerLocations.set(server, (location = ownServerLocationOf(server)));
+  return location;
+}
+
+function ownServerLocationOf(server: unknown): Location | null {
   const record = row(server);
   const id = nonEmpty(record.id);
   if (!id) return null;
