@@ -44,7 +44,7 @@ using PageMessage = std::variant<PageInvoke, PageListen, PageUnlisten, PageEmit,
 
 // The bridge's two addresses under bridge_origin. A page posts each message to the first and gets its reply as
 // the answer; it keeps one request to the second waiting, which the host answers with the page's next batch of
-// deliveries (a JSON array), and sends the next once it has taken that batch.
+// deliveries (a JSON array), and sends the next as it takes that batch.
 inline constexpr std::string_view bridge_message_path = "/message";
 inline constexpr std::string_view bridge_deliveries_path = "/deliveries";
 

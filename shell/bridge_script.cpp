@@ -11,8 +11,8 @@ namespace {
 // / {"ok":true,"bytes":"<base64>"} / {"ok":false,"error":...}. Deliveries are {"kind":"event",...} and
 // {"kind":"channel","id","index","message"}, buffered per channel so that messages reach the callback in the
 // order the host sent them. The host hands them over in batches, a JSON array taken in array order, as the answer
-// to the request the page keeps waiting at the deliveries address; the page asks for the next batch once it has
-// taken one, so the host knows what it has taken without a call into the page.
+// to the request the page keeps waiting at the deliveries address; the page asks for the next batch as it takes
+// one, so the host knows what it has taken without a call into the page.
 constexpr std::string_view script_body = R"JS(
   if (window.__ORTAVO__) return;
   const request = (address, body) => fetch(address, { method: 'POST', body, cache: 'no-store' });
@@ -112,7 +112,10 @@ constexpr std::string_view script_body = R"JS(
     if (!answer.ok) throw new Error('the host refused the deliveries: ' + answer.status);
     return answer.text();
   }).then((text) => {
-    try { deliver(text); } finally { take(); }
+    // Asked for before this batch is run, so the next one travels meanwhile; it is run after this one all the
+    // same, its answer coming in a later task.
+    take();
+    deliver(text);
   }).catch(report);
   Object.defineProperty(window, '__ORTAVO__', { value: Object.freeze(internals) });
   take();

@@ -593,7 +593,7 @@ void GtkShellWindow::take_message(WebKitURISchemeRequest* request) {
 }
 
 void GtkShellWindow::take_delivery_request(WebKitURISchemeRequest* request) {
-  // The page asks again only once it has taken its batch: a second request while one waits is not its bridge's.
+  // The page asks again only as it takes its batch: a second request while one waits is not its bridge's.
   if (delivery_request_ != nullptr) {
     answer_bridge_request(request, 409, encode_reply(Rejected{"the page already waits for its deliveries"}));
     return;
