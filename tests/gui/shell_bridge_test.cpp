@@ -321,7 +321,7 @@ TEST(ShellGui, APageReplacedMidCallDropsWhatItHadPending) {
   g_source_remove(limit);
   EXPECT_EQ(code, 0) << "timed out";
   EXPECT_EQ(seen, (std::vector<std::string>{"old channel refused", "old answer taken"}));
-  EXPECT_EQ(outcome, (json{{"value", "fresh"}, {"event", {{"n", 1}}}, {"seen", json::array()}}));
+  EXPECT_EQ(outcome, (json{{"value", "fresh"}, {"event", {{"n", 1}}}, {"seen", json::array()}, {"second", 409}}));
 }
 
 // The event relay and the commands hold windows on their own threads (an emit copies the list of windows), so
