@@ -14,6 +14,9 @@ namespace ortavo::shell {
 // "ortavo-app://localhost/index.html"). Navigation to any other origin is refused.
 inline constexpr std::string_view app_scheme = "ortavo-app";
 inline constexpr std::string_view app_origin = "ortavo-app://localhost";
+// The page bridge's origin on the same scheme. Being another origin than the pages', every request a page sends
+// it names the page's origin, which the shell checks; a policy lets the pages reach it through connect-src.
+inline constexpr std::string_view bridge_origin = "ortavo-app://bridge";
 
 struct Rgba {
   std::uint8_t r = 255, g = 255, b = 255, a = 255;

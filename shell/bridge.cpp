@@ -153,6 +153,23 @@ std::expected<PageMessage, std::string> take_page_message(std::span<char> text) 
   return message;
 }
 
+std::expected<BridgeRoute, BridgeRefusal> route_bridge_request(std::string_view method, std::string_view uri,
+                                                               std::optional<std::string_view> origin) {
+  std::optional<BridgeRoute> route;
+  if (uri.starts_with(bridge_origin)) {
+    const std::string_view path = uri.substr(bridge_origin.size());
+    if (path == bridge_message_path) route = BridgeRoute::message;
+    if (path == bridge_deliveries_path) route = BridgeRoute::deliveries;
+  }
+  if (!route) return std::unexpected(BridgeRefusal{404, concat("no bridge address ", uri)});
+  if (method != "POST") return std::unexpected(BridgeRefusal{405, "the bridge takes only POST requests"});
+  // A page of another origin, or a request that does not say where it comes from (a no-cors fetch), is no page
+  // of ours.
+  if (origin != app_origin)
+    return std::unexpected(BridgeRefusal{403, "only the application's own pages may use the bridge"});
+  return *route;
+}
+
 bool is_valid_event_name(std::string_view event) {
   return !event.empty() && std::ranges::all_of(event, [](unsigned char c) {
     return std::isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';

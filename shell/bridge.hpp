@@ -1,6 +1,6 @@
-// The page bridge's protocol: the messages a page sends through its script message handler, the replies and
-// deliveries it gets back (all JSON text, never script), and the routing of an invocation to the shell's
-// built-ins or the host's command handler.
+// The page bridge's protocol: the messages a page posts to the bridge's address, the replies and deliveries it
+// gets back (all JSON text, never script), which requests are the bridge's, and the routing of an invocation to
+// the shell's built-ins or the host's command handler.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +41,23 @@ struct PageChannel {
   std::uint64_t id = 0;  // a channel the page created; invocations may name it from then on
 };
 using PageMessage = std::variant<PageInvoke, PageListen, PageUnlisten, PageEmit, PageChannel>;
+
+// The bridge's two addresses under bridge_origin. A page posts each message to the first and gets its reply as
+// the answer; it keeps one request to the second waiting, which the host answers with the page's next batch of
+// deliveries (a JSON array), and sends the next as it takes that batch.
+inline constexpr std::string_view bridge_message_path = "/message";
+inline constexpr std::string_view bridge_deliveries_path = "/deliveries";
+
+enum class BridgeRoute { message, deliveries };
+struct BridgeRefusal {
+  unsigned status;  // the answer's HTTP status
+  std::string text;
+};
+// Which of the bridge's requests this is: a POST to one of its addresses from a page of the application's own
+// origin (`origin` is the request's Origin header, none when it has none); anything else is refused, with the
+// status and text to answer it with.
+std::expected<BridgeRoute, BridgeRefusal> route_bridge_request(std::string_view method, std::string_view uri,
+                                                               std::optional<std::string_view> origin);
 
 // The permission a page message needs ("listen", "emitTo", ...); none for an invocation of a host command.
 std::optional<std::string_view> required_permission(const PageMessage& message);

@@ -2,17 +2,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/bridge.hpp"
+
 namespace ortavo::shell {
 namespace {
 
-// Replies are {"ok":true,"value":...} / {"ok":true,"bytes":"<base64>"} / {"ok":false,"error":...}; deliveries
-// are {"kind":"event",...} and {"kind":"channel","id","index","message"}, buffered per channel so that messages
-// reach the callback in the order the host sent them. The host hands them over in batches (a JSON array of
-// deliveries, taken in array order); a single delivery is taken as well.
+// Messages are posted to the bridge's message address, the reply being the answer's body: {"ok":true,"value":...}
+// / {"ok":true,"bytes":"<base64>"} / {"ok":false,"error":...}. Deliveries are {"kind":"event",...} and
+// {"kind":"channel","id","index","message"}, buffered per channel so that messages reach the callback in the
+// order the host sent them. The host hands them over in batches, a JSON array taken in array order, as the answer
+// to the request the page keeps waiting at the deliveries address; the page asks for the next batch as it takes
+// one, so the host knows what it has taken without a call into the page.
 constexpr std::string_view script_body = R"JS(
   if (window.__ORTAVO__) return;
-  const handler = window.webkit.messageHandlers.ortavo;
-  const post = (message) => handler.postMessage(JSON.stringify(message));
+  const request = (address, body) => fetch(address, { method: 'POST', body, cache: 'no-store' });
+  const post = (message) => request(messageAddress, JSON.stringify(message)).then((answer) => answer.text());
   const toBase64 = (bytes) => {
     let text = '';
     for (let i = 0; i < bytes.length; i += 0x8000)
@@ -101,20 +105,35 @@ constexpr std::string_view script_body = R"JS(
     }
   };
   const deliver = (text) => {
-    const message = JSON.parse(text);
-    if (!Array.isArray(message)) deliverOne(message);
-    else for (const one of message) deliverOne(one);
+    for (const one of JSON.parse(text)) deliverOne(one);
   };
+  // A refusal, or a page on its way out, ends the asking: the host answers nothing twice.
+  const take = () => request(deliveriesAddress, '').then((answer) => {
+    if (!answer.ok) throw new Error('the host refused the deliveries: ' + answer.status);
+    return answer.text();
+  }).then((text) => {
+    // Asked for before this batch is run, so the next one travels meanwhile; it is run after this one all the
+    // same, its answer coming in a later task.
+    take();
+    deliver(text);
+  }).catch(report);
   Object.defineProperty(window, '__ORTAVO__', { value: Object.freeze(internals) });
-  Object.defineProperty(window, '__ORTAVO_IPC__', { value: deliver });
+  take();
 )JS";
+
+std::string json_text(std::string_view text) {
+  return nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
 
 }  // namespace
 
 std::string bridge_script(std::string_view window_label) {
-  std::string label = nlohmann::json(window_label).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
   std::string script = "(() => {\n  'use strict';\n  const label = ";
-  script += label;
+  script += json_text(window_label);
+  script += ";\n  const messageAddress = ";
+  script += json_text(std::string(bridge_origin) + std::string(bridge_message_path));
+  script += ";\n  const deliveriesAddress = ";
+  script += json_text(std::string(bridge_origin) + std::string(bridge_deliveries_path));
   script += ";";
   script += script_body;
   script += "})();\n";

@@ -44,7 +44,8 @@ std::string security_policy() {
   const std::string support = support_policy_source();
   return "default-src 'self'; "
          "script-src 'self'; "
-         "connect-src 'self' ipc: http://ipc.localhost https://ipc.localhost https://" +
+         "connect-src 'self' " +
+         std::string(ortavo::shell::bridge_origin) + " ipc: http://ipc.localhost https://ipc.localhost https://" +
          support + " wss://" + support +
          "; "
          "style-src 'self' 'unsafe-inline'; "

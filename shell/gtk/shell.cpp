@@ -1,6 +1,7 @@
 #include "shell/gtk/shell.hpp"
 
 #include <glib-unix.h>
+#include <libsoup/soup.h>
 
 #include <algorithm>
 #include <csignal>
@@ -75,7 +76,7 @@ GtkShell::~GtkShell() {
 Result<void> GtkShell::init() {
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(ShellError{"no display to open windows on"});
   context_ = webkit_web_context_new();
-  register_app_protocol(context_, config_);
+  register_app_protocol(context_, config_, [this](WebKitURISchemeRequest* request) { take_bridge_request(request); });
   if (builder_.network_origins) {
     egress_ = std::make_unique<EgressTunnel>(*builder_.network_origins);
     auto proxy = egress_->listen();
@@ -125,6 +126,26 @@ Result<void> GtkShell::init() {
                      this);
   }
   return {};
+}
+
+void GtkShell::take_bridge_request(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  auto route = route_bridge_request(method ? method : "", webkit_uri_scheme_request_get_uri(request),
+                                    origin ? std::optional<std::string_view>(origin) : std::nullopt);
+  if (!route) {
+    answer_bridge_request(request, route.error().status, encode_reply(Rejected{route.error().text}));
+    return;
+  }
+  // The page speaks for the window whose web view sent the request, and for no other.
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  auto sender = std::ranges::find(windows_, view, [](const auto& w) { return w->web_view(); });
+  if (view == nullptr || sender == windows_.end()) {
+    answer_bridge_request(request, 403, encode_reply(Rejected{"the request comes from no window of the application"}));
+    return;
+  }
+  (*sender)->take_bridge_request(request, *route);
 }
 
 // --- windows -------------------------------------------------------------------------------------------------

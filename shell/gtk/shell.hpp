@@ -67,6 +67,8 @@ class GtkShell final : public Application {
 
  private:
   struct Wait;
+  // Main thread: a request to the bridge's origin; a bridge request from a page of a window goes to the window.
+  void take_bridge_request(WebKitURISchemeRequest* request);
   void finish_exit(int code);
   // A stop signal: the run-event handler hears of it, then the loop ends with code 0.
   void stop_on_signal();

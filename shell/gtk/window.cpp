@@ -1,9 +1,10 @@
 #include "shell/gtk/window.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 
+#include "common/wipe.hpp"
 #include "shell/assets.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/capabilities.hpp"
@@ -65,9 +66,10 @@ GtkShellWindow::GtkShellWindow(GtkShell& shell, WindowConfig config) : shell_(sh
 }
 
 GtkShellWindow::~GtkShellWindow() {
-  auto release = [content = content_, css = css_] {
+  auto release = [content = content_, css = css_, asking = delivery_request_] {
     if (content) g_object_unref(content);
     if (css) g_object_unref(css);
+    if (asking) g_object_unref(asking);
   };
   // The last hold on a window may go on another thread (an emit there copies the list of windows); its toolkit
   // objects still go on the main thread, or with the process once the loop has ended.
@@ -87,10 +89,6 @@ Result<void> GtkShellWindow::create() {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content_, user_script);
   webkit_user_script_unref(user_script);
-  const std::string handler(bridge_handler_name);
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_, handler.c_str(), nullptr))
-    return std::unexpected(ShellError{"the page bridge could not be registered"});
-  g_signal_connect(content_, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_message), this);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.web_context(),
                                        "user-content-manager", content_, "is-controlled-by-automation",
@@ -418,7 +416,7 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto& window = *static_cast<GtkShellWindow*>(self);
   auto keep = window.shared_from_this();  // the shell drops its reference below
   window.current_page()->close();
-  g_signal_handlers_disconnect_by_data(window.content_, self);
+  window.drop_delivery_request();
   g_signal_handlers_disconnect_by_data(window.view_, self);
   window.window_ = nullptr;
   window.view_ = nullptr;
@@ -511,8 +509,14 @@ void GtkShellWindow::new_page() {
     gone = std::exchange(page_, std::make_shared<PageOutbox>());
   }
   gone->close();
+  drop_delivery_request();
   page_listeners_.clear();
   page_channels_.clear();
+}
+
+void GtkShellWindow::drop_delivery_request() {
+  if (delivery_request_) g_object_unref(std::exchange(delivery_request_, nullptr));
+  batch_on_way_ = false;
 }
 
 std::shared_ptr<PageOutbox> GtkShellWindow::current_page() {
@@ -522,38 +526,82 @@ std::shared_ptr<PageOutbox> GtkShellWindow::current_page() {
 
 // --- the page bridge -----------------------------------------------------------------------------------------
 
-gboolean GtkShellWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                    gpointer self) {
-  auto& window = *static_cast<GtkShellWindow*>(self);
-  JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-  webkit_script_message_reply_ref(reply);
-  // The reply may come from any thread, at most once (the responder sees to that); it is handed back here.
-  GtkShell* shell = &window.shell_;
-  auto respond = [shell, context, reply](Outcome outcome) {
-    std::string text = encode_reply(outcome);
-    auto posted = shell->run_on_main([context, reply, text = std::move(text)] {
-      JSCValue* answer = jsc_value_new_string(context, text.c_str());
-      webkit_script_message_reply_return_value(reply, answer);
-      g_object_unref(answer);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
+namespace {
+
+// The request's body whole, in one buffer of ours: it may carry a secret, so a buffer it outgrows is wiped
+// before it goes, and the caller wipes the last. None when it cannot be read.
+std::optional<std::vector<char>> read_body(WebKitURISchemeRequest* request) {
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  std::vector<char> body;
+  if (stream == nullptr) return body;
+  std::size_t size = 0;
+  GError* error = nullptr;
+  for (;;) {
+    if (body.size() - size < 4096) {
+      std::vector<char> larger(std::max<std::size_t>(16384, body.size() * 2));
+      std::copy_n(body.data(), size, larger.data());
+      ortavo::wipe::buffer("page message", body);
+      body.swap(larger);
+    }
+    const gssize read = g_input_stream_read(stream, body.data() + size, body.size() - size, nullptr, &error);
+    if (read <= 0) break;
+    size += std::size_t(read);
+  }
+  g_object_unref(stream);
+  if (error) {
+    g_clear_error(&error);
+    ortavo::wipe::buffer("page message", body);
+    return std::nullopt;
+  }
+  body.resize(size);
+  return body;
+}
+
+}  // namespace
+
+void GtkShellWindow::take_bridge_request(WebKitURISchemeRequest* request, BridgeRoute route) {
+  if (route == BridgeRoute::message)
+    take_message(request);
+  else
+    take_delivery_request(request);
+}
+
+void GtkShellWindow::take_message(WebKitURISchemeRequest* request) {
+  g_object_ref(request);
+  // The reply may come from any thread, at most once (the responder sees to that); it is handed back here,
+  // unless its page has gone, and WebKit with it has dropped the request.
+  GtkShell* shell = &shell_;
+  auto respond = [shell, request, page = current_page()](Outcome outcome) {
+    auto posted = shell->run_on_main([request, page, text = encode_reply(outcome)]() mutable {
+      if (!page->is_closed()) answer_bridge_request(request, 200, std::move(text));
+      g_object_unref(request);
     });
-    // After the loop has ended nobody waits for the page any more; the reply is left to the process's end.
+    // After the loop has ended nobody waits for the page any more; the request is left to the process's end.
     (void)posted;
   };
-  if (!jsc_value_is_string(value)) {
-    respond(Rejected{"bridge messages are JSON text"});
-    return TRUE;
+  auto body = read_body(request);
+  if (!body) {
+    respond(Rejected{"the bridge message could not be read"});
+    return;
   }
-  char* text = jsc_value_to_string(value);
-  auto message = take_page_message({text, std::strlen(text)});
-  g_free(text);
+  auto message = take_page_message(*body);
   if (!message) {
     respond(Rejected{message.error()});
-    return TRUE;
+    return;
   }
-  window.handle_page_message(std::move(*message), std::move(respond));
-  return TRUE;
+  handle_page_message(std::move(*message), std::move(respond));
+}
+
+void GtkShellWindow::take_delivery_request(WebKitURISchemeRequest* request) {
+  // The page asks again only as it takes its batch: a second request while one waits is not its bridge's.
+  if (delivery_request_ != nullptr) {
+    answer_bridge_request(request, 409, encode_reply(Rejected{"the page already waits for its deliveries"}));
+    return;
+  }
+  delivery_request_ = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+  auto page = current_page();
+  if (std::exchange(batch_on_way_, false)) (void)page->batch_taken();
+  flush(page);
 }
 
 void GtkShellWindow::handle_page_message(PageMessage message, std::function<void(Outcome)> reply) {
@@ -624,17 +672,9 @@ void GtkShellWindow::schedule_flush(const std::shared_ptr<PageOutbox>& page) {
   });
 }
 
-namespace {
-
-// The batch on its way to a page, until the page has run it.
-struct BatchOnWay {
-  std::weak_ptr<GtkShellWindow> window;
-  std::shared_ptr<PageOutbox> page;
-};
-
-}  // namespace
-
 void GtkShellWindow::flush(const std::shared_ptr<PageOutbox>& page) {
+  // The page takes its next batch when it asks for it; what is queued waits until then.
+  if (delivery_request_ == nullptr || page != current_page()) return;
   // Events are filtered here, as late as can be: the page gets those it listens for when it takes them.
   std::vector<PageDelivery> batch = page->take_batch([this](const PageDelivery& delivery) {
     if (view_ == nullptr) return false;
@@ -643,36 +683,20 @@ void GtkShellWindow::flush(const std::shared_ptr<PageOutbox>& page) {
     return found != page_listeners_.end() && !found->second.empty();
   });
   if (batch.empty()) return;
-  std::string text = "[";
+  std::size_t size = 2;
+  for (const auto& delivery : batch) size += delivery.text.size() + 1;
+  std::string text;
+  text.reserve(size);
+  text += '[';
   for (const auto& delivery : batch) {
     if (text.size() > 1) text += ',';
     text += delivery.text;
   }
   text += ']';
-  // The batch travels as an argument of a fixed function body: data, never script. The page's bridge takes
-  // a batch as it takes one delivery.
-  GVariantDict dict;
-  g_variant_dict_init(&dict, nullptr);
-  g_variant_dict_insert_value(&dict, "message", g_variant_new_take_string(g_strndup(text.data(), text.size())));
-  text = {};
-  // Owned here, not left floating: the web view does not take a floating argument over, and each one would
-  // stay for the life of the process.
-  GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
-  webkit_web_view_call_async_javascript_function(view_, "window.__ORTAVO_IPC__(message);", -1, arguments, nullptr,
-                                                 nullptr, nullptr, on_batch_taken,
-                                                 new BatchOnWay{weak_from_this(), page});
-  g_variant_unref(arguments);
-}
-
-void GtkShellWindow::on_batch_taken(GObject* view, GAsyncResult* result, gpointer pending) {
-  std::unique_ptr<BatchOnWay> batch(static_cast<BatchOnWay*>(pending));
-  GError* error = nullptr;
-  // A page that threw, or went away, has taken the batch all the same: nothing will take it again.
-  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
-    g_object_unref(value);
-  g_clear_error(&error);
-  if (!batch->page->batch_taken()) return;
-  if (auto window = batch->window.lock()) window->flush(batch->page);
+  batch_on_way_ = true;
+  WebKitURISchemeRequest* request = std::exchange(delivery_request_, nullptr);
+  answer_bridge_request(request, 200, std::move(text));
+  g_object_unref(request);
 }
 
 }  // namespace ortavo::shell::gtk

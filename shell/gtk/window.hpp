@@ -64,6 +64,9 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   void deliver_event(std::string_view event, std::string_view payload_json);
   // Any thread: after a push into `page` answered flush, hands the page what it holds from the main thread.
   void schedule_flush(const std::shared_ptr<PageOutbox>& page);
+  // Main thread: a bridge request from this window's web view, from our origin; it is answered once, or
+  // dropped with the page it came from.
+  void take_bridge_request(WebKitURISchemeRequest* request, BridgeRoute route);
   // Main thread only.
   const std::vector<WindowEventListener>& listeners() const { return listeners_; }
   WebKitWebView* web_view() const { return view_; }
@@ -86,16 +89,20 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   static void on_scale(GObject*, GParamSpec*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
-  static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
 
+  void take_message(WebKitURISchemeRequest* request);
+  // Holds the page's request for deliveries until there are some.
+  void take_delivery_request(WebKitURISchemeRequest* request);
   void handle_page_message(PageMessage message, std::function<void(Outcome)> reply);
   // The same once the page gate lets it through.
   void dispatch_page_message(PageMessage message, std::function<void(Outcome)> reply);
   void new_page();
+  // Main thread: the page's request for deliveries is dropped unanswered (the page it came from is gone).
+  void drop_delivery_request();
   std::shared_ptr<PageOutbox> current_page();
-  // Main thread: sends the page's next batch in one script call, unless one is on its way.
+  // Main thread: answers the page's request for deliveries with its next batch, when it has asked and
+  // something is queued.
   void flush(const std::shared_ptr<PageOutbox>& page);
-  static void on_batch_taken(GObject* view, GAsyncResult* result, gpointer pending);
   void apply_size_hints();
   void apply_background();
 
@@ -127,6 +134,10 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   std::map<std::uint64_t, std::shared_ptr<GtkPageChannel>> page_channels_;
   std::mutex page_mutex_;
   std::shared_ptr<PageOutbox> page_ = std::make_shared<PageOutbox>();
+  // The current page's request for deliveries, held until there is a batch for it (main thread only), and
+  // whether the page has a batch it has not asked past yet.
+  WebKitURISchemeRequest* delivery_request_ = nullptr;
+  bool batch_on_way_ = false;
   friend class GtkPageChannel;
 };
 

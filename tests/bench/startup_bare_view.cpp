@@ -105,7 +105,10 @@ int main(int argc, char** argv) {
   const bool log = g_getenv("ORTAVO_SHELL_CONSOLE") != nullptr;
 
   WebKitWebContext* web = webkit_web_context_new();
-  ortavo::shell::gtk::register_app_protocol(web, built.config);
+  // The stand-in bridge answers in the page itself: the bridge's address has nothing behind it here.
+  ortavo::shell::gtk::register_app_protocol(web, built.config, [](WebKitURISchemeRequest* request) {
+    ortavo::shell::gtk::answer_bridge_request(request, 404, "{}");
+  });
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   std::string script = replaced(stand_in_bridge, "VERSION", literal(std::string(context::version)));
   script = replaced(std::move(script), "RENDERER", literal(renderer));

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   AppConfig config;
   config.product_name = "Ortavo";
   config.version = "1.0.106";
-  config.content_security_policy = "default-src 'self'";
+  config.content_security_policy = "default-src 'self'; connect-src 'self' " + std::string(bridge_origin);
   config.assets = assets;
   config.windows = {
       WindowConfig{.label = "main", .url = "index.html", .title = "Ortavo smoke", .width = 430, .height = 300}};

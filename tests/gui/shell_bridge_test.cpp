@@ -18,6 +18,9 @@ using nlohmann::json;
 
 namespace {
 
+// The fixture pages' policy: their own files, and the bridge.
+const std::string own_policy = "default-src 'self'; connect-src 'self' " + std::string(bridge_origin);
+
 std::vector<std::uint8_t> compressed_file(const std::string& name) {
   return fixtures::brotli_file(std::string(SHELL_FIXTURES) + "/" + name);
 }
@@ -26,7 +29,12 @@ std::vector<std::uint8_t> compressed_file(const std::string& name) {
 struct FixtureSite {
   std::vector<std::uint8_t> page = compressed_file("bridge.html");
   std::vector<std::uint8_t> script = compressed_file("bridge-test.js");
-  EmbeddedAsset assets[2] = {{"/index.html", "text/html", page}, {"/bridge-test.js", "text/javascript", script}};
+  std::vector<std::uint8_t> other_page = compressed_file("other-origin.html");
+  std::vector<std::uint8_t> other_script = compressed_file("other-origin.js");
+  EmbeddedAsset assets[4] = {{"/index.html", "text/html", page},
+                             {"/bridge-test.js", "text/javascript", script},
+                             {"/other-origin.html", "text/html", other_page},
+                             {"/other-origin.js", "text/javascript", other_script}};
 
   AppConfig config(std::string policy, std::initializer_list<std::string> labels) const {
     AppConfig config;
@@ -59,13 +67,14 @@ struct Reports {
 
 TEST(ShellGui, PagesTalkToTheHostOnlyThroughTheBridgeAndThePolicy) {
   const FixtureSite site;
-  AppConfig config = site.config("default-src 'self'; connect-src 'self'", {"main", "tray-panel"});
+  // A sandboxed frame's origin is opaque, and 'self' no longer names our files there: they are named outright.
+  AppConfig config = site.config(own_policy + "; script-src 'self' " + std::string(app_origin), {"main", "tray-panel"});
   config.capabilities = {{"default", {"main", "support-*"}, {"window.is_maximized", "listen", "unlisten", "emit"}},
                          {"tray-panel", {"tray-panel"}, {"listen", "unlisten"}}};
 
-  const std::vector<std::string> expected_keys = {"echo",    "raw",   "channel",     "event",    "unknown",
-                                                  "record",  "exact", "maximized",   "external", "violation",
-                                                  "builtin", "emit",  "panel-event", "ordered",  "flood"};
+  const std::vector<std::string> expected_keys = {
+      "echo",      "raw",     "channel", "event",       "unknown", "record", "exact",   "maximized",   "external",
+      "violation", "builtin", "emit",    "panel-event", "ordered", "flood",  "refused", "other-origin"};
   auto reports = std::make_shared<Reports>();
   std::atomic<int> ready_for_ping = 0;
   std::string raw_header;
@@ -172,6 +181,13 @@ TEST(ShellGui, PagesTalkToTheHostOnlyThroughTheBridgeAndThePolicy) {
   EXPECT_EQ(value("maximized"), (json{{"resolved", false}}));
   EXPECT_EQ(value("external"), "refused");
   EXPECT_EQ(value("violation"), "connect-src");
+  // Only our page's POSTs to the bridge's addresses are bridge messages; the rest get an error and run nothing.
+  EXPECT_EQ(value("refused"),
+            (json{{"get", {405, {{"ok", false}, {"error", "the bridge takes only POST requests"}}}},
+                  {"elsewhere", {404, {{"ok", false}, {"error", "no bridge address ortavo-app://bridge/messages"}}}},
+                  {"unnamed", "opaque"}}));
+  EXPECT_EQ(value("other-origin"), "refused");
+  EXPECT_FALSE(reports->by_key.contains("forged")) << value("forged");
 
   const auto& caps = app->config().capabilities;
   EXPECT_EQ(value("builtin"), (json{{"rejected", *capability_refusal(caps, "tray-panel", "window.minimize")}}));
@@ -190,7 +206,7 @@ TEST(ShellGui, PagesTalkToTheHostOnlyThroughTheBridgeAndThePolicy) {
 
 TEST(ShellGui, AWindowDestroyedMidCallLeavesItsAnswersAndChannelsSafe) {
   const FixtureSite site;
-  AppConfig config = site.config("default-src 'self'", {"keeper", "support-1"});
+  AppConfig config = site.config(own_policy, {"keeper", "support-1"});
 
   std::vector<std::string> seen;  // main thread only
   std::optional<Invocation> held;
@@ -263,6 +279,51 @@ TEST(ShellGui, AWindowDestroyedMidCallLeavesItsAnswersAndChannelsSafe) {
                                       "exit requested without a code", "exit requested with 3"}));
 }
 
+TEST(ShellGui, APageReplacedMidCallDropsWhatItHadPending) {
+  const FixtureSite site;
+  AppConfig config = site.config(own_policy, {"replaced"});
+  config.capabilities = {{"default", {"replaced"}, {"listen"}}};
+
+  std::optional<Invocation> held;  // the first page's call, main thread only
+  std::shared_ptr<Channel> held_channel;
+  std::vector<std::string> seen;
+  json outcome;
+  AppBuilder builder;
+  builder.command_handler = [&](Invocation& inv) {
+    const std::string& command = inv.command();
+    if (command == "hold_then_replace" && !held) {
+      held_channel = *inv.channel_arg("onEvent");
+      held.emplace(std::move(inv));
+      auto window = std::static_pointer_cast<gtk::GtkShellWindow>(held->app().window("replaced"));
+      webkit_web_view_reload(window->web_view());
+    } else if (command == "hold_then_replace") {
+      // The first page is gone: its answer and its channel lead nowhere, and reach the second page least of all.
+      seen.push_back(std::string("old channel ") + (held_channel->send(json{{"late", true}}) ? "sent" : "refused"));
+      seen.push_back(std::string("old answer ") + (held->resolve("stale") ? "taken" : "ignored"));
+      inv.resolve("fresh");
+    } else if (command == "emit_after_replace") {
+      inv.resolve(nullptr);
+      (void)inv.app().emit("after-replace", json{{"n", 1}});
+    } else if (command == "report") {
+      outcome = inv.json_arg("value").value();
+      inv.resolve(nullptr);
+      (void)inv.app().exit(0);
+    } else {
+      return false;
+    }
+    return true;
+  };
+  auto built = gtk::build_application(std::move(builder), std::move(config));
+  ASSERT_TRUE(built) << built.error().text;
+  auto app = *built;
+  const guint limit = exit_after_a_minute(*app);
+  const int code = app->run([](Application&, const RunEvent&) {});
+  g_source_remove(limit);
+  EXPECT_EQ(code, 0) << "timed out";
+  EXPECT_EQ(seen, (std::vector<std::string>{"old channel refused", "old answer taken"}));
+  EXPECT_EQ(outcome, (json{{"value", "fresh"}, {"event", {{"n", 1}}}, {"seen", json::array()}, {"second", 409}}));
+}
+
 // The event relay and the commands hold windows on their own threads (an emit copies the list of windows), so
 // the last hold on a destroyed window may go on one of them: its toolkit objects must still go on the main thread.
 TEST(ShellGui, AWindowLastHeldByAnotherThreadIsReleasedOnTheMainThread) {
@@ -274,7 +335,7 @@ TEST(ShellGui, AWindowLastHeldByAnotherThreadIsReleasedOnTheMainThread) {
   } finalized;
   std::thread::id main_thread;
   std::vector<std::thread> workers;
-  auto built = gtk::build_application(AppBuilder{}, site.config("default-src 'self'", {"main", "support-1"}));
+  auto built = gtk::build_application(AppBuilder{}, site.config(own_policy, {"main", "support-1"}));
   ASSERT_TRUE(built) << built.error().text;
   auto app = *built;
   const guint limit = exit_after_a_minute(*app);
@@ -315,7 +376,7 @@ TEST(ShellGui, AStopSignalQuitsThroughTheExitPath) {
   const FixtureSite site;
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
-    auto built = gtk::build_application(AppBuilder{}, site.config("default-src 'self'", {}));
+    auto built = gtk::build_application(AppBuilder{}, site.config(own_policy, {}));
     ASSERT_TRUE(built) << built.error().text;
     auto app = *built;
     const guint limit = exit_after_a_minute(*app);

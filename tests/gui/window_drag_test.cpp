@@ -66,7 +66,7 @@ struct DragWindow {
   AppConfig config() const {
     AppConfig config;
     config.product_name = "Ortavo";
-    config.content_security_policy = "default-src 'self'";
+    config.content_security_policy = "default-src 'self'; connect-src 'self' " + std::string(bridge_origin);
     config.assets = assets;
     config.capabilities = {{"default", {"main"}, {"window.start_dragging"}}};
     config.windows.push_back(WindowConfig{

@@ -77,14 +77,15 @@ TEST(Context, MainIsTheOnlyWindowHiddenUndecoratedAndCentred) {
             std::make_tuple(11, 14, 19, 255));
 }
 
-TEST(Context, PolicyAdmitsOnlyTheOwnOriginTheIpcOriginsAndTheSupportHost) {
+TEST(Context, PolicyAdmitsOnlyTheOwnOriginTheBridgeTheIpcOriginsAndTheSupportHost) {
   const auto directives = parse_policy(the_context().config.content_security_policy);
   const std::string host = context::support_policy_source();
   const std::map<std::string, std::vector<std::string>> expected{
       {"default-src", {"'self'"}},
       {"script-src", {"'self'"}},
       {"connect-src",
-       {"'self'", "ipc:", "http://ipc.localhost", "https://ipc.localhost", "https://" + host, "wss://" + host}},
+       {"'self'", std::string(ortavo::shell::bridge_origin), "ipc:", "http://ipc.localhost", "https://ipc.localhost",
+        "https://" + host, "wss://" + host}},
       {"style-src", {"'self'", "'unsafe-inline'"}},
       {"img-src", {"'self'", "data:", "blob:"}},
       {"font-src", {"'self'", "data:"}},

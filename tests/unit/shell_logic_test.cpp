@@ -292,6 +292,47 @@ TEST(ShellBridge, PageMessagesParseOrAreRefusedWithAText) {
   EXPECT_EQ(body.headers.at("x-name"), "a");  // header names are case-insensitive
 }
 
+TEST(ShellBridge, OnlyOurPagesPostsToTheBridgesAddressesAreBridgeRequests) {
+  const std::string message = std::string(bridge_origin) + "/message";
+  const std::string deliveries = std::string(bridge_origin) + "/deliveries";
+  const std::optional<std::string_view> ours = app_origin, none;
+  struct Case {
+    std::string_view method;
+    std::string uri;
+    std::optional<std::string_view> origin;
+    std::optional<BridgeRoute> route;
+    unsigned status;  // of the refusal
+  } cases[] = {
+      {"POST", message, ours, BridgeRoute::message, 0},
+      {"POST", deliveries, ours, BridgeRoute::deliveries, 0},
+      {"GET", message, ours, std::nullopt, 405},
+      {"PUT", deliveries, ours, std::nullopt, 405},
+      {"POST", message, "ortavo-app://bridge", std::nullopt, 403},
+      {"POST", message, "null", std::nullopt, 403},
+      {"POST", message, "https://example.com", std::nullopt, 403},
+      {"POST", message, "ortavo-app://localhost.example", std::nullopt, 403},
+      {"POST", message, none, std::nullopt, 403},  // a no-cors fetch says nowhere
+      {"POST", std::string(bridge_origin) + "/other", ours, std::nullopt, 404},
+      {"POST", message + "?kind=invoke", ours, std::nullopt, 404},
+      {"POST", message + "/", ours, std::nullopt, 404},
+      {"POST", std::string(bridge_origin), ours, std::nullopt, 404},
+      {"POST", std::string(app_origin) + "/message", ours, std::nullopt, 404},
+      {"POST", "ortavo-app://bridgehead/message", ours, std::nullopt, 404},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.uri + " from " + std::string(c.origin.value_or("nowhere")));
+    auto routed = route_bridge_request(c.method, c.uri, c.origin);
+    if (c.route) {
+      ASSERT_TRUE(routed) << routed.error().text;
+      EXPECT_EQ(*routed, *c.route);
+    } else {
+      ASSERT_FALSE(routed);
+      EXPECT_EQ(routed.error().status, c.status);
+      EXPECT_FALSE(routed.error().text.empty());
+    }
+  }
+}
+
 TEST(ShellBridge, RepliesAreJsonEnvelopesThatSurviveHostileText) {
   auto reply = json::parse(encode_reply(Resolved{"</script><script>alert(1)</script>\u2028"}));
   EXPECT_EQ(reply["value"], "</script><script>alert(1)</script>\u2028");
