@@ -220,6 +220,21 @@ describe('tray panel model', () => {
     expect(document.documentElement.hasAttribute('data-tray-panel')).toBe(false);
   });
 
+  it.each([
+    ['protected', 'shield.lefthalf.filled', 'active', true],
+    ['working', 'shield', 'running', false],
+    ['degraded', 'exclamationmark.triangle', 'unavailable', false],
+    ['failed', 'exclamationmark.triangle.fill', 'fail', false],
+    ['disconnected', 'shield', 'idle', false],
+  ] as const)('shows the %s phase as its status scene: glyph, tile state and beacon', async (icon, glyph, state, lit) => {
+    await shown(trayModel({ icon }));
+    const scene = screen.getByTestId('tray.status').parentElement!.querySelector('.scene-aside [data-picture="beacon"]')!;
+    const tile = scene.querySelector('.route-picture__tile')!;
+    expect([tile.querySelector('[data-icon]')?.getAttribute('data-icon'), tile.getAttribute('data-state')]).toEqual([glyph, state]);
+    expect(tile.querySelector('.route-picture__beacon') !== null).toBe(lit);
+    expect(scene.getAttribute('aria-hidden')).toBe('true');
+  });
+
   it('without a panel section shows only the status, the close button and the footer', async () => {
     await shown(trayModel({ icon: 'unreachable' }, null));
     expect(status()).toBe('Недоступно');
