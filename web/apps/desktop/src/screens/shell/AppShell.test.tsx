@@ -48,17 +48,21 @@ describe('the application shell', () => {
   });
 
   it.each([
-    ['no thread', [], null],
-    ['threads all read', [0, 0], null],
-    ['unread messages in two threads', [2, 0, 3], '5'],
-  ])('the support tab’s badge with %s: the sum of the threads’ unread counts, shown when above 0', async (_name, unread, badge) => {
-    const threads = unread.map((count, index) => threadView(`t${index}`, { unreadCount: count }));
-    renderScreen(<AppShell />, { state: main({ support: { threads } }) });
-    expect(await screen.findByTestId('home')).toBeTruthy();
-    const tabs = screen.getAllByTestId('tab.support');
-    expect(tabs.length).toBeGreaterThan(0);
-    for (const tab of tabs) expect(tab.querySelector('.ov-nav__badge')?.textContent ?? null).toBe(badge);
-  });
+    ['no thread', [], null, 'Support'],
+    ['threads all read', [0, 0], null, 'Support'],
+    ['unread messages in two threads', [2, 0, 3], '5', 'Support 5 unread messages'],
+  ])(
+    'the support tab’s badge with %s: the sum of the threads’ unread counts, shown and said when above 0',
+    async (_name, unread, badge, name) => {
+      const threads = unread.map((count, index) => threadView(`t${index}`, { unreadCount: count }));
+      renderScreen(<AppShell />, { state: main({ support: { threads } }) });
+      expect(await screen.findByTestId('home')).toBeTruthy();
+      const tabs = screen.getAllByTestId('tab.support');
+      expect(tabs.length).toBeGreaterThan(0);
+      for (const tab of tabs) expect(tab.querySelector('.ov-nav__badge')?.textContent ?? null).toBe(badge);
+      expect(screen.getAllByRole('tab', { name }).length).toBe(tabs.length);
+    },
+  );
 
   it('filled: the five tabs select their tab and the home screen shows first', async () => {
     const view = renderScreen(<AppShell />, { state: main() });

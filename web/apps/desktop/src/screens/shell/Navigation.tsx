@@ -62,9 +62,12 @@ export function Navigation({ kind, active, supportBadge, onSelect, hidden }: Nav
               <Icon name={TAB_LOOKS[tab].icon} className="ov-nav__icon" />
               <span className="ov-nav__label">{t(TAB_LOOKS[tab].title)}</span>
               {badge > 0 && (
-                <span className="ov-nav__badge" aria-hidden="true">
-                  {badge}
-                </span>
+                <>
+                  <span className="ov-nav__badge" aria-hidden="true">
+                    {badge}
+                  </span>
+                  <span className="ov-visually-hidden">{t('support.unread', { count: badge })}</span>
+                </>
               )}
             </button>
           );
