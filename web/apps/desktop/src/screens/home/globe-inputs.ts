@@ -43,7 +43,7 @@ function sameRouteTarget(a: RouteTarget | null, b: RouteTarget | null): boolean 
 }
 
 /** A `routeTarget` selector that gives the last route back while its ends and phase stay the same, so that the
- *  state's other changes (a traffic sample every second) render the globe not again. */
+ *  state's other changes (a traffic sample every second) do not render the globe again. */
 export function keptRouteTarget(): (state: AppState) => RouteTarget | null {
   let last: RouteTarget | null = null;
   return (state) => {
