@@ -47,10 +47,10 @@ struct FixtureSite {
   }
 };
 
-// A safety net only: a run that hangs ends with exit code 2.
-guint exit_after_a_minute(Application& app) {
+// A safety net only: a run that hangs ends with exit code 2, after a minute unless told otherwise.
+guint exit_if_hung(Application& app, unsigned seconds = 60) {
   return g_timeout_add_seconds(
-      60,
+      seconds,
       +[](gpointer data) -> gboolean {
         (void)static_cast<Application*>(data)->exit(2);
         return G_SOURCE_REMOVE;
@@ -142,13 +142,8 @@ TEST(ShellGui, PagesTalkToTheHostOnlyThroughTheBridgeAndThePolicy) {
   ASSERT_TRUE(built) << built.error().text;
   auto app = *built;
   // A safety net only: the page ends the run as soon as every outcome is in.
-  g_timeout_add_seconds(
-      std::getenv("SHELL_GUI_TIMEOUT") ? std::atoi(std::getenv("SHELL_GUI_TIMEOUT")) : 60,
-      +[](gpointer data) -> gboolean {
-        (void)static_cast<Application*>(data)->exit(2);
-        return G_SOURCE_REMOVE;
-      },
-      app.get());
+  (void)exit_if_hung(*app,
+                     std::getenv("SHELL_GUI_TIMEOUT") ? unsigned(std::atoi(std::getenv("SHELL_GUI_TIMEOUT"))) : 60u);
   const int code = app->run([](Application&, const RunEvent&) {});
   for (auto& worker : workers) worker.join();
 
@@ -247,13 +242,7 @@ TEST(ShellGui, AWindowDestroyedMidCallLeavesItsAnswersAndChannelsSafe) {
   auto built = gtk::build_application(std::move(builder), std::move(config));
   ASSERT_TRUE(built) << built.error().text;
   auto app = *built;
-  g_timeout_add_seconds(
-      60,
-      +[](gpointer data) -> gboolean {
-        (void)static_cast<Application*>(data)->exit(2);
-        return G_SOURCE_REMOVE;
-      },
-      app.get());
+  (void)exit_if_hung(*app);
   const int code = app->run([&](Application& running, const RunEvent& event) {
     if (event.kind != RunEventKind::exit_requested) return;
     if (event.exit_request->code) {
@@ -316,7 +305,7 @@ TEST(ShellGui, APageReplacedMidCallDropsWhatItHadPending) {
   auto built = gtk::build_application(std::move(builder), std::move(config));
   ASSERT_TRUE(built) << built.error().text;
   auto app = *built;
-  const guint limit = exit_after_a_minute(*app);
+  const guint limit = exit_if_hung(*app);
   const int code = app->run([](Application&, const RunEvent&) {});
   g_source_remove(limit);
   EXPECT_EQ(code, 0) << "timed out";
@@ -338,7 +327,7 @@ TEST(ShellGui, AWindowLastHeldByAnotherThreadIsReleasedOnTheMainThread) {
   auto built = gtk::build_application(AppBuilder{}, site.config(own_policy, {"main", "support-1"}));
   ASSERT_TRUE(built) << built.error().text;
   auto app = *built;
-  const guint limit = exit_after_a_minute(*app);
+  const guint limit = exit_if_hung(*app);
   const int code = app->run([&](Application& running, const RunEvent& event) {
     if (event.kind != RunEventKind::ready) return;
     main_thread = std::this_thread::get_id();
@@ -379,7 +368,7 @@ TEST(ShellGui, AStopSignalQuitsThroughTheExitPath) {
     auto built = gtk::build_application(AppBuilder{}, site.config(own_policy, {}));
     ASSERT_TRUE(built) << built.error().text;
     auto app = *built;
-    const guint limit = exit_after_a_minute(*app);
+    const guint limit = exit_if_hung(*app);
     std::vector<std::string> seen;
     const int code = app->run([&](Application&, const RunEvent& event) {
       if (event.kind == RunEventKind::ready) std::raise(signal);
