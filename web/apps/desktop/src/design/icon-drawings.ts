@@ -13,6 +13,7 @@ export const outlineDrawings: Readonly<Record<string, string>> = {
   'chevron.backward': 'M15 5l-7 7 7 7',
   'chevron.up': 'M5 15l7-7 7 7',
   'chevron.down': 'M5 9l7 7 7-7',
+  macwindow: 'M3 5h18v14H3zM3 9h18M6 7h.01M8.5 7h.01',
   xmark: 'M6 6l12 12M18 6L6 18',
   checkmark: 'M5 12.5l4.5 4.5L19 7',
   plus: 'M12 5v14M5 12h14',

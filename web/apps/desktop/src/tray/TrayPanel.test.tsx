@@ -317,6 +317,13 @@ describe('tray panel commands', () => {
     expect(['ber', 'selfhost:7', 'zz'].map((id) => mark(`tray.favorite.${id}`))).toEqual(['DE', 'server.rack', null]);
   });
 
+  it('draws every glyph it names, with the favourites open and an update offered', async () => {
+    await shown(trayModel({ favorites: [favorite('ams')], updateAvailable: true, canApplyUpdate: true }));
+    fireEvent.click(button(/Amsterdam/));
+    expect(screen.getByTestId('tray.favorites')).toBeTruthy();
+    expect([...document.querySelectorAll('[data-icon-missing]')].map((icon) => icon.getAttribute('data-icon-missing'))).toEqual([]);
+  });
+
   it('disables the update row that cannot be applied', async () => {
     await shown(trayModel({ updateAvailable: true, canApplyUpdate: false }));
     expect((button('Install update') as HTMLButtonElement).disabled).toBe(true);

@@ -330,7 +330,7 @@ export function TrayPanel({ port, labels, initialModel }: TrayPanelProps) {
                   onClick={() => void send('locations')}
                 >
                   {panel.locationsLabel}
-                  <Icon name="chevron.right" />
+                  <Icon name="chevron.forward" />
                 </button>
               </section>
             )}
@@ -344,7 +344,7 @@ export function TrayPanel({ port, labels, initialModel }: TrayPanelProps) {
               >
                 <Icon name="square.and.arrow.down" />
                 {model.updateLabel}
-                <Icon name="chevron.right" />
+                <Icon name="chevron.forward" />
               </button>
             )}
           </>
