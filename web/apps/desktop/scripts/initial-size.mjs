@@ -23,12 +23,12 @@ const languageOf = (key) => /^src\/i18n\/catalogues\/(\w+)\.ts$/.exec(key)?.[1];
 const later = (key) =>
   key === 'src/tray/panel.tsx' || languageOf(key) !== undefined || /^src\/i18n\/catalogues\/[\w-]+\/screens\.ts$/.test(key);
 // The first screens with the lazy parts each one renders at once; none of the effect modules loads before either is
-// shown (the loads the engine link asks for are held from the start). Right after home is shown, the support chat's
-// effects load, as the chat connects at sign-in (as a recorded load of the real client lists them:
+// shown (the loads the engine link asks for are held from the start). Right after home is shown, its globe and the
+// support chat's effects load, as the chat connects at sign-in (as a recorded load of the real client lists them:
 // tests/bench/initial_fetches.mjs).
 const FACES = {
   'sign-in': { first: ['src/screens/sign-in/SignInScreen.tsx'], after: [] },
-  home: { first: ['src/screens/home/HomeScreen.tsx', 'src/screens/home/HomeGlobe.tsx'], after: ['src/store/effects/support.ts'] },
+  home: { first: ['src/screens/home/HomeScreen.tsx'], after: ['src/screens/home/HomeGlobe.tsx', 'src/store/effects/support.ts'] },
 };
 
 // A source's chunk is listed under its path, unless the bundler made the chunk a shared one (another lazy part

@@ -1,6 +1,6 @@
-import type { CSSProperties } from 'react';
+import type { CSSProperties, ReactElement } from 'react';
 import { mapPlacement, pulseDelay } from './map-fragment';
-import type { PlacePosition } from './places';
+import { locationPosition, type PlacedLocation, type PlacePosition } from './places';
 import worldMap from './world-map.svg?url';
 import './map-ground.css';
 
@@ -28,4 +28,10 @@ export function MapGround({ id, position, countryCode }: MapGroundProps) {
       <span className="ov-map-ground__pin" style={{ animationDelay: `${pulseDelay(id).toFixed(3)}s` }} />
     </span>
   );
+}
+
+/** The map behind a location's card, or nothing where the place is on no map. */
+export function placeGround(location: PlacedLocation & { readonly id: string }): ReactElement | null {
+  const position = locationPosition(location);
+  return position ? <MapGround id={location.id} position={position} countryCode={location.countryCode} /> : null;
 }

@@ -11,11 +11,7 @@ vi.mock('./renderer', () => {
 });
 
 // The page's first screen, shown when a test says so.
-const first = vi.hoisted(() => {
-  let show = () => {};
-  const shown = new Promise<void>((resolve) => (show = resolve));
-  return { shown, show: () => show() };
-});
+const first = await vi.hoisted(() => import('../../../test/held-first-screen').then((held) => held.heldFirstScreen()));
 vi.mock('../../boot/first-screen', () => ({ firstScreen: first }));
 
 afterEach(cleanup);

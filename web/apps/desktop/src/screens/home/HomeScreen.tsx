@@ -1,4 +1,5 @@
 import { lazy, Suspense, useEffect, useRef, useState } from 'react';
+import { firstScreen } from '../../boot/first-screen';
 import { BottomSheet, ConnectControl, controlState, Icon, LocationMark, type SheetDetent } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
 import { placeName } from '../../store/records/location';
@@ -15,7 +16,9 @@ import { maskingLevelName } from './formatting';
 import { globeSupported } from './globe-support';
 
 // The globe (renderer, shaders, scene) loads after the home screen's first frame, behind the header and control.
-const HomeGlobe = lazy(() => import('./HomeGlobe').then((module) => ({ default: module.HomeGlobe })));
+// The globe is the screen's backdrop: its code and the places it pins load once the first screen is shown, its space
+// staying empty until then, as it always did while its module loaded.
+const HomeGlobe = lazy(() => firstScreen.shown.then(() => import('./HomeGlobe')).then((module) => ({ default: module.HomeGlobe })));
 
 // The same model while nothing in it changed: a traffic sample re-renders only the live figures.
 const selectModel = keptConnectModel();

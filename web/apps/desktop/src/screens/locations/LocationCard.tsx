@@ -1,7 +1,6 @@
+import type { ReactNode } from 'react';
 import { Icon, ListRow, LocationMark, Spinner } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
-import { MapGround } from '../../places/MapGround';
-import { locationPosition } from '../../places/places';
 import { isOwnServerId, isUsable, unnamedPlace, type Location } from '../../store/records/location';
 import type { LatencyView } from '../../store/slices/latency';
 import { countryLine } from './location-groups';
@@ -14,6 +13,8 @@ export interface LocationCardProps {
   readonly favorite: boolean;
   readonly latency: LatencyView;
   readonly protocols: string;
+  /** What the card lies on (the map behind it), if anything. */
+  readonly ground?: ReactNode;
   readonly onChoose: (id: string) => void;
   readonly onToggleFavorite: (id: string) => void;
   readonly onMeasure: (id: string) => void;
@@ -79,6 +80,7 @@ export function LocationCard({
   favorite,
   latency,
   protocols,
+  ground = null,
   onChoose,
   onToggleFavorite,
   onMeasure,
@@ -92,8 +94,6 @@ export function LocationCard({
   const availability = ['available', 'degraded', 'maintenance', 'unavailable'].includes(location.availability)
     ? location.availability
     : 'unavailable';
-  // Compact cards on the home rail are too small for a map.
-  const position = prefix !== 'home.quick' ? locationPosition(location) : null;
   const detail = (
     <>
       <span>{countryLine(location, t('locations.selfHosted'))}</span>
@@ -117,7 +117,7 @@ export function LocationCard({
   );
   return (
     <div
-      className={position ? 'ov-location-card ov-map-grounded' : 'ov-location-card'}
+      className={ground ? 'ov-location-card ov-map-grounded' : 'ov-location-card'}
       data-testid={`${prefix}.card.${id}`}
       data-unavailable={choosable ? undefined : 'true'}
       data-selected={selected ? 'true' : undefined}
@@ -176,7 +176,7 @@ export function LocationCard({
           </>
         }
       />
-      {position && <MapGround id={id} position={position} countryCode={location.countryCode} />}
+      {ground}
     </div>
   );
 }

@@ -1,3 +1,4 @@
+import type { ReactNode } from 'react';
 import { ListRows } from '../../design';
 import { OWN_SERVER_PREFIX, type Location } from '../../store/records/location';
 import { useDispatch, useSelector } from '../../store/hooks';
@@ -20,12 +21,15 @@ export function LocationList({
   label,
   locations,
   measureBeforeChoice = false,
+  ground,
 }: {
   readonly prefix: LocationCardProps['prefix'];
   readonly label: string;
   readonly locations: readonly Location[];
   /** A choice in the picker measures the location first, so its latency is fresh once connected. */
   readonly measureBeforeChoice?: boolean;
+  /** What each card lies on; none where the cards are too small for it (the home rail), which then loads no map. */
+  readonly ground?: (location: Location) => ReactNode;
 }) {
   const dispatch = useDispatch();
   const selectedId = useSelector(selectSelectedId);
@@ -54,6 +58,7 @@ export function LocationList({
           connected={location.id === connectedId}
           favorite={favorites.includes(location.id)}
           protocols={protocolLine(location, multiTransport, prefix === 'home.quick', t)}
+          ground={ground?.(location)}
           latency={latencyView(latencySample(latency, location.id), latency.blockedByOtherVpn)}
           onChoose={choose}
           onToggleFavorite={(locationId) => dispatch({ type: 'favorites.toggled', locationId })}

@@ -8,6 +8,7 @@ import { visibleLocations, type SortMode } from '../../store/slices/catalog';
 import type { AppState } from '../../store/state';
 import { choosableCount } from './location-groups';
 import { FavoriteLimit } from './FavoriteLimit';
+import { placeGround } from '../../places/MapGround';
 import { LocationList } from './LocationList';
 
 const SORTS: readonly SortMode[] = ['recommended', 'name', 'latency'];
@@ -139,7 +140,7 @@ export function LocationPicker({
           {t(pickerEmptyText(favoritesOnly, narrowed))}
         </p>
       ) : (
-        <LocationList prefix="picker" label={t('home.servers')} locations={shown} measureBeforeChoice />
+        <LocationList prefix="picker" label={t('home.servers')} locations={shown} measureBeforeChoice ground={placeGround} />
       )}
     </div>
   );

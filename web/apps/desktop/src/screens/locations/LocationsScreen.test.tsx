@@ -70,6 +70,13 @@ describe('the locations tab', () => {
     ]);
   });
 
+  it('each card lies on a map of its place; a location on no map lies on nothing', () => {
+    const nowhere = location('xx-nowhere', { cityName: 'Nowhere', countryName: '', countryCode: null });
+    tab({ catalog: { phase: content, locations: [berlin, nowhere] } });
+    expect(screen.getByTestId('locations.card.de-ber').querySelector('.ov-map-ground')).not.toBeNull();
+    expect(screen.getByTestId('locations.card.xx-nowhere').querySelector('.ov-map-ground')).toBeNull();
+  });
+
   it('without recommended locations the rest is headed "All locations"', () => {
     tab({ catalog: { phase: content, locations: [paris, oslo] } });
     expect(screen.getAllByRole('list').map((list) => list.getAttribute('aria-label'))).toEqual(['All locations']);

@@ -13,6 +13,7 @@ import type { Location } from '../../store/records/location';
 import type { Phase } from '../../store/phase';
 import { FavoriteLimit } from './FavoriteLimit';
 import { useLimitedRefresh } from '../shell/limited-refresh';
+import { placeGround } from '../../places/MapGround';
 import { LocationList } from './LocationList';
 
 const selectCatalog = (state: AppState) => state.catalog;
@@ -149,7 +150,7 @@ export function LocationsScreen({ now = Date.now }: { readonly now?: () => numbe
             <h2 className="ov-locations__group-title">
               {t(group.title)} <span className="ov-locations__group-count">{group.locations.length}</span>
             </h2>
-            <LocationList prefix="locations" label={t(group.title)} locations={group.locations} />
+            <LocationList prefix="locations" label={t(group.title)} locations={group.locations} ground={placeGround} />
           </section>
         ))
       )}

@@ -3,8 +3,7 @@ import { useInterval } from '../../design/motion';
 import { accountStage, stageSummary } from '../account/account-stage';
 import { Appearing, Glass, Icon, LocationMark, NavigationRow, SignInInvitation } from '../../design';
 import { useI18n, useTranslate } from '../../i18n';
-import { MapGround } from '../../places/MapGround';
-import { locationPosition } from '../../places/places';
+import { placeGround } from '../../places/MapGround';
 import { isPrivateId, placeName } from '../../store/records/location';
 import { useDispatch, useSelector } from '../../store/hooks';
 import { currentConnectionMode } from '../../store/slices/settings';
@@ -148,11 +147,11 @@ function ConnectionSummary() {
   const maskingText = masking === null ? null : 'key' in masking ? t(masking.key) : masking.label;
   const protocol = model.phase === 'connected' && protocolId ? summaryProtocolName(protocolId, t) : null;
   // Own servers and proxies are not places on a map.
-  const position = location && !isPrivateId(location.id) ? locationPosition(location) : null;
+  const ground = location && !isPrivateId(location.id) ? placeGround(location) : null;
   return (
     <button
       type="button"
-      className={position ? 'ov-hub__summary ov-map-grounded' : 'ov-hub__summary'}
+      className={ground ? 'ov-hub__summary ov-map-grounded' : 'ov-hub__summary'}
       data-testid="settings.selected_server"
       data-connected={connected ? 'true' : undefined}
       onClick={() => dispatch({ type: 'shell.navigateTo', tab: 'locations' })}
@@ -174,7 +173,7 @@ function ConnectionSummary() {
         )}
       </span>
       <Icon name="chevron.forward" />
-      {position && location && <MapGround id={location.id} position={position} countryCode={location.countryCode} />}
+      {ground}
     </button>
   );
 }
