@@ -8,7 +8,7 @@ import { globeRadiusPx, landPointCount, landPointSize } from './renderer';
 import { FrameScheduler, type Clock } from './scheduler';
 import { GlobeScene, liveRate, routeFocus } from './scene';
 import { subSolarPoint } from './sun';
-import { timeZoneIndex, userPosition } from './user-position';
+import { timeZoneRows, userPosition } from './user-position';
 
 const W = 400;
 const H = 400;
@@ -288,15 +288,37 @@ describe('the sun and the user position', () => {
     expect(Math.abs(sun.longitude)).toBeLessThan(1);
   });
 
-  it('finds a zone directly, through its canonical name, and nothing for an unknown zone', () => {
-    const rows = 'Europe/Kyiv UA 50.4333 30.5167\nAsia/Kolkata IN 22.5333 88.3667\n';
-    const canonical = (zone: string) => ({ 'Europe/Kiev': 'Europe/Kyiv', 'Asia/Calcutta': 'Asia/Kolkata' })[zone] ?? zone;
-    const index = timeZoneIndex(rows, canonical);
-    expect(userPosition('Asia/Kolkata', index, canonical)).toEqual({ latitude: 22.5333, longitude: 88.3667 });
-    expect(userPosition('Europe/Kiev', index, canonical)).toEqual({ latitude: 50.4333, longitude: 30.5167 });
-    expect(userPosition('Mars/Olympus', index, canonical)).toBeNull();
-    expect(userPosition('', index, canonical)).toBeNull();
-    expect(timeZoneIndex().size).toBeGreaterThanOrEqual(418);
+  it('finds a zone directly, by its canonical name or by a newer name in its region, asking about that region alone', () => {
+    const rows = 'Europe/Kyiv UA 50.4333 30.5167\nAsia/Kolkata IN 22.5333 88.3667\nAmerica/New_York US 40.7142 -74.0064\n';
+    // As an older platform names them: the table's newer names are aliases of its own.
+    const names: Record<string, string> = {
+      'Europe/Kyiv': 'Europe/Kiev',
+      'Asia/Kolkata': 'Asia/Calcutta',
+      'US/Eastern': 'America/New_York',
+      'Etc/UTC': 'UTC',
+    };
+    const asked: string[] = [];
+    const canonical = (zone: string) => {
+      asked.push(zone);
+      return names[zone] ?? (zone.startsWith('Mars/') ? null : zone);
+    };
+    const table = timeZoneRows(rows);
+    const cases: [string, { latitude: number; longitude: number } | null, number][] = [
+      ['Asia/Kolkata', { latitude: 22.5333, longitude: 88.3667 }, 0],
+      ['US/Eastern', { latitude: 40.7142, longitude: -74.0064 }, 1],
+      ['Europe/Kiev', { latitude: 50.4333, longitude: 30.5167 }, 2],
+      ['Asia/Calcutta', { latitude: 22.5333, longitude: 88.3667 }, 2],
+      ['Mars/Olympus', null, 1],
+      ['Etc/UTC', null, 1],
+      ['', null, 0],
+    ];
+    for (const [zone, position, asks] of cases) {
+      asked.length = 0;
+      expect([zone, userPosition(zone, table, canonical)]).toEqual([zone, position]);
+      // Only the zone's own region is asked about, never the whole table.
+      expect([zone, asked.length]).toEqual([zone, asks]);
+    }
+    expect(timeZoneRows().size).toBeGreaterThanOrEqual(418);
   });
 });
 

@@ -13,21 +13,14 @@ const platformCanonical: Canonical = (zone) => {
   }
 };
 
-export function timeZoneIndex(rows: string = TIME_ZONE_ROWS, canonical: Canonical = platformCanonical): Map<string, Position> {
-  const index = new Map<string, Position>();
-  const parsed = rows
-    .split('\n')
-    .filter((line) => line !== '')
-    .map((line) => {
-      const [zone, , lat, lon] = line.split(' ');
-      return [zone!, { latitude: Number(lat), longitude: Number(lon) }] as const;
-    });
-  for (const [zone, position] of parsed) index.set(zone, position);
-  for (const [zone, position] of parsed) {
-    const name = canonical(zone);
-    if (name && name !== zone && !index.has(name)) index.set(name, position);
+/** The table's rows by zone name. */
+export function timeZoneRows(rows: string = TIME_ZONE_ROWS): Map<string, Position> {
+  const table = new Map<string, Position>();
+  for (const line of rows.split('\n')) {
+    const [zone, , lat, lon] = line.split(' ');
+    if (zone && lat !== undefined && lon !== undefined) table.set(zone, { latitude: Number(lat), longitude: Number(lon) });
   }
-  return index;
+  return table;
 }
 
 export function systemTimeZone(): string | null {
@@ -38,14 +31,29 @@ export function systemTimeZone(): string | null {
   }
 }
 
+/**
+ * The zone's row: by its name, else by the platform's canonical name for it, else the row whose zone the platform
+ * names so (the table may hold a newer name than the platform, as "Europe/Kyiv" for "Europe/Kiev"). Asking the
+ * platform costs a formatter a zone, a tenth of a millisecond or more, so only the rows of the zone's own region are
+ * asked about: a zone is renamed within its region, and an old name across regions ("US/Eastern") is canonical to a
+ * region's own name, which the table holds.
+ */
 export function userPosition(
   zone: string | null = systemTimeZone(),
-  index: Map<string, Position> = timeZoneIndex(),
+  table: ReadonlyMap<string, Position> = timeZoneRows(),
   canonical: Canonical = platformCanonical,
 ): Position | null {
   if (!zone) return null;
-  const direct = index.get(zone);
+  const direct = table.get(zone);
   if (direct) return direct;
   const name = canonical(zone);
-  return (name && index.get(name)) || null;
+  const named = name ? table.get(name) : undefined;
+  if (named) return named;
+  const regions = [zone, name ?? ''].filter((one) => one.includes('/')).map((one) => one.slice(0, one.indexOf('/') + 1));
+  for (const [row, position] of table) {
+    if (!regions.some((region) => row.startsWith(region))) continue;
+    const rowName = canonical(row);
+    if (rowName !== null && (rowName === zone || rowName === name)) return position;
+  }
+  return null;
 }
