@@ -23,7 +23,10 @@ afterEach(cleanup);
 it('home shows its control and its rail of locations first, and loads the globe only once the first screen is shown', async () => {
   const berlin = location('de-ber', { cityName: 'Berlin', countryName: 'Germany', countryCode: 'DE' });
   renderScreen(<HomeScreen actions={{ openRoute: () => {}, back: () => {}, pushNotifications: () => {}, depth: 0 }} inspector={false} />, {
-    state: stateWith({ connection: { ...initialConnection, link: 'ready' }, catalog: { locations: [berlin], selectedLocationId: 'de-ber' } }),
+    state: stateWith({
+      connection: { ...initialConnection, link: 'ready' },
+      catalog: { locations: [berlin], selectedLocationId: 'de-ber' },
+    }),
   });
   await act(() => vi.dynamicImportSettled());
   expect(screen.getByRole('button', { name: 'Connect' })).toBeTruthy();
