@@ -43,6 +43,29 @@ const FETCHED = `
   };
 `;
 
+// The page reports no long tasks, so the benchmark watches for them: a message the page posts to itself comes back
+// only between two tasks, so the longest wait for it is the longest task (with the rendering it held up), from the
+// moment the driver could first reach the page until 3 s after its first screen was shown. The page loads and runs
+// before that moment are not seen.
+const WATCH = `
+  if (!window.__ortavoLongest) {
+    const longest = (window.__ortavoLongest = { from: performance.now(), at: null, ms: 0, done: false });
+    const channel = new MessageChannel();
+    let last = performance.now();
+    channel.port1.onmessage = () => {
+      const now = performance.now();
+      if (now - last > longest.ms) Object.assign(longest, { at: last, ms: now - last });
+      last = now;
+      const shown = performance.getEntriesByName('ortavo.first-screen')[0];
+      if (shown && now > shown.startTime + 3000) longest.done = true;
+      else channel.port2.postMessage(null);
+    };
+    channel.port2.postMessage(null);
+  }
+  return true;
+`;
+const LONGEST_AIM_MS = 50;
+
 async function face(client, label) {
   // The loads that the boot and the first screen start come within a moment of each other; wait until the list
   // stays the same for a second.
@@ -80,12 +103,19 @@ async function face(client, label) {
         `${ms(line.firstContentfulPaint)}, first screen shown at ${ms(line.firstScreen)}, load done at ${ms(line.loaded)}`,
     );
   }
-  if (!fetched.longTasks) console.log('  (this web view reports no long tasks, so the longest one is not known)');
+  await until('the watch of the start', () => client.run('return window.__ortavoLongest.done'));
+  const longest = await client.run('return window.__ortavoLongest');
+  const seen = fetched.longTasks ? '' : ' (the web view reports no long tasks: the longest seen between two of its tasks)';
+  console.log(
+    `  longest task from ${ms(longest.from)} to 3 s after the first screen: ${ms(longest.ms)} at ${ms(longest.at)}, ` +
+      `of the ${LONGEST_AIM_MS} ms aim${seen}`,
+  );
 }
 
 const client = await startClient({ trayHost: false });
 try {
   const run = (script) => client.run(script);
+  await until('the page', () => run(WATCH).catch(() => false));
   await until('the sign-in screen', () => run(`return document.querySelector('[data-testid="auth"]') !== null`));
   await face(client, 'sign-in');
 
@@ -95,6 +125,7 @@ try {
   await until('the home screen', () => run(`return document.querySelector('[data-testid="home"]') !== null`));
   // A fresh page load on home: the session is the engine's, so the page starts signed in.
   await run('location.reload(); return true;');
+  await until('the reloaded page', () => run(WATCH).catch(() => false));
   await until('the home screen after the reload', () =>
     run(`return document.querySelector('[data-testid="home"]') !== null`).catch(() => false),
   );
