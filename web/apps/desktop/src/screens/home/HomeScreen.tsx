@@ -15,9 +15,8 @@ import { HomeTraffic, HomeUptime } from './LiveFigures';
 import { maskingLevelName } from './formatting';
 import { globeSupported } from './globe-support';
 
-// The globe (renderer, shaders, scene) loads after the home screen's first frame, behind the header and control.
-// The globe is the screen's backdrop: its code and the places it pins load once the first screen is shown, its space
-// staying empty until then, as it always did while its module loaded.
+// The globe (scene, places, renderer) is the backdrop behind the header and control: it loads once the page's first
+// screen is shown, its space staying empty until then, as it always did while its module loaded.
 const HomeGlobe = lazy(() => firstScreen.shown.then(() => import('./HomeGlobe')).then((module) => ({ default: module.HomeGlobe })));
 
 // The same model while nothing in it changed: a traffic sample re-renders only the live figures.
