@@ -14,6 +14,14 @@ struct Protocol {
   BridgeRequests bridge;
 };
 
+// Bytes over the body itself, moved in and freed with them: the answer is not copied.
+template <typename Body>
+GBytes* bytes_of(Body body) {
+  auto* held = new Body(std::move(body));
+  return g_bytes_new_with_free_func(
+      held->data(), held->size(), +[](gpointer data) { delete static_cast<Body*>(data); }, held);
+}
+
 // Finishes the request with `bytes` (taken over) and these headers besides the type.
 void finish(WebKitURISchemeRequest* request, unsigned status, const char* mime, GBytes* bytes,
             SoupMessageHeaders* headers) {
@@ -36,12 +44,7 @@ void answer(WebKitURISchemeRequest* request, const AppConfig& config, unsigned s
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   if (!config.content_security_policy.empty())
     soup_message_headers_append(headers, "Content-Security-Policy", config.content_security_policy.c_str());
-  auto* held = new std::vector<std::uint8_t>(std::move(body));
-  finish(request, status, mime,
-         g_bytes_new_with_free_func(
-             held->data(), held->size(), +[](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
-             held),
-         headers);
+  finish(request, status, mime, bytes_of(std::move(body)), headers);
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
@@ -88,11 +91,7 @@ void answer_bridge_request(WebKitURISchemeRequest* request, unsigned status, std
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", ours.c_str());
   }
   soup_message_headers_append(headers, "Cache-Control", "no-store");
-  auto* held = new std::string(std::move(body));
-  finish(request, status, "application/json",
-         g_bytes_new_with_free_func(
-             held->data(), held->size(), +[](gpointer data) { delete static_cast<std::string*>(data); }, held),
-         headers);
+  finish(request, status, "application/json", bytes_of(std::move(body)), headers);
 }
 
 }  // namespace ortavo::shell::gtk

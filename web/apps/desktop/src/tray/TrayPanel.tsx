@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { Icon, useViewEscape } from '../design';
 import { Flag, hasFlag } from '../design/components/flags';
-import { BeaconPicture } from '../screens/scene/RoutePictures';
+import { BeaconPicture, type TileState } from '../screens/scene/RoutePictures';
 import { findInternals, type InternalsHolder } from '../host/internals';
 import type { TrayIconState, TrayModel } from '../store/records/tray';
 import { feedRates, newRatesFeed, panelFace, TrafficRates } from './live-rates';
@@ -34,14 +34,15 @@ function TileMark({ id, countryCode }: { readonly id: string | null; readonly co
 }
 
 // The status scene of each phase: its glyph, whether it is lit, and the state its tile shows.
-const PHASE_SCENES: Readonly<Record<TrayIconState, { readonly glyph: string; readonly active: boolean; readonly state: string | null }>> = {
-  protected: { glyph: 'shield.lefthalf.filled', active: true, state: null },
-  working: { glyph: 'shield', active: false, state: 'running' },
-  degraded: { glyph: 'exclamationmark.triangle', active: false, state: 'unavailable' },
-  failed: { glyph: 'exclamationmark.triangle.fill', active: false, state: 'fail' },
-  disconnected: { glyph: 'shield', active: false, state: null },
-  unreachable: { glyph: 'shield', active: false, state: null },
-};
+const PHASE_SCENES: Readonly<Record<TrayIconState, { readonly icon: string; readonly active: boolean; readonly state: TileState | null }>> =
+  {
+    protected: { icon: 'shield.lefthalf.filled', active: true, state: null },
+    working: { icon: 'shield', active: false, state: 'running' },
+    degraded: { icon: 'exclamationmark.triangle', active: false, state: 'unavailable' },
+    failed: { icon: 'exclamationmark.triangle.fill', active: false, state: 'fail' },
+    disconnected: { icon: 'shield', active: false, state: null },
+    unreachable: { icon: 'shield', active: false, state: null },
+  };
 
 const SHOWN_FAVORITES = 3;
 
@@ -252,7 +253,7 @@ export function TrayPanel({ port, labels, initialModel }: TrayPanelProps) {
       <div className="tray-panel__body">
         <section className="tray-status scene-card" data-phase={phase} aria-live="polite">
           <span className="scene-aside">
-            <BeaconPicture icon={PHASE_SCENES[phase].glyph} active={PHASE_SCENES[phase].active} state={PHASE_SCENES[phase].state} />
+            <BeaconPicture {...PHASE_SCENES[phase]} />
           </span>
           <span className="tray-status__label" data-testid="tray.status">
             {statusText}

@@ -184,17 +184,15 @@ export function HealthPicture({ steps, states }: { readonly steps: readonly Rout
   );
 }
 
-/** One tile, lit with a beacon while active, over an optional ground (a map fragment, say): a status at a glance. */
+/** One tile, lit with a beacon while active: a status at a glance. */
 export function BeaconPicture({
   icon,
   active,
   state,
-  ground,
 }: {
   readonly icon: string;
   readonly active: boolean;
   readonly state?: TileState | null;
-  readonly ground?: ReactNode;
 }) {
   const at = { x: 186, y: 92 };
   return (
@@ -203,7 +201,6 @@ export function BeaconPicture({
       focus={at}
       paths={[]}
       tiles={[{ at, icon, state: state ?? (active ? 'active' : 'idle'), beacon: active }]}
-      ground={ground}
     />
   );
 }
